@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+namespace testenv {
+
+// A fresh folder for one test's files, removed with the test run.
+QString scratchDir();
+
+// The ODBC connection string of the private PostgreSQL cluster that the test
+// command starts, or empty when none runs. requirePostgres() fails the test
+// under CI when it is missing and skips it elsewhere.
+QString postgresConnectionString();
+bool postgresRequired();
+
+} // namespace testenv
+
+// Use at the top of a test that needs PostgreSQL.
+#define TABULEX_REQUIRE_POSTGRES()                                                       \
+  do {                                                                                   \
+    if (testenv::postgresConnectionString().isEmpty()) {                                 \
+      if (testenv::postgresRequired())                                                   \
+        FAIL() << "TABULEX_PG_ODBC is not set; run the tests through scripts/test.sh";   \
+      GTEST_SKIP() << "no PostgreSQL cluster (TABULEX_PG_ODBC unset)";                   \
+    }                                                                                    \
+  } while (0)
