@@ -1,0 +1,297 @@
+#include "foundation/TokenStream.h"
+
+#include "foundation/Exception.h"
+#include "foundation/TextRoutines.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Tabs separate tokens like blanks; inside quoted strings they are kept.
+bool IsBlankChar(QChar c)
+{
+  return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t';
+}
+
+bool IsLineBreak(QChar c)
+{
+  return c == u'\r' || c == u'\n';
+}
+
+// Control characters other than tab, CR and LF read as a blank; everything
+// else, non-ASCII included, is read as it is.
+QChar ReadAs(QChar c)
+{
+  const char16_t u = c.unicode();
+  return u < 32 && u != u'\t' && u != u'\r' && u != u'\n' ? QChar(u' ') : c;
+}
+
+bool EqualsIgnoringAsciiCase(QStringView a, QStringView b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x += u'a' - u'A';
+    if (y >= u'A' && y <= u'Z')
+      y += u'a' - u'A';
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+QString FormatErrorAt(const QString &tokenText, qint32 line, qint32 column, const QString &message)
+{
+  return u"'%1': Error line[%2] col[%3]:\r\n%4"_s.arg(tokenText, QString::number(line),
+                                                      QString::number(column), message);
+}
+
+constexpr QStringView TwoCharOperators[] = {u">=", u"!=", u"<=", u":=", u"->", u"(*", u"*)", u"::"};
+
+} // namespace
+
+TcTokenStream::TcTokenStream()
+{
+  Reset();
+}
+
+TcTokenStream::TcTokenStream(const QString &text) : m_text(text)
+{
+  Reset();
+}
+
+void TcTokenStream::SetText(const QString &text)
+{
+  m_text = text;
+  Reset();
+}
+
+void TcTokenStream::Reset()
+{
+  m_pos = 0;
+  m_tokenStart = 0;
+  m_prevTokenStart = 0;
+  m_atEnd = m_text.isEmpty();
+  m_line = 1;
+  m_lineStart = 0;
+  m_lineScanned = 0;
+  m_columnCount = 0;
+  if (!m_text.isEmpty())
+    Match(etkAny);
+}
+
+bool TcTokenStream::Match(TeTokenKind kind)
+{
+  if (kind != etkAny && kind != m_current.Kind)
+    throw TcException(ContextLine() + u"\r\n"_s + FormatError(ExpectedMessage(kind)));
+  NextToken();
+  return true;
+}
+
+QChar TcTokenStream::Read()
+{
+  const QChar c = CharAt(m_pos);
+  ++m_pos;
+  m_atEnd = m_pos > m_text.size();
+  return c;
+}
+
+QChar TcTokenStream::CharAt(qsizetype offset) const
+{
+  return offset >= 0 && offset < m_text.size() ? ReadAs(m_text[offset]) : QChar(u' ');
+}
+
+bool TcTokenStream::DigitAt(qsizetype offset) const
+{
+  if (offset < 0 || offset >= m_text.size())
+    return false;
+  const QChar c = m_text[offset];
+  return c >= u'0' && c <= u'9';
+}
+
+void TcTokenStream::NextToken()
+{
+  const qsizetype size = m_text.size();
+  TcToken token;
+  m_prevTokenStart = m_pos;
+
+  QChar c;
+  for (;;) {
+    c = Read();
+    while (IsBlankChar(c)) {
+      token.PrecededByBlank = true;
+      if (!m_atEnd)
+        token.Blanks += c;
+      if (m_pos >= size)
+        break;
+      c = Read();
+    }
+    if ((c == u'/' && CharAt(m_pos) == u'/') || (c == u'-' && CharAt(m_pos) == u'-')) {
+      do
+        c = Read();
+      while (!IsLineBreak(c) && !m_atEnd);
+      if (m_pos < size)
+        continue;
+      // The text ends in this comment: what follows is the end token, or an
+      // empty word at the comment's closing line break.
+    }
+    break;
+  }
+  if (m_atEnd)
+    token.PrecededByBlank = true;
+
+  m_tokenStart = m_pos - 1;
+  AdvanceLineTo(m_tokenStart);
+  token.Line = m_line;
+  token.Column = ColumnOf(m_tokenStart);
+
+  if (c == u'\'' || c == u'"') {
+    token.Kind = etkString;
+    token.Quoted = true;
+    token.QuoteChar = c;
+    for (;;) {
+      if (m_pos >= size) {
+        m_pos = qint32(size);
+        throw TcException(FormatErrorAt(m_current.Text, token.Line, token.Column, u"Unterminated String"_s));
+      }
+      const QChar d = ReadAs(m_text[m_pos++]);
+      if (d == c) {
+        if (m_pos < size && m_text[m_pos] == c) {
+          ++m_pos;
+        } else {
+          break;
+        }
+      }
+      token.Text += d;
+    }
+    m_atEnd = false;
+    m_current = std::move(token);
+    return;
+  }
+
+  if (IsBlankChar(c)) {
+    // Only at the end of the text: the end token, or the last blank taken as a token.
+    token.Kind = etkString;
+    m_current = std::move(token);
+    return;
+  }
+
+  qsizetype end = m_tokenStart + 1;
+  if (!IsTokenDelimiter(c) || (c == u'-' && DigitAt(end))) {
+    while (end < size) {
+      const QChar d = ReadAs(m_text[end]);
+      if (IsBlankChar(d))
+        break;
+      if (d == u'.') {
+        if (!DigitAt(end - 1) || !DigitAt(end + 1))
+          break;
+      } else if (d == u'-') {
+        if (!DigitAt(end + 1))
+          break;
+      } else if (IsTokenDelimiter(d)) {
+        break;
+      }
+      ++end;
+    }
+  }
+  if (m_tokenStart + 1 < size) {
+    const QStringView pair = QStringView(m_text).mid(m_tokenStart, 2);
+    for (QStringView op : TwoCharOperators) {
+      if (pair == op) {
+        end = m_tokenStart + 2;
+        break;
+      }
+    }
+  }
+  token.Text = m_text.mid(m_tokenStart, end - m_tokenStart);
+  m_pos = qint32(end);
+  m_atEnd = false;
+
+  if (IsIntegerText(token.Text)) {
+    token.Kind = etkNumber;
+  } else if (IsRealText(token.Text)) {
+    token.Kind = etkReal;
+  } else {
+    token.Kind = KeywordKind(token.Text);
+    if (token.Kind == etkUnknown) {
+      token.Kind = etkString;
+      token.Text = TrimText(token.Text);
+    }
+  }
+  m_current = std::move(token);
+}
+
+void TcTokenStream::AdvanceLineTo(qsizetype offset)
+{
+  const qsizetype limit = qMin<qsizetype>(offset, m_text.size());
+  for (qsizetype i = m_lineScanned; i < limit; ++i) {
+    const QChar c = m_text[i];
+    if (c == u'\n') {
+      ++m_line;
+      m_lineStart = qint32(i);
+      m_columnCount = 0;
+    } else if (i > m_lineStart && c != u'\r') {
+      ++m_columnCount;
+    }
+  }
+  m_lineScanned = qMax<qint32>(m_lineScanned, qint32(limit));
+}
+
+qint32 TcTokenStream::ColumnOf(qsizetype offset) const
+{
+  const bool counted = offset > m_lineStart && offset < m_text.size() && !IsLineBreak(m_text[offset]);
+  return m_columnCount + (counted ? 1 : 0);
+}
+
+QString TcTokenStream::FormatError(const QString &message) const
+{
+  return FormatErrorAt(m_current.Text, m_current.Line, m_current.Column, message);
+}
+
+TeTokenKind TcTokenStream::KeywordKind(const QString &text)
+{
+  if (text.isEmpty())
+    return etkUnknown;
+  for (int kind = etkLeftBracket; kind < TokenKindCount; ++kind) {
+    if (EqualsIgnoringAsciiCase(TokenKindNames[kind], text))
+      return TeTokenKind(kind);
+  }
+  return etkUnknown;
+}
+
+QString TcTokenStream::ContextLine() const
+{
+  QString line = GetTextLine(m_text, m_current.Line);
+  line.insert(qMin<qsizetype>(m_current.Column, line.size()), u'^');
+  return line;
+}
+
+QString TcTokenStream::ExpectedMessage(TeTokenKind kind) const
+{
+  switch (kind) {
+  case etkEOS:
+    return u"End of file expected"_s;
+  case etkLeftBrace:
+    return u"Left curly sign expected"_s;
+  case etkRightBrace:
+    return u"Right curly sign expected"_s;
+  case etkComma:
+    return u"Comma expected"_s;
+  case etkColon:
+    return u"Colon expected"_s;
+  case etkSemicolon:
+    return u"Semicolon expected"_s;
+  case etkEqual:
+    return u"Equal sign expected"_s;
+  default:
+    return u"%1 expected"_s.arg(kind < TokenKindCount ? TokenKindNames[kind] : TokenKindNames[etkUnknown]);
+  }
+}
+
+std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text)
+{
+  return std::make_unique<TcTokenStream>(text);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The tokenizer of the expression language, of SQL script splitting, the SQL
+// runner and the import: words, numbers, quoted strings, punctuation, a few
+// two-character operators and keywords, and "--" and "//" line comments.
+// Offsets are QString indexes into Text(); callers cut the text between them.
+#include "foundation/Vocabulary.h"
+
+#include <QString>
+#include <memory>
+
+struct TcToken
+{
+  TeTokenKind Kind = etkUnknown;
+  // For a quoted string the characters between the quotes, doubled quotes reduced to one.
+  QString Text;
+  qint32 Line = 0;   // from 1
+  qint32 Column = 0; // see TcTokenStream
+  bool Quoted = false;
+  bool PrecededByBlank = false;
+  QChar QuoteChar; // ' or " for a quoted string, else NUL
+  // The blank characters skipped before the token, in order.
+  QString Blanks;
+};
+
+// Line and column of a token: the line is 1 plus the LFs before it; the column
+// counts the characters after the last LF before it (CR and LF not counted) up
+// to and including its first character, the text's very first character never
+// counted. ContextLine relies on this to put its caret before the token.
+class TcTokenStream final
+{
+public:
+  TcTokenStream();
+  explicit TcTokenStream(const QString &text);
+
+  // Replaces the text and scans its first token (see Reset).
+  void SetText(const QString &text);
+  const QString &Text() const { return m_text; }
+
+  // Back to the start; scans the first token unless the text is empty, in
+  // which case AtEnd is true and Current keeps what it held.
+  void Reset();
+  // Advances when kind is etkAny or the current token's kind; otherwise throws
+  // TcException with the context line and the "... expected" error.
+  bool Match(TeTokenKind kind);
+  void NextToken();
+
+  QString FormatError(const QString &message) const;
+  // The keyword, punctuation or operator kind (9 to 50) named by text
+  // ignoring ASCII case; 0 when none.
+  static TeTokenKind KeywordKind(const QString &text);
+  // The current token's line with "^" inserted before the token.
+  QString ContextLine() const;
+
+  // True once a scan had to read past the end of the text.
+  bool AtEnd() const { return m_atEnd; }
+  // Offset of the current token's first character (its opening quote).
+  qint32 TokenStart() const { return m_tokenStart; }
+  // Offset just past the token the last Match consumed, where the scan for the
+  // current token began.
+  qint32 PrevTokenStart() const { return m_prevTokenStart; }
+  qint32 Position() const { return m_pos; }
+  const TcToken &Current() const { return m_current; }
+  // Line of the current token and the offset its columns are counted from.
+  qint32 Line() const { return m_line; }
+  qint32 LineStart() const { return m_lineStart; }
+
+private:
+  QChar Read();
+  QChar CharAt(qsizetype offset) const;
+  bool DigitAt(qsizetype offset) const;
+  void AdvanceLineTo(qsizetype offset);
+  qint32 ColumnOf(qsizetype offset) const;
+  QString ExpectedMessage(TeTokenKind kind) const;
+
+  QString m_text;
+  qint32 m_pos = 0;
+  bool m_atEnd = true;
+  qint32 m_tokenStart = 0;
+  qint32 m_prevTokenStart = 0;
+  TcToken m_current;
+
+  // Line counting runs forward with the token starts: the characters before
+  // m_lineScanned are accounted for in m_line, m_lineStart and m_columnCount.
+  qint32 m_line = 1;
+  qint32 m_lineStart = 0;
+  qint32 m_lineScanned = 0;
+  qint32 m_columnCount = 0;
+};
+
+// A stream over text with its first token scanned (nothing when text is empty).
+std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text);
