@@ -1,0 +1,175 @@
+#include "platform/ado/AdoConnection.h"
+
+#include "platform/ado/AdoDataLink.h"
+#include "platform/ado/AdoOdbc.h"
+#include "platform/ado/AdoSchema.h"
+#include "platform/ado/AdoStatement.h"
+
+using adoodbc::Succeeded;
+
+AdoConnection::AdoConnection(QObject *parent) : QObject(parent), m_core(std::make_shared<AdoConnectionCore>())
+{
+  m_core->owner = this;
+}
+
+AdoConnection::~AdoConnection()
+{
+  Close();
+  m_core->owner = nullptr;
+}
+
+void AdoConnection::Open(const QString &connectionString, const QString &user, const QString &password)
+{
+  Close();
+  m_core->owner = nullptr;
+  m_core = std::make_shared<AdoConnectionCore>();
+  m_core->owner = this;
+  m_completed.clear();
+
+  const SQLHENV env = adoodbc::Environment();
+  if (env == SQL_NULL_HENV)
+    m_core->Fail({}, QStringLiteral("The ODBC driver manager could not be initialised."));
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &m_core->dbc)))
+    m_core->FailHandle(SQL_HANDLE_ENV, env,
+                       QStringLiteral("The ODBC driver manager refused a new connection."));
+
+  QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
+  if (!user.isEmpty())
+    AdoSetConnectionItem(items, QStringLiteral("UID"), user);
+  if (!password.isEmpty())
+    AdoSetConnectionItem(items, QStringLiteral("PWD"), password);
+  const QByteArray text = adoodbc::ToOdbc(
+      user.isEmpty() && password.isEmpty() ? connectionString : AdoBuildConnectionString(items));
+  std::vector<SQLCHAR> out(4096);
+  SQLSMALLINT outLength = 0;
+  const SQLRETURN rc = SQLDriverConnect(
+      m_core->dbc, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.constData())), SQL_NTS,
+      out.data(), SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+  if (!Succeeded(rc))
+    m_core->FailHandle(SQL_HANDLE_DBC, m_core->dbc, QStringLiteral("The connection could not be opened."));
+  m_completed = adoodbc::FromOdbc(out.data());
+  m_core->open = true;
+
+  SQLHDBC dbc = m_core->dbc;
+  m_core->driverName = adoodbc::GetInfoText(dbc, SQL_DRIVER_NAME);
+  const QString quote = adoodbc::GetInfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
+  if (!quote.trimmed().isEmpty())
+    m_core->quote = quote.trimmed();
+  m_core->escape = adoodbc::GetInfoText(dbc, SQL_SEARCH_PATTERN_ESCAPE);
+  // Blocks of bound rows need a way to re-read a cell that did not fit its
+  // slot: SQLSetPos on a row of the block, then SQLGetData of a bound column.
+  SQLUINTEGER getData = 0, positions = 0;
+  SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr);
+  SQLGetInfo(dbc, SQL_POS_OPERATIONS, &positions, sizeof positions, nullptr);
+  const SQLUINTEGER needed = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND;
+  m_core->blockFetch = (getData & needed) == needed && (positions & SQL_POS_POSITION);
+}
+
+void AdoConnection::Close()
+{
+  if (!m_core->open)
+    return;
+  m_core->ReleaseStatements();
+  if (m_core->inTransaction) {
+    SQLEndTran(SQL_HANDLE_DBC, m_core->dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(m_core->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    m_core->inTransaction = false;
+  }
+  SQLDisconnect(m_core->dbc);
+  m_core->open = false;
+}
+
+int AdoConnection::State() const
+{
+  if (!m_core->open)
+    return adStateClosed;
+  return adStateOpen | (m_core->running > 0 ? adStateExecuting : 0);
+}
+
+AdoErrors &AdoConnection::Errors()
+{
+  return m_core->errors;
+}
+
+int AdoConnection::BeginTrans()
+{
+  m_core->EnsureUsable();
+  if (m_core->inTransaction)
+    m_core->Fail(
+        {AdoConnectionCore::MakeError(QStringLiteral("25000"),
+                                      QStringLiteral("A transaction is already open on this connection."))},
+        {});
+  if (!Succeeded(SQLSetConnectAttr(m_core->dbc, SQL_ATTR_AUTOCOMMIT,
+                                   reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    m_core->FailHandle(SQL_HANDLE_DBC, m_core->dbc, QStringLiteral("The transaction could not be started."));
+  m_core->inTransaction = true;
+  return 1;
+}
+
+namespace {
+
+void endTransaction(AdoConnectionCore &core, SQLSMALLINT completion)
+{
+  core.EnsureUsable();
+  if (!core.inTransaction)
+    core.Fail(
+        {AdoConnectionCore::MakeError(QStringLiteral("25000"), QStringLiteral("No transaction is open."))},
+        {});
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, core.dbc, completion)))
+    // The transaction stays open (SQLite keeps it after a failed commit), so
+    // the caller can still roll it back.
+    core.FailHandle(SQL_HANDLE_DBC, core.dbc,
+                    completion == SQL_COMMIT ? QStringLiteral("The transaction could not be committed.")
+                                             : QStringLiteral("The transaction could not be rolled back."));
+  core.inTransaction = false;
+  if (!Succeeded(SQLSetConnectAttr(core.dbc, SQL_ATTR_AUTOCOMMIT,
+                                   reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+    core.FailHandle(SQL_HANDLE_DBC, core.dbc,
+                    QStringLiteral("Automatic commit could not be switched back on."));
+}
+
+} // namespace
+
+void AdoConnection::CommitTrans()
+{
+  endTransaction(*m_core, SQL_COMMIT);
+}
+
+void AdoConnection::RollbackTrans()
+{
+  endTransaction(*m_core, SQL_ROLLBACK);
+}
+
+bool AdoConnection::InTransaction() const
+{
+  return m_core->inTransaction;
+}
+
+AdoRecordsetPtr AdoConnection::OpenSchema(int schema, const QVariantList &restrictions)
+{
+  return AdoOpenSchemaRowset(*this, schema, restrictions);
+}
+
+AdoRecordsetPtr AdoConnection::Execute(const QString &sql, qlonglong *recordsAffected, int cursorType)
+{
+  auto recordset = std::make_shared<AdoRecordset>();
+  recordset->Open(sql, *this, cursorType, adLockReadOnly, adCmdText);
+  if (recordsAffected)
+    *recordsAffected = recordset->RecordsAffected();
+  return recordset;
+}
+
+void AdoConnection::Cancel()
+{
+  m_core->CancelAll();
+}
+
+QString AdoConnection::DriverName() const
+{
+  return m_core->driverName;
+}
+
+QString AdoConnection::IdentifierQuote() const
+{
+  return m_core->quote;
+}

@@ -1,0 +1,178 @@
+#include "platform/ado/AdoOdbc.h"
+
+#include "foundation/Exception.h"
+#include "platform/ado/AdoStatement.h"
+
+namespace adoodbc {
+
+SQLHENV Environment()
+{
+  static const SQLHENV env = [] {
+    SQLHENV handle = SQL_NULL_HENV;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
+      return SQLHENV(SQL_NULL_HENV);
+    SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return handle;
+  }();
+  return env;
+}
+
+QString FromOdbc(const SQLCHAR *text, SQLLEN length)
+{
+  const char *chars = reinterpret_cast<const char *>(text);
+  return length == SQL_NTS ? QString::fromUtf8(chars) : QString::fromUtf8(chars, length);
+}
+
+QList<AdoError> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+  QList<AdoError> errors;
+  if (handle == SQL_NULL_HANDLE)
+    return errors;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    std::vector<SQLCHAR> text(1024);
+    SQLRETURN rc =
+        SQLGetDiagRec(handleType, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(text.size())) {
+      text.resize(size_t(length) + 1);
+      rc = SQLGetDiagRec(handleType, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()),
+                         &length);
+    }
+    if (!Succeeded(rc))
+      break;
+    const QString sqlState = FromOdbc(state);
+    // Class 01 is a warning: the operation succeeded.
+    if (sqlState.startsWith(QLatin1String("01")))
+      continue;
+    AdoError error;
+    error.Number = AdoProviderErrorNumber;
+    error.NativeError = int(native);
+    error.SQLState = sqlState;
+    error.Description = FromOdbc(text.data()).trimmed();
+    error.Source = QStringLiteral("ODBC");
+    errors << error;
+  }
+  return errors;
+}
+
+bool HasState(SQLSMALLINT handleType, SQLHANDLE handle, const char *wanted)
+{
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[8];
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native, text, sizeof text, &length);
+    if (!Succeeded(rc))
+      return false;
+    if (qstrcmp(reinterpret_cast<const char *>(state), wanted) == 0)
+      return true;
+  }
+}
+
+QString GetInfoText(SQLHDBC dbc, SQLUSMALLINT info)
+{
+  SQLCHAR buffer[512] = {};
+  SQLSMALLINT length = 0;
+  if (!Succeeded(SQLGetInfo(dbc, info, buffer, sizeof buffer, &length)))
+    return {};
+  return FromOdbc(buffer);
+}
+
+} // namespace adoodbc
+
+AdoConnectionCore::~AdoConnectionCore()
+{
+  ReleaseStatements();
+  if (dbc != SQL_NULL_HDBC) {
+    if (open)
+      SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  }
+}
+
+std::shared_ptr<AdoStatement> AdoConnectionCore::NewStatement(const std::shared_ptr<AdoConnectionCore> &self)
+{
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  if (!adoodbc::Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle)))
+    FailHandle(SQL_HANDLE_DBC, dbc, QStringLiteral("The driver could not create a statement."));
+  auto statement = std::make_shared<AdoStatement>(self, handle);
+  std::lock_guard lock(m_mutex);
+  std::erase_if(m_statements, [](const std::weak_ptr<AdoStatement> &s) { return s.expired(); });
+  m_statements.push_back(statement);
+  return statement;
+}
+
+void AdoConnectionCore::ReleaseStatements()
+{
+  std::vector<std::shared_ptr<AdoStatement>> live;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto &weak : m_statements)
+      if (auto s = weak.lock())
+        live.push_back(std::move(s));
+    m_statements.clear();
+  }
+  for (const auto &s : live)
+    s->Cancel();
+  for (const auto &s : live)
+    s->Release();
+}
+
+void AdoConnectionCore::CancelAll()
+{
+  std::vector<std::shared_ptr<AdoStatement>> live;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto &weak : m_statements)
+      if (auto s = weak.lock())
+        live.push_back(std::move(s));
+  }
+  for (const auto &s : live)
+    s->Cancel();
+}
+
+AdoError AdoConnectionCore::MakeError(const QString &state, const QString &text)
+{
+  AdoError error;
+  error.Number = AdoProviderErrorNumber;
+  error.SQLState = state;
+  error.Description = text;
+  error.Source = QStringLiteral("ADO");
+  return error;
+}
+
+void AdoConnectionCore::EnsureUsable()
+{
+  if (!open)
+    Fail({MakeError(QStringLiteral("08003"), QStringLiteral("Not connected."))}, {});
+  if (running > 0)
+    Fail({MakeError(
+             QStringLiteral("HY010"),
+             QStringLiteral("Operation is not allowed while a statement is executing asynchronously."))},
+         {});
+}
+
+void AdoConnectionCore::Fail(const QList<AdoError> &list, const QString &fallback)
+{
+  QList<AdoError> recorded = list;
+  if (recorded.isEmpty())
+    recorded << MakeError(QStringLiteral("HY000"), fallback);
+  errors.Replace(recorded);
+  throw TcException(AdoErrorText(recorded, fallback));
+}
+
+void AdoConnectionCore::FailHandle(SQLSMALLINT handleType, SQLHANDLE handle, const QString &fallback)
+{
+  Fail(adoodbc::Diagnostics(handleType, handle), fallback);
+}
+
+QString AdoQuoteIdentifier(const QString &name, const QString &quote)
+{
+  const QString q = quote.trimmed().isEmpty() ? QStringLiteral("\"") : quote.trimmed();
+  QString doubled = name;
+  doubled.replace(q, q + q);
+  return q + doubled + q;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Internal to the ADO layer: the ODBC environment, diagnostics and the state
+// that a connection shares with the statements opened on it.
+#include "platform/ado/AdoError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AdoConnection;
+class AdoStatement;
+
+namespace adoodbc {
+
+// The process's ODBC environment (ODBC 3 behaviour), created on first use.
+SQLHENV Environment();
+
+inline bool Succeeded(SQLRETURN rc)
+{
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// The error records of a handle after a failed call. The driver manager keeps
+// notices in the same list; they are left out because they are not failures.
+QList<AdoError> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+// True when the handle's records include the SQLSTATE (e.g. 01004, truncation).
+bool HasState(SQLSMALLINT handleType, SQLHANDLE handle, const char *state);
+
+// The narrow API carries UTF-8 (the driver manager converts using the locale,
+// which the program sets with setlocale at start).
+inline QByteArray ToOdbc(const QString &text)
+{
+  return text.toUtf8();
+}
+QString FromOdbc(const SQLCHAR *text, SQLLEN length = SQL_NTS);
+
+// A value sent or read as UTF-16 (SQL_C_WCHAR): independent of the locale.
+inline QString FromWide(const void *data, SQLLEN bytes)
+{
+  return QString::fromUtf16(static_cast<const char16_t *>(data), bytes / 2);
+}
+
+QString GetInfoText(SQLHDBC dbc, SQLUSMALLINT info);
+
+} // namespace adoodbc
+
+// What a connection shares with its recordsets and commands. It outlives the
+// AdoConnection object while any of them still holds it; once closed, every
+// statement on it is released and no ODBC call reaches the freed handle.
+class AdoConnectionCore final
+{
+public:
+  AdoConnectionCore() = default;
+  ~AdoConnectionCore();
+  Q_DISABLE_COPY_MOVE(AdoConnectionCore)
+
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  std::atomic<bool> open{false};
+  std::atomic<bool> inTransaction{false};
+  // Statements running on worker threads; while one runs, nothing else may use
+  // the connection from another thread.
+  std::atomic<int> running{0};
+  AdoErrors errors;
+  AdoConnection *owner = nullptr; // receives completion events; UI thread only
+
+  // Driver facts read when the connection opens.
+  QString driverName;
+  QString quote = QStringLiteral("\"");
+  QString escape;
+  bool blockFetch = false;
+
+  std::shared_ptr<AdoStatement> NewStatement(const std::shared_ptr<AdoConnectionCore> &self);
+  // Cancels what runs, waits for the workers and frees every statement handle.
+  void ReleaseStatements();
+  void CancelAll();
+
+  // Throws "Not connected." (08003) when closed, a busy error while a worker runs.
+  void EnsureUsable();
+  // Records the errors in the collection and throws them as a TcException.
+  [[noreturn]] void Fail(const QList<AdoError> &errors, const QString &fallback);
+  [[noreturn]] void FailHandle(SQLSMALLINT handleType, SQLHANDLE handle, const QString &fallback);
+  static AdoError MakeError(const QString &state, const QString &text);
+
+private:
+  std::mutex m_mutex;
+  std::vector<std::weak_ptr<AdoStatement>> m_statements;
+};
+
+QString AdoQuoteIdentifier(const QString &name, const QString &quote);

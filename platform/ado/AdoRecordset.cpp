@@ -1,0 +1,375 @@
+#include "platform/ado/AdoRecordset.h"
+
+#include "foundation/Exception.h"
+#include "platform/ado/AdoConnection.h"
+#include "platform/ado/AdoStatement.h"
+
+#include <QMetaObject>
+
+namespace {
+const char *const NoCurrentRecord = "Either BOF or EOF is True, or the current record has been deleted. "
+                                    "Requested operation requires a current record.";
+}
+
+AdoRecordset::AdoRecordset() = default;
+
+AdoRecordset::~AdoRecordset()
+{
+  Reset();
+}
+
+AdoConnection *AdoRecordset::ActiveConnection() const
+{
+  return m_connection.data();
+}
+
+void AdoRecordset::Reset()
+{
+  if (m_statement) {
+    m_statement->Release();
+    m_statement.reset();
+  }
+  m_fields.m_items.clear();
+  m_columns.clear();
+  m_rows.clear();
+  m_base = m_read = m_pos = 0;
+  m_exhausted = true;
+  m_state = adStateClosed;
+  m_executing = false;
+  m_completed = true;
+  m_failure.clear();
+  m_recordsAffected = -1;
+  m_updatable = -1;
+  m_updateTarget.clear();
+  m_keyFields.clear();
+  m_fieldUpdatable.clear();
+}
+
+void AdoRecordset::Fail(const QString &state, const QString &text) const
+{
+  if (m_core)
+    m_core->Fail({AdoConnectionCore::MakeError(state, text)}, text);
+  throw TcException(text);
+}
+
+void AdoRecordset::Open(const QString &source, AdoConnection &connection, int cursorType, int lockType,
+                        int options)
+{
+  Reset();
+  const std::shared_ptr<AdoConnectionCore> core = connection.Core();
+  core->EnsureUsable();
+  m_core = core;
+  m_connection = &connection;
+  m_source = source;
+  m_cursorType = cursorType;
+  m_lockType = lockType;
+
+  std::shared_ptr<AdoStatement> statement = core->NewStatement(core);
+  const QByteArray sql = adoodbc::ToOdbc(source);
+  auto action = [sql](SQLHSTMT handle) {
+    return SQLExecDirect(handle, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQL_NTS);
+  };
+  m_statement = statement;
+  if (options & adAsyncExecute) {
+    m_state = adStateOpen | adStateExecuting;
+    m_executing = true;
+    m_completed = false;
+    std::weak_ptr<AdoStatement> weak = statement;
+    AdoConnection *receiver = &connection;
+    AdoRecordset *self = this;
+    // The connection outlives the worker (closing it joins every worker); the
+    // recordset is reached only while it still owns this statement.
+    statement->Start(action, [receiver, weak, self] {
+      QMetaObject::invokeMethod(
+          receiver,
+          [weak, self] {
+            const auto alive = weak.lock();
+            if (alive && self->m_statement == alive)
+              self->FinishAsync();
+          },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
+  const AdoExecResult result = statement->Run(action);
+  if (!result.ok) {
+    Reset();
+    core->Fail(result.errors, QStringLiteral("The statement failed."));
+  }
+  ApplyResult(result);
+  emit connection.ExecuteComplete(result.rowsAffected, adStatusOK, this);
+}
+
+void AdoRecordset::AttachResult(const std::shared_ptr<AdoStatement> &statement, AdoConnection *connection,
+                                const AdoExecResult &result, int cursorType, int lockType)
+{
+  Reset();
+  m_statement = statement;
+  m_core = statement->Core();
+  m_connection = connection;
+  m_cursorType = cursorType;
+  m_lockType = lockType;
+  ApplyResult(result);
+}
+
+void AdoRecordset::AttachRows(const std::vector<AdoColumn> &columns, std::vector<QVariantList> rows,
+                              const std::shared_ptr<AdoConnectionCore> &core, AdoConnection *connection)
+{
+  Reset();
+  m_core = core;
+  m_connection = connection;
+  m_cursorType = adOpenStatic;
+  m_lockType = adLockReadOnly;
+  m_columns = columns;
+  BuildFields();
+  m_read = qlonglong(rows.size());
+  m_rows = std::move(rows);
+  m_exhausted = true;
+  m_state = adStateOpen;
+  m_updatable = 0;
+}
+
+void AdoRecordset::ApplyResult(const AdoExecResult &result)
+{
+  m_executing = false;
+  m_completed = true;
+  if (!result.ok || !result.hasRows) {
+    m_recordsAffected = result.rowsAffected;
+    if (m_statement) {
+      m_statement->Release();
+      m_statement.reset();
+    }
+    m_state = adStateClosed;
+    return;
+  }
+  m_columns = m_statement->Columns();
+  BuildFields();
+  m_state = adStateOpen;
+  m_exhausted = false;
+  m_pos = 0;
+}
+
+void AdoRecordset::BuildFields()
+{
+  m_fields.m_items.clear();
+  for (int i = 0; i < int(m_columns.size()); ++i)
+    m_fields.m_items.push_back(std::make_unique<AdoField>(this, i));
+}
+
+void AdoRecordset::FinishAsync()
+{
+  if (m_completed || !m_statement)
+    return;
+  const AdoExecResult result = m_statement->Wait();
+  if (!result.ok)
+    m_core->errors.Replace(result.errors);
+  ApplyResult(result);
+  const int status = result.cancelled ? adStatusCancel : result.ok ? adStatusOK : adStatusErrorsOccurred;
+  if (!result.ok)
+    m_failure = AdoErrorText(result.errors, QStringLiteral("The statement failed."));
+  if (m_connection)
+    emit m_connection->ExecuteComplete(result.rowsAffected, status, this);
+}
+
+void AdoRecordset::WaitForCompletion()
+{
+  FinishAsync();
+  if (!m_failure.isEmpty()) {
+    const QString failure = m_failure;
+    m_failure.clear();
+    throw TcException(failure);
+  }
+}
+
+void AdoRecordset::Cancel()
+{
+  if (m_statement && m_executing)
+    m_statement->Cancel();
+}
+
+void AdoRecordset::Close()
+{
+  Reset();
+}
+
+int AdoRecordset::State() const
+{
+  // Closing the connection closes the recordsets still reading from it.
+  if ((m_state & adStateOpen) && (m_executing || !m_exhausted) && m_statement && m_statement->IsReleased())
+    return adStateClosed;
+  return m_state;
+}
+
+void AdoRecordset::EnsureOpen() const
+{
+  if (m_executing)
+    Fail(QStringLiteral("HY010"), QStringLiteral("Operation is not allowed while executing asynchronously."));
+  if (!(State() & adStateOpen))
+    Fail(QStringLiteral("HY010"), QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+bool AdoRecordset::EnsureRow(qlonglong index)
+{
+  if (index < 0 || !(State() & adStateOpen) || m_executing)
+    return false;
+  if (index < m_base)
+    Fail(QStringLiteral("HY106"), QStringLiteral("Rowset does not support fetching backward."));
+  while (index >= m_base + qlonglong(m_rows.size())) {
+    if (m_exhausted || !m_statement)
+      return false;
+    if (m_core->running > 0)
+      Fail(QStringLiteral("HY010"),
+           QStringLiteral("Operation is not allowed while a statement is executing asynchronously."));
+    if (m_cursorType == adOpenForwardOnly) {
+      // Streaming: nothing before the current row is needed again.
+      const qlonglong drop = qMin(qMax<qlonglong>(m_pos, m_base), m_base + qlonglong(m_rows.size())) - m_base;
+      m_rows.erase(m_rows.begin(), m_rows.begin() + drop);
+      m_base += drop;
+    }
+    std::vector<QVariantList> more;
+    const bool got = m_statement->Fetch(more, 1);
+    m_read += qlonglong(more.size());
+    for (auto &row : more)
+      m_rows.push_back(std::move(row));
+    if (!got || m_statement->AtEnd()) {
+      m_exhausted = true;
+      m_statement->Release();
+    }
+  }
+  return true;
+}
+
+bool AdoRecordset::Eof()
+{
+  if (!(State() & adStateOpen) || m_executing)
+    return true;
+  return m_pos < 0 ? !EnsureRow(0) : !EnsureRow(m_pos);
+}
+
+bool AdoRecordset::Bof()
+{
+  if (!(State() & adStateOpen) || m_executing)
+    return true;
+  return m_pos < 0 || !EnsureRow(0);
+}
+
+void AdoRecordset::Move(qlonglong count, int start)
+{
+  EnsureOpen();
+  qlonglong target = 0;
+  if (start == adBookmarkFirst) {
+    target = count;
+  } else if (start == adBookmarkLast) {
+    EnsureRow(std::numeric_limits<qlonglong>::max() - 1);
+    target = m_read - 1 + count;
+  } else {
+    target = qMax<qlonglong>(m_pos, -1) + count;
+  }
+  if (m_cursorType == adOpenForwardOnly && target < m_pos)
+    Fail(QStringLiteral("HY106"), QStringLiteral("Rowset does not support fetching backward."));
+  if (target < 0) {
+    m_pos = -1;
+    return;
+  }
+  m_pos = EnsureRow(target) ? target : m_read;
+}
+
+void AdoRecordset::MoveFirst()
+{
+  Move(0, adBookmarkFirst);
+}
+
+void AdoRecordset::MoveLast()
+{
+  Move(0, adBookmarkLast);
+}
+
+void AdoRecordset::MoveNext()
+{
+  Move(1, adBookmarkCurrent);
+}
+
+void AdoRecordset::MovePrevious()
+{
+  Move(-1, adBookmarkCurrent);
+}
+
+QList<QVariantList> AdoRecordset::GetRows(int count)
+{
+  EnsureOpen();
+  QList<QVariantList> rows;
+  if (m_pos < 0)
+    m_pos = 0;
+  while ((count < 0 || rows.size() < count) && EnsureRow(m_pos)) {
+    rows << m_rows[size_t(m_pos - m_base)];
+    ++m_pos;
+  }
+  return rows;
+}
+
+qlonglong AdoRecordset::RecordCount() const
+{
+  return m_read;
+}
+
+qlonglong AdoRecordset::AbsolutePosition()
+{
+  if (m_pos < 0)
+    return -2; // adPosBOF
+  if (Eof())
+    return -3; // adPosEOF
+  return m_pos + 1;
+}
+
+qlonglong AdoRecordset::Bookmark()
+{
+  EnsureOpen();
+  if (!CurrentRow())
+    Fail(QStringLiteral("HY109"), QString::fromLatin1(NoCurrentRecord));
+  return m_pos;
+}
+
+void AdoRecordset::SetBookmark(qlonglong bookmark)
+{
+  EnsureOpen();
+  if (!EnsureRow(bookmark))
+    Fail(QStringLiteral("HY109"), QStringLiteral("The bookmark is invalid."));
+  m_pos = bookmark;
+}
+
+const AdoColumn &AdoRecordset::Column(int index) const
+{
+  return m_columns.at(size_t(index));
+}
+
+const QVariantList *AdoRecordset::CurrentRow()
+{
+  if (!EnsureRow(m_pos))
+    return nullptr;
+  return &m_rows[size_t(m_pos - m_base)];
+}
+
+QVariant AdoRecordset::CurrentValue(int field)
+{
+  EnsureOpen();
+  const QVariantList *row = CurrentRow();
+  if (!row)
+    Fail(QStringLiteral("HY109"), QString::fromLatin1(NoCurrentRecord));
+  return row->value(field);
+}
+
+bool AdoRecordset::Supports(int options)
+{
+  int supported = 0;
+  if ((State() & adStateOpen) && !m_executing) {
+    if (m_cursorType != adOpenForwardOnly)
+      supported |= adHoldRecords | adMovePrevious | adBookmark | adApproxPosition;
+    if ((options & adUpdate) == adUpdate && m_cursorType != adOpenForwardOnly &&
+        m_lockType != adLockReadOnly) {
+      ComputeUpdatable();
+      if (m_updatable == 1)
+        supported |= adUpdate;
+    }
+  }
+  return (supported & options) == options;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// ADO's Recordset over an ODBC result, with a client cursor: rows are fetched
+// as they are read and kept, so the first rows of a huge result are there at
+// once and memory grows with the rows read, not with the table. A recordset
+// opened adOpenForwardOnly keeps no rows behind the current one.
+//
+// Failures throw TcException and fill the connection's Errors collection,
+// as ADO raises and fills Errors. State queries (State, Eof, Bof,
+// RecordCount) never throw.
+#include "platform/ado/AdoField.h"
+#include "platform/ado/AdoTypes.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+class AdoConnection;
+class AdoConnectionCore;
+class AdoStatement;
+struct AdoColumn;
+struct AdoExecResult;
+
+class AdoRecordset final : public std::enable_shared_from_this<AdoRecordset>
+{
+public:
+  AdoRecordset();
+  ~AdoRecordset();
+  Q_DISABLE_COPY_MOVE(AdoRecordset)
+
+  // adUseClient (the default) or adUseServer; both keep the rows read.
+  int CursorLocation() const { return m_cursorLocation; }
+  void SetCursorLocation(int location) { m_cursorLocation = location; }
+  int CursorType() const { return m_cursorType; }
+  int LockType() const { return m_lockType; }
+  QString Source() const { return m_source; }
+  AdoConnection *ActiveConnection() const;
+
+  // Runs the SQL text on the connection. With adAsyncExecute in options it
+  // runs on a worker thread: State() then holds adStateExecuting until the
+  // connection's ExecuteComplete event, and a failure comes through that
+  // event and the Errors collection (WaitForCompletion rethrows it).
+  void Open(const QString &source, AdoConnection &connection, int cursorType = adOpenForwardOnly,
+            int lockType = adLockReadOnly, int options = adCmdText);
+  // Waits for an asynchronous open to end; throws when it failed or was cancelled.
+  void WaitForCompletion();
+  // Cancels an asynchronous open that is still running.
+  void Cancel();
+  void Close();
+  int State() const;
+  // Rows changed by a statement that returned no rows; -1 when unknown.
+  qlonglong RecordsAffected() const { return m_recordsAffected; }
+
+  bool Eof();
+  bool Bof();
+  // ADO's Move: from the current row, or from the first/last row.
+  void Move(qlonglong count, int start = adBookmarkCurrent);
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  // Up to count rows from the current one (adGetRowsRest: all), as a list of
+  // rows, each a list of field values; the row after them becomes current.
+  QList<QVariantList> GetRows(int count = adGetRowsRest);
+  // Rows read so far (all rows once Eof was reached or MoveLast ran).
+  qlonglong RecordCount() const;
+  // The current row's 1-based position, -1 at BOF, -3 at EOF.
+  qlonglong AbsolutePosition();
+  // Stable identity of the current row (its index in the order read):
+  // going back to a bookmark finds the same row whatever the caller did with
+  // its own copy of the rows, so an update never lands on another row.
+  qlonglong Bookmark();
+  void SetBookmark(qlonglong bookmark);
+
+  AdoFields &Fields() { return m_fields; }
+  const AdoFields &Fields() const { return m_fields; }
+
+  // Cursor options (AdoCursorOption bits) all supported. adUpdate needs a
+  // non-read-only lock type, a client cursor and a result whose columns come
+  // from one table whose primary key is among them.
+  bool Supports(int options);
+
+  // Writes field values of the current row to its base table: an UPDATE keyed
+  // by the row's primary-key values (and the field's value as read, for
+  // types that compare exactly), with quoted identifiers and bound values.
+  // A row that no longer matches raises ADO's "Row cannot be located" error.
+  void Update(const QString &field, const QVariant &value);
+  void Update(int field, const QVariant &value);
+  void Update(const QStringList &fields, const QVariantList &values);
+
+  // Internal: used by the connection, the command and the schema rowsets.
+  void AttachResult(const std::shared_ptr<AdoStatement> &statement, AdoConnection *connection,
+                    const AdoExecResult &result, int cursorType, int lockType);
+  void AttachRows(const std::vector<AdoColumn> &columns, std::vector<QVariantList> rows,
+                  const std::shared_ptr<AdoConnectionCore> &core, AdoConnection *connection);
+  const AdoColumn &Column(int index) const;
+  const QVariantList *CurrentRow();
+  QVariant CurrentValue(int field);
+  qlonglong CurrentIndex() const { return m_pos; }
+
+private:
+  void Reset();
+  void BuildFields();
+  void ApplyResult(const AdoExecResult &result);
+  void FinishAsync();
+  bool EnsureRow(qlonglong index);
+  void EnsureOpen() const;
+  void ComputeUpdatable();
+  [[noreturn]] void Fail(const QString &state, const QString &text) const;
+
+  std::shared_ptr<AdoConnectionCore> m_core;
+  QPointer<AdoConnection> m_connection;
+  std::shared_ptr<AdoStatement> m_statement;
+  std::vector<AdoColumn> m_columns;
+  AdoFields m_fields;
+
+  std::vector<QVariantList> m_rows; // cached rows; m_rows[0] is row m_base
+  qlonglong m_base = 0;
+  qlonglong m_read = 0;
+  qlonglong m_pos = 0;
+  bool m_exhausted = true;
+
+  QString m_source;
+  int m_state = adStateClosed;
+  int m_cursorLocation = adUseClient;
+  int m_cursorType = adOpenForwardOnly;
+  int m_lockType = adLockReadOnly;
+  qlonglong m_recordsAffected = -1;
+  bool m_executing = false;
+  bool m_completed = true;
+  QString m_failure;
+
+  int m_updatable = -1;
+  QString m_updateTarget;
+  std::vector<int> m_keyFields;
+  std::vector<bool> m_fieldUpdatable;
+};
+
+using AdoRecordsetPtr = std::shared_ptr<AdoRecordset>;

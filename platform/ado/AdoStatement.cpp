@@ -1,0 +1,216 @@
+#include "platform/ado/AdoStatement.h"
+
+using adoodbc::Succeeded;
+
+AdoStatement::AdoStatement(std::shared_ptr<AdoConnectionCore> core, SQLHSTMT handle)
+    : m_core(std::move(core)), m_handle(handle)
+{
+}
+
+AdoStatement::~AdoStatement()
+{
+  Release();
+}
+
+AdoExecResult AdoStatement::Run(const Action &action)
+{
+  {
+    std::lock_guard lock(m_cancelMutex);
+    m_cancelRequested = false;
+  }
+  return Execute(action);
+}
+
+AdoExecResult AdoStatement::Execute(const Action &action)
+{
+  AdoExecResult result;
+  {
+    std::lock_guard lock(m_cancelMutex);
+    if (m_handle == SQL_NULL_HSTMT || m_cancelRequested) {
+      // Closed, or cancelled before the worker got to run it.
+      result.ok = false;
+      result.cancelled = m_cancelRequested;
+      result.errors << (m_cancelRequested
+                            ? AdoConnectionCore::MakeError(QStringLiteral("HY008"),
+                                                           QStringLiteral("Operation cancelled."))
+                            : AdoConnectionCore::MakeError(QStringLiteral("08003"),
+                                                           QStringLiteral("Not connected.")));
+      return result;
+    }
+    m_executing = true;
+  }
+  const SQLRETURN rc = action(m_handle);
+  {
+    // Taken before reading the diagnostics so that a concurrent Cancel has
+    // finished with the handle first.
+    std::lock_guard lock(m_cancelMutex);
+    m_executing = false;
+    result.cancelled = m_cancelRequested;
+    result.ok = Succeeded(rc) || rc == SQL_NO_DATA;
+    if (!result.ok) {
+      result.errors = adoodbc::Diagnostics(SQL_HANDLE_STMT, m_handle);
+      if (result.errors.isEmpty())
+        result.errors << AdoConnectionCore::MakeError(
+            QStringLiteral("HY000"), result.cancelled ? QStringLiteral("Operation cancelled.")
+                                                      : QStringLiteral("The statement failed."));
+      return result;
+    }
+  }
+  SQLSMALLINT count = 0;
+  if (rc != SQL_NO_DATA)
+    SQLNumResultCols(m_handle, &count);
+  if (count > 0) {
+    result.hasRows = true;
+    Describe();
+  } else {
+    SQLLEN rows = -1;
+    if (rc != SQL_NO_DATA && Succeeded(SQLRowCount(m_handle, &rows)))
+      result.rowsAffected = rows;
+    else
+      result.rowsAffected = 0;
+    m_atEnd = true;
+  }
+  return result;
+}
+
+void AdoStatement::Start(Action action, std::function<void()> done)
+{
+  {
+    std::lock_guard lock(m_cancelMutex);
+    m_cancelRequested = false;
+  }
+  m_running = true;
+  ++m_core->running;
+  m_worker = std::thread([this, action = std::move(action), done = std::move(done)] {
+    m_result = Execute(action);
+    --m_core->running;
+    m_running = false;
+    done();
+  });
+}
+
+AdoExecResult AdoStatement::Wait()
+{
+  if (m_worker.joinable())
+    m_worker.join();
+  return m_result;
+}
+
+void AdoStatement::Cancel()
+{
+  std::lock_guard lock(m_cancelMutex);
+  if (!m_running && !m_executing)
+    return;
+  m_cancelRequested = true;
+  if (m_executing && m_handle != SQL_NULL_HSTMT)
+    SQLCancel(m_handle);
+}
+
+void AdoStatement::Release()
+{
+  // A cancel that lands just before the driver starts executing is lost, so
+  // it is repeated until the worker has ended.
+  Cancel();
+  while (m_running) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Cancel();
+  }
+  if (m_worker.joinable())
+    m_worker.join();
+  std::lock_guard lock(m_cancelMutex);
+  if (m_handle != SQL_NULL_HSTMT) {
+    SQLFreeHandle(SQL_HANDLE_STMT, m_handle);
+    m_handle = SQL_NULL_HSTMT;
+  }
+  m_atEnd = true;
+}
+
+namespace {
+
+QString columnText(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field)
+{
+  SQLCHAR buffer[1024] = {};
+  SQLSMALLINT length = 0;
+  if (!Succeeded(SQLColAttribute(handle, column, field, buffer, sizeof buffer, &length, nullptr)))
+    return {};
+  return adoodbc::FromOdbc(buffer);
+}
+
+SQLLEN columnNumber(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field)
+{
+  SQLLEN value = 0;
+  if (!Succeeded(SQLColAttribute(handle, column, field, nullptr, 0, nullptr, &value)))
+    return 0;
+  return value;
+}
+
+// ADO's DefinedSize and Precision for the fixed-size types.
+void fixedSizes(AdoColumn &c)
+{
+  struct Fixed
+  {
+    int type;
+    int size;
+    int precision;
+  };
+  static const Fixed table[] = {
+      {adTinyInt, 1, 3},  {adUnsignedTinyInt, 1, 3}, {adSmallInt, 2, 5},       {adUnsignedSmallInt, 2, 5},
+      {adInteger, 4, 10}, {adUnsignedInt, 4, 10},    {adBigInt, 8, 19},        {adUnsignedBigInt, 8, 20},
+      {adSingle, 4, 7},   {adDouble, 8, 15},         {adBoolean, 2, 255},      {adGUID, 16, 255},
+      {adDBDate, 6, 255}, {adDBTime, 6, 255},        {adDBTimeStamp, 16, 255},
+  };
+  for (const Fixed &f : table)
+    if (f.type == c.ado.type) {
+      c.definedSize = f.size;
+      c.precision = f.precision;
+      return;
+    }
+  if (c.ado.type == adNumeric) {
+    c.definedSize = 19;
+    c.precision = int(qMin<qulonglong>(c.columnSize, 255));
+    c.scale = qBound(0, c.decimalDigits, 255);
+    return;
+  }
+  // Text and binary: the driver's size, or ADO's "unlimited" for long values.
+  c.definedSize = c.columnSize > 0 ? qlonglong(qMin<qulonglong>(c.columnSize, 2147483647))
+                                   : (c.ado.isLong ? 2147483647 : 255);
+}
+
+} // namespace
+
+void AdoStatement::Describe()
+{
+  m_columns.clear();
+  SQLSMALLINT count = 0;
+  SQLNumResultCols(m_handle, &count);
+  for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
+    AdoColumn c;
+    std::vector<SQLCHAR> name(512);
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
+    SQLULEN size = 0;
+    SQLDescribeCol(m_handle, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &type, &size, &digits,
+                   &nullable);
+    if (nameLength >= SQLSMALLINT(name.size())) {
+      name.resize(size_t(nameLength) + 1);
+      SQLDescribeCol(m_handle, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &type, &size, &digits,
+                     &nullable);
+    }
+    c.name = adoodbc::FromOdbc(name.data());
+    c.sqlType = type;
+    c.columnSize = size;
+    c.decimalDigits = digits;
+    c.nullable = nullable != SQL_NO_NULLS;
+    c.typeName = columnText(m_handle, i, SQL_DESC_TYPE_NAME);
+    c.isUnsigned = columnNumber(m_handle, i, SQL_DESC_UNSIGNED) == SQL_TRUE &&
+                   (type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT);
+    c.baseCatalog = columnText(m_handle, i, SQL_DESC_CATALOG_NAME);
+    c.baseSchema = columnText(m_handle, i, SQL_DESC_SCHEMA_NAME);
+    c.baseTable = columnText(m_handle, i, SQL_DESC_BASE_TABLE_NAME);
+    if (c.baseTable.isEmpty())
+      c.baseTable = columnText(m_handle, i, SQL_DESC_TABLE_NAME);
+    c.baseColumn = columnText(m_handle, i, SQL_DESC_BASE_COLUMN_NAME);
+    c.ado = AdoTypeFromOdbc(type, c.typeName, c.isUnsigned);
+    fixedSizes(c);
+    m_columns.push_back(c);
+  }
+}

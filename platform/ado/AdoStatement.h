@@ -1,0 +1,111 @@
+#pragma once
+// Internal to the ADO layer: one ODBC statement handle, its execution on the
+// calling thread or on a worker, and the reading of its rows.
+#include "platform/ado/AdoOdbc.h"
+#include "platform/ado/AdoTypes.h"
+
+#include <QVariant>
+
+#include <functional>
+#include <thread>
+
+// A result column as the driver describes it, with ADO's view of it.
+struct AdoColumn
+{
+  QString name;
+  int sqlType = 0;
+  QString typeName;
+  qulonglong columnSize = 0;
+  int decimalDigits = 0;
+  bool nullable = true;
+  bool isUnsigned = false;
+  AdoTypeInfo ado;
+  qlonglong definedSize = 0;
+  int precision = 255;
+  int scale = 255;
+  QString baseCatalog;
+  QString baseSchema;
+  QString baseTable;
+  QString baseColumn;
+};
+
+struct AdoExecResult
+{
+  bool ok = true;
+  bool cancelled = false;
+  QList<AdoError> errors;
+  bool hasRows = false;
+  qlonglong rowsAffected = -1;
+};
+
+using AdoRow = QVariantList;
+
+class AdoStatement final
+{
+public:
+  using Action = std::function<SQLRETURN(SQLHSTMT)>;
+
+  AdoStatement(std::shared_ptr<AdoConnectionCore> core, SQLHSTMT handle);
+  ~AdoStatement();
+  Q_DISABLE_COPY_MOVE(AdoStatement)
+
+  const std::shared_ptr<AdoConnectionCore> &Core() const { return m_core; }
+  SQLHSTMT Handle() const { return m_handle; }
+  bool IsReleased() const { return m_handle == SQL_NULL_HSTMT; }
+
+  // Runs the action (an execute or catalogue call) on the calling thread and
+  // describes the result columns.
+  AdoExecResult Run(const Action &action);
+  // Runs it on a worker thread; done is called on that thread when it ends.
+  void Start(Action action, std::function<void()> done);
+  bool IsRunning() const { return m_running; }
+  // Joins the worker and returns what the execution gave.
+  AdoExecResult Wait();
+  // SQLCancel, only while the statement executes (on an idle statement
+  // SQLCancel would close its cursor).
+  void Cancel();
+  // Stops and joins the worker and frees the handle; idempotent.
+  void Release();
+
+  const std::vector<AdoColumn> &Columns() const { return m_columns; }
+  // Appends the next rows (at least one block when any remain); false when
+  // the result is exhausted. A failure throws and records the errors.
+  bool Fetch(std::vector<AdoRow> &rows, int wanted);
+  bool AtEnd() const { return m_atEnd; }
+
+private:
+  AdoExecResult Execute(const Action &action);
+  void Describe();
+  void SetupFetch();
+  QVariant ReadWhole(int column);
+  QVariant ReadBound(int column, SQLULEN row, bool &positioned);
+  void FinishCursor();
+  [[noreturn]] void FailStatement(const QString &fallback);
+
+  struct Binding
+  {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN slot = 0;
+    std::vector<char> buffer;
+    std::vector<SQLLEN> indicators;
+  };
+
+  std::shared_ptr<AdoConnectionCore> m_core;
+  SQLHSTMT m_handle = SQL_NULL_HSTMT;
+  std::vector<AdoColumn> m_columns;
+
+  std::mutex m_cancelMutex;
+  bool m_executing = false;
+  bool m_cancelRequested = false;
+  std::thread m_worker;
+  std::atomic<bool> m_running{false};
+  AdoExecResult m_result;
+
+  bool m_setUp = false;
+  bool m_block = false;
+  bool m_atEnd = false;
+  SQLULEN m_arraySize = 1;
+  SQLULEN m_fetched = 0;
+  std::vector<SQLUSMALLINT> m_status;
+  std::vector<Binding> m_bindings;
+};

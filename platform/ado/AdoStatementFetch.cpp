@@ -1,0 +1,202 @@
+// Reading rows: blocks of bound columns where the driver can re-read a cell
+// that did not fit its slot (SQLSetPos + SQLGetData), otherwise one row at a
+// time with SQLGetData. Every value arrives whole; a cell longer than its slot
+// is read again in full, never cut.
+#include "platform/ado/AdoStatement.h"
+
+#include "foundation/Exception.h"
+
+using adoodbc::Succeeded;
+
+namespace {
+
+constexpr SQLULEN BlockRows = 256;
+
+// Characters of a bound text slot: enough for the type's usual values; a
+// longer value is read again with SQLGetData.
+SQLLEN textSlotChars(const AdoColumn &c)
+{
+  switch (c.ado.type) {
+  case adBoolean:
+    return 8;
+  case adTinyInt:
+  case adSmallInt:
+  case adInteger:
+  case adBigInt:
+  case adUnsignedTinyInt:
+  case adUnsignedSmallInt:
+  case adUnsignedInt:
+  case adUnsignedBigInt:
+    return 24;
+  case adSingle:
+  case adDouble:
+  case adDBDate:
+  case adDBTime:
+  case adDBTimeStamp:
+  case adGUID:
+    return 48;
+  case adNumeric:
+    return qMax<SQLLEN>(48, SQLLEN(qMin<qulonglong>(c.columnSize, 1000)) + 4);
+  default:
+    if (c.ado.isLong || c.columnSize == 0)
+      return 256;
+    return SQLLEN(qMin<qulonglong>(c.columnSize, 1024));
+  }
+}
+
+SQLLEN binarySlot(const AdoColumn &c)
+{
+  if (c.ado.isLong || c.columnSize == 0)
+    return 256;
+  return SQLLEN(qMin<qulonglong>(c.columnSize, 8192));
+}
+
+} // namespace
+
+void AdoStatement::FailStatement(const QString &fallback)
+{
+  m_core->FailHandle(SQL_HANDLE_STMT, m_handle, fallback);
+}
+
+void AdoStatement::SetupFetch()
+{
+  m_setUp = true;
+  m_block = m_core->blockFetch;
+  m_arraySize = 1;
+  if (!m_block)
+    return;
+  SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+  if (!Succeeded(
+          SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0))) {
+    m_block = false;
+    return;
+  }
+  SQLULEN size = 0;
+  SQLGetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr);
+  m_arraySize = size > 0 ? size : 1;
+  m_status.assign(m_arraySize, SQL_ROW_NOROW);
+  SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0);
+  SQLSetStmtAttr(m_handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0);
+  m_bindings.resize(m_columns.size());
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    Binding &b = m_bindings[i];
+    if (AdoTypeIsBinary(m_columns[i].ado.type)) {
+      b.cType = SQL_C_BINARY;
+      b.slot = binarySlot(m_columns[i]);
+    } else {
+      b.cType = SQL_C_WCHAR;
+      b.slot = (textSlotChars(m_columns[i]) + 1) * SQLLEN(sizeof(SQLWCHAR));
+    }
+    b.buffer.assign(size_t(b.slot) * m_arraySize, 0);
+    b.indicators.assign(m_arraySize, 0);
+    if (!Succeeded(
+            SQLBindCol(m_handle, SQLUSMALLINT(i + 1), b.cType, b.buffer.data(), b.slot, b.indicators.data())))
+      FailStatement(QStringLiteral("The driver could not bind a result column."));
+  }
+}
+
+bool AdoStatement::Fetch(std::vector<AdoRow> &rows, int wanted)
+{
+  if (m_atEnd || m_handle == SQL_NULL_HSTMT)
+    return false;
+  if (!m_setUp)
+    SetupFetch();
+  int produced = 0;
+  while (produced < wanted) {
+    const SQLRETURN rc = SQLFetch(m_handle);
+    if (rc == SQL_NO_DATA) {
+      FinishCursor();
+      return produced > 0;
+    }
+    if (!Succeeded(rc))
+      FailStatement(QStringLiteral("Reading the result failed."));
+    const SQLULEN count = m_block ? m_fetched : 1;
+    for (SQLULEN r = 0; r < count; ++r) {
+      if (m_block) {
+        if (m_status[r] == SQL_ROW_NOROW)
+          continue;
+        if (m_status[r] == SQL_ROW_ERROR)
+          FailStatement(QStringLiteral("Reading a row of the result failed."));
+      }
+      AdoRow row;
+      row.reserve(qsizetype(m_columns.size()));
+      bool positioned = false;
+      for (size_t c = 0; c < m_columns.size(); ++c)
+        row << (m_block ? ReadBound(int(c), r, positioned) : ReadWhole(int(c)));
+      rows.push_back(std::move(row));
+      ++produced;
+    }
+  }
+  return true;
+}
+
+QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
+{
+  const Binding &b = m_bindings[size_t(column)];
+  const SQLLEN indicator = b.indicators[row];
+  if (indicator == SQL_NULL_DATA)
+    return {};
+  const char *data = b.buffer.data() + row * SQLULEN(b.slot);
+  const bool text = b.cType == SQL_C_WCHAR;
+  const SQLLEN capacity = text ? b.slot - SQLLEN(sizeof(SQLWCHAR)) : b.slot;
+  if (indicator == SQL_NO_TOTAL || indicator > capacity) {
+    // The cell did not fit: position on its row and read it whole.
+    if (!positioned) {
+      if (!Succeeded(SQLSetPos(m_handle, SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
+        FailStatement(QStringLiteral("A long value could not be read in full."));
+      positioned = true;
+    }
+    return ReadWhole(column);
+  }
+  if (!text)
+    return QByteArray(data, qsizetype(indicator));
+  return AdoValueFromText(m_columns[size_t(column)].ado.type, adoodbc::FromWide(data, indicator));
+}
+
+QVariant AdoStatement::ReadWhole(int column)
+{
+  const SQLUSMALLINT number = SQLUSMALLINT(column + 1);
+  const bool binary = AdoTypeIsBinary(m_columns[size_t(column)].ado.type);
+  const SQLLEN chunk = binary ? 65536 : 8192;
+  std::vector<char> buffer(size_t(chunk) + sizeof(SQLWCHAR));
+  QByteArray bytes;
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        SQLGetData(m_handle, number, binary ? SQL_C_BINARY : SQL_C_WCHAR, buffer.data(), chunk, &indicator);
+    if (rc == SQL_NO_DATA)
+      break;
+    if (!Succeeded(rc))
+      FailStatement(QStringLiteral("A value of the result could not be read."));
+    if (indicator == SQL_NULL_DATA)
+      return {};
+    const SQLLEN capacity = binary ? chunk : chunk - SQLLEN(sizeof(SQLWCHAR));
+    if (indicator == SQL_NO_TOTAL || indicator > capacity) {
+      bytes.append(buffer.data(), qsizetype(capacity));
+      continue;
+    }
+    bytes.append(buffer.data(), qsizetype(indicator));
+    break;
+  }
+  if (binary)
+    return bytes;
+  // Joined before decoding so that a pair split between two pieces stays whole.
+  return AdoValueFromText(m_columns[size_t(column)].ado.type,
+                          adoodbc::FromWide(bytes.constData(), bytes.size()));
+}
+
+void AdoStatement::FinishCursor()
+{
+  m_atEnd = true;
+  if (m_handle == SQL_NULL_HSTMT)
+    return;
+  // Frees what the driver buffered for the result.
+  SQLFreeStmt(m_handle, SQL_CLOSE);
+  SQLFreeStmt(m_handle, SQL_UNBIND);
+  if (m_block) {
+    SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(m_handle, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+  }
+  m_bindings.clear();
+}

@@ -1,0 +1,93 @@
+// Commands with parameters, and stored functions with output parameters.
+#include "AdoTestSupport.h"
+
+#include "foundation/Exception.h"
+#include "platform/ado/AdoCommand.h"
+
+namespace {
+
+class AdoCommandTest : public AdoDriverTest
+{
+};
+ADO_BOTH_DRIVERS(AdoCommandTest);
+
+TEST_P(AdoCommandTest, ParametersBindByPositionAndNullOnlyForNull)
+{
+  Table(QStringLiteral("ado_cmd"), QStringLiteral("(i integer, s varchar(20), d double precision, b %1)")
+                                       .arg(IsPostgres() ? "bytea" : "blob"));
+  AdoCommand command;
+  command.SetActiveConnection(m_connection.get());
+  command.SetCommandText(QStringLiteral("insert into ado_cmd values (?, ?, ?, ?)"));
+  struct Row
+  {
+    QVariant i, s, d, b;
+  } rows[] = {
+      {7, QStringLiteral("it's"), 2.5, QByteArray("\0a", 2)},
+      {QVariant(), QString(""), QVariant(), QByteArray()},
+      {QVariant(), QVariant(), -1e300, QVariant()},
+  };
+  for (const Row &row : rows) {
+    command.Parameters().Clear();
+    // Untyped NULLs (adBSTR, as the import sends them) reach typed columns.
+    command.Parameters().Append(command.CreateParameter("i", adBSTR, adParamInput, 0, row.i));
+    command.Parameters().Append(command.CreateParameter("s", adBSTR, adParamInput, 0, row.s));
+    command.Parameters().Append(command.CreateParameter("d", adDouble, adParamInput, 0, row.d));
+    command.Parameters().Append(command.CreateParameter("b", adBinary, adParamInput, 0, row.b));
+    qlonglong affected = -1;
+    auto rs = command.Execute(&affected);
+    EXPECT_EQ(affected, 1);
+    EXPECT_EQ(rs->State(), adStateClosed);
+  }
+  auto rs = m_connection->Execute(QStringLiteral("select i, s, d, b from ado_cmd"));
+  const QList<QVariantList> got = rs->GetRows();
+  ASSERT_EQ(got.size(), 3);
+  EXPECT_EQ(got[0][0].toInt(), 7);
+  EXPECT_EQ(got[0][1].toString(), QStringLiteral("it's"));
+  EXPECT_EQ(got[0][3].toByteArray(), QByteArray("\0a", 2));
+  EXPECT_TRUE(got[1][0].isNull());
+  EXPECT_FALSE(got[1][1].isNull());
+  EXPECT_EQ(got[1][1].toString(), QString(""));
+  EXPECT_FALSE(got[1][3].isNull());
+  EXPECT_TRUE(got[2][1].isNull());
+  EXPECT_TRUE(got[2][3].isNull());
+  EXPECT_DOUBLE_EQ(got[2][2].toDouble(), -1e300);
+}
+
+TEST_P(AdoCommandTest, FailureFillsErrorsAndRaises)
+{
+  Table(QStringLiteral("ado_cmd_pk"), QStringLiteral("(id integer primary key)"));
+  AdoCommand command;
+  command.SetActiveConnection(m_connection.get());
+  command.SetCommandText(QStringLiteral("insert into ado_cmd_pk values (?)"));
+  command.Parameters().Append(command.CreateParameter("id", adInteger, adParamInput, 0, 1));
+  command.Execute();
+  EXPECT_THROW(command.Execute(), TcException);
+  ASSERT_GE(m_connection->Errors().Count(), 1);
+  EXPECT_EQ(m_connection->Errors().Item(0).SQLState,
+            IsPostgres() ? QStringLiteral("23505") : QStringLiteral("HY000"));
+}
+
+TEST(AdoCommand, StoredFunctionWithOutputParametersOnPostgres)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  AdoConnection connection;
+  connection.Open(testenv::postgresConnectionString());
+  connection.Execute(QStringLiteral("drop function if exists ado_addmul_text(int, int)"));
+  connection.Execute(
+      QStringLiteral("create or replace function ado_addmul_text(a int, b int, out s int, out p text) "
+                     "as $$ select a + b, 'produit ' || (a * b) || ' é' $$ language sql"));
+  AdoCommand command;
+  command.SetActiveConnection(&connection);
+  command.SetCommandType(adCmdStoredProc);
+  command.SetCommandText(QStringLiteral("ado_addmul_text"));
+  command.Parameters().Append(command.CreateParameter("A", adInteger, adParamInput, 0, 6));
+  command.Parameters().Append(command.CreateParameter("B", adInteger, adParamInput, 0, 7));
+  command.Parameters().Append(command.CreateParameter("S", adInteger, adParamOutput, 0));
+  command.Parameters().Append(command.CreateParameter("P", adVarWChar, adParamOutput, 100));
+  command.Execute();
+  EXPECT_EQ(command.Parameters().Find("s")->Value(), QVariant(13));
+  EXPECT_EQ(command.Parameters().Find("p")->Value().toString(), QStringLiteral("produit 42 é"));
+  connection.Execute(QStringLiteral("drop function ado_addmul_text"));
+}
+
+} // namespace
