@@ -1,10 +1,17 @@
 #include "TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace testenv {
 
@@ -23,9 +30,77 @@ QString scratchDir()
   return path;
 }
 
+namespace {
+
+// Runs statements on the cluster's own database; false on any failure.
+bool runOnCluster(const QString &base, const QStringList &statements)
+{
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool ok = SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
+  if (ok) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    ok = SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc));
+  }
+  const QByteArray conn = base.toUtf8();
+  if (ok)
+    ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)conn.constData(), SQL_NTS, nullptr, 0, nullptr,
+                                        SQL_DRIVER_NOPROMPT));
+  if (ok) {
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    for (const QString &sql : statements) {
+      SQLHSTMT stmt = SQL_NULL_HSTMT;
+      if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+        ok = false;
+        break;
+      }
+      const QByteArray text = sql.toUtf8();
+      ok = SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)text.constData(), SQL_NTS));
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      if (!ok)
+        break;
+    }
+    SQLDisconnect(dbc);
+  }
+  if (dbc != SQL_NULL_HDBC)
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  if (env != SQL_NULL_HENV)
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return ok;
+}
+
+QString g_scratchDatabase;
+
+void dropScratchDatabase()
+{
+  if (!g_scratchDatabase.isEmpty())
+    runOnCluster(qEnvironmentVariable("TABULEX_PG_ODBC"),
+                 {QString("drop database if exists %1 with (force)").arg(g_scratchDatabase)});
+}
+
+} // namespace
+
+// ctest runs tests in parallel: every test process gets a database of its
+// own on the shared cluster, so tests never see each other's tables.
 QString postgresConnectionString()
 {
-  return qEnvironmentVariable("TABULEX_PG_ODBC");
+  static std::once_flag once;
+  static QString result;
+  std::call_once(once, [] {
+    const QString base = qEnvironmentVariable("TABULEX_PG_ODBC");
+    if (base.isEmpty())
+      return;
+    const QString name =
+        QString("tabulex_t%1_%2").arg(QCoreApplication::applicationPid()).arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    if (!runOnCluster(base, {QString("create database %1 owner tabulex").arg(name)}))
+      return;
+    g_scratchDatabase = name;
+    std::atexit(dropScratchDatabase);
+    QString conn = base;
+    conn.replace("Database=tabulex;", QString("Database=%1;").arg(name));
+    result = conn;
+  });
+  return result;
 }
 
 bool postgresRequired()
