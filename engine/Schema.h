@@ -15,6 +15,16 @@ class TcConnection;
 class TcMetaData;
 class TcSchema;
 
+// A table as the catalogue names it: its catalogue and schema (empty when the
+// catalogue gives none) and its name. Tables of the same name in different
+// schemas are told apart by it.
+struct TcSchemaTableKey
+{
+  QString Catalog;
+  QString Schema;
+  QString Name;
+};
+
 // One table-like object (PartType 5 table, 6 view, 8 synonym, 0 another table
 // type) or one column (PartType 1). A table's first item is the column object
 // named "*", then its columns in catalogue order.
@@ -31,6 +41,10 @@ public:
 
   const QString &OwnerName() const { return m_ownerName; }
   void SetOwnerName(const QString &name) { m_ownerName = name; }
+  // A table's catalogue and schema as read; empty for columns and for tables
+  // added by name only.
+  const QString &CatalogName() const { return m_catalogName; }
+  const QString &SchemaName() const { return m_schemaName; }
   // The primary-key column this foreign-key column references; none when it
   // references none or belongs to more than one foreign key.
   TcSchemaObject *Reference() const { return m_reference; }
@@ -43,7 +57,11 @@ public:
   TcSchemaObject *Column(int index) const { return ItemAs<TcSchemaObject>(index); }
 
 private:
+  friend class TcSchema;
+
   QString m_ownerName;
+  QString m_catalogName;
+  QString m_schemaName;
   TcSchemaObject *m_reference = nullptr;
   QString m_foreignKeyName;
 };
@@ -70,9 +88,19 @@ public:
 
   // Fills the cache through the installed loader. Without connection,
   // definition or loader the cache stays empty. Marks the cache loaded in
-  // every case.
+  // every case. False when a list could not be read to its end; LoadErrors
+  // then says why, for the caller to report once (the cache is not read
+  // again until it is cleared).
   bool Load();
   static void SetListLoader(ListLoader loader);
+  // Why the last Load fell short; empty after a complete load and after Clear.
+  const QString &LoadErrors() const { return m_loadErrors; }
+  // Where a load that fell short is reported, once per load: the windows
+  // install a handler that shows the text; by default nothing is shown.
+  using LoadReporter = std::function<void(const QString &message)>;
+  static void SetLoadReporter(LoadReporter reporter);
+  // Appended by the loader: one text per failure, each ending in a line break.
+  void AddLoadError(const QString &text);
 
   // The in-memory steps of loading, one per catalogue row.
   // Table list: a new object with its "*" column. TABLE and SYSTEM TABLE give
@@ -91,12 +119,31 @@ public:
   void AddForeignKeyRow(const QString &fkTable, const QString &fkColumn, const QString &pkTable,
                         const QString &pkColumn, const QString &foreignKeyName = {});
 
+  // The same steps for rows that name their table's catalogue and schema:
+  // rows attach to the table of that catalogue, schema and name (the name
+  // matched exactly, else ignoring case), never to a namesake elsewhere.
+  TcSchemaObject *AddTableRow(const TcSchemaTableKey &table, const QString &tableType);
+  TcSchemaObject *AddColumnRow(const TcSchemaTableKey &table, const QString &columnName);
+  void AddPrimaryKeyRow(const TcSchemaTableKey &table, const QString &columnName);
+  void AddForeignKeyRow(const TcSchemaTableKey &fkTable, const QString &fkColumn,
+                        const TcSchemaTableKey &pkTable, const QString &pkColumn,
+                        const QString &foreignKeyName = {});
+  // The table-like object of that catalogue, schema and name; null when none.
+  TcSchemaObject *FindTable(const TcSchemaTableKey &table) const;
+  // The table's column by name, matched exactly, else ignoring case.
+  static TcSchemaObject *FindColumn(const TcSchemaObject *table, const QString &columnName);
+
   TcSchemaObject *Object(int index) const { return ItemAs<TcSchemaObject>(index); }
 
 private:
   static ListLoader &Loader();
+  static LoadReporter &Reporter();
+  TcSchemaObject *AddColumnTo(TcSchemaObject *table, const QString &columnName);
+  static void MarkForeignKey(TcSchemaObject *column, TcSchemaObject *referenced,
+                             const QString &foreignKeyName);
 
   TcConnection *m_connection = nullptr;
   TcMetaData *m_metaData = nullptr;
   bool m_loaded = false;
+  QString m_loadErrors;
 };

@@ -246,7 +246,10 @@ void TcDataStream::WriteValue(TeDataKind kind, const QVariant &value)
 QByteArray TcDataStream::ReadBytes(qint64 size, const char *what)
 {
   const qint64 at = Position();
-  if (!m_device->isSequential() && size > m_device->bytesAvailable())
+  // Only a length large enough to matter is checked against the device up
+  // front (asking a file its size costs a system call); shorter reads are
+  // caught by the loop below.
+  if (size > ReadChunk && !m_device->isSequential() && size > m_device->bytesAvailable())
     damaged(QStringLiteral("the %1 at byte %2 needs %3 bytes, but only %4 remain")
                 .arg(QLatin1String(what))
                 .arg(at)
@@ -264,8 +267,15 @@ QByteArray TcDataStream::ReadBytes(qint64 size, const char *what)
 
 template <typename T> T TcDataStream::ReadNumber(const char *what)
 {
-  const QByteArray bytes = ReadBytes(sizeof(T), what);
-  return qFromLittleEndian<T>(bytes.constData());
+  char bytes[sizeof(T)];
+  qint64 got = 0;
+  while (got < qint64(sizeof(T))) {
+    const qint64 n = m_device->read(bytes + got, qint64(sizeof(T)) - got);
+    if (n <= 0)
+      damaged(QStringLiteral("the %1 at byte %2 is cut short").arg(QLatin1String(what)).arg(Position() - got));
+    got += n;
+  }
+  return qFromLittleEndian<T>(bytes);
 }
 
 qint16 TcDataStream::ReadTag()

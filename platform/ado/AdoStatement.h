@@ -108,4 +108,5 @@ private:
   SQLULEN m_fetched = 0;
   std::vector<SQLUSMALLINT> m_status;
   std::vector<Binding> m_bindings;
+  std::vector<char> m_wholeBuffer; // reused by every per-cell read
 };

@@ -158,7 +158,9 @@ QVariant AdoStatement::ReadWhole(int column)
   const SQLUSMALLINT number = SQLUSMALLINT(column + 1);
   const bool binary = AdoTypeIsBinary(m_columns[size_t(column)].ado.type);
   const SQLLEN chunk = binary ? 65536 : 8192;
-  std::vector<char> buffer(size_t(chunk) + sizeof(SQLWCHAR));
+  std::vector<char> &buffer = m_wholeBuffer;
+  if (buffer.size() < size_t(chunk) + sizeof(SQLWCHAR))
+    buffer.resize(size_t(chunk) + sizeof(SQLWCHAR));
   QByteArray bytes;
   for (;;) {
     SQLLEN indicator = 0;

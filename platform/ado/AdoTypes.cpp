@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTime>
 #include <QUuid>
 
@@ -155,36 +154,82 @@ QVariant integerFromText(const QString &text, bool small)
   return text;
 }
 
-QTime timeFromText(const QString &text)
+// Reads up to n digits at pos; -1 when none is there.
+int readDigits(QStringView t, qsizetype &pos, int n)
 {
-  // Fractions longer than milliseconds (PostgreSQL keeps microseconds) are
-  // cut to what QTime holds.
-  static const char *const formats[] = {"HH:mm:ss", "HH:mm:ss.z", "HH:mm"};
-  QString t = text.trimmed();
-  const int dot = t.indexOf(QLatin1Char('.'));
-  if (dot >= 0 && t.size() - dot - 1 > 3)
-    t.truncate(dot + 4);
-  for (const char *format : formats) {
-    const QTime time = QTime::fromString(t, QLatin1String(format));
-    if (time.isValid())
-      return time;
+  int value = 0;
+  int read = 0;
+  while (read < n && pos < t.size() && t[pos].isDigit() && t[pos].unicode() < 128) {
+    value = value * 10 + (t[pos].unicode() - '0');
+    ++pos;
+    ++read;
   }
-  return {};
+  return read ? value : -1;
 }
 
+// HH:mm[:ss[.fff...]], parsed by hand: it runs for every time value fetched.
+// Fractions longer than milliseconds (PostgreSQL keeps microseconds) are cut
+// to what QTime holds.
+QTime timeFromText(QStringView text)
+{
+  const QStringView t = text.trimmed();
+  qsizetype pos = 0;
+  const int h = readDigits(t, pos, 2);
+  if (h < 0 || pos != 2 || pos >= t.size() || t[pos] != QLatin1Char(':'))
+    return {};
+  ++pos;
+  const qsizetype minuteStart = pos;
+  const int m = readDigits(t, pos, 2);
+  if (m < 0 || pos - minuteStart != 2)
+    return {};
+  int s = 0;
+  int ms = 0;
+  if (pos < t.size()) {
+    if (t[pos] != QLatin1Char(':'))
+      return {};
+    ++pos;
+    const qsizetype secondStart = pos;
+    s = readDigits(t, pos, 2);
+    if (s < 0 || pos - secondStart != 2)
+      return {};
+    if (pos < t.size()) {
+      if (t[pos] != QLatin1Char('.'))
+        return {};
+      ++pos;
+      const qsizetype fractionStart = pos;
+      int digits = 0;
+      while (pos < t.size() && t[pos].isDigit() && t[pos].unicode() < 128) {
+        if (digits < 3)
+          ms = ms * 10 + (t[pos].unicode() - '0');
+        ++digits;
+        ++pos;
+      }
+      if (pos == fractionStart || pos != t.size())
+        return {};
+      for (int d = digits; d < 3; ++d)
+        ms *= 10;
+    }
+  }
+  return QTime(h, m, s, ms);
+}
+
+// Database timestamps carry no zone: they are kept as wall-clock values in
+// UTC, so no daylight-saving gap can shift or invalidate one.
 QDateTime dateTimeFromText(const QString &text)
 {
-  const QString t = text.trimmed();
-  const int split = t.indexOf(QRegularExpression(QStringLiteral("[ T]")));
+  const QStringView t = QStringView(text).trimmed();
+  qsizetype split = t.indexOf(QLatin1Char(' '));
+  if (split < 0)
+    split = t.indexOf(QLatin1Char('T'));
   if (split < 0) {
-    const QDate date = QDate::fromString(t, Qt::ISODate);
-    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    const QDate date = QDate::fromString(t.toString(), Qt::ISODate);
+    return date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
   }
-  const QDate date = QDate::fromString(t.left(split), Qt::ISODate);
+  const QDate date = QDate::fromString(t.left(split).toString(), Qt::ISODate);
   const QTime time = timeFromText(t.mid(split + 1));
   if (!date.isValid() || !time.isValid())
     return {};
-  return QDateTime(date, time);
+  return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace

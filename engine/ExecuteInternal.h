@@ -1,0 +1,33 @@
+#pragma once
+// Internal to the SQL runner and the table data transfer.
+#include "platform/ado/AdoRecordset.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QVariant>
+
+class AdoConnection;
+class TcException;
+
+namespace executeinternal {
+
+inline double ElapsedDays(const QElapsedTimer &timer)
+{
+  return double(timer.nsecsElapsed()) / 1e6 / 86400000.0;
+}
+
+// The provider's descriptions, or the failure's own text when it left none.
+QString FailureText(const QString &providerErrors, const TcException &failure);
+
+// A statement through an ADO command (forward-only: no row is kept once read).
+// Throws "Not connected." without a connection.
+AdoRecordsetPtr RunQuery(AdoConnection *ado, const QString &text);
+
+// A value as text output and the import log show it: VariantToText, with a
+// GUID written as the databases write it (no braces).
+QString ValueText(const QVariant &value);
+
+inline const QString ErrorExecutingFormat = QStringLiteral("Error Executing [%1]\\n%2\\n");
+inline const QString StatementErrorFormat = QStringLiteral("[%1]\\n%2\\n");
+
+} // namespace executeinternal

@@ -1,0 +1,555 @@
+// The SQL runner's text output, collected errors, logging, run states, the
+// single-statement operations and the grid output seam, on SQLite and
+// PostgreSQL.
+#include "ExecuteTestSupport.h"
+
+#include "foundation/Exception.h"
+#include "foundation/PreferenceLib.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+// One line of text output: every cell padded to its width, then a blank.
+QString Line(std::initializer_list<std::pair<QString, int>> cells)
+{
+  QString line;
+  for (const auto &[text, width] : cells)
+    line += text.leftJustified(width, u' ', true) + u' ';
+  return line;
+}
+
+QString Dashes(std::initializer_list<int> widths)
+{
+  QString line;
+  for (int width : widths)
+    line += QString(width, u'-') + u' ';
+  return line;
+}
+
+class ExecuteTest : public ProductTest
+{
+protected:
+  void SetUp() override
+  {
+    ProductTest::SetUp();
+    if (HasFailure() || IsSkipped())
+      return;
+    table = TestDatabase::UniqueName(QStringLiteral("run_"));
+    db->Table(table, QStringLiteral("(id integer, name varchar(12))"));
+    db->log.clear();
+  }
+
+  QStringList Run(const QString &sql, TeExecuteOptions options = eoReportSuccess)
+  {
+    output.Clear();
+    result = runner.ExecuteEx(sql, &output, options);
+    return output.Lines();
+  }
+
+  QString table;
+  TcStringOutput output;
+  bool result = false;
+};
+
+TEST_P(ExecuteTest, PrintsHeaderDashesPaddedRowsAndRowCount)
+{
+  // Integers get the width of their longest value (11), a varchar its size.
+  const QString header = Line({{"id", 11}, {"name", 12}});
+  const QString dashes = Dashes({11, 12});
+
+  EXPECT_EQ(Run(QStringLiteral("select id, name from %1").arg(table)),
+            QStringList({header, dashes, "", "(0 row)"}));
+  EXPECT_TRUE(result);
+
+  db->Exec(QStringLiteral("insert into %1 values (1, 'alpha')").arg(table));
+  EXPECT_EQ(Run(QStringLiteral("select id, name from %1").arg(table)),
+            QStringList({header, dashes, Line({{"1", 11}, {"alpha", 12}}), "", "(1 row)"}));
+
+  // NULL, a line break and a tab become "(null)" and blanks; non-ASCII text
+  // is ordinary text; a value longer than its column is cut.
+  db->Exec(QStringLiteral("insert into %1 values (2, NULL)").arg(table));
+  db->Exec(QStringLiteral("insert into %1 values (-2147483648, 'ca\nf\u00e9\t\u4e2d')").arg(table));
+  db->Exec(QStringLiteral("insert into %1 values (4, 'abcdefghijkl')").arg(table));
+  EXPECT_EQ(
+      Run(QStringLiteral("select id, name from %1 order by id").arg(table)),
+      QStringList({header, dashes, Line({{"-2147483648", 11}, {QStringLiteral("ca f\u00e9 \u4e2d"), 12}}),
+                   Line({{"1", 11}, {"alpha", 12}}), Line({{"2", 11}, {"(null)", 12}}),
+                   Line({{"4", 11}, {"abcdefghijkl", 12}}), "", "(4 rows)"}));
+}
+
+TEST_P(ExecuteTest, ColumnWidthsComeFromTheFieldWidthPreferenceAndTheOverrides)
+{
+  const QString wide = TestDatabase::UniqueName(QStringLiteral("wide_"));
+  db->Table(wide, QStringLiteral("(description varchar(300), code bigint)"));
+  db->Exec(QStringLiteral("insert into %1 values ('%2', 9223372036854775807)").arg(wide, QString(300, u'x')));
+  const QString sql = QStringLiteral("select description, code from %1").arg(wide);
+
+  // 240 by default; a bigint is as wide as its longest value.
+  QStringList lines = Run(sql);
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], Line({{"description", 240}, {"code", 20}}));
+  EXPECT_EQ(lines[2], Line({{QString(240, u'x'), 240}, {"9223372036854775807", 20}}));
+
+  TcPreferenceList preferences;
+  runner.SetPreferences(&preferences);
+  const std::initializer_list<std::pair<QString, int>> settings = {{"30", 30}, {"wide", 240}};
+  for (const auto &[setting, width] : settings) {
+    preferences.SetPrefValue(QStringLiteral("SQL Console Field Width"), setting);
+    lines = Run(sql);
+    ASSERT_GE(lines.size(), 2) << setting.toStdString();
+    EXPECT_EQ(lines[1], Dashes({width, 20})) << setting.toStdString();
+  }
+
+  // Overrides apply by position, whatever the column's name.
+  runner.SetColumnWidth(QStringLiteral("Text"), 4);
+  runner.SetColumnWidth(QStringLiteral("TEXT"), 5);
+  lines = Run(sql);
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], Line({{"Text", 5}, {"code", 20}}));
+  EXPECT_EQ(lines[2], Line({{"xxxxx", 5}, {"9223372036854775807", 20}}));
+  runner.Clear();
+  EXPECT_TRUE(runner.ColumnWidths().isEmpty());
+}
+
+TEST_P(ExecuteTest, StatementWithoutRowsReportsSuccessAndIsLogged)
+{
+  EXPECT_EQ(Run(QStringLiteral("update %1 set name = 'x'").arg(table)), QStringList({"", "Success.", ""}));
+  EXPECT_TRUE(result);
+  ASSERT_EQ(db->log.size(), 1);
+  EXPECT_EQ(db->log[0].Text, QStringLiteral("update %1 set name = 'x'").arg(table));
+  EXPECT_EQ(db->log[0].Flag, 1);
+  EXPECT_GT(db->log[0].ElapsedDays, 0.0);
+  EXPECT_LT(db->log[0].ElapsedDays, 10.0 / 86400.0);
+
+  // Without eoReportSuccess only the empty footer line is printed.
+  EXPECT_EQ(Run(QStringLiteral("update %1 set name = 'y'").arg(table), {}), QStringList({""}));
+}
+
+TEST_P(ExecuteTest, FailedStatementsAreCollectedPrintedAfterTheNextResultAndLogged)
+{
+  db->Exec(QStringLiteral("insert into %1 values (7, 'seven')").arg(table));
+  const QString bad1 = QStringLiteral("select * from nosuch_one");
+  const QString bad2 = QStringLiteral("select * from nosuch_two");
+  const QString good = QStringLiteral("select id from %1").arg(table);
+  const QStringList lines = Run(bad1 + u';' + bad2 + u';' + good);
+  EXPECT_FALSE(result);
+
+  ASSERT_GE(lines.size(), 9) << lines.join(u'\n').toStdString();
+  EXPECT_EQ(lines.mid(0, 6),
+            QStringList({Line({{"id", 11}}), Dashes({11}), Line({{"7", 11}}), "", "(1 row)", ""}));
+  // One block per failed statement, each on lines of its own.
+  EXPECT_EQ(lines[6], QStringLiteral("Error Executing [%1]").arg(bad1));
+  EXPECT_TRUE(lines[7].contains(QStringLiteral("nosuch_one"))) << lines[7].toStdString();
+  const int second = int(lines.indexOf(QStringLiteral("Error Executing [%1]").arg(bad2)));
+  ASSERT_GT(second, 7) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines[second + 1].contains(QStringLiteral("nosuch_two")));
+
+  // A failed open still counts as completed: its errors are in the output.
+  ASSERT_EQ(db->log.size(), 3);
+  for (const LogEntry &entry : db->log)
+    EXPECT_EQ(entry.Flag, 1) << entry.Text.toStdString();
+  EXPECT_EQ(db->log[0].Text, bad1);
+  EXPECT_TRUE(runner.ErrorText().isEmpty());
+
+  // A failure with nothing after it is printed at the end of the run.
+  const QStringList last = Run(bad1);
+  EXPECT_FALSE(result);
+  ASSERT_GE(last.size(), 3);
+  EXPECT_EQ(last[0], QString());
+  EXPECT_EQ(last[1], QStringLiteral("Error Executing [%1]").arg(bad1));
+}
+
+TEST_P(ExecuteTest, SplitsAtPilcrowsOrSemicolonsUnquotesAndSkipsEmptyStatements)
+{
+  QList<TeRunState> states;
+  runner.SetOnRunState([&](TeRunState state) { states << state; });
+
+  // Blanks and semicolons only: nothing runs or is logged, the run still ends.
+  EXPECT_TRUE(Run(QStringLiteral("  ; ;\n ;")).isEmpty());
+  EXPECT_TRUE(db->log.isEmpty());
+  EXPECT_EQ(states, QList<TeRunState>({TeRunState(), TeRunState(rsStart)}));
+
+  // With a pilcrow the script is cut there only, so a semicolon inside one
+  // piece stays with it (and fails as one statement).
+  states.clear();
+  const QString insert = QStringLiteral("insert into %1 values (1, 'a')").arg(table);
+  Run(insert + QStringLiteral("\r\n\u00b6\r\n\"") + insert + QStringLiteral("\"\r\n\u00b6"));
+  ASSERT_EQ(db->log.size(), 2);
+  EXPECT_EQ(db->log[0].Text, insert);
+  EXPECT_EQ(db->log[1].Text, insert); // the enclosing quotes are gone
+  EXPECT_EQ(db->Count(table), 2);
+  EXPECT_EQ(states, QList<TeRunState>({TeRunState(), rsStop | rsBusy, rsStop | rsBusy, TeRunState(rsStart)}));
+
+  db->log.clear();
+  Run(insert + QStringLiteral("; ") + insert);
+  EXPECT_EQ(db->log.size(), 2);
+  EXPECT_EQ(db->Count(table), 4);
+  EXPECT_TRUE(runner.Stopped());
+  EXPECT_EQ(runner.State(), esIdle);
+}
+
+TEST_P(ExecuteTest, AScriptThatCannotBeSplitEndsTheRunWithTheException)
+{
+  QStringList messages;
+  runner.SetOnException([&](const QString &message) { messages << message; });
+  QList<TeRunState> states;
+  runner.SetOnRunState([&](TeRunState state) { states << state; });
+  EXPECT_FALSE(runner.Execute(QStringLiteral("select 1; select 'open"), &output));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("Unterminated String"))) << messages[0].toStdString();
+  EXPECT_TRUE(db->log.isEmpty());
+  EXPECT_EQ(states.last(), TeRunState(rsStart));
+  EXPECT_TRUE(runner.Stopped());
+}
+
+TEST(ExecuteOutput, DeviceOutputWritesUtf8LinesAndClearEmptiesAFile)
+{
+  QFile file(testenv::scratchDir() + QStringLiteral("/spool.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  TcDeviceOutput output(&file);
+  output.Print(QStringLiteral("old"));
+  output.Clear();
+  output.Print(QStringLiteral("caf\u00e9 \u4e2d"));
+  output.Print(QStringLiteral("\r\nSuccess.\r\n"));
+  file.flush();
+  EXPECT_EQ(file.size(), file.pos());
+  file.seek(0);
+  EXPECT_EQ(file.readAll(), QByteArray("caf\xc3\xa9 \xe4\xb8\xad\n\nSuccess.\n\n"));
+
+  TcStringOutput lines;
+  lines.Print(QStringLiteral("\r\nSuccess.\r\n"));
+  lines.Print(QString());
+  EXPECT_EQ(lines.Lines(), QStringList({"", "Success.", "", ""}));
+}
+
+TEST(ExecuteUnquote, RemovesOnePairOfEnclosingDoubleQuotesAfterTrimming)
+{
+  const std::pair<const char *, const char *> cases[] = {
+      {"  select 1 \r\n", "select 1"},
+      {"\"select 1\"", "select 1"},
+      {"\"\"a\"\"", "\"a\""},
+      {"\"", ""},
+      {"\"\"", ""},
+      {"\"a", "\"a"},
+      {"", ""},
+  };
+  for (const auto &[text, expected] : cases)
+    EXPECT_EQ(TcExecute::Unquote(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+}
+
+TEST_P(ExecuteTest, OpenSchemaTextFormOpensTheSchemaRowsetByNumber)
+{
+  QStringList lines = Run(QStringLiteral("openschema 20"));
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("TABLE_NAME")));
+  EXPECT_TRUE(lines.filter(table).size() == 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("(")));
+
+  // Not followed by a number: nothing is opened or printed for it.
+  EXPECT_TRUE(Run(QStringLiteral("OpenSchema tables")).isEmpty());
+}
+
+TEST_P(ExecuteTest, OpenQueryCollectsItsErrorAndLogsEveryStatement)
+{
+  db->Exec(QStringLiteral("insert into %1 values (3, 'c')").arg(table));
+  AdoRecordsetPtr rs = runner.OpenQuery(QStringLiteral("\"select name from %1\"").arg(table));
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(rs->State() & adStateOpen);
+  EXPECT_EQ(rs->Fields().Item(0).Value().toString(), QStringLiteral("c"));
+  rs->Close();
+
+  EXPECT_FALSE(runner.OpenQuery(QStringLiteral("select * from nosuch_q")));
+  const QString errors = runner.GetErrors();
+  EXPECT_TRUE(errors.startsWith(QStringLiteral("[select * from nosuch_q]\r\n"))) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("nosuch_q"), Qt::CaseInsensitive));
+  EXPECT_TRUE(runner.ErrorText().isEmpty());
+
+  // A statement without rows gives a closed recordset.
+  rs = runner.OpenQuery(QStringLiteral("delete from %1").arg(table));
+  ASSERT_TRUE(rs);
+  EXPECT_FALSE(rs->State() & adStateOpen);
+
+  EXPECT_FALSE(runner.OpenQuery(QStringLiteral("  ")));
+  ASSERT_EQ(db->log.size(), 3);
+  for (const LogEntry &entry : db->log)
+    EXPECT_EQ(entry.Flag, 1);
+}
+
+TEST_P(ExecuteTest, OpenSchemaRestrictsByTheThirdValueAndLogsTheNumber)
+{
+  AdoRecordsetPtr rs = runner.OpenSchema(adSchemaTables, table);
+  ASSERT_TRUE(rs);
+  const QList<QVariantList> rows = rs->GetRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rs->Fields().Item(QStringLiteral("TABLE_NAME")).Index(), 2);
+  EXPECT_EQ(rows[0][2].toString(), table);
+  ASSERT_EQ(db->log.size(), 1);
+  EXPECT_EQ(db->log[0].Text, QStringLiteral("OpenSchema 20"));
+  EXPECT_THROW(runner.OpenSchema(9999), TcException);
+}
+
+TEST_P(ExecuteTest, ExecuteGeneratedKeepsEveryErrorAndFailsWhenAnyStatementFails)
+{
+  const QString generator = TestDatabase::UniqueName(QStringLiteral("gen_"));
+  db->Table(generator, QStringLiteral("(seq integer, statement varchar(200))"));
+  const QString query = QStringLiteral("select statement from %1 order by seq").arg(generator);
+  auto add = [&](int seq, const QString &statement) {
+    db->Exec(QStringLiteral("insert into %1 values (%2, '%3')").arg(generator).arg(seq).arg(statement));
+  };
+  add(1, QStringLiteral("insert into %1 values (1, null)").arg(table));
+  add(2, QStringLiteral("insert into %1 values (2, null)").arg(table));
+  EXPECT_TRUE(runner.ExecuteGenerated(query));
+  EXPECT_TRUE(runner.ErrorText().isEmpty());
+  EXPECT_EQ(db->Count(table), 2);
+
+  // The failing statement is not the last: its error must survive the ones
+  // that run after it, and the result tells of it.
+  add(3, QStringLiteral("insert into nosuch_gen values (3)"));
+  add(4, QStringLiteral("insert into %1 values (4, null)").arg(table));
+  EXPECT_FALSE(runner.ExecuteGenerated(query));
+  EXPECT_EQ(db->Count(table), 5);
+  EXPECT_TRUE(runner.ErrorText().startsWith(QStringLiteral("[insert into nosuch_gen values (3)]")))
+      << runner.ErrorText().toStdString();
+
+  EXPECT_FALSE(runner.ExecuteGenerated(QStringLiteral("select statement from nosuch_generator")));
+  EXPECT_TRUE(runner.ErrorText().contains(QStringLiteral("nosuch_generator")));
+}
+
+// ---- stopping
+
+// Stops the runner once it has printed the given number of lines.
+class StoppingOutput final : public TcTextOutput
+{
+public:
+  StoppingOutput(TcExecute &runner, int stopAfter) : m_runner(runner), m_stopAfter(stopAfter) {}
+  void Clear() override { inner.Clear(); }
+  void Print(const QString &piece) override
+  {
+    inner.Print(piece);
+    if (++m_printed == m_stopAfter)
+      m_runner.Stop();
+  }
+  TcStringOutput inner;
+
+private:
+  TcExecute &m_runner;
+  int m_stopAfter;
+  int m_printed = 0;
+};
+
+TEST_P(ExecuteTest, StopWhileRowsPrintEndsTheListingAndTheRun)
+{
+  for (int i = 1; i <= 30; ++i)
+    db->Exec(QStringLiteral("insert into %1 values (%2, 'n')").arg(table).arg(i));
+  db->log.clear();
+  StoppingOutput stopping(runner, 5); // header, dashes and three rows
+  const QString select = QStringLiteral("select id from %1 order by id").arg(table);
+  runner.Execute(select + QStringLiteral("; delete from %1").arg(table), &stopping);
+  EXPECT_EQ(stopping.inner.Lines(),
+            QStringList({Line({{"id", 11}}), Dashes({11}), Line({{"1", 11}}), Line({{"2", 11}}),
+                         Line({{"3", 11}}), "", "([Fetch] Stopped by User)"}));
+  EXPECT_EQ(db->Count(table), 30); // the delete never ran
+  ASSERT_EQ(db->log.size(), 1);
+  EXPECT_EQ(db->log[0].Text, select);
+  EXPECT_EQ(db->log[0].Flag, 1); // it had been opened
+  EXPECT_TRUE(runner.Stopped());
+}
+
+TEST_P(ExecuteTest, StopBetweenStatementsRunsNothingMore)
+{
+  const QString first = QStringLiteral("insert into %1 values (1, 'a')").arg(table);
+  db->connection->SetOnLog([&](const QString &text, quint8 flag, double elapsed) {
+    db->log.append({text, flag, elapsed});
+    // The stop arrives while the runner looks at events before the next one.
+    QTimer::singleShot(0, [&] { runner.Stop(); });
+    return 0;
+  });
+  const QStringList lines = Run(first + QStringLiteral("; delete from %1").arg(table));
+  EXPECT_EQ(lines, QStringList({"", "Success.", "", "", "([Execution] Stopped by User)"}));
+  EXPECT_EQ(db->Count(table), 1);
+  ASSERT_EQ(db->log.size(), 1);
+  EXPECT_EQ(db->log[0].Text, first);
+}
+
+// ---- asynchronous runs
+
+TEST_P(ExecuteTest, AsynchronousRunPrintsWhatASynchronousOnePrints)
+{
+  db->Exec(QStringLiteral("insert into %1 values (5, 'five')").arg(table));
+  const QString sql =
+      QStringLiteral("select id, name from %1; select * from nosuch_async; update %1 set id = id").arg(table);
+  const QStringList synchronous = Run(sql);
+  runner.SetAsynchronous(true);
+  const QStringList asynchronous = Run(sql);
+  EXPECT_EQ(asynchronous, synchronous);
+  EXPECT_TRUE(asynchronous.contains(QStringLiteral("Error Executing [select * from nosuch_async]")));
+  EXPECT_TRUE(runner.Completed());
+  EXPECT_EQ(db->log.size(), 6);
+
+  // A schema rowset is there at once: the run must not wait for a completion.
+  QObject guard;
+  QTimer::singleShot(5000, &guard, [&] { runner.Stop(); });
+  const QStringList schema = Run(QStringLiteral("openschema 20"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\(\\d+ rows?\\)$")).match(schema.last()).hasMatch())
+      << schema.join(u'\n').toStdString();
+}
+
+TEST(ExecutePostgres, StopCancelsALongAsynchronousQueryAndTheConnectionStaysUsable)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  TestDatabase db(testenv::postgresConnectionString());
+  TcExecute runner;
+  runner.SetConnection(db.connection.get());
+  runner.SetAsynchronous(true);
+  TcStringOutput output;
+
+  QTimer::singleShot(300, [&] { runner.Stop(); });
+  QElapsedTimer timer;
+  timer.start();
+  runner.Execute(QStringLiteral("select pg_sleep(30); select 1 as one"), &output);
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_EQ(output.Lines(), QStringList({"", "([Execution] Stopped by User)"}));
+  ASSERT_EQ(db.log.size(), 1);
+  EXPECT_EQ(db.log[0].Text, QStringLiteral("select pg_sleep(30)"));
+  EXPECT_EQ(db.log[0].Flag, 0); // stopped before it completed
+  EXPECT_GT(db.log[0].ElapsedDays, 0.2 / 86400.0);
+
+  db.log.clear();
+  EXPECT_TRUE(runner.Execute(QStringLiteral("select pg_sleep(0.2)"), &output));
+  ASSERT_EQ(db.log.size(), 1);
+  EXPECT_EQ(db.log[0].Flag, 1);
+  EXPECT_GE(db.log[0].ElapsedDays, 0.2 / 86400.0);
+  EXPECT_TRUE(output.Lines().endsWith(QStringLiteral("(1 row)")));
+}
+
+TEST(ExecutePostgres, RunnerOrConnectionGoingAwayDuringAnAsynchronousOpenEndsTheRun)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  {
+    TestDatabase db(testenv::postgresConnectionString());
+    auto *runner = new TcExecute;
+    runner->SetConnection(db.connection.get());
+    runner->SetAsynchronous(true);
+    TcStringOutput output;
+    QTimer::singleShot(200, [&] {
+      delete runner;
+      runner = nullptr;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(runner->Execute(QStringLiteral("select pg_sleep(20); select 1"), &output));
+    EXPECT_EQ(runner, nullptr);
+    EXPECT_LT(timer.elapsed(), 10000);
+  }
+  {
+    TestDatabase db(testenv::postgresConnectionString());
+    TcExecute runner;
+    runner.SetConnection(db.connection.get());
+    runner.SetAsynchronous(true);
+    TcStringOutput output;
+    QTimer::singleShot(200, [&] { db.connection.reset(); });
+    QElapsedTimer timer;
+    timer.start();
+    runner.Execute(QStringLiteral("select pg_sleep(20); select 1"), &output);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(runner.Connection(), nullptr);
+    EXPECT_TRUE(runner.Stopped());
+    EXPECT_EQ(runner.State(), esIdle);
+  }
+}
+
+TEST_P(ExecuteTest, RunnerFreedBetweenStatementsEndsTheRun)
+{
+  auto *owned = new TcExecute;
+  owned->SetConnection(db->connection.get());
+  db->connection->SetOnLog([&](const QString &, quint8, double) {
+    QTimer::singleShot(0, [&] {
+      delete owned;
+      owned = nullptr;
+    });
+    return 0;
+  });
+  EXPECT_FALSE(owned->Execute(QStringLiteral("update %1 set id = 1; delete from %1").arg(table), &output));
+  EXPECT_EQ(owned, nullptr);
+}
+
+// ---- grid output
+
+class FakeGrid final : public TcGridOutput
+{
+public:
+  void SetIsUpdatable(bool updatable) override { calls << QStringLiteral("updatable %1").arg(updatable); }
+  void SetIsAsynchronous(bool asynchronous) override
+  {
+    calls << QStringLiteral("asynchronous %1").arg(asynchronous);
+  }
+  void ClearColumnSettings() override { calls << QStringLiteral("clear"); }
+  void SetColumnCaption(int index, const QString &caption) override
+  {
+    calls << QStringLiteral("caption %1 %2").arg(index).arg(caption);
+  }
+  void SetColumnWidthChars(int index, int chars) override
+  {
+    calls << QStringLiteral("width %1 %2").arg(index).arg(chars);
+  }
+  void Open(const QString &sql) override
+  {
+    calls << QStringLiteral("open ") + sql;
+    stopRequested = stopOnOpen;
+  }
+  void CloseRecordset() override { calls << QStringLiteral("close"); }
+  bool StopRequested() const override { return stopRequested; }
+  void ShowErrors(const QString &text) override { shown << text; }
+
+  QStringList calls;
+  QStringList shown;
+  bool stopOnOpen = false;
+  bool stopRequested = false;
+};
+
+TEST_P(ExecuteTest, GridOutputHandsEachStatementToTheGrid)
+{
+  FakeGrid grid;
+  runner.SetReadOnly(true);
+  runner.SetColumnWidth(QStringLiteral("Key"), 8);
+  const QString select = QStringLiteral("select id from %1").arg(table);
+  EXPECT_TRUE(runner.Execute(select + QStringLiteral("; select * from nosuch_grid"), &grid));
+  EXPECT_EQ(grid.calls.mid(0, 6), QStringList({"updatable 0", "asynchronous 0", "clear", "caption 0 Key",
+                                               "width 0 8", "open " + select}));
+  EXPECT_EQ(grid.calls.size(), 12);
+  EXPECT_TRUE(grid.shown.isEmpty()); // the grid reports its own errors
+  ASSERT_EQ(db->log.size(), 2);
+  EXPECT_EQ(db->log[1].Flag, 1);
+
+  // The grid's own stop ends the statement as not completed, and the run.
+  FakeGrid stopping;
+  stopping.stopOnOpen = true;
+  db->log.clear();
+  runner.Execute(select + u';' + select, &stopping);
+  ASSERT_EQ(db->log.size(), 1);
+  EXPECT_EQ(db->log[0].Flag, 0);
+}
+
+TEST_P(ExecuteTest, GridOutputShowsTheErrorsOfStatementsRunWithoutDisplay)
+{
+  FakeGrid grid;
+  QList<TeRunState> states;
+  runner.SetOnRunState([&](TeRunState state) { states << state; });
+  const QString bad = QStringLiteral("insert into nosuch_hidden values (1)");
+  const QString good = QStringLiteral("insert into %1 values (1, 'x')").arg(table);
+  EXPECT_FALSE(runner.ExecuteEx(bad + u';' + good, &grid, eoHideRows));
+  EXPECT_EQ(grid.calls, QStringList({"close", "close"}));
+  ASSERT_EQ(grid.shown.size(), 1);
+  EXPECT_TRUE(grid.shown[0].startsWith(QStringLiteral("Error Executing [%1]").arg(bad)))
+      << grid.shown[0].toStdString();
+  EXPECT_EQ(db->Count(table), 1);
+  EXPECT_EQ(states, QList<TeRunState>({TeRunState(), rsStop | rsBusy, TeRunState(rsBusy), rsStop | rsBusy,
+                                       TeRunState(rsBusy), TeRunState(rsStart)}));
+}
+
+BOTH_PRODUCTS(Execute, ExecuteTest);
+
+} // namespace
