@@ -1,0 +1,90 @@
+#pragma once
+// Instance-data documents (TcData::GetXML and SetXML) and graph documents
+// (TcData::GetGraphXML).
+//
+// Whatever is written reads back unchanged, so a document read and written
+// again is the same text except for its DATE:
+// - Every text (values, alert messages, rule, definition and dependency names,
+//   display texts) is written through EncodeDocumentText: XmlEncode, after
+//   the few characters XML 1.0 cannot carry even as references (control
+//   characters other than tab, CR and LF, unpaired surrogates, U+FFFE and
+//   U+FFFF) have been written as StoredTextEscape followed by four hex digits
+//   of the UTF-16 code unit; StoredTextEscape itself is written the same way.
+//   DecodeStoredText undoes this after the XML reader's own decoding.
+// - Values are written as they are (no trimming, no escape expansion). The
+//   writer's line breaks and tabs are literal characters, a value's are
+//   references; the reader takes each element's text from the document as it
+//   stands, drops the literal ones and decodes the rest, so indentation never
+//   reaches a value and a value never loses a blank or a line break. Values
+//   are stored as read, not passed through the definition's translation
+//   again.
+// - An element is named by its definition's Name. A Name that cannot be an
+//   ASCII XML element name, or that reads as ALERT or DEPENDENCY, is written
+//   as an INSTANCE element whose META attribute holds the Name.
+#include "engine/Data.h"
+#include "engine/MetaDataXml.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <utility>
+#include <vector>
+
+inline constexpr char16_t StoredTextEscape = 0xFDD0;
+inline const QString XmlSchemaInstanceNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+// The schema of instance-data and graph documents, named on their root.
+inline const QString InstanceDataSchemaLocation =
+    QStringLiteral("http://www.morrowlane.com/schemas/tabulex/instance-data.xsd");
+// The element that carries a definition name no element name can (META).
+inline const QString GenericInstanceElement = QStringLiteral("INSTANCE");
+
+// For element text and double-quoted attribute values.
+QString EncodeDocumentText(const QString &text);
+// For a text the XML reader has decoded.
+QString DecodeStoredText(const QString &text);
+
+// One character-data token of a document: the text the XML reader hands over
+// and the text it stands for in the document, indentation left out.
+struct TcDocumentText
+{
+  QString Merged;
+  QString Text;
+};
+// The document's character-data tokens in the order the reader meets them.
+QList<TcDocumentText> ReadDocumentTexts(const QString &xml);
+
+// The content handler of instance-data documents. The document element maps
+// onto the root it reads into when it names the root's definition, carries
+// the root attributes (XML, engine) or names no known definition; otherwise
+// (a document of one object) it becomes a child of the root. Elements whose
+// name no OBJECT or FIELD of the definition carries are skipped with all they
+// contain, so the rest of the document keeps its nesting.
+class TSAXContentHandler_Data final : public TSAXContentHandler_Custom
+{
+public:
+  TSAXContentHandler_Data(TcData *root, QList<TcDocumentText> texts);
+
+  void StartElement(const QString &namespaceUri, const QString &localName, const QString &qualifiedName,
+                    const TcXmlAttributes &attributes) override;
+  void EndElement(const QString &namespaceUri, const QString &localName,
+                  const QString &qualifiedName) override;
+  void Characters(const QString &text) override;
+
+private:
+  void PushEntry(TcObject *node);
+  // Gives the top entry the text gathered for it since its start or its last
+  // child.
+  void FlushText();
+  // The definition an element of that name below parent is bound to: a child
+  // of the parent's definition, else a node below it, else any OBJECT or
+  // FIELD of the definition.
+  TcMetaData *ElementDefinition(const TcData *parent, const QString &name);
+
+  TcData *m_root;
+  TcMetaData *m_rootDefinition;
+  QList<TcDocumentText> m_texts;
+  qsizetype m_nextText = 0;
+  std::vector<QString> m_pending;
+  bool m_started = false;
+  QHash<std::pair<const TcMetaData *, QString>, TcMetaData *> m_definitions;
+};
