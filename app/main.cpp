@@ -1,0 +1,21 @@
+// The program entry: the application object, its title, the frame window and
+// the message loop. The program takes no command-line arguments.
+#include "windows/MainWindow.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+  // The ODBC layer reads and writes UTF-8 text in the user's locale.
+  std::setlocale(LC_ALL, "");
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Morrowlane Software"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tabulex"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Morrowlane Software's Tabulex"));
+
+  TfrmMain frame;
+  frame.show();
+  return QApplication::exec();
+}

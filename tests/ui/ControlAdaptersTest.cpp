@@ -1,0 +1,110 @@
+// Objects shown in Qt widgets through the control adapters, and saved queries
+// opened in a workspace.
+#include "UiTestSupport.h"
+
+#include "support/TestEnv.h"
+#include "ui/ControlAdapters.h"
+#include "ui/Prompt.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace uitest;
+
+namespace {
+
+TEST(ControlAdapters, ShowAnObjectTreeAndItsItems)
+{
+  TcObject root;
+  root.SetName(QString(130, u'x') + QStringLiteral("ß"));
+  auto *child = new TcObject(&root);
+  child->SetName(QStringLiteral("Kunden"));
+  root.Add(child);
+  auto *grandChild = new TcObject(child);
+  grandChild->SetName(QStringLiteral("Straße"));
+  child->Add(grandChild);
+
+  QTreeWidget tree;
+  TcQtTreeView view(&tree);
+  TcTreeNode *node = root.AddToControl(&view);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  QTreeWidgetItem *top = tree.topLevelItem(0);
+  EXPECT_EQ(top->text(0), QString(128, u'x'));
+  EXPECT_EQ(TcQtTreeView::ObjectOf(top), &root);
+  EXPECT_EQ(TcQtTreeView::ItemOf(node), top);
+  EXPECT_EQ(view.NodeOf(top), node);
+  ASSERT_EQ(top->childCount(), 1);
+  ASSERT_EQ(top->child(0)->childCount(), 1);
+  EXPECT_EQ(top->child(0)->child(0)->text(0), QStringLiteral("Straße"));
+  EXPECT_EQ(TcQtTreeView::ObjectOf(top->child(0)->child(0)), grandChild);
+  view.Clear();
+  EXPECT_EQ(tree.topLevelItemCount(), 0);
+  EXPECT_EQ(view.NodeOf(top), nullptr);
+
+  QListWidget list;
+  TcQtListBox box(&list);
+  root.AddToControl(&box);
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list.item(0)->text(), QStringLiteral("Kunden"));
+  box.SelectObject(child);
+  EXPECT_EQ(box.SelectedObject(), child);
+}
+
+class SavedQueries : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TcFavorite::Shared().SetFilePath(testenv::scratchDir() + QStringLiteral("/Favorite Query SQL.xml"));
+    m_workspace = new TcFormSet(&m_list);
+    m_list.Add(m_workspace);
+    m_workspace->OpenForm(etlSchemaExplorer, &m_frame, efmConnect, QString());
+  }
+  void TearDown() override
+  {
+    TcFavorite &favorites = TcFavorite::Shared();
+    while (favorites.GetCount() > 0)
+      favorites.Delete(0);
+    m_list.Clear();
+    processPendingEvents();
+  }
+
+  EventLog m_log;
+  FakeFrame m_frame{&m_log};
+  TcFormSetList m_list;
+  TcFormSet *m_workspace = nullptr;
+  TcPromptTestMode m_prompts;
+};
+
+TEST_F(SavedQueries, OpenInTheWorkspaceWhoseMenuWasChosen)
+{
+  TcFavorite *favorites = m_workspace->Favorites();
+  favorites->AddSQL(QStringLiteral("Läufer"), QStringLiteral("SELECT 1"));
+  favorites->AddSQL(QStringLiteral("Totals"), QStringLiteral("SELECT 2"));
+
+  QMenu menu;
+  menu.addAction(QStringLiteral("Manage..."));
+  m_workspace->FillFavoritesMenu(&menu);
+  m_workspace->FillFavoritesMenu(&menu);
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Manage..."));
+  EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("&1 Läufer"));
+
+  m_log.Events.clear();
+  menu.actions()[2]->trigger();
+  EXPECT_NE(m_workspace->GetFirstForm(etlSQLConsole), nullptr);
+  EXPECT_TRUE(m_log.Events.contains(QStringLiteral("loadFavorite Totals run")));
+
+  // An index that is no favorite does nothing.
+  m_log.Events.clear();
+  m_workspace->OpenFavorite(2);
+  m_workspace->OpenFavorite(-1);
+  EXPECT_TRUE(m_log.Events.isEmpty());
+}
+
+} // namespace

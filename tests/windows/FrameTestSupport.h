@@ -1,0 +1,197 @@
+#pragma once
+// A frame window with tool windows of its own: until the program has its
+// tool windows, tests register small ones that record what the workspace
+// asks of them. Every test gets its own settings file and answers prompts.
+#include "support/TestEnv.h"
+
+#include "engine/Connection.h"
+#include "engine/StatementList.h"
+#include "platform/Registry.h"
+#include "ui/FormSet.h"
+#include "ui/FormWindow.h"
+#include "ui/Prompt.h"
+#include "windows/MainWindow.h"
+#include "windows/SqlLogWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace frametest {
+
+class StubToolWindow final : public TcFormWindow
+{
+public:
+  explicit StubToolWindow(TfrmMain &frame) : TcFormWindow(&frame) { resize(320, 200); }
+
+  bool InitializeForm(TeFormOpenMode mode, const QString &fileName) override
+  {
+    OpenMode = mode;
+    FileName = fileName;
+    return InitializeResult;
+  }
+  bool CloseForm() override { return !RefuseClose; }
+  bool LoadSQL(const QString &sql, bool noRun) override
+  {
+    Received.append({sql, noRun});
+    return true;
+  }
+  bool LoadFavorite(TcFavoriteItem *, bool) override { return false; }
+  void FormActivate() override
+  {
+    TcForm::FormActivate();
+    if (Bar)
+      ShowToolBar(Bar);
+  }
+  QList<QMenu *> MergedMenus() const override { return Menus; }
+
+  // A tool bar and a menu of the window, as a real tool window has them.
+  void Furnish(const QString &name)
+  {
+    Bar = new QToolBar(name, this);
+    Bar->addAction(name);
+    DockToolBar(Bar);
+    auto *menu = new QMenu(name, this);
+    menu->addAction(name + QStringLiteral(" command"));
+    Menus = {menu};
+  }
+
+  struct Sent
+  {
+    QString Sql;
+    bool NoRun;
+  };
+  QList<Sent> Received;
+  bool RefuseClose = false;
+  bool InitializeResult = true;
+  TeFormOpenMode OpenMode = efmConnect;
+  QString FileName;
+  QToolBar *Bar = nullptr;
+  QList<QMenu *> Menus;
+};
+
+// The settings, prompts and tool windows of one test.
+class FrameTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    m_dir = testenv::scratchDir();
+    TcRegistry::SetDefaultFileName(m_dir + QStringLiteral("/settings.ini"));
+    m_prompts.emplace();
+    for (int kind = 0; kind < 4; ++kind)
+      TfrmMain::SetToolWindowFactory(TeToolKind(kind), [](TfrmMain &frame) -> TcForm * {
+        auto *window = new StubToolWindow(frame);
+        return window;
+      });
+  }
+
+  void TearDown() override
+  {
+    m_frame.reset();
+    QApplication::processEvents();
+    for (int kind = 0; kind < ToolKindCount; ++kind)
+      TfrmMain::SetToolWindowFactory(TeToolKind(kind), {});
+    TcConnection::SetSelectProfileHook({});
+    TcConnection::SetLoginHook({});
+    m_prompts.reset();
+    TcRegistry::SetDefaultFileName({});
+  }
+
+  TfrmMain &Frame()
+  {
+    if (!m_frame) {
+      m_frame = std::make_unique<TfrmMain>();
+      m_frame->show();
+      QApplication::processEvents();
+    }
+    return *m_frame;
+  }
+  void CloseFrame()
+  {
+    if (m_frame)
+      m_frame->close();
+    m_frame.reset();
+    QApplication::processEvents();
+  }
+
+  QString Dir() const { return m_dir; }
+
+  // Where a test's SQLite database goes; connecting creates it.
+  QString DatabasePath(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
+  static QString ConnectionString(const QString &database)
+  {
+    return QStringLiteral("Driver=SQLite3;Database=%1;").arg(database);
+  }
+  static QString SqliteDefinition() { return ProgramFolder() + QStringLiteral("sqlite.xml"); }
+  // A definition that offers the Session Manager.
+  QString SessionDefinition()
+  {
+    const QString path = m_dir + QStringLiteral("/session.xml");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<DEFINITION RDBMS=\"Test\" CAPTION=\"[Database]\"><FEATURE TYPE=\"SESSION MANAGER\"/>"
+               "</DEFINITION>");
+    return path;
+  }
+
+  // File > Connect with the Database Connections dialog answered: the
+  // connection takes the definition, the database and the start tool and
+  // connects.
+  TcFormSet *Connect(const QString &definition, const QString &database, TeToolKind start = etlSchemaExplorer)
+  {
+    // The frame installs the real dialogs; this answers in their place.
+    TfrmMain &frame = Frame();
+    TcConnection::SetSelectProfileHook([=](TcConnection &connection) {
+      connection.SetMetaFile(definition);
+      connection.SetConnectionString(ConnectionString(database));
+      connection.SetDefaultForm(start);
+      connection.SetLoginPrompt(false);
+      return connection.Connect();
+    });
+    TcFormSetList *list = frame.FormSetList();
+    const int before = list->GetCount();
+    frame.Action(QStringLiteral("actFileConnect"))->trigger();
+    QApplication::processEvents();
+    return list->GetCount() > before ? list->FormSet(list->GetCount() - 1) : nullptr;
+  }
+
+  static StubToolWindow *Window(TcFormSet *workspace, TeToolKind kind, int index = 0)
+  {
+    TcFormList *list = workspace ? workspace->GetFormList(kind) : nullptr;
+    if (!list || index >= list->GetCount())
+      return nullptr;
+    return dynamic_cast<StubToolWindow *>(list->GetForm(index));
+  }
+
+  // The texts the SQL log lists, from the top.
+  static QStringList LogTexts(const TfrmMain &frame)
+  {
+    QStringList texts;
+    QTreeWidget *list = frame.SQLLog()->List();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      texts.append(list->topLevelItem(i)->text(TfrmSQLLog::colSQL));
+    return texts;
+  }
+
+private:
+  QString m_dir;
+  std::optional<TcPromptTestMode> m_prompts;
+  std::unique_ptr<TfrmMain> m_frame;
+};
+
+} // namespace frametest

@@ -1,0 +1,246 @@
+// The frame with workspaces: connecting, the chooser and the tool buttons,
+// the active window's tool bar, menus and commands, and closing.
+#include "FrameTestSupport.h"
+
+#include "foundation/PreferenceLib.h"
+
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+
+using namespace frametest;
+
+namespace {
+
+QStringList MenuBarTitles(const TfrmMain &frame)
+{
+  QStringList titles;
+  for (QAction *action : frame.menuBar()->actions())
+    titles.append(action->text());
+  return titles;
+}
+
+std::array<bool, 4> ToolButtons(const TfrmMain &frame)
+{
+  std::array<bool, 4> enabled{};
+  for (int kind = 0; kind < 4; ++kind)
+    enabled[kind] = frame.ToolAction(TeToolKind(kind))->isEnabled();
+  return enabled;
+}
+
+} // namespace
+
+using FrameWorkspaceTest = FrameTest;
+
+TEST_F(FrameWorkspaceTest, ToolButtonsFollowTheDefinitionAndTheCurrentTool)
+{
+  const QString database = DatabasePath(QStringLiteral("orders.db"));
+  TcFormSet *workspace = Connect(SqliteDefinition(), database);
+  ASSERT_TRUE(workspace);
+  TfrmMain &frame = Frame();
+  ASSERT_TRUE(Window(workspace, etlSchemaExplorer));
+  EXPECT_EQ(workspace->CurrentKind(), etlSchemaExplorer);
+  // The chooser lists the workspace by its title and selects it.
+  ASSERT_EQ(frame.FormListCombo()->count(), 1);
+  EXPECT_TRUE(frame.FormListCombo()->isEnabled());
+  EXPECT_EQ(frame.FormListCombo()->currentIndex(), 0);
+  EXPECT_EQ(frame.FormListCombo()->itemText(0), database);
+  // In the Schema Explorer: not its own button, and no Session Manager
+  // without the definition's feature.
+  EXPECT_EQ(ToolButtons(frame), (std::array<bool, 4>{false, true, true, false}));
+
+  frame.ToolAction(etlSQLConsole)->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(Window(workspace, etlSQLConsole));
+  EXPECT_EQ(workspace->CurrentKind(), etlSQLConsole);
+  EXPECT_EQ(ToolButtons(frame), (std::array<bool, 4>{true, false, true, false}));
+
+  TcFormSet *second = Connect(SessionDefinition(), DatabasePath(QStringLiteral("second.db")));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(frame.FormListCombo()->count(), 2);
+  EXPECT_EQ(frame.FormListCombo()->currentIndex(), 1);
+  EXPECT_EQ(ToolButtons(frame), (std::array<bool, 4>{false, true, true, true}));
+  frame.ToolAction(etlSessionManager)->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(Window(second, etlSessionManager));
+
+  // Choosing the first workspace goes to its current tool's window.
+  frame.FormListCombo()->setCurrentIndex(0);
+  frame.cboFormListClick(0);
+  QApplication::processEvents();
+  EXPECT_EQ(frame.MdiArea()->activeSubWindow(), Window(workspace, etlSQLConsole)->SubWindow());
+  EXPECT_EQ(ToolButtons(frame), (std::array<bool, 4>{true, false, true, false}));
+}
+
+TEST_F(FrameWorkspaceTest, AConnectWithoutAWindowLeavesNoWorkspace)
+{
+  // Cancelled in the Database Connections dialog.
+  Frame();
+  TcConnection::SetSelectProfileHook([](TcConnection &) { return false; });
+  Frame().Action(QStringLiteral("actFileConnect"))->trigger();
+  EXPECT_EQ(Frame().FormSetList()->GetCount(), 0);
+
+  // Connected, but this program has no window of the start tool yet.
+  TfrmMain::SetToolWindowFactory(etlSchemaExplorer, {});
+  TcPrompt::ClearRecords();
+  EXPECT_FALSE(Connect(SqliteDefinition(), DatabasePath(QStringLiteral("none.db"))));
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().first().Text,
+            QStringLiteral("The Schema Explorer is not available in this version of the program."));
+  EXPECT_EQ(Frame().FormSetList()->GetCount(), 0);
+  EXPECT_EQ(Frame().FormListCombo()->count(), 0);
+  EXPECT_FALSE(Frame().FormListCombo()->isEnabled());
+}
+
+TEST_F(FrameWorkspaceTest, FileOpenAddsAWorkspaceOnlyWhenTheExplorerOpenedTheFile)
+{
+  TfrmMain &frame = Frame();
+  const QString file = Dir() + QStringLiteral("/schema.xml");
+  // Cancelled: nothing.
+  TcPrompt::QueueAnswer(TePromptAnswer::Cancel);
+  frame.Action(QStringLiteral("actFileOpen"))->trigger();
+  EXPECT_EQ(frame.FormSetList()->GetCount(), 0);
+  EXPECT_EQ(TcPrompt::Records().last().Kind, TePromptKind::OpenFile);
+
+  // The explorer could not read it: its window closes, no workspace stays.
+  TfrmMain::SetToolWindowFactory(etlSchemaExplorer, [](TfrmMain &owner) -> TcForm * {
+    auto *window = new StubToolWindow(owner);
+    window->InitializeResult = false;
+    return window;
+  });
+  TcPrompt::QueueText(file);
+  frame.Action(QStringLiteral("actFileOpen"))->trigger();
+  QTest::qWait(10);
+  EXPECT_EQ(frame.FormSetList()->GetCount(), 0);
+  EXPECT_TRUE(frame.MdiArea()->subWindowList().isEmpty());
+
+  TfrmMain::SetToolWindowFactory(etlSchemaExplorer,
+                                 [](TfrmMain &owner) -> TcForm * { return new StubToolWindow(owner); });
+  TcPrompt::QueueText(file);
+  frame.Action(QStringLiteral("actFileOpen"))->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(frame.FormSetList()->GetCount(), 1);
+  TcFormSet *workspace = frame.FormSetList()->FormSet(0);
+  StubToolWindow *explorer = Window(workspace, etlSchemaExplorer);
+  ASSERT_TRUE(explorer);
+  EXPECT_EQ(explorer->OpenMode, efmFile);
+  EXPECT_EQ(explorer->FileName, file);
+  EXPECT_EQ(workspace->GetText(), file);
+  // It joined after its window reported active: listed, not chosen.
+  EXPECT_EQ(frame.FormListCombo()->count(), 1);
+  EXPECT_EQ(frame.FormListCombo()->currentIndex(), -1);
+  EXPECT_EQ(ToolButtons(frame), (std::array<bool, 4>{false, false, false, false}));
+}
+
+TEST_F(FrameWorkspaceTest, TheActiveWindowBringsItsToolBarMenusAndCommands)
+{
+  for (int kind = 0; kind < 4; ++kind)
+    TfrmMain::SetToolWindowFactory(TeToolKind(kind), [kind](TfrmMain &frame) -> TcForm * {
+      auto *window = new StubToolWindow(frame);
+      window->Furnish(QStringLiteral("Kind%1").arg(kind));
+      return window;
+    });
+  TcFormSet *workspace = Connect(SqliteDefinition(), DatabasePath(QStringLiteral("bars.db")));
+  ASSERT_TRUE(workspace);
+  TfrmMain &frame = Frame();
+  StubToolWindow *explorer = Window(workspace, etlSchemaExplorer);
+  ASSERT_TRUE(explorer);
+  EXPECT_TRUE(explorer->Bar->isVisible());
+  EXPECT_EQ(MenuBarTitles(frame), QStringList({"&File", "&Edit", "&View", "Kind0", "&Window", "&Help"}));
+  // The active child window can be closed from the File menu.
+  EXPECT_TRUE(frame.Action(QStringLiteral("actFileClose"))->isEnabled());
+
+  int saves = 0;
+  explorer->SetMainMenuAction(emmSave, true, [&] { ++saves; });
+  EXPECT_TRUE(frame.Action(QStringLiteral("actFileSave"))->isEnabled());
+
+  frame.ToolAction(etlSQLConsole)->trigger();
+  QApplication::processEvents();
+  StubToolWindow *console = Window(workspace, etlSQLConsole);
+  ASSERT_TRUE(console);
+  EXPECT_TRUE(console->Bar->isVisible());
+  EXPECT_FALSE(explorer->Bar->isVisible());
+  EXPECT_TRUE(frame.ControlBar()->isVisible());
+  EXPECT_EQ(MenuBarTitles(frame), QStringList({"&File", "&Edit", "&View", "Kind1", "&Window", "&Help"}));
+  // Save no longer reaches the window that re-pointed it.
+  EXPECT_FALSE(frame.Action(QStringLiteral("actFileSave"))->isEnabled());
+  frame.Action(QStringLiteral("actFileSave"))->trigger();
+  EXPECT_EQ(saves, 0);
+
+  // The Window menu lists both windows and checks the active one.
+  emit frame.WindowMenu()->aboutToShow();
+  QStringList listed;
+  for (QAction *item : frame.WindowMenu()->actions())
+    if (item->isCheckable())
+      listed.append(item->text() + (item->isChecked() ? QStringLiteral(" *") : QString()));
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_TRUE(listed.at(0).endsWith(QStringLiteral("Schema Explorer")));
+  EXPECT_TRUE(listed.at(1).endsWith(QStringLiteral("SQL Console *")));
+
+  // File > Close closes the console; its bar and menu go with it.
+  QPointer<QToolBar> consoleBar = console->Bar;
+  QPointer<StubToolWindow> consoleAlive = console;
+  frame.Action(QStringLiteral("actFileClose"))->trigger();
+  QTest::qWait(10);
+  EXPECT_FALSE(consoleAlive);
+
+  EXPECT_FALSE(Window(workspace, etlSQLConsole));
+  EXPECT_FALSE(consoleBar);
+  EXPECT_EQ(MenuBarTitles(frame), QStringList({"&File", "&Edit", "&View", "Kind0", "&Window", "&Help"}));
+}
+
+TEST_F(FrameWorkspaceTest, TheFrameDoesNotCloseWhileAToolWindowRefuses)
+{
+  TcFormSet *workspace = Connect(SqliteDefinition(), DatabasePath(QStringLiteral("busy.db")));
+  ASSERT_TRUE(workspace);
+  TfrmMain &frame = Frame();
+  frame.ToolAction(etlSQLConsole)->trigger();
+  QApplication::processEvents();
+  StubToolWindow *explorer = Window(workspace, etlSchemaExplorer);
+  StubToolWindow *console = Window(workspace, etlSQLConsole);
+  ASSERT_TRUE(explorer && console);
+  // The first window is busy; the last closes first, then the frame stops.
+  explorer->RefuseClose = true;
+  EXPECT_FALSE(frame.close());
+  QTest::qWait(10);
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_FALSE(Window(workspace, etlSQLConsole));
+  ASSERT_EQ(frame.FormSetList()->GetCount(), 1);
+  EXPECT_EQ(frame.FormSetList()->FormSet(0), workspace);
+  EXPECT_EQ(Window(workspace, etlSchemaExplorer), explorer);
+  EXPECT_TRUE(workspace->Connection()->GetConnected());
+  // Nothing was stored: the frame has not gone.
+  EXPECT_EQ(TcPreferenceList().GetPrefValue(QStringLiteral("MDI Window (State)")), QString());
+
+  explorer->RefuseClose = false;
+  EXPECT_TRUE(frame.close());
+  EXPECT_EQ(TcPreferenceList().GetPrefValue(QStringLiteral("MDI Window (State)")), QStringLiteral("0"));
+}
+
+TEST_F(FrameWorkspaceTest, WindowArrangementCommands)
+{
+  TcFormSet *workspace = Connect(SqliteDefinition(), DatabasePath(QStringLiteral("tile.db")));
+  ASSERT_TRUE(workspace);
+  TfrmMain &frame = Frame();
+  frame.ToolAction(etlSQLConsole)->trigger();
+  QApplication::processEvents();
+  QMdiSubWindow *first = Window(workspace, etlSchemaExplorer)->SubWindow();
+  QMdiSubWindow *second = Window(workspace, etlSQLConsole)->SubWindow();
+  const QRect area = frame.MdiArea()->viewport()->rect();
+
+  frame.Action(QStringLiteral("actWindowTileVertical"))->trigger();
+  EXPECT_EQ(first->geometry().top(), 0);
+  EXPECT_EQ(second->geometry().top(), 0);
+  EXPECT_EQ(first->height(), area.height());
+  EXPECT_EQ(first->width() + second->width(), area.width());
+
+  frame.Action(QStringLiteral("actWindowTileHorizontal"))->trigger();
+  EXPECT_EQ(first->geometry().left(), 0);
+  EXPECT_EQ(first->width(), area.width());
+  EXPECT_EQ(first->height() + second->height(), area.height());
+
+  frame.Action(QStringLiteral("actWindowMinimizeAll"))->trigger();
+  EXPECT_TRUE(first->isMinimized());
+  EXPECT_TRUE(second->isMinimized());
+}

@@ -1,0 +1,213 @@
+#include "FrameTestSupport.h"
+
+#include "foundation/PreferenceLib.h"
+#include "windows/SqlLogWindow.h"
+
+#include <QTreeWidget>
+
+using namespace frametest;
+
+namespace {
+
+constexpr double SecondsPerDay = 86400.0;
+
+QStringList Numbers(const TfrmSQLLog &log)
+{
+  QStringList numbers;
+  for (int i = 0; i < log.List()->topLevelItemCount(); ++i)
+    numbers.append(log.List()->topLevelItem(i)->text(TfrmSQLLog::colNumber));
+  return numbers;
+}
+
+void SelectEntry(TfrmSQLLog &log, int entryIndex)
+{
+  QTreeWidget *list = log.List();
+  list->clearSelection();
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (list->topLevelItem(i)->text(TfrmSQLLog::colNumber) == QString::number(entryIndex))
+      list->topLevelItem(i)->setSelected(true);
+}
+
+const QString Pilcrow = QString(QChar(0x00B6));
+
+} // namespace
+
+using SqlLogWindowTest = FrameTest;
+
+TEST_F(SqlLogWindowTest, ShowsTheEntriesOfTheActivatedWorkspaceOnly)
+{
+  const QString first = DatabasePath(QStringLiteral("first.db"));
+  const QString second = DatabasePath(QStringLiteral("second.db"));
+  TcFormSet *a = Connect(SqliteDefinition(), first);
+  ASSERT_TRUE(a);
+  TfrmSQLLog &log = *Frame().SQLLog();
+  EXPECT_EQ(log.FormSet(), a);
+  // Connecting logs before the definition (and its CAPTION) is read: the
+  // title is the default one, "@" and the database.
+  EXPECT_EQ(LogTexts(Frame()), QStringList({QStringLiteral("Schema Explorer Loaded"),
+                                            QStringLiteral("Connected to '@%1'").arg(first)}));
+  EXPECT_EQ(Numbers(log), QStringList({"1", "0"}));
+
+  TcFormSet *b = Connect(SqliteDefinition(), second);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(log.FormSet(), b);
+  EXPECT_EQ(LogTexts(Frame()), QStringList({QStringLiteral("Schema Explorer Loaded"),
+                                            QStringLiteral("Connected to '@%1'").arg(second)}));
+
+  // Back in the first workspace's window: its log again.
+  Window(a, etlSchemaExplorer)->ActivateForm();
+  QApplication::processEvents();
+  EXPECT_EQ(log.FormSet(), a);
+  EXPECT_EQ(LogTexts(Frame()).last(), QStringLiteral("Connected to '@%1'").arg(first));
+
+  // A statement of the other workspace stays out of the list shown.
+  b->AddLogEntry(QStringLiteral("delete from orders"), 1, 0);
+  EXPECT_EQ(LogTexts(Frame()).size(), 2);
+  EXPECT_FALSE(LogTexts(Frame()).contains(QStringLiteral("delete from orders")));
+  a->AddLogEntry(QStringLiteral("select 1"), 1, 0);
+  EXPECT_EQ(LogTexts(Frame()).first(), QStringLiteral("select 1"));
+}
+
+TEST_F(SqlLogWindowTest, ALoggedStatementRunsOnlyInItsOwnWorkspace)
+{
+  TcFormSet *a = Connect(SqliteDefinition(), DatabasePath(QStringLiteral("a.db")));
+  TcFormSet *b = Connect(SqliteDefinition(), DatabasePath(QStringLiteral("b.db")));
+  ASSERT_TRUE(a && b);
+  TfrmSQLLog &log = *Frame().SQLLog();
+  Window(a, etlSchemaExplorer)->ActivateForm();
+  QApplication::processEvents();
+  ASSERT_EQ(log.FormSet(), a);
+
+  const int own = a->AddLogEntry(QStringLiteral("select * from a_table"), 1, 0);
+  b->AddLogEntry(QStringLiteral("drop table b_table"), 1, 0);
+  // The top row is the shown workspace's newest entry, not the other's.
+  log.List()->clearSelection();
+  log.List()->topLevelItem(0)->setSelected(true);
+  ASSERT_EQ(log.SelectedEntry(), a->LogEntries()->Statement(own));
+  log.Execute();
+  QApplication::processEvents();
+
+  StubToolWindow *consoleA = Window(a, etlSQLConsole);
+  ASSERT_TRUE(consoleA);
+  ASSERT_EQ(consoleA->Received.size(), 1);
+  EXPECT_EQ(consoleA->Received.first().Sql, QStringLiteral("select * from a_table\r\n") + Pilcrow);
+  EXPECT_FALSE(consoleA->Received.first().NoRun);
+  EXPECT_FALSE(Window(b, etlSQLConsole));
+}
+
+TEST_F(SqlLogWindowTest, ListsNewestFirstAndSendsOnlyStatements)
+{
+  TcFormSet *workspace = Connect(SqliteDefinition(), DatabasePath(QStringLiteral("log.db")));
+  ASSERT_TRUE(workspace);
+  TfrmSQLLog &log = *Frame().SQLLog();
+  // Entries 0 (connect) and 1 (Loaded) are messages; 2 a statement of 0.25 s.
+  workspace->AddLogEntry(QStringLiteral("select name\nfrom customer; select 'Zoë'"), 1, 0.25 / SecondsPerDay);
+  workspace->AddLogEntry(QStringLiteral("Disconnected from 'x'"), 0, 0);
+  EXPECT_EQ(Numbers(log), QStringList({"3", "2", "1", "0"}));
+  QTreeWidgetItem *statement = log.List()->topLevelItem(1);
+  EXPECT_EQ(statement->text(TfrmSQLLog::colTime), QStringLiteral(" 0.250"));
+  EXPECT_EQ(statement->text(TfrmSQLLog::colSQL), QStringLiteral("select 'Zoë'"));
+  EXPECT_EQ(TfrmSQLLog::FormatSeconds(12.5 / SecondsPerDay), QStringLiteral("12.500"));
+
+  // A message: nothing to run, and the commands are disabled.
+  SelectEntry(log, 1);
+  log.PopupOpening();
+  EXPECT_FALSE(log.ExecuteAction()->isEnabled());
+  EXPECT_FALSE(log.PasteAction()->isEnabled());
+  EXPECT_FALSE(log.ParseAction()->isEnabled());
+  log.Execute();
+  log.PasteToQuery();
+  QApplication::processEvents();
+  EXPECT_FALSE(Window(workspace, etlSQLConsole));
+
+  SelectEntry(log, 2);
+  log.PopupOpening();
+  EXPECT_TRUE(log.ExecuteAction()->isEnabled());
+  EXPECT_TRUE(log.PasteAction()->isEnabled());
+  EXPECT_TRUE(log.ParseAction()->isEnabled());
+  log.PasteToQuery();
+  QApplication::processEvents();
+  StubToolWindow *console = Window(workspace, etlSQLConsole);
+  ASSERT_TRUE(console);
+  // Enter in the list runs it too.
+  log.List()->setFocus();
+  QTest::keyClick(log.List(), Qt::Key_Return);
+  ASSERT_EQ(console->Received.size(), 2);
+  const QString sent = QStringLiteral("select name\nfrom customer; select 'Zoë'\r\n") + Pilcrow;
+  EXPECT_EQ(console->Received.at(0).Sql, sent);
+  EXPECT_TRUE(console->Received.at(0).NoRun);
+  EXPECT_EQ(console->Received.at(1).Sql, sent);
+  EXPECT_FALSE(console->Received.at(1).NoRun);
+
+  TcPrompt::ClearRecords();
+  log.Parse();
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().first().Caption, QStringLiteral("Parsed"));
+  EXPECT_TRUE(TcPrompt::Records().first().Text.contains(QStringLiteral("from customer")));
+  EXPECT_TRUE(TcPrompt::Records().first().Text.endsWith(QStringLiteral("select 'Zoë'")));
+
+  // The last window closes: the log shows nothing.
+  Window(workspace, etlSchemaExplorer)->CloseWindow();
+  console->CloseWindow();
+  QTest::qWait(10);
+  EXPECT_EQ(log.FormSet(), nullptr);
+  EXPECT_EQ(log.List()->topLevelItemCount(), 0);
+}
+
+TEST_F(SqlLogWindowTest, PlacesItselfInsideTheScreen)
+{
+  const QRect screen(0, 0, 1024, 768);
+  const QSize current(199, 356);
+  struct Case
+  {
+    const char *X, *Y, *Width, *Height;
+    QRect Expected;
+  };
+  const Case cases[] = {
+      {"-50", "5000", "", "", QRect(0, 768 - 356, 199, 356)},
+      {"abc", "", "x", "", QRect(0, 30, 199, 356)},
+      {"900", "10", "200", "300", QRect(824, 10, 200, 300)},
+      {"100", "-4", "250", "400", QRect(100, 0, 250, 400)},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TfrmSQLLog::PlaceOnScreen(screen, QString::fromLatin1(c.X), QString::fromLatin1(c.Y),
+                                        QString::fromLatin1(c.Width), QString::fromLatin1(c.Height), current),
+              c.Expected)
+        << c.X << " " << c.Y;
+}
+
+TEST_F(SqlLogWindowTest, StoresItsPlaceAndVisibility)
+{
+  for (const bool leftOpen : {true, false}) {
+    TfrmMain &frame = Frame();
+    TfrmSQLLog &log = *frame.SQLLog();
+    if (!log.isVisible())
+      frame.actViewNavigationExecute();
+    ASSERT_TRUE(log.isVisible());
+    log.resize(260, 300);
+    log.move(40, 50);
+    QApplication::processEvents();
+    if (!leftOpen) {
+      log.close();
+      EXPECT_FALSE(log.isVisible());
+      // Closed by the user while it showed.
+      EXPECT_EQ(frame.Preferences()->GetPrefValue(QStringLiteral("SQL Log Window (Visible)")),
+                QStringLiteral("TRUE"));
+    }
+    CloseFrame();
+    TcPreferenceList stored;
+    EXPECT_EQ(stored.GetPrefValue(QStringLiteral("SQL Log Window (Visible)")),
+              leftOpen ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    EXPECT_EQ(stored.GetPrefValue(QStringLiteral("SQL Log Window (Width)")), QStringLiteral("260"));
+    EXPECT_EQ(stored.GetPrefValue(QStringLiteral("SQL Log Window (Height)")), QStringLiteral("300"));
+    EXPECT_EQ(stored.GetPrefValue(QStringLiteral("SQL Log Window (X)")), QStringLiteral("40"));
+    EXPECT_EQ(stored.GetPrefValue(QStringLiteral("SQL Log Window (Y)")), QStringLiteral("50"));
+
+    // The next start shows it again exactly when it was left open.
+    EXPECT_EQ(Frame().SQLLog()->isVisible(), leftOpen);
+    if (leftOpen) {
+      EXPECT_EQ(Frame().SQLLog()->geometry().size(), QSize(260, 300));
+    }
+    CloseFrame();
+  }
+}

@@ -1,0 +1,172 @@
+#include "ui/ControlAdapters.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QListWidget>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+
+QVariant objectData(TcObject *object)
+{
+  return QVariant::fromValue(reinterpret_cast<quintptr>(object));
+}
+
+TcObject *dataObject(const QVariant &data)
+{
+  return data.metaType() == QMetaType::fromType<quintptr>()
+             ? reinterpret_cast<TcObject *>(data.value<quintptr>())
+             : nullptr;
+}
+
+constexpr const char *GroupProperty = "tabulexGroup";
+
+} // namespace
+
+class TcQtTreeView::Node final : public TcTreeNode
+{
+public:
+  Node(TcQtTreeView *view, QTreeWidgetItem *item) : m_view(view), m_item(item) {}
+
+  TcTreeNode *AddChildNode(const QString &caption, TcObject *object) override
+  {
+    return m_view->MakeNode(new QTreeWidgetItem(m_item), caption, object);
+  }
+  QTreeWidgetItem *Item() const { return m_item; }
+
+private:
+  TcQtTreeView *m_view;
+  QTreeWidgetItem *m_item;
+};
+
+TcQtTreeView::TcQtTreeView(QTreeWidget *tree) : m_tree(tree) {}
+
+TcQtTreeView::~TcQtTreeView() = default;
+
+TcTreeNode *TcQtTreeView::AddTopLevelNode(const QString &caption, TcObject *object)
+{
+  if (!m_tree)
+    return nullptr;
+  return MakeNode(new QTreeWidgetItem(m_tree.data()), caption, object);
+}
+
+TcQtTreeView::Node *TcQtTreeView::MakeNode(QTreeWidgetItem *item, const QString &caption, TcObject *object)
+{
+  item->setText(0, caption);
+  item->setData(0, Qt::UserRole, objectData(object));
+  m_nodes.push_back(std::make_unique<Node>(this, item));
+  m_index.insert(item, m_nodes.back().get());
+  return m_nodes.back().get();
+}
+
+void TcQtTreeView::Clear()
+{
+  if (m_tree)
+    m_tree->clear();
+  m_index.clear();
+  m_nodes.clear();
+}
+
+TcTreeNode *TcQtTreeView::NodeOf(const QTreeWidgetItem *item) const
+{
+  return m_index.value(item, nullptr);
+}
+
+QTreeWidgetItem *TcQtTreeView::ItemOf(const TcTreeNode *node)
+{
+  const auto *own = dynamic_cast<const Node *>(node);
+  return own ? own->Item() : nullptr;
+}
+
+TcObject *TcQtTreeView::ObjectOf(const QTreeWidgetItem *item)
+{
+  return item ? dataObject(item->data(0, Qt::UserRole)) : nullptr;
+}
+
+void TcQtListBox::AddEntry(const QString &text, TcObject *object)
+{
+  if (!m_list)
+    return;
+  auto *item = new QListWidgetItem(text, m_list.data());
+  item->setData(Qt::UserRole, objectData(object));
+}
+
+void TcQtListBox::ClearEntries()
+{
+  if (m_list)
+    m_list->clear();
+}
+
+TcObject *TcQtListBox::SelectedObject() const
+{
+  return m_list ? ObjectOf(m_list->currentItem()) : nullptr;
+}
+
+void TcQtListBox::SelectObject(TcObject *object)
+{
+  if (!m_list)
+    return;
+  for (int row = 0; row < m_list->count(); ++row)
+    if (ObjectOf(m_list->item(row)) == object) {
+      m_list->setCurrentRow(row);
+      return;
+    }
+}
+
+TcObject *TcQtListBox::ObjectOf(const QListWidgetItem *item)
+{
+  return item ? dataObject(item->data(Qt::UserRole)) : nullptr;
+}
+
+void TcQtListView::ClearItems()
+{
+  if (m_view)
+    m_view->clear();
+}
+
+void TcQtListView::AddItem(const QString &caption, TcObject *data)
+{
+  if (!m_view)
+    return;
+  auto *item = new QTreeWidgetItem(m_view.data());
+  item->setText(0, caption);
+  item->setData(0, Qt::UserRole, objectData(data));
+}
+
+int TcQtMenu::SubItemCount() const
+{
+  return m_menu ? int(m_menu->actions().size()) : 0;
+}
+
+int TcQtMenu::SubItemGroupIndex(int index) const
+{
+  if (!m_menu || index < 0 || index >= m_menu->actions().size())
+    return -1;
+  return m_menu->actions().at(index)->property(GroupProperty).toInt();
+}
+
+void TcQtMenu::DeleteSubItem(int index)
+{
+  if (!m_menu || index < 0 || index >= m_menu->actions().size())
+    return;
+  QAction *action = m_menu->actions().at(index);
+  m_menu->removeAction(action);
+  if (action->parent() == m_menu)
+    delete action;
+}
+
+void TcQtMenu::AddSubItem(const QString &caption, int groupIndex, int imageIndex, int tag,
+                          const ClickHandler &onClick)
+{
+  if (!m_menu)
+    return;
+  auto *action = new QAction(caption, m_menu.data());
+  action->setProperty(GroupProperty, groupIndex);
+  action->setData(tag);
+  if (m_images && imageIndex >= 0 && imageIndex < m_images->size())
+    action->setIcon(QIcon(m_images->at(imageIndex)));
+  if (onClick)
+    QObject::connect(action, &QAction::triggered, action, [onClick, tag] { onClick(tag); });
+  m_menu->addAction(action);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The object model's controls (TcObject::AddToControl, TcFavorite) over Qt
+// widgets. Each adapter refers to its widget, which it does not own; items are
+// added through the adapter and carry their object in Qt::UserRole, from where
+// ObjectOf reads it back.
+#include "engine/Favorite.h"
+#include "foundation/ObjectLib.h"
+
+#include <QHash>
+#include <QList>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include <memory>
+#include <vector>
+
+class TcQtTreeView final : public TcTreeView
+{
+public:
+  explicit TcQtTreeView(QTreeWidget *tree);
+  ~TcQtTreeView() override;
+  Q_DISABLE_COPY_MOVE(TcQtTreeView)
+
+  TcTreeNode *AddTopLevelNode(const QString &caption, TcObject *object) override;
+  // Empties the tree and forgets every node; clear the tree through here, so
+  // that no node outlives its item.
+  void Clear();
+
+  QTreeWidget *Widget() const { return m_tree.data(); }
+  // The node of an item added through this view; null for any other item.
+  TcTreeNode *NodeOf(const QTreeWidgetItem *item) const;
+  static QTreeWidgetItem *ItemOf(const TcTreeNode *node);
+  static TcObject *ObjectOf(const QTreeWidgetItem *item);
+
+private:
+  class Node;
+  Node *MakeNode(QTreeWidgetItem *item, const QString &caption, TcObject *object);
+
+  QPointer<QTreeWidget> m_tree;
+  std::vector<std::unique_ptr<Node>> m_nodes;
+  QHash<const QTreeWidgetItem *, Node *> m_index;
+};
+
+// A list box; also the selectable list box of the favorites manager.
+class TcQtListBox final : public TcSelectListBox
+{
+public:
+  explicit TcQtListBox(QListWidget *list) : m_list(list) {}
+
+  void AddEntry(const QString &text, TcObject *object) override;
+  void ClearEntries() override;
+  TcObject *SelectedObject() const override;
+  void SelectObject(TcObject *object) override;
+
+  static TcObject *ObjectOf(const QListWidgetItem *item);
+
+private:
+  QPointer<QListWidget> m_list;
+};
+
+// A report-style list: one row per object, the caption in the first column.
+class TcQtListView final : public TcListViewControl
+{
+public:
+  explicit TcQtListView(QTreeWidget *view) : m_view(view) {}
+
+  void ClearItems() override;
+  void AddItem(const QString &caption, TcObject *data) override;
+
+private:
+  QPointer<QTreeWidget> m_view;
+};
+
+// A menu whose items carry a group index; images come from the frame's list.
+class TcQtMenu final : public TcMenuControl
+{
+public:
+  explicit TcQtMenu(QMenu *menu, const QList<QPixmap> *images = nullptr) : m_menu(menu), m_images(images) {}
+
+  int SubItemCount() const override;
+  int SubItemGroupIndex(int index) const override;
+  void DeleteSubItem(int index) override;
+  void AddSubItem(const QString &caption, int groupIndex, int imageIndex, int tag,
+                  const ClickHandler &onClick) override;
+
+private:
+  QPointer<QMenu> m_menu;
+  const QList<QPixmap> *m_images;
+};

@@ -1,0 +1,155 @@
+#pragma once
+// The tool-window base and the list of a workspace's windows of one kind.
+//
+// TcForm holds the protocol through which a workspace (TcFormSet) creates,
+// attaches, initialises, feeds and closes a tool window, and the services a
+// tool window gets from the frame. It is not a widget itself: the window
+// toolkit's side (caption, showing, activating, closing, freeing) is a small
+// set of pure virtual hooks that TcFormWindow implements over a QWidget, so
+// that the workspace protocol runs in tests against plain stand-ins.
+//
+// Closing: a tool window is closed through the toolkit (CloseWindow); its
+// close event asks the workspace (TcFormSet::FormClose), which asks CloseForm.
+// An accepted close takes the window out of its workspace: afterwards
+// FormSet() is null and the toolkit frees the window.
+#include "ui/FrameServices.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QMenu;
+class QToolBar;
+class TcFavoriteItem;
+class TcMetaData;
+
+// Tells whether an object still exists after a call that may have processed
+// events (and so run handlers that freed it). Objects that are not QObjects
+// hand these out instead of QPointer.
+class TcLifeToken final
+{
+public:
+  TcLifeToken() : m_token(std::make_shared<char>(0)) {}
+  Q_DISABLE_COPY_MOVE(TcLifeToken)
+
+  class Watch
+  {
+  public:
+    explicit Watch(const std::shared_ptr<char> &token) : m_token(token) {}
+    bool Alive() const { return !m_token.expired(); }
+    explicit operator bool() const { return Alive(); }
+
+  private:
+    std::weak_ptr<char> m_token;
+  };
+  Watch Watcher() const { return Watch(m_token); }
+
+private:
+  std::shared_ptr<char> m_token;
+};
+
+class TcForm
+{
+public:
+  // mainForm: the frame whose services the window uses; none in tests that
+  // need no frame (every service then does nothing).
+  explicit TcForm(TcFrameServices *mainForm = nullptr);
+  // A window freed without its close protocol leaves its workspace's list.
+  virtual ~TcForm();
+  Q_DISABLE_COPY_MOVE(TcForm)
+
+  // ---- protocol, in the order the workspace uses it
+  virtual void SetFormSet(TcFormSet *formSet);
+  virtual void SetOutputMode(TeOutputMode mode);
+  // Whether the workspace's connection is open; with connect set a closed one
+  // is opened first (login dialog). False without a workspace.
+  virtual bool CheckConnection(bool connect);
+  // Called once, after the window was attached, captioned and hooked.
+  virtual bool InitializeForm(TeFormOpenMode mode, const QString &fileName) = 0;
+  // Asked on every close; false keeps the window open. A window that closes
+  // releases here whatever it holds of the workspace (trees, sessions).
+  virtual bool CloseForm() = 0;
+  virtual bool LoadSQL(const QString &sql, bool noRun) = 0;
+  virtual bool LoadFavorite(TcFavoriteItem *item, bool noRun) = 0;
+  // Runs one statement on the workspace's connection and logs it with status
+  // 1, also when it fails; a failure's text goes to errorText only.
+  bool ExecuteSQL(const QString &sql, QString &errorText);
+  virtual void onPreferenceChange() {}
+  // The window became the active child: reports it to the workspace list.
+  // Overrides call this, then show their tool bar (ShowToolBar).
+  virtual void FormActivate();
+
+  // ---- window toolkit
+  virtual QString Caption() const = 0;
+  virtual void SetCaption(const QString &caption) = 0;
+  // Shows the window, restoring it when it is minimised.
+  virtual void ShowForm() = 0;
+  // Makes it the frame's active child window.
+  virtual void ActivateForm() = 0;
+  // Closes it through the toolkit (close event, then FormSet's FormClose);
+  // true when it closed. The window may be freed later, never inside.
+  virtual bool CloseWindow() = 0;
+  // Frees a window that has closed, at once.
+  virtual void DestroyWindow() { delete this; }
+  // The menus the frame shows in its menu bar while the window is active.
+  virtual QList<QMenu *> MergedMenus() const { return {}; }
+
+  // ---- services
+  TcMetaData *GetMetaData() const;
+  QString GetConnectionTitle() const;
+  void DockToolBar(QToolBar *toolBar);
+  void ShowToolBar(QToolBar *toolBar);
+  void SetStatusText(const QString &text);
+  // Processes pending events: the window may be gone afterwards (LifeToken).
+  void SetProgressText(const QString &text);
+  void SetProgressBar(bool show, int position, int maximum);
+  void SetMainMenuAction(TeMainMenuCommand command, bool enabled, TcMenuHandler handler);
+
+  TcFormSet *FormSet() const { return m_formSet; }
+  TeToolKind ToolKind() const { return m_toolKind; }
+  void SetToolKind(TeToolKind kind) { m_toolKind = kind; }
+  TeOutputMode OutputMode() const { return m_outputMode; }
+  TcFrameServices *MainForm() const { return m_mainForm; }
+  TcLifeToken::Watch LifeToken() const { return m_life.Watcher(); }
+
+private:
+  friend class TcFormSet;
+
+  TcFormSet *m_formSet = nullptr;
+  TeToolKind m_toolKind = etlSchemaExplorer;
+  TeOutputMode m_outputMode = eomText;
+  TcFrameServices *m_mainForm = nullptr;
+  TcLifeToken m_life;
+};
+
+// The open windows of one tool kind in one workspace, in opening order; the
+// windows are not owned.
+class TcFormList final
+{
+public:
+  explicit TcFormList(TeToolKind kind = etlSchemaExplorer) : m_toolKind(kind) {}
+  // Asks the remaining windows to close first; never frees them.
+  ~TcFormList();
+  Q_DISABLE_COPY_MOVE(TcFormList)
+
+  int Add(TcForm *form);
+  bool Remove(TcForm *form);
+  bool Delete(int index);
+  // Throws "Index out of range! ..." at or beyond the count.
+  TcForm *GetForm(int index) const;
+  int GetCount() const { return m_forms.size(); }
+  int IndexOf(const TcForm *form) const { return m_forms.indexOf(const_cast<TcForm *>(form)); }
+  const QList<TcForm *> &Forms() const { return m_forms; }
+  // From the last window to the first; a window that refuses stays. True when
+  // the list is empty afterwards (or was freed with its workspace meanwhile).
+  bool CloseAll();
+
+  TeToolKind ToolKind() const { return m_toolKind; }
+  void SetToolKind(TeToolKind kind) { m_toolKind = kind; }
+
+private:
+  TeToolKind m_toolKind;
+  QList<TcForm *> m_forms;
+  TcLifeToken m_life;
+};

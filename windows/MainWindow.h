@@ -1,0 +1,167 @@
+#pragma once
+// The frame window: the MDI frame every tool window lives in. It owns the
+// preference store, the workspace list, the SQL log window and the image
+// lists the workspaces borrow; it offers the File, Edit, View, Window and Help
+// menus, a tool bar with the workspace chooser and the four tool buttons, and
+// a status bar with hint, progress text and status or progress bar. Tool
+// windows reach it through TcFrameServices.
+#include "ui/FrameServices.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class TcFormSetList;
+class TcPreferenceList;
+class TfrmSQLLog;
+class TcStatusPanel;
+
+class TfrmMain : public QMainWindow, public TcFrameServices
+{
+  Q_OBJECT
+
+public:
+  // Makes the tool window of a kind; the frame puts it into its MDI area.
+  using ToolWindowFactory = std::function<TcForm *(TfrmMain &frame)>;
+
+  static constexpr int DesignedWidth = 1000;
+  static constexpr int DesignedHeight = 700;
+
+  explicit TfrmMain(QWidget *parent = nullptr);
+  ~TfrmMain() override;
+
+  // The tool windows this program has; a kind without a factory is refused
+  // by the workspace with a message.
+  static void SetToolWindowFactory(TeToolKind kind, ToolWindowFactory factory);
+
+  // ---- TcFrameServices
+  void StatusText(const QString &text) override;
+  void StatusText2(const QString &text) override;
+  void SetProgressBar(bool show, int position, int maximum) override;
+  void SetMainMenu(TeMainMenuCommand command, bool enabled, TcMenuHandler handler) override;
+  void DockToolBar(QToolBar *toolBar) override;
+  void ShowToolBar(QToolBar *toolBar) override;
+  TcForm *CreateToolWindow(TeToolKind kind) override;
+
+  // The workspace list's change callback.
+  void SetFormFocus(TcForm *sender);
+  void FillFormSetCombo();
+  void UpdateToolActions(TcFormSet *workspace);
+
+  // ---- commands
+  void mnuFileConnectClick();
+  void mnuFileOpenClick();
+  void mnuFilePreferencesClick();
+  void mnuHelpAboutClick();
+  void actViewNavigationExecute();
+  void ButtonClick(TeToolKind kind);
+  void cboFormListClick(int index);
+
+  // ---- parts, for the windows and tests
+  TcPreferenceList *Preferences() const { return m_preferences.get(); }
+  TcFormSetList *FormSetList() const { return m_formSetList.get(); }
+  TfrmSQLLog *SQLLog() const { return m_sqlLog; }
+  QMdiArea *MdiArea() const { return m_mdiArea; }
+  QToolBar *ControlBar() const { return ToolBar1; }
+  QComboBox *FormListCombo() const { return cboFormList; }
+  const QList<QPixmap> &ImageList() const { return m_imageList; }
+  const QList<QPixmap> &AlertImageList() const { return m_alertImageList; }
+  const QList<QPixmap> &HeaderImageList() const { return m_headerImageList; }
+  int ProgressPosition() const { return m_progressPosition; }
+  int ProgressMaximum() const { return m_progressMaximum; }
+  QString PanelText(int panel) const;
+  int PanelWidth(int panel) const;
+  // Panel 3 as the progress bar draws it.
+  QImage PaintProgressPanel(int width, int height) const;
+  QAction *Action(const QString &name) const;
+  QAction *ToolAction(TeToolKind kind) const { return m_toolActions.at(kind); }
+  QMenu *WindowMenu() const { return mnuWindow; }
+  // The menus of the active tool window that the menu bar shows now.
+  QList<QMenu *> MergedMenus() const;
+
+  // Panels 0 and 1 share what the status bar has beyond 200 pixels, at least 200.
+  static std::pair<int, int> StatusPanelWidths(int statusBarWidth);
+  // Pixels of a progress panel shown in the highlight colour.
+  static int ProgressFillWidth(int panelWidth, int position, int maximum);
+
+protected:
+  bool event(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void FormCreate();
+  void FormShow();
+  // Closes the tool windows, the last first; false when one refused.
+  bool FormClose();
+  void FormDestroy();
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusLine();
+  void StatusLineResize();
+  void SubWindowActivated(QMdiSubWindow *window);
+  void MergeMenus(const QList<QMenu *> &menus);
+  void ResetMainMenuCommands();
+  void RunMainMenuCommand(int command);
+  void UpdateEditActions();
+  void EditCommand(const char *slot);
+  void mnuViewClick();
+  void FillWindowMenu();
+  void UpdateWindowActions();
+  void TileWindows(Qt::Orientation orientation);
+  void ArrangeMinimized();
+  TcFormSet *NewWorkspace();
+  TcFormSet *ChosenWorkspace() const;
+  QIcon Image(int index) const;
+
+  std::unique_ptr<TcPreferenceList> m_preferences;
+  int m_progressPosition = -1;
+  int m_progressMaximum = -1;
+  std::unique_ptr<TcFormSetList> m_formSetList;
+  TfrmSQLLog *m_sqlLog = nullptr;
+  QList<QPixmap> m_imageList;
+  QList<QPixmap> m_alertImageList;
+  QList<QPixmap> m_headerImageList;
+
+  QMdiArea *m_mdiArea = nullptr;
+  QToolBar *ToolBar1 = nullptr;
+  QComboBox *cboFormList = nullptr;
+  std::array<TcStatusPanel *, 4> m_panels{};
+  QMenu *mnuFile = nullptr;
+  QMenu *mnuEdit = nullptr;
+  QMenu *mnuView = nullptr;
+  QMenu *mnuWindow = nullptr;
+  QMenu *mnuHelp = nullptr;
+  QList<QPointer<QMenu>> m_mergedMenus;
+  QList<QPointer<QAction>> m_mergedActions;
+  std::array<QAction *, ToolKindCount - 1> m_toolActions{};
+  // Save, Close, Save As and New, by TeMainMenuCommand.
+  std::array<QAction *, 4> m_commandActions{};
+  // A re-pointed command: its handler and the child window that was current
+  // when it was set; the handler never runs once that window has gone.
+  struct TcCommandTarget
+  {
+    TcMenuHandler Handler;
+    QPointer<QMdiSubWindow> Window;
+    bool FromWindow = false;
+  };
+  std::array<TcCommandTarget, 4> m_commandTargets{};
+  QList<QPointer<QToolBar>> m_toolBars;
+  bool m_shown = false;
+  bool m_destroyed = false;
+};

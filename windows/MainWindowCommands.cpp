@@ -1,0 +1,381 @@
+// The frame's command table, menus, tool bar and status line, and the
+// commands that only arrange windows or edit text.
+#include "windows/MainWindow.h"
+#include "windows/MainWindowParts.h"
+
+#include "foundation/Vocabulary.h"
+#include "windows/Icons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+struct TcCommand
+{
+  const char *Name;
+  const char *Caption;
+  QKeySequence Shortcut;
+  int Image;
+  const char *Hint; // short hint, "|", long hint for the status bar
+};
+
+const TcCommand Commands[] = {
+    {"actFileConnect", "&Connect", QKeySequence(Qt::CTRL | Qt::Key_N), ActionImage::Connect,
+     "Connect to Database"},
+    {"actFileNew", "&New", {}, ActionImage::New, "New|Create a new file"},
+    {"actFileOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), ActionImage::Open, "Open|Open a file"},
+    {"actFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), ActionImage::Save, "Save|Save current file"},
+    {"actFileSaveAs", "Save &As...", {}, -1, "Save As|Save current file with different name"},
+    {"actFileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), -1, "Close|Close current file"},
+    {"actFilePreferences", "P&references", {}, ActionImage::Preferences, "User Preferences"},
+    {"actFilePrint", "&Print", QKeySequence(Qt::CTRL | Qt::Key_P), ActionImage::Print, "Print Document"},
+    {"actFilePrintSetup", "Print Set&up...", {}, -1, "Print Setup"},
+    {"actFileExit", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4), -1, "Exit|Exit application"},
+    {"actEditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), ActionImage::Undo, "Undo"},
+    {"actEditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), ActionImage::Cut, "Cut"},
+    {"actEditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy, "Copy"},
+    {"actEditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste, "Paste"},
+    {"actEditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), -1, "Select All"},
+    {"actEditRefresh", "&Refresh", QKeySequence(Qt::Key_F5), ActionImage::Refresh, "Refresh|Refresh Display"},
+    {"actViewNavigationSQLLog", "SQL Log", {}, -1, "SQL Log"},
+    {"actWindowCascade", "&Cascade", {}, ActionImage::Cascade, "Cascade"},
+    {"actWindowTileHorizontal", "Tile &Horizontally", {}, ActionImage::TileHorizontal, "Tile Horizontally"},
+    {"actWindowTileVertical", "Tile &Vertically", {}, ActionImage::TileVertical, "Tile Vertically"},
+    {"actWindowMinimizeAll", "&Minimize All", {}, -1, "Minimize All"},
+    {"actWindowArrangeAll", "&Arrange All", {}, -1, "Arrange All"},
+    {"mnuHelpContents", "&Contents", QKeySequence(Qt::Key_F1), -1, "Contents"},
+    {"mnuHelpSearch", "&Search for Help On...", {}, -1, "Search for Help On"},
+    {"mnuHelpHowToUse", "&How to Use Help", {}, -1, "How to Use Help"},
+    {"actHelpAbout", "&About...", {}, -1, "About"},
+    {"actToolSchema", "Schema Explorer", {}, ActionImage::SchemaExplorer, "Go to the Schema Explorer"},
+    {"actToolConsole", "SQL Console", {}, ActionImage::SqlConsole, "Go to the SQL Console"},
+    {"actToolGrid", "Query Builder", {}, ActionImage::QueryBuilder, "Go to the Query Builder"},
+    {"actToolSession", "Session Manager", {}, ActionImage::SessionManager, "Go to the Session Manager"},
+};
+
+// The command names that re-point, by TeMainMenuCommand.
+const char *const MainMenuCommandNames[] = {"actFileSave", "actFileClose", "actFileSaveAs", "actFileNew"};
+const char *const ToolCommandNames[] = {"actToolSchema", "actToolConsole", "actToolGrid", "actToolSession"};
+
+// The focused text control as the Edit commands see it.
+struct TcEditTarget
+{
+  QWidget *Widget = nullptr;
+  bool CanUndo = false;
+  bool HasSelection = false;
+  bool ReadOnly = true;
+};
+
+TcEditTarget FocusedEditTarget()
+{
+  TcEditTarget target;
+  QWidget *focus = QApplication::focusWidget();
+  if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+    target = {line, line->isUndoAvailable(), line->hasSelectedText(), line->isReadOnly()};
+  } else if (auto *text = qobject_cast<QTextEdit *>(focus)) {
+    target = {text, text->document()->isUndoAvailable(), text->textCursor().hasSelection(),
+              text->isReadOnly()};
+  } else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus)) {
+    target = {plain, plain->document()->isUndoAvailable(), plain->textCursor().hasSelection(),
+              plain->isReadOnly()};
+  } else if (auto *editor = qobject_cast<QsciScintilla *>(focus)) {
+    target = {editor, editor->isUndoAvailable(), editor->hasSelectedText(), editor->isReadOnly()};
+  }
+  return target;
+}
+
+bool ClipboardHasText()
+{
+  const QMimeData *data = QApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
+
+} // namespace
+
+QAction *TfrmMain::Action(const QString &name) const
+{
+  return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+QIcon TfrmMain::Image(int index) const
+{
+  return index >= 0 && index < m_imageList.size() ? QIcon(m_imageList.at(index)) : QIcon();
+}
+
+void TfrmMain::CreateActions()
+{
+  for (const TcCommand &command : Commands) {
+    auto *action = new QAction(QString::fromUtf8(command.Caption), this);
+    action->setObjectName(QString::fromLatin1(command.Name));
+    if (!command.Shortcut.isEmpty())
+      action->setShortcut(command.Shortcut);
+    if (command.Image >= 0)
+      action->setIcon(Image(command.Image));
+    const QString hint = QString::fromUtf8(command.Hint);
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    action->setToolTip(bar < 0 ? hint : hint.left(bar));
+    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+  }
+  // Menu captions keep their designed access keys; tool buttons show no "&".
+  for (QAction *action : findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+    action->setIconVisibleInMenu(true);
+
+  connect(Action(QStringLiteral("actFileConnect")), &QAction::triggered, this,
+          &TfrmMain::mnuFileConnectClick);
+  connect(Action(QStringLiteral("actFileOpen")), &QAction::triggered, this, &TfrmMain::mnuFileOpenClick);
+  connect(Action(QStringLiteral("actFilePreferences")), &QAction::triggered, this,
+          &TfrmMain::mnuFilePreferencesClick);
+  connect(Action(QStringLiteral("actFileExit")), &QAction::triggered, this, &QWidget::close);
+  connect(Action(QStringLiteral("actHelpAbout")), &QAction::triggered, this, &TfrmMain::mnuHelpAboutClick);
+  QAction *sqlLog = Action(QStringLiteral("actViewNavigationSQLLog"));
+  sqlLog->setCheckable(true);
+  connect(sqlLog, &QAction::triggered, this, &TfrmMain::actViewNavigationExecute);
+
+  for (int command = 0; command < 4; ++command) {
+    QAction *action = Action(QString::fromLatin1(MainMenuCommandNames[command]));
+    m_commandActions[command] = action;
+    connect(action, &QAction::triggered, this, [this, command] { RunMainMenuCommand(command); });
+  }
+  ResetMainMenuCommands();
+
+  for (const char *name : {"actFilePrint", "actFilePrintSetup", "actEditRefresh", "mnuHelpContents",
+                           "mnuHelpSearch", "mnuHelpHowToUse"})
+    Action(QString::fromLatin1(name))->setEnabled(false);
+
+  const std::pair<const char *, const char *> editSlots[] = {{"actEditUndo", "undo"},
+                                                             {"actEditCut", "cut"},
+                                                             {"actEditCopy", "copy"},
+                                                             {"actEditPaste", "paste"},
+                                                             {"actEditSelectAll", "selectAll"}};
+  for (const auto &[name, slot] : editSlots)
+    connect(Action(QString::fromLatin1(name)), &QAction::triggered, this,
+            [this, slot] { EditCommand(slot); });
+  connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateEditActions);
+  UpdateEditActions();
+
+  connect(Action(QStringLiteral("actWindowCascade")), &QAction::triggered, m_mdiArea,
+          &QMdiArea::cascadeSubWindows);
+  connect(Action(QStringLiteral("actWindowTileHorizontal")), &QAction::triggered, this,
+          [this] { TileWindows(Qt::Horizontal); });
+  connect(Action(QStringLiteral("actWindowTileVertical")), &QAction::triggered, this,
+          [this] { TileWindows(Qt::Vertical); });
+  connect(Action(QStringLiteral("actWindowMinimizeAll")), &QAction::triggered, this, [this] {
+    for (QMdiSubWindow *window : m_mdiArea->subWindowList())
+      window->showMinimized();
+  });
+  connect(Action(QStringLiteral("actWindowArrangeAll")), &QAction::triggered, this,
+          &TfrmMain::ArrangeMinimized);
+
+  for (int kind = 0; kind < int(m_toolActions.size()); ++kind) {
+    QAction *action = Action(QString::fromLatin1(ToolCommandNames[kind]));
+    action->setEnabled(false);
+    m_toolActions[kind] = action;
+    connect(action, &QAction::triggered, this, [this, kind] { ButtonClick(TeToolKind(kind)); });
+  }
+}
+
+void TfrmMain::CreateMenus()
+{
+  const auto add = [this](QMenu *menu, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+      if (name)
+        menu->addAction(Action(QString::fromLatin1(name)));
+      else
+        menu->addSeparator();
+    }
+  };
+  mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  add(mnuFile,
+      {"actFileConnect", "actFileNew", "actFileOpen", "actFileSave", "actFileSaveAs", "actFileClose", nullptr,
+       "actFilePreferences", nullptr, "actFilePrint", "actFilePrintSetup", nullptr, "actFileExit"});
+  mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  add(mnuEdit, {"actEditUndo", nullptr, "actEditCut", "actEditCopy", "actEditPaste", "actEditSelectAll",
+                nullptr, "actEditRefresh"});
+  connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditActions);
+  mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+  add(mnuView, {"actViewNavigationSQLLog"});
+  connect(mnuView, &QMenu::aboutToShow, this, &TfrmMain::mnuViewClick);
+  mnuWindow = menuBar()->addMenu(QStringLiteral("&Window"));
+  mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+  connect(mnuWindow, &QMenu::aboutToShow, this, &TfrmMain::FillWindowMenu);
+  FillWindowMenu();
+  mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+  add(mnuHelp, {"mnuHelpContents", "mnuHelpSearch", "mnuHelpHowToUse", nullptr, "actHelpAbout"});
+}
+
+void TfrmMain::CreateToolBar()
+{
+  ToolBar1 = new QToolBar(QStringLiteral("ToolBar1"), this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setProperty("Tag", 1);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  for (const char *name : {"actFileConnect", "actFileNew", "actFileOpen", "actFileSave"})
+    ToolBar1->addAction(Action(QString::fromLatin1(name)));
+  ToolBar1->addSeparator();
+
+  cboFormList = new QComboBox(ToolBar1);
+  cboFormList->setObjectName(QStringLiteral("cboFormList"));
+  cboFormList->setFixedWidth(160);
+  cboFormList->setIconSize(QSize(16, 16));
+  cboFormList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cboFormList->setEnabled(false);
+  cboFormList->setToolTip(QStringLiteral("Workspaces"));
+  connect(cboFormList, &QComboBox::activated, this, &TfrmMain::cboFormListClick);
+  ToolBar1->addWidget(cboFormList);
+  for (QAction *action : m_toolActions)
+    ToolBar1->addAction(action);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+}
+
+void TfrmMain::CreateStatusLine()
+{
+  QStatusBar *line = statusBar();
+  line->setObjectName(QStringLiteral("StatusLine"));
+  line->setSizeGripEnabled(true);
+  const int designed[] = {200, 50, 30, 50};
+  for (int panel = 0; panel < 4; ++panel) {
+    m_panels[panel] = new TcStatusPanel(this, line);
+    m_panels[panel]->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+    m_panels[panel]->setFixedWidth(designed[panel]);
+    line->addWidget(m_panels[panel]);
+  }
+}
+
+void TfrmMain::ResetMainMenuCommands()
+{
+  for (int command = 0; command < 4; ++command) {
+    m_commandTargets[command] = {};
+    m_commandActions[command]->setEnabled(command == emmClose && m_mdiArea->currentSubWindow());
+  }
+}
+
+void TfrmMain::RunMainMenuCommand(int command)
+{
+  TcCommandTarget &target = m_commandTargets[command];
+  if (target.FromWindow && !target.Window) {
+    target = {};
+    m_commandActions[command]->setEnabled(command == emmClose && m_mdiArea->currentSubWindow());
+  }
+  // Copied: the handler may re-point the command while it runs.
+  const TcMenuHandler handler = target.Handler;
+  if (handler)
+    handler();
+  else if (command == emmClose && m_mdiArea->currentSubWindow())
+    m_mdiArea->currentSubWindow()->close();
+}
+
+void TfrmMain::UpdateEditActions()
+{
+  const TcEditTarget target = FocusedEditTarget();
+  const bool editable = target.Widget && !target.ReadOnly;
+  Action(QStringLiteral("actEditUndo"))->setEnabled(editable && target.CanUndo);
+  Action(QStringLiteral("actEditCut"))->setEnabled(editable && target.HasSelection);
+  Action(QStringLiteral("actEditCopy"))->setEnabled(target.Widget && target.HasSelection);
+  Action(QStringLiteral("actEditPaste"))->setEnabled(editable && ClipboardHasText());
+  Action(QStringLiteral("actEditSelectAll"))->setEnabled(target.Widget != nullptr);
+}
+
+void TfrmMain::EditCommand(const char *slot)
+{
+  const TcEditTarget target = FocusedEditTarget();
+  if (auto *editor = qobject_cast<QsciScintilla *>(target.Widget); editor && qstrcmp(slot, "selectAll") == 0)
+    editor->selectAll(true);
+  else if (target.Widget)
+    QMetaObject::invokeMethod(target.Widget, slot);
+  UpdateEditActions();
+}
+
+void TfrmMain::UpdateWindowActions()
+{
+  const bool any = !m_mdiArea->subWindowList().isEmpty();
+  for (const char *name : {"actWindowCascade", "actWindowTileHorizontal", "actWindowTileVertical",
+                           "actWindowMinimizeAll", "actWindowArrangeAll"})
+    Action(QString::fromLatin1(name))->setEnabled(any);
+}
+
+void TfrmMain::FillWindowMenu()
+{
+  mnuWindow->clear();
+  for (const char *name : {"actWindowCascade", "actWindowTileHorizontal", "actWindowTileVertical",
+                           "actWindowMinimizeAll", "actWindowArrangeAll"})
+    mnuWindow->addAction(Action(QString::fromLatin1(name)));
+  UpdateWindowActions();
+  const QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList();
+  if (windows.isEmpty())
+    return;
+  mnuWindow->addSeparator();
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow *window = windows.at(i);
+    const QString caption = window->windowTitle();
+    QAction *item = mnuWindow->addAction(i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(caption) : caption);
+    item->setCheckable(true);
+    item->setChecked(window == m_mdiArea->activeSubWindow());
+    const QPointer<QMdiSubWindow> target = window;
+    connect(item, &QAction::triggered, this, [this, target] {
+      if (!target)
+        return;
+      if (target->isMinimized())
+        target->showNormal();
+      m_mdiArea->setActiveSubWindow(target);
+    });
+  }
+}
+
+void TfrmMain::TileWindows(Qt::Orientation orientation)
+{
+  QList<QMdiSubWindow *> windows;
+  for (QMdiSubWindow *window : m_mdiArea->subWindowList())
+    if (!window->isMinimized())
+      windows.append(window);
+  if (windows.isEmpty())
+    return;
+  const QRect area = m_mdiArea->viewport()->rect();
+  const int count = windows.size();
+  for (int i = 0; i < count; ++i) {
+    QMdiSubWindow *window = windows.at(i);
+    if (window->isMaximized())
+      window->showNormal();
+    // Horizontal tiles lie one above the other; vertical tiles side by side.
+    if (orientation == Qt::Horizontal) {
+      const int top = area.height() * i / count;
+      window->setGeometry(0, top, area.width(), area.height() * (i + 1) / count - top);
+    } else {
+      const int left = area.width() * i / count;
+      window->setGeometry(left, 0, area.width() * (i + 1) / count - left, area.height());
+    }
+  }
+}
+
+void TfrmMain::ArrangeMinimized()
+{
+  const QRect area = m_mdiArea->viewport()->rect();
+  int left = 0;
+  int bottom = area.bottom() + 1;
+  for (QMdiSubWindow *window : m_mdiArea->subWindowList()) {
+    if (!window->isMinimized())
+      continue;
+    const QSize size = window->size();
+    if (left > 0 && left + size.width() > area.width()) {
+      left = 0;
+      bottom -= size.height();
+    }
+    window->move(left, bottom - size.height());
+    left += size.width();
+  }
+}
