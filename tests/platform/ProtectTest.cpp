@@ -74,8 +74,11 @@ TEST_F(ProtectTest, ValuesThatFailToOpenAreReported)
 {
   const QString stored = TcProtect::Protect("Password=s3cret");
   const QString body = stored.mid(TcProtect::Marker.size());
+  // A character in the middle: the last ones before the padding may carry
+  // unused bits, and changing those changes nothing.
   QString flipped = stored;
-  flipped[flipped.size() - 3] = flipped.at(flipped.size() - 3) == 'A' ? 'B' : 'A';
+  const qsizetype middle = TcProtect::Marker.size() + body.size() / 2;
+  flipped[middle] = flipped.at(middle) == 'A' ? 'B' : 'A';
 
   const struct
   {

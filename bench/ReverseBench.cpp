@@ -1,0 +1,225 @@
+// Measures reverse engineering with the shipped definitions against the time
+// of running the same catalogue statements alone, in the same run, on
+// databases of 500, 1,000 and 2,000 tables of 10 columns, a foreign key and
+// an index each. Prints both times, their ratio and the time per table, so
+// that growth with the number of objects shows.
+//
+//   tabulex_reverse_bench [--tables N,N,...] [--pg ODBC-STRING] [--work FOLDER]
+#include "engine/Connection.h"
+#include "engine/Data.h"
+#include "engine/Execute.h"
+#include "engine/MetaData.h"
+#include "engine/ReverseEngineer.h"
+#include "foundation/Exception.h"
+#include "platform/ado/AdoConnection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+double Milliseconds(const QElapsedTimer &timer)
+{
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+[[noreturn]] void Fail(const QString &message)
+{
+  std::fprintf(stderr, "bench: %s\n", qPrintable(message));
+  std::exit(1);
+}
+
+std::unique_ptr<TcConnection> Connect(const QString &connectionString)
+{
+  auto connection = std::make_unique<TcConnection>();
+  connection->SetConnectionString(connectionString);
+  connection->Connect();
+  return connection;
+}
+
+// Tables t00001...: an integer key, a reference to the table before (the
+// first refers to itself) with an index on it, and eight more columns.
+QStringList SchemaStatements(int tables)
+{
+  QStringList statements;
+  for (int i = 1; i <= tables; ++i) {
+    const QString name = QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString parent = QStringLiteral("t%1").arg(i == 1 ? 1 : i - 1, 5, 10, QLatin1Char('0'));
+    statements << QStringLiteral(
+                      "CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer REFERENCES %2(id), "
+                      "code varchar(20) NOT NULL, label text, amount numeric(12,2) DEFAULT 0, "
+                      "created date, flag integer DEFAULT 1, note text, qty integer, ratio real)")
+                      .arg(name, parent)
+               << QStringLiteral("CREATE INDEX ix_%1_parent ON %1 (parent_id)").arg(name);
+  }
+  return statements;
+}
+
+struct Measure
+{
+  double Queries = 0;
+  double Reverse = 0;
+  int Statements = 0;
+  qlonglong Rows = 0;
+  int Instances = 0;
+};
+
+int CountNodes(const TcData *node)
+{
+  int count = 1;
+  for (TcBag *item : node->Items())
+    if (auto *child = dynamic_cast<TcData *>(item))
+      count += CountNodes(child);
+  return count;
+}
+
+// One reverse engineering records the statements it runs; then the
+// statements alone (opened, every value of every row read as text) and the
+// whole reverse engineering are timed, the best of three each.
+Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose)
+{
+  TcMetaData definition(nullptr);
+  if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + "/" + definitionFile))
+    Fail(QStringLiteral("%1 not found beside the program").arg(definitionFile));
+  definition.SetConnection(&connection);
+
+  QStringList statements;
+  connection.SetOnLog([&](const QString &text, quint8, double) {
+    statements << text;
+    return 0;
+  });
+  {
+    TcData root(nullptr);
+    root.SetMetaData(&definition);
+    ReverseEngineer(&definition, &root);
+  }
+  connection.SetOnLog({});
+  if (!definition.GetMessagesText(0).isEmpty())
+    Fail(definition.GetMessagesText(0));
+
+  Measure measure;
+  measure.Statements = statements.size();
+  measure.Queries = measure.Reverse = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    QElapsedTimer timer;
+    timer.start();
+    qlonglong rows = 0;
+    for (const QString &statement : std::as_const(statements)) {
+      QElapsedTimer one;
+      one.start();
+      TcExecute runner;
+      runner.SetConnection(&connection);
+      AdoRecordsetPtr result = runner.OpenQuery(statement);
+      if (!result || !(result->State() & adStateOpen))
+        continue;
+      const int columns = result->Fields().Count();
+      while (!result->Eof()) {
+        for (int i = 0; i < columns; ++i)
+          FieldValueText(result->Fields().Item(i));
+        ++rows;
+        result->MoveNext();
+      }
+      result->Close();
+      if (verbose && round == 0)
+        std::printf("  %8.1f ms  %s\n", Milliseconds(one), qPrintable(statement.simplified().left(100)));
+    }
+    measure.Queries = std::min(measure.Queries, Milliseconds(timer));
+    measure.Rows = rows;
+
+    TcData root(nullptr);
+    root.SetMetaData(&definition);
+    timer.restart();
+    ReverseEngineer(&definition, &root);
+    measure.Reverse = std::min(measure.Reverse, Milliseconds(timer));
+    measure.Instances = CountNodes(&root);
+  }
+  return measure;
+}
+
+void Report(const QString &product, int tables, const Measure &measure)
+{
+  std::printf("%-10s %6d tables %8d nodes %4d statements %8lld rows   queries %8.1f ms   reverse %8.1f ms   "
+              "ratio %4.2f   %6.1f us/table\n",
+              qPrintable(product), tables, measure.Instances, measure.Statements, measure.Rows,
+              measure.Queries, measure.Reverse, measure.Reverse / measure.Queries,
+              measure.Reverse * 1000.0 / tables);
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  std::setlocale(LC_ALL, "");
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  parser.addOption({QStringLiteral("tables"), QStringLiteral("Numbers of tables, comma-separated."),
+                    QStringLiteral("list"), QStringLiteral("500,1000,2000")});
+  parser.addOption({QStringLiteral("pg"), QStringLiteral("ODBC connection string of a PostgreSQL database."),
+                    QStringLiteral("string")});
+  parser.addOption(
+      {QStringLiteral("verbose"), QStringLiteral("Print the time of every catalogue statement.")});
+  parser.addOption(
+      {QStringLiteral("work"), QStringLiteral("Folder for the files written."), QStringLiteral("folder")});
+  parser.process(app);
+
+  QTemporaryDir temporary;
+  const QString work =
+      parser.isSet(QStringLiteral("work")) ? parser.value(QStringLiteral("work")) : temporary.path();
+  QDir().mkpath(work);
+  QList<int> sizes;
+  for (const QString &size : parser.value(QStringLiteral("tables")).split(u','))
+    sizes << size.toInt();
+
+  try {
+    for (int tables : std::as_const(sizes)) {
+      const QString file = QStringLiteral("%1/reverse-%2.db").arg(work).arg(tables);
+      QFile::remove(file);
+      auto sqlite = Connect(QStringLiteral("Driver=SQLite3;Database=%1;").arg(file));
+      sqlite->GetADOConnection()->BeginTrans();
+      for (const QString &statement : SchemaStatements(tables))
+        sqlite->GetADOConnection()->Execute(statement);
+      sqlite->GetADOConnection()->CommitTrans();
+      Report(QStringLiteral("SQLite"), tables,
+             Run(*sqlite, QStringLiteral("sqlite.xml"), parser.isSet(QStringLiteral("verbose"))));
+    }
+    if (parser.isSet(QStringLiteral("pg"))) {
+      const QString base = parser.value(QStringLiteral("pg"));
+      for (int tables : std::as_const(sizes)) {
+        const QString name = QStringLiteral("tabulex_reverse_%1").arg(tables);
+        {
+          auto admin = Connect(base);
+          admin->GetADOConnection()->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+          admin->GetADOConnection()->Execute(QStringLiteral("CREATE DATABASE %1").arg(name));
+        }
+        QString connectionString = base;
+        const qsizetype at = connectionString.indexOf(QStringLiteral("Database="));
+        connectionString.replace(at, connectionString.indexOf(u';', at) - at,
+                                 QStringLiteral("Database=") + name);
+        {
+          auto pg = Connect(connectionString);
+          pg->GetADOConnection()->BeginTrans();
+          for (const QString &statement : SchemaStatements(tables))
+            pg->GetADOConnection()->Execute(statement);
+          pg->GetADOConnection()->CommitTrans();
+          pg->GetADOConnection()->Execute(QStringLiteral("ANALYZE"));
+          Report(QStringLiteral("PostgreSQL"), tables,
+                 Run(*pg, QStringLiteral("postgresql.xml"), parser.isSet(QStringLiteral("verbose"))));
+        }
+        auto admin = Connect(base);
+        admin->GetADOConnection()->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+      }
+    }
+  } catch (const TcException &failure) {
+    Fail(failure.Message());
+  }
+  return 0;
+}

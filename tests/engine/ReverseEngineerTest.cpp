@@ -1,0 +1,525 @@
+// Reverse engineering of small definitions over a real SQLite database: each
+// statement kind, how rows find their instances and parents, dependencies,
+// computed fields, reloads, and the statements run by TYPE.
+#include "ReverseTestSupport.h"
+
+#include "foundation/Exception.h"
+
+using namespace reversetest;
+
+namespace {
+
+const QString Database = QStringLiteral(R"(CREATE TABLE dept (id INTEGER PRIMARY KEY, name TEXT)
+--
+INSERT INTO dept VALUES (1, 'Sales'), (2, 'O''Brien "Works"')
+--
+CREATE TABLE emp (id INTEGER PRIMARY KEY, dept_id INTEGER, name TEXT, salary INTEGER, note TEXT)
+--
+INSERT INTO emp VALUES (10, 1, 'Ann', 120, NULL), (11, 1, 'Bob', 80, 'new'), (12, 2, 'Cid', 200, NULL))");
+
+// The definition around object definitions given as XML.
+QString Document(const QString &objects)
+{
+  return QStringLiteral(R"(<DEFINITION RDBMS="Test">%1</DEFINITION>)").arg(objects);
+}
+
+class ReverseEngineerTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    connection = Connect(QStringLiteral("Driver=SQLite3;Database=%1/test.db;").arg(testenv::scratchDir()));
+    Exec(*connection, Database);
+    SetReverseEngineerHooks({[this](const QString &hint) { hints << hint; }, {}});
+  }
+  void TearDown() override { SetReverseEngineerHooks({}); }
+
+  // Reads the database with the definition; the tree stays for the test.
+  TcData *Read(const QString &objects, const TcValuePairs &parameters = {})
+  {
+    definition = Definition(Document(objects), connection.get());
+    EXPECT_TEXT(definition->GetMessagesText(0), QString());
+    root = NewRoot(definition.get());
+    ReverseEngineer(definition.get(), root.get(), 0, parameters);
+    return root.get();
+  }
+  TcMetaData *Node(const QString &path) const { return definition->FindByPath(path); }
+  QString Messages() const { return definition->GetMessagesText(0); }
+  TcData *Child(int index) const { return root->ItemAs<TcData>(index); }
+
+  std::unique_ptr<TcConnection> connection;
+  std::unique_ptr<TcMetaData> definition;
+  std::unique_ptr<TcData> root;
+  QStringList hints;
+};
+
+const QString Departments = QStringLiteral(R"(
+  <OBJECT NAME="DEPT" Description="Department" ID="ID">
+    <SQL>'SELECT id AS ID, name AS NAME FROM dept' [[$ID] != '' ? ' WHERE id = ' sqlstr([$ID]) : ''] ' ORDER BY id'</SQL>
+    <DISPLAY>[NAME]</DISPLAY>
+    <FIELD NAME="ID"/>
+    <FIELD NAME="NAME"/>
+    <OBJECT NAME="EMP" Description="Employee" ID="NAME">
+      <SQL>'SELECT dept_id AS DEPTID, name AS NAME, salary AS SALARY, note AS NOTE FROM emp' [[$ID] != '' ? ' WHERE dept_id = ' sqlstr([$ID]) : ''] ' ORDER BY id'</SQL>
+      <FIELD NAME="DEPTID" MTOK="DEPT.ID"/>
+      <FIELD NAME="NAME"/>
+      <FIELD NAME="SALARY"/>
+      <FIELD NAME="NOTE"/>
+    </OBJECT>
+  </OBJECT>)");
+
+} // namespace
+
+TEST_F(ReverseEngineerTest, RowsBecomeInstancesUnderTheParentTheirMtokFieldNames)
+{
+  Read(Departments);
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(Dump(root.get()), QStringLiteral(R"(
+  DEPT
+    EMP
+      DEPTID=1
+      NAME=Ann
+      SALARY=120
+    EMP
+      DEPTID=1
+      NAME=Bob
+      NOTE=new
+      SALARY=80
+    ID=1
+    NAME=Sales
+  DEPT
+    EMP
+      DEPTID=2
+      NAME=Cid
+      SALARY=200
+    ID=2
+    NAME=O'Brien "Works")"));
+  // Cleared after each object kind.
+  EXPECT_TEXT(hints, QStringList({"Processing Department", "Processing Employee", "", "", ""}));
+  std::vector<TcData *> pending{root.get()};
+  while (!pending.empty()) {
+    TcData *node = pending.back();
+    pending.pop_back();
+    EXPECT_EQ(node->GetState(), edsDB);
+    EXPECT_TRUE(node->GetFound());
+    for (TcBag *item : node->Items())
+      pending.push_back(static_cast<TcData *>(item));
+  }
+}
+
+TEST_F(ReverseEngineerTest, RowWithoutItsParentGoesUnderTheRootWithAMessage)
+{
+  Exec(*connection, QStringLiteral("INSERT INTO emp VALUES (13, 99, 'Orphan', 1, NULL)"));
+  Read(Departments);
+  EXPECT_TEXT(
+      Messages(),
+      QStringLiteral("[Fatal Error] Meta data 'DEPT.EMP', instance data '99' of type 'DEPT.ID' did not "
+                     "find a parent.\\nSELECT dept_id AS DEPTID, name AS NAME, salary AS SALARY, note "
+                     "AS NOTE FROM emp' [[$ID] != '' ? ' WHERE dept_id = ' sqlstr([$ID]) : ''] ' ORDER "
+                     "BY id'\\n")
+          .replace(QStringLiteral("\\nSELECT"), QStringLiteral("\\n'SELECT")));
+  ASSERT_EQ(root->GetCount(), 3);
+  EXPECT_TEXT(Dump(Child(2)), QStringLiteral("EMP\n  DEPTID=99\n  NAME=Orphan\n  SALARY=1"));
+  EXPECT_EQ(Child(0)->GetCount(), 4); // ID, NAME, Ann, Bob
+}
+
+TEST_F(ReverseEngineerTest, ParentColumnMappedByPositionComesBeforeOneNamedByAlias)
+{
+  Read(QStringLiteral(R"(
+  <OBJECT NAME="DEPT" Description="Department">
+    <SQL>'SELECT id AS ID FROM dept ORDER BY id'</SQL>
+    <FIELD NAME="ID"/>
+    <OBJECT NAME="EMP" Description="Employee">
+      <SQL>'SELECT 1 AS dept_id, dept_id AS X, name AS NAME FROM emp WHERE name = ''Cid'''<MAP POS="1">DEPTID</MAP></SQL>
+      <FIELD NAME="DEPTID" ALIAS="dept_id" MTOK="DEPT.ID"/>
+      <FIELD NAME="NAME"/>
+    </OBJECT>
+  </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  // Cid's department, by the mapped column; the field keeps the first
+  // column's value.
+  EXPECT_TEXT(Dump(Child(1)), QStringLiteral("DEPT\n  EMP\n    DEPTID=1\n    NAME=Cid\n  ID=2"));
+}
+
+TEST_F(ReverseEngineerTest, HintsNumberTheQueriesOfAnObjectWithSeveral)
+{
+  Read(QStringLiteral(R"(<OBJECT NAME="DEPT" Description="Department">
+    <SQL>'SELECT name AS NAME FROM dept WHERE id = 1'</SQL>
+    <SQL>'SELECT name AS NAME FROM dept WHERE id = 2'</SQL>
+    <FIELD NAME="NAME"/></OBJECT>)"));
+  EXPECT_TEXT(hints, QStringList({"Processing Department (0)", "Processing Department (1)", "", ""}));
+  EXPECT_EQ(root->GetCount(), 2);
+}
+
+TEST_F(ReverseEngineerTest, PerInstanceQueryRunsForEveryInstanceWithItsFields)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS NAME FROM dept ORDER BY id'</SQL>
+      <FIELD NAME="ID"/><FIELD NAME="NAME"/>
+      <OBJECT NAME="EMP" Description="Employee">
+        <SQL PARAMETER="DEPT">'SELECT e.name AS NAME FROM emp e JOIN dept d ON d.id = e.dept_id WHERE d.name = ' sqlstr([NAME]) ' ORDER BY e.id'</SQL>
+        <FIELD NAME="NAME"/>
+      </OBJECT>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  // The name with an apostrophe and double quotes reached the query as a literal.
+  EXPECT_TEXT(Dump(Child(1)), QStringLiteral("DEPT\n  EMP\n    NAME=Cid\n  ID=2\n  NAME=O'Brien \"Works\""));
+  EXPECT_EQ(Child(0)->GetCount(), 4);
+}
+
+TEST_F(ReverseEngineerTest, GeneratedStatementsRunAsTheDatabaseGaveThem)
+{
+  // Each generated statement holds what the expression language would read
+  // otherwise: an asterisk, quotes of both kinds, a percent sign.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="EMP" Description="Employee">
+      <SQL MODE="UNDIRECTION">'SELECT ''SELECT id * 2 AS DOUBLED, "name" AS NAME FROM emp WHERE name LIKE ''''%'' || substr(name, 2, 2) || ''%'''' AND id = '' || id FROM emp ORDER BY id'</SQL>
+      <FIELD NAME="DOUBLED"/><FIELD NAME="NAME"/>
+    </OBJECT>
+    <OBJECT NAME="SKIPPED" Description="Skipped">
+      <SQL MODE="undirection">'SELECT x FROM nowhere'</SQL>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(Dump(root.get()),
+              QStringLiteral("\n  EMP\n    DOUBLED=20\n    NAME=Ann\n  EMP\n    DOUBLED=22\n    NAME=Bob\n  "
+                             "EMP\n    DOUBLED=24\n    NAME=Cid"));
+}
+
+TEST_F(ReverseEngineerTest, SchemaRowsetColumnsMappedByPosition)
+{
+  Read(QStringLiteral(R"(
+    <OPTION TYPE="Query field and Object field Match Warning">FALSE</OPTION>
+    <OBJECT NAME="TABLE" Description="Table">
+      <OPENSCHEMA TYPE="adSchemaTables"><MAP POS="2">NAME</MAP><MAP POS="3">KIND</MAP></OPENSCHEMA>
+      <FIELD NAME="NAME"/><FIELD NAME="KIND"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(
+      Dump(root.get()),
+      QStringLiteral("\n  TABLE\n    KIND=TABLE\n    NAME=dept\n  TABLE\n    KIND=TABLE\n    NAME=emp"));
+  EXPECT_EQ(hints.first(), QStringLiteral("Processing OpenSchema for Table"));
+
+  // $ID restricts the rowset to one table.
+  Read(QStringLiteral(R"(
+    <OPTION TYPE="Query field and Object field Match Warning">FALSE</OPTION>
+    <OBJECT NAME="TABLE" Description="Table">
+      <OPENSCHEMA TYPE="adSchemaTables"><MAP POS="2">NAME</MAP></OPENSCHEMA>
+      <FIELD NAME="NAME"/>
+    </OBJECT>)"),
+       {{"$ID", "emp"}});
+  EXPECT_TEXT(Dump(root.get()), QStringLiteral("\n  TABLE\n    NAME=emp"));
+}
+
+TEST_F(ReverseEngineerTest, ClauseKeepsTheRowsItAccepts)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="EMP" Description="Employee">
+      <SQL>'SELECT name AS NAME, salary AS SALARY FROM emp ORDER BY id'<CLAUSE>[[SALARY] > 100]</CLAUSE></SQL>
+      <FIELD NAME="NAME"/><FIELD NAME="SALARY"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(Dump(root.get()),
+              QStringLiteral("\n  EMP\n    NAME=Ann\n    SALARY=120\n  EMP\n    NAME=Cid\n    SALARY=200"));
+
+  // A clause that refuses every row creates nothing and leaves nothing
+  // behind: the recordset is released and the row values no longer answer.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="EMP" Description="Employee">
+      <SQL>'SELECT name AS NAME FROM emp'<CLAUSE>[[NAME] = 'nobody']</CLAUSE></SQL>
+      <FIELD NAME="NAME"/>
+    </OBJECT>)"));
+  EXPECT_EQ(root->GetCount(), 0);
+  TcMetaData *query = Node("EMP")->FindChildByType(ekSQL, {});
+  EXPECT_FALSE(query->Recordset());
+  EXPECT_FALSE(definition->GetValueProvider());
+  EXPECT_TEXT(
+      definition->Evaluate(QStringLiteral("[[NAME] = 'nobody' ? 'yes' : 'no']"), nullptr, nullptr).text,
+      QStringLiteral("no"));
+}
+
+TEST_F(ReverseEngineerTest, RowsSharingAKeyBuildOneInstanceWithTheFirstValues)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="ITEM" Description="Item">
+      <SQL KEY="CODE">'SELECT ''a'' AS CODE, NULL AS LABEL UNION ALL SELECT ''a'', ''first'' UNION ALL SELECT ''b'', ''x'' UNION ALL SELECT ''A'', ''second'''</SQL>
+      <FIELD NAME="CODE"/><FIELD NAME="LABEL"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(Dump(root.get()),
+              QStringLiteral("\n  ITEM\n    CODE=a\n    LABEL=first\n  ITEM\n    CODE=b\n    LABEL=x"));
+
+  // A key that names no column is reported and rows are not merged.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="ITEM" Description="Item">
+      <SQL KEY="NOPE">'SELECT ''a'' AS CODE UNION ALL SELECT ''a'''</SQL>
+      <FIELD NAME="CODE"/>
+    </OBJECT>)"));
+  EXPECT_EQ(root->GetCount(), 2);
+  EXPECT_TRUE(Messages().startsWith(
+      "[Warning] Object 'ITEM': Key 'NOPE' for SELECT 'a' AS CODE UNION ALL SELECT 'a' does "
+      "not match any of the query fields"))
+      << Messages().toStdString();
+}
+
+TEST_F(ReverseEngineerTest, ColumnsWithoutAFieldAreReported)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS TITLE, 1 AS EXTRA FROM dept'<MAP POS="1">NAME</MAP></SQL>
+      <FIELD NAME="ID"/><FIELD NAME="NAME"/><FIELD NAME="EXTRA2" ALIAS="extra"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(Dump(Child(0)), QStringLiteral("DEPT\n  EXTRA2=1\n  ID=1\n  NAME=Sales"));
+
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS NAME FROM dept'</SQL>
+      <FIELD NAME="NAME"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(
+      Messages(),
+      QStringLiteral("[Warning] Object 'DEPT': Query field 'ID' for SELECT id AS ID, name AS NAME FROM dept "
+                     "does not match to any object field\\n'SELECT id AS ID, name AS NAME FROM dept'\\n"));
+}
+
+TEST_F(ReverseEngineerTest, ReloadOfOneObjectMeetsItAgainWithTheDatabasesCurrentValues)
+{
+  Read(Departments);
+  Exec(*connection, QStringLiteral(R"(UPDATE dept SET name = 'Sales and Marketing' WHERE id = 1
+--
+UPDATE emp SET salary = 130, note = NULL WHERE name = 'Bob'
+--
+DELETE FROM emp WHERE name = 'Ann'
+--
+INSERT INTO emp VALUES (20, 1, 'Dee', 90, NULL)
+--
+UPDATE emp SET salary = 999 WHERE name = 'Cid')"));
+  auto *sales = Child(0);
+  TcValuePair id{QStringLiteral("$ID"), {}};
+  sales->GetIDPair(id);
+  ASSERT_EQ(id.Value, QStringLiteral("1"));
+  sales->SetFound(false);
+  ReverseEngineer(Node("DEPT"), root.get(), 0, {id});
+  sales->RemoveUnfound();
+
+  EXPECT_TEXT(Messages(), QString());
+  ASSERT_EQ(root->GetCount(), 2);
+  EXPECT_EQ(Child(0), sales);
+  EXPECT_TEXT(Dump(sales), QStringLiteral(R"(DEPT
+  EMP
+    DEPTID=1
+    NAME=Bob
+    SALARY=130
+  EMP
+    DEPTID=1
+    NAME=Dee
+    SALARY=90
+  ID=1
+  NAME=Sales and Marketing)"));
+  // The other department was not read again.
+  EXPECT_TRUE(Dump(Child(1)).contains("SALARY=200"));
+}
+
+TEST_F(ReverseEngineerTest, RefreshReadsOneObjectKindAgainAndNotifiesTheDisplay)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS NAME FROM dept ORDER BY id'</SQL>
+      <DISPLAY>[NAME]</DISPLAY>
+      <FIELD NAME="ID"/><FIELD NAME="NAME"/>
+      <OBJECT NAME="EMP" Description="Employee">
+        <SQL>'SELECT dept_id AS DEPTID, name AS NAME FROM emp ORDER BY id'</SQL>
+        <DISPLAY>[NAME]</DISPLAY>
+        <FIELD NAME="DEPTID" MTOK="DEPT.ID"/><FIELD NAME="NAME"/>
+      </OBJECT>
+    </OBJECT>)"));
+  Exec(*connection, QStringLiteral("UPDATE emp SET name = 'Anne' WHERE name = 'Ann'"));
+  QStringList shown;
+  root->SetOnDisplay([&](TcData *instance) { shown << instance->GetDisplayText(); });
+  RefreshInstances(Node("DEPT.EMP"), root.get());
+  EXPECT_EQ(shown, QStringList({"Anne", "Bob", "Cid"}));
+  EXPECT_TEXT(Dump(Child(0)), QStringLiteral(R"(DEPT
+  EMP
+    DEPTID=1
+    NAME=Anne
+  EMP
+    DEPTID=1
+    NAME=Bob
+  ID=1
+  NAME=Sales)"));
+}
+
+TEST_F(ReverseEngineerTest, DependenciesLinkTheFirstDisplayedObjectUpwards)
+{
+  // EMP's DEPTID names a department; EMP has no display, so its department
+  // in the tree would declare the link, but EMP's owner marks PARENTDEPENDENCY
+  // on a display object in between, which passes it on.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS NAME FROM dept ORDER BY id'</SQL>
+      <DISPLAY>[NAME]</DISPLAY>
+      <FIELD NAME="ID"/><FIELD NAME="NAME"/>
+    </OBJECT>
+    <OBJECT NAME="TEAM" Description="Team">
+      <SQL>'SELECT ''red'' AS NAME'</SQL>
+      <DISPLAY>'team ' [NAME]</DISPLAY>
+      <FIELD NAME="NAME"/>
+      <OBJECT NAME="MEMBER" Description="Member" PARENTDEPENDENCY="TRUE">
+        <SQL PARAMETER="TEAM">'SELECT name AS NAME FROM emp ORDER BY id'</SQL>
+        <DISPLAY>[NAME]</DISPLAY>
+        <FIELD NAME="NAME"/>
+        <OBJECT NAME="LINK" Description="Link">
+          <SQL PARAMETER="MEMBER">'SELECT dept_id AS DEPTID FROM emp WHERE name = ' sqlstr([NAME])</SQL>
+          <FIELD NAME="DEPTID" DEPENDENCY="DEPT.ID"/>
+        </OBJECT>
+      </OBJECT>
+      <OBJECT NAME="BOSS" Description="Boss">
+        <SQL PARAMETER="TEAM">'SELECT name AS NAME, 2 AS DEPTID FROM dept WHERE id = 2'</SQL>
+        <DISPLAY>'boss ' [NAME]</DISPLAY>
+        <FIELD NAME="NAME"/><FIELD NAME="DEPTID" DEPENDENCY="DEPT.ID"/>
+      </OBJECT>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(Links(root.get()), QStringList({"boss O'Brien \"Works\" -> O'Brien \"Works\"",
+                                              "team red -> O'Brien \"Works\"", "team red -> Sales"}));
+  TcData *team = Child(2);
+  EXPECT_EQ(team->DeclaredDependencies().GetCount(), 2); // declared once per target
+  EXPECT_TEXT(team->GetDependencyText(), QStringLiteral("Dependent upon Sales and O'Brien \"Works\". "));
+}
+
+TEST_F(ReverseEngineerTest, DependencyStatementsAreChecked)
+{
+  // Three columns: reported once for the node, the walk goes on.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID FROM dept'</SQL>
+      <FIELD NAME="ID" DEPENDENCY="SELECT id, name, 1 FROM dept"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(
+      Messages(),
+      QStringLiteral("[SQL Error] Dependency Query statement for object 'DEPT.ID' failed: The dependency "
+                     "SQL statement must have 2 columns. Column 1 is the name and value of the object "
+                     "field, Column 2 is the dependency object name.\\n"));
+  // Two columns on an object.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department" DEPENDENCY="SELECT id, name FROM dept">
+      <SQL>'SELECT id AS ID FROM dept'</SQL>
+      <FIELD NAME="ID"/>
+    </OBJECT>)"));
+  EXPECT_TEXT(
+      Messages(),
+      QStringLiteral("[SQL Error] Dependency Query statement for object 'DEPT' failed: A SQL dependency can "
+                     "only be attached to an object field.\\n"));
+  // A statement that fails ends the walk.
+  definition = Definition(Document(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID FROM dept'</SQL>
+      <FIELD NAME="ID" DEPENDENCY="SELECT id, x FROM nowhere"/>
+    </OBJECT>)")),
+                          connection.get());
+  root = NewRoot(definition.get());
+  try {
+    ReverseEngineer(definition.get(), root.get());
+    ADD_FAILURE() << "no exception";
+  } catch (const TcException &failure) {
+    EXPECT_TRUE(failure.Message().startsWith(
+        "Dependency Query statement for object '' failed:\\n Message: '[SELECT id, x "
+        "FROM nowhere]"))
+        << failure.Message().toStdString();
+    EXPECT_TRUE(failure.Message().endsWith("\\nQuery: 'SELECT id, x FROM nowhere'"))
+        << failure.Message().toStdString();
+  }
+  EXPECT_EQ(root->GetCount(), 2); // the instances read before stay
+}
+
+TEST_F(ReverseEngineerTest, ScriptFieldsAreComputedAndOtherFieldsKept)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS NAME FROM dept WHERE id = 1'</SQL>
+      <FIELD NAME="ID"/><FIELD NAME="NAME"/>
+      <FIELD NAME="LABEL"><SCRIPT>[NAME] ' #' [ID] '\tx'</SCRIPT></FIELD>
+      <FIELD NAME="LAST"><SCRIPT>'first'</SCRIPT><SCRIPT/></FIELD>
+      <SCRIPT TYPE="CREATE">'CREATE ' [NAME]</SCRIPT>
+    </OBJECT>)"));
+  // A script without expression leaves the one before; the fields of an
+  // object that has scripts of its own keep the values read.
+  EXPECT_TEXT(Dump(Child(0)),
+              QStringLiteral("DEPT\n  ID=1\n  LABEL=Sales #1  x\n  LAST=first\n  NAME=Sales"));
+
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID, name AS NAME FROM dept WHERE id = 1'</SQL>
+      <FIELD NAME="ID"/><FIELD NAME="NAME"/>
+      <FIELD NAME="LAST"><SCRIPT>'first'</SCRIPT><SCRIPT>[[ID] = 1 ? '' : 'x']</SCRIPT></FIELD>
+    </OBJECT>)"));
+  EXPECT_TEXT(Dump(Child(0)), QStringLiteral("DEPT\n  ID=1\n  LAST\n  NAME=Sales"));
+}
+
+TEST_F(ReverseEngineerTest, StaticObjectsAndObjectKindsWithoutInstances)
+{
+  // FOLDER has no query: one instance under the root for every pass of its
+  // parent. NONE finds nothing, so the failing query of its child never runs.
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="FOLDER" Description="Folder">
+      <DISPLAY>'Folder'</DISPLAY>
+    </OBJECT>
+    <OBJECT NAME="NONE" Description="Nothing">
+      <SQL>'SELECT id AS ID FROM dept WHERE 0'</SQL>
+      <FIELD NAME="ID"/>
+      <OBJECT NAME="CHILD" Description="Child">
+        <SQL>'SELECT x FROM nowhere'</SQL>
+      </OBJECT>
+    </OBJECT>)"));
+  EXPECT_TEXT(Messages(), QString());
+  EXPECT_TEXT(Dump(root.get()), QStringLiteral("\n  FOLDER"));
+  ReverseEngineer(definition.get(), root.get());
+  EXPECT_EQ(root->GetCount(), 2);
+}
+
+TEST_F(ReverseEngineerTest, FailingStatementsBecomeMessagesAndFailedTemplatesRunNothing)
+{
+  Read(QStringLiteral(R"(
+    <OBJECT NAME="A" Description="Plain">
+      <SQL>'SELECT x FROM nowhere'</SQL>
+    </OBJECT>
+    <OBJECT NAME="B" Description="Templated">
+      <SQL>'SELECT y FROM nowhere'<ERROR>'Cannot read B: ' [$ERROR]</ERROR></SQL>
+    </OBJECT>
+    <OBJECT NAME="C" Description="Broken">
+      <SQL>'DROP TABLE emp' [[NOPE] ? '' : '']</SQL>
+    </OBJECT>)"));
+  const QString messages = Messages();
+  EXPECT_TRUE(messages.contains("[SQL Error] [SELECT x FROM nowhere] [SQLite]no such table: nowhere (1)"))
+      << messages.toStdString();
+  EXPECT_TRUE(messages.contains(
+      "[SQL Error] Cannot read B: [SELECT y FROM nowhere] [SQLite]no such table: nowhere (1)"))
+      << messages.toStdString();
+  EXPECT_TRUE(messages.contains("[Fatal Error] Expression ''DROP TABLE emp' [[NOPE] ? '' : '']' failed"))
+      << messages.toStdString();
+  // The statement gathered before the failure did not run.
+  EXPECT_NO_THROW(connection->GetADOConnection()->Execute(QStringLiteral("SELECT count(*) FROM emp")));
+}
+
+TEST_F(ReverseEngineerTest, StatementsOfATypeRunEachAndReportFailures)
+{
+  definition = Definition(Document(QStringLiteral(R"(
+    <OBJECT NAME="A">
+      <SQL TYPE="PRE-IMPORT">INSERT INTO dept VALUES (7, 'seven')</SQL>
+      <SQL TYPE="PRE-IMPORT">INSERT INTO nowhere VALUES (1)</SQL>
+      <OBJECT NAME="B">
+        <SQL TYPE="PRE-IMPORT" MODE="UNDIRECTION">SELECT 'INSERT INTO dept VALUES (' || (id + 100) || ', ''copy'')' FROM dept WHERE id &lt; 3</SQL>
+        <SQL TYPE="pre-import">INSERT INTO dept VALUES (8, 'not run: the TYPE differs in case')</SQL>
+      </OBJECT>
+    </OBJECT>)")),
+                          connection.get());
+  EXPECT_TRUE(ExecuteSQLOfType(definition.get(), QStringLiteral("POST-IMPORT")));
+  EXPECT_FALSE(ExecuteSQLOfType(definition.get(), QStringLiteral("PRE-IMPORT")));
+  AdoRecordsetPtr rows =
+      connection->GetADOConnection()->Execute(QStringLiteral("SELECT group_concat(id) FROM dept"));
+  EXPECT_TEXT(rows->Fields().Item(0).Value().toString(), QStringLiteral("1,2,7,101,102"));
+  rows->Close();
+  EXPECT_TRUE(
+      Messages().contains("[SQL Error] [INSERT INTO nowhere VALUES (1)] [SQLite]no such table: nowhere (1)"))
+      << Messages().toStdString();
+}
