@@ -1,5 +1,9 @@
 // The program entry: the application object, its title, the frame window and
 // the message loop. The program takes no command-line arguments.
+#include "engine/MetaDataXml.h"
+#include "engine/Schema.h"
+#include "engine/SchemaLoader.h"
+#include "ui/Prompt.h"
 #include "windows/MainWindow.h"
 
 #include <QApplication>
@@ -14,6 +18,11 @@ int main(int argc, char **argv)
   QCoreApplication::setOrganizationName(QStringLiteral("Morrowlane Software"));
   QCoreApplication::setApplicationName(QStringLiteral("Tabulex"));
   QApplication::setApplicationDisplayName(QStringLiteral("Morrowlane Software's Tabulex"));
+
+  // The engine reports through hooks; the program shows what they report.
+  InstallSchemaListLoader();
+  SetXmlErrorReporter([](const QString &message) { TcPrompt::Exception(message); });
+  TcSchema::SetLoadReporter([](const QString &message) { TcPrompt::Error(message, TePromptIcon::Warning); });
 
   TfrmMain frame;
   frame.show();
