@@ -736,8 +736,17 @@ QStringList TcMetaData::GetScriptTypes() const
 
 // ---------------------------------------------------------------- messages
 
+// Messages are the one thing both the UI thread and the alert worker may add
+// to a definition tree while the worker runs; adding them is serialised.
+static std::mutex &MessageMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
 void TcMetaData::AddMessage(TeMessageLevel level, const QString &text, const QString &context)
 {
+  const std::lock_guard<std::mutex> lock(MessageMutex());
   if (!m_messages)
     m_messages = std::make_unique<TcCollection>();
   QString normal = ExpandEscapes(text);
