@@ -277,15 +277,7 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
   m_errorText.clear();
   m_stopped = false;
   m_rowCount = 0;
-  struct Idle
-  {
-    TcExecute *runner;
-    ~Idle()
-    {
-      runner->m_stopped = true;
-      runner->m_state = esIdle;
-    }
-  } idle{this};
+  const IdleOnExit idle{this};
 
   const QString text = Unquote(sql);
   if (text.isEmpty())
@@ -296,16 +288,7 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
   const qint64 start = stream.Position();
   stream.WriteInteger(0);
 
-  QElapsedTimer timer;
-  timer.start();
-  AdoRecordsetPtr recordset;
-  try {
-    recordset = RunQuery(Ado(), text);
-  } catch (const TcException &failure) {
-    AddError(StatementErrorFormat, text, FailureText(ProviderErrors(), failure));
-  }
-  if (m_connection)
-    m_connection->LogStatement(text, ElapsedDays(timer));
+  const AdoRecordsetPtr recordset = OpenLogged(text);
 
   bool opened = false;
   if (recordset && (recordset->State() & adStateOpen)) {
@@ -542,15 +525,7 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     return;
 
   m_stopped = false;
-  struct Idle
-  {
-    TcExecute *runner;
-    ~Idle()
-    {
-      runner->m_stopped = true;
-      runner->m_state = esIdle;
-    }
-  } idle{this};
+  const IdleOnExit idle{this};
 
   AdoConnection *ado = Ado();
   if (columnOpen.isEmpty() && ado)

@@ -738,6 +738,11 @@ AdoRecordsetPtr TcExecute::OpenQuery(const QString &sql)
   const QString text = Unquote(sql);
   if (text.isEmpty())
     return nullptr;
+  return OpenLogged(text);
+}
+
+AdoRecordsetPtr TcExecute::OpenLogged(const QString &text)
+{
   QElapsedTimer timer;
   timer.start();
   AdoRecordsetPtr recordset;
@@ -749,6 +754,12 @@ AdoRecordsetPtr TcExecute::OpenQuery(const QString &sql)
   if (m_connection)
     m_connection->LogStatement(text, ElapsedDays(timer));
   return recordset;
+}
+
+TcExecute::IdleOnExit::~IdleOnExit()
+{
+  runner->m_stopped = true;
+  runner->m_state = esIdle;
 }
 
 AdoRecordsetPtr TcExecute::OpenSchema(int schema, const QVariant &restriction)

@@ -226,6 +226,14 @@ public:
 
 private:
   struct Run;
+  // Leaves the runner stopped and idle however a transfer ends.
+  struct IdleOnExit
+  {
+    TcExecute *runner;
+    ~IdleOnExit();
+  };
+  // Opens text as one logged statement; its failure is collected, not raised.
+  AdoRecordsetPtr OpenLogged(const QString &text);
   bool RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *grid, TeExecuteOptions options);
   // False when the runner went away meanwhile.
   bool RunStatement(Run &run, const QString &statement, const QElapsedTimer &timer);
