@@ -1,0 +1,96 @@
+// The graph control over its scene: panels, lines, events and properties.
+#include "ui/GraphPanel.h"
+
+#include <QGraphicsLineItem>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Document = uR"(<node code="5" meta="database">
+	<node code="10" meta="table" X="12" Y="30" icon="3"><value>orders</value><link code="20" type="1" /></node>
+	<node code="20" meta="table" X="200" Y="100"><value>orders</value></node>
+	<node code="30" meta="table" X="50" Y="150"><value>x</value><link code="77" type="1" /></node>
+</node>)"_s;
+
+struct GraphPanelFixture : ::testing::Test
+{
+  GraphPanelFixture() : panel(nullptr, TcUniformRandom())
+  {
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    images = {image, image, image};
+    panel.SetImageList(&images);
+    panel.SetProperty(u"compute"_s, 0, u"false"_s);
+    panel.OnClick = [this](TcNode *node) { clicks.append(node ? node->GetTag() : -1); };
+    panel.OnSelect = [this](int32_t code) { selected.append(code); };
+    panel.OnTextSelect = [this](const QString &caption) { texts.append(caption); };
+    panel.resize(400, 300);
+  }
+  QList<QPixmap> images;
+  TGraphPanel panel;
+  QList<int> clicks;
+  QList<int> selected;
+  QStringList texts;
+};
+
+TEST_F(GraphPanelFixture, PanelsAndLinesFollowTheNodes)
+{
+  EXPECT_TRUE(panel.GetIsEmpty());
+  panel.SetXML(Document);
+  EXPECT_FALSE(panel.GetIsEmpty());
+  EXPECT_TRUE(panel.XML().isEmpty());
+  TcGraph &graph = panel.Graph();
+  TcNode *orders = graph.FindNodeByCode(10);
+  TcNode *customers = graph.FindNodeByCode(20);
+  TObjectPanel *withIcon = panel.PanelOf(orders);
+  TObjectPanel *plain = panel.PanelOf(customers);
+  ASSERT_TRUE(withIcon && plain);
+  // Same caption: the icon adds IconWidth + 3 instead of 4.
+  EXPECT_EQ(orders->PanelWidth - customers->PanelWidth, 16 + 3 - 4);
+  EXPECT_TRUE(withIcon->isVisible());
+  EXPECT_EQ(withIcon->pos(), QPointF(12, 30));
+  QGraphicsLineItem *line = panel.LineOf(graph.EdgeAt(0));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->line().p2().toPoint(), QPoint(customers->CenterX(), customers->CenterY()));
+  // A link that leads nowhere is never shown.
+  EXPECT_FALSE(panel.LineOf(graph.EdgeAt(1))->isVisible());
+
+  // A node missing from the next document loses its panel.
+  panel.SetXML(
+      u"<node code=\"5\" meta=\"database\"><node code=\"20\" meta=\"table\"><value>orders</value></node></node>"_s);
+  EXPECT_EQ(panel.PanelOf(orders), nullptr);
+  EXPECT_EQ(panel.scene()->items().size(), 1);
+}
+
+TEST_F(GraphPanelFixture, SelectionEventsAndProperties)
+{
+  panel.SetXML(Document);
+  TcGraph &graph = panel.Graph();
+  TcNode *orders = graph.FindNodeByCode(10);
+  EXPECT_TRUE(panel.SelectNode(10));
+  EXPECT_EQ(panel.PanelOf(orders)->Color, GraphDefaultColors[1]);
+  EXPECT_EQ(panel.LineOf(graph.EdgeAt(0))->pen().color(), ColorFromTColor(GraphDefaultColors[5]));
+  EXPECT_TRUE(panel.SelectNode(404));
+  EXPECT_EQ(orders->ColorIndex, 0);
+  EXPECT_EQ(clicks, QList<int>({10, -1}));
+
+  graph.NodeMouseDown(orders, false, 3, 3);
+  EXPECT_EQ(selected, QList<int>({10}));
+  EXPECT_EQ(texts, QStringList({u"orders"_s}));
+  graph.NodeMouseMove(orders, 13, 3);
+  graph.NodeMouseUp();
+  EXPECT_EQ(panel.GetProperty(u"PanelMoved"_s, 0), u"TRUE"_s);
+  EXPECT_EQ(panel.PanelOf(orders)->pos(), QPointF(22, 30));
+  EXPECT_EQ(panel.GetProperty(u"x"_s, 10), u"22"_s);
+  panel.SetXML(Document);
+  EXPECT_EQ(panel.GetProperty(u"panelmoved"_s, 0), u"FALSE"_s);
+
+  panel.SetColorEntry(6, 0x0000FF);
+  EXPECT_EQ(panel.backgroundBrush().color(), QColor(255, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,687 @@
+#include "ui/GraphModel.h"
+
+#include "engine/DataXml.h"
+#include "foundation/Exception.h"
+#include "foundation/TextRoutines.h"
+#include "foundation/Vocabulary.h"
+
+#include <QXmlStreamReader>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int IntegerAttribute(const QXmlStreamAttributes &attributes, const QString &name)
+{
+  if (!attributes.hasAttribute(name))
+    return -1;
+  bool ok = false;
+  const int value = attributes.value(name).toString().trimmed().toInt(&ok);
+  return ok ? value : -1;
+}
+
+int RoundHalfEven(double value)
+{
+  return int(std::nearbyint(value));
+}
+
+// Reads a graph document into a node. The stack holds the items being
+// filled; an element that fills nothing pushes an empty entry, so that every
+// end tag pops what its own start tag pushed.
+class TcNodeReader
+{
+public:
+  explicit TcNodeReader(TcNode *node) { m_stack.append(node); }
+
+  void Read(const QString &xml)
+  {
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+      reader.readNext();
+      if (reader.isStartElement()) {
+        FlushText();
+        StartElement(reader.name().toString(), reader.attributes());
+      } else if (reader.isEndElement()) {
+        FlushText();
+        if (!m_stack.isEmpty())
+          m_stack.removeLast();
+        m_inValue = false;
+      } else if (reader.isCharacters() && m_inValue) {
+        m_text += reader.text();
+      }
+    }
+    if (reader.hasError())
+      throw TcException(u"%1 (line %2, column %3)"_s.arg(reader.errorString())
+                            .arg(reader.lineNumber())
+                            .arg(reader.columnNumber()));
+  }
+
+private:
+  TcNode *Top() const { return m_stack.isEmpty() ? nullptr : dynamic_cast<TcNode *>(m_stack.last()); }
+
+  // One run of value text; a run of blanks alone changes nothing.
+  void FlushText()
+  {
+    if (!m_text.isEmpty() && m_inValue)
+      if (TcNode *node = Top(); node && !m_text.trimmed().isEmpty())
+        node->SetValue(node->GetValue() + DecodeStoredText(m_text));
+    m_text.clear();
+  }
+
+  void StartElement(const QString &name, const QXmlStreamAttributes &attributes)
+  {
+    if (m_stack.isEmpty())
+      return;
+    m_inValue = false;
+    const int code = IntegerAttribute(attributes, u"code"_s);
+    TcNode *top = Top();
+    TcObject *pushed = nullptr;
+    if (name.compare(u"value"_s, Qt::CaseInsensitive) == 0) {
+      m_inValue = true;
+      pushed = top;
+    } else if (name.compare(u"node"_s, Qt::CaseInsensitive) == 0 && top) {
+      TcNode *node = nullptr;
+      TcBag *owner = top->Owner();
+      if ((!owner || dynamic_cast<TcGraph *>(owner)) && top->Name().isEmpty()) {
+        node = top;
+      } else {
+        node = new TcNode(top);
+        top->Add(node);
+      }
+      node->SetTag(code);
+      node->SetName(DecodeStoredText(attributes.value(u"meta"_s).toString()));
+      node->Index = IntegerAttribute(attributes, u"index"_s);
+      node->SetIcon(IntegerAttribute(attributes, u"icon"_s));
+      node->X = IntegerAttribute(attributes, u"X"_s);
+      node->Y = IntegerAttribute(attributes, u"Y"_s);
+      pushed = node;
+    } else if (name.compare(u"link"_s, Qt::CaseInsensitive) == 0 && top) {
+      auto *edge = new TcEdge(top);
+      edge->SetTag(code);
+      edge->LinkType = IntegerAttribute(attributes, u"type"_s);
+      top->Add(edge);
+      pushed = edge;
+    }
+    m_stack.append(pushed);
+  }
+
+  QList<TcObject *> m_stack;
+  bool m_inValue = false;
+  QString m_text;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TcCustomNode
+
+TcCustomNode::~TcCustomNode()
+{
+  // Our DeleteItem is not reached from the base destructors.
+  while (GetCount() > 0)
+    DeleteItem(GetCount() - 1, true);
+}
+
+TcGraph *TcCustomNode::Graph() const
+{
+  const TcBag *top = this;
+  for (TcBag *owner = top->Owner(); owner && owner != top; owner = top->Owner())
+    top = owner;
+  return dynamic_cast<TcGraph *>(const_cast<TcBag *>(top));
+}
+
+int TcCustomNode::Add(TcBag *item)
+{
+  const int index = TcObject::Add(item);
+  if (TcGraph *graph = Graph())
+    if (auto *object = dynamic_cast<TcObject *>(item))
+      graph->RegisterItem(object);
+  return index;
+}
+
+int TcCustomNode::DeleteItem(int index, bool free)
+{
+  CheckIndex(index);
+  if (TcGraph *graph = Graph())
+    if (auto *object = dynamic_cast<TcObject *>(GetItem(index)))
+      graph->UnregisterItem(object);
+  return TcObject::DeleteItem(index, free);
+}
+
+void TcCustomNode::SetColor(int index)
+{
+  ColorIndex = index;
+}
+
+namespace {
+
+void MergePair(TcCustomNode *source, TcCustomNode *target, bool nodes,
+               const TcCustomNode::MergeCallback &callback);
+
+bool IsOfPass(const TcObject *item, bool nodes)
+{
+  return nodes ? dynamic_cast<const TcNode *>(item) != nullptr
+               : dynamic_cast<const TcEdge *>(item) != nullptr;
+}
+
+void CopyItem(TcCustomNode *source, TcCustomNode *parent, bool nodes,
+              const TcCustomNode::MergeCallback &callback)
+{
+  if (!IsOfPass(source, nodes))
+    return;
+  auto *copy = dynamic_cast<TcCustomNode *>(callback(parent, source, TcCustomNode::MergeAction::Copy));
+  if (!copy)
+    return;
+  for (int i = 0; i < source->GetCount(); ++i)
+    if (auto *item = source->ItemAs<TcCustomNode>(i))
+      CopyItem(item, copy, nodes, callback);
+}
+
+void DeleteItemTree(TcCustomNode *item, bool nodes, const TcCustomNode::MergeCallback &callback)
+{
+  for (int i = item->GetCount() - 1; i >= 0; --i)
+    if (i < item->GetCount())
+      if (auto *child = item->ItemAs<TcCustomNode>(i))
+        DeleteItemTree(child, nodes, callback);
+  if (IsOfPass(item, nodes))
+    callback(dynamic_cast<TcObject *>(item->Owner()), item, TcCustomNode::MergeAction::Delete);
+}
+
+void MergePair(TcCustomNode *source, TcCustomNode *target, bool nodes,
+               const TcCustomNode::MergeCallback &callback)
+{
+  if (IsOfPass(source, nodes) && !source->IsEqual(target))
+    callback(target, source, TcCustomNode::MergeAction::Update);
+  for (int i = source->GetCount() - 1; i >= 0; --i) {
+    auto *item = source->ItemAs<TcCustomNode>(i);
+    if (!item)
+      continue;
+    if (auto *match = dynamic_cast<TcCustomNode *>(target->FindMatch(item)))
+      MergePair(item, match, nodes, callback);
+    else
+      CopyItem(item, target, nodes, callback);
+  }
+  for (int i = target->GetCount() - 1; i >= 0; --i) {
+    if (i >= target->GetCount())
+      continue;
+    auto *item = target->ItemAs<TcCustomNode>(i);
+    if (item && !source->FindMatch(item))
+      DeleteItemTree(item, nodes, callback);
+  }
+}
+
+} // namespace
+
+void TcCustomNode::Merge(TcCustomNode *target, const MergeCallback &callback)
+{
+  MergePair(this, target, true, callback);
+  MergePair(this, target, false, callback);
+}
+
+// ---------------------------------------------------------------- TcNode
+
+void TcNode::SetXML(const QString &xml)
+{
+  if (xml.isEmpty()) {
+    Clear();
+    return;
+  }
+  try {
+    TcNodeReader(this).Read(xml);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+void TcNode::SetTag(int32_t tag)
+{
+  TcObject::SetTag(tag);
+  if (TcGraph *graph = Graph())
+    graph->CodeIndexChanged();
+}
+
+bool TcNode::IsEqual(const TcObject *other) const
+{
+  if (!other || !AsciiSameText(Name(), other->Name()) || GetTag() != other->GetTag())
+    return false;
+  if (auto *node = dynamic_cast<const TcNode *>(other))
+    return GetValue() == node->GetValue() && Index == node->Index && Icon == node->Icon;
+  return true;
+}
+
+TcObject *TcNode::FindMatch(const TcObject *item) const
+{
+  auto *node = dynamic_cast<const TcNode *>(item);
+  auto *edge = dynamic_cast<const TcEdge *>(item);
+  for (TcBag *entry : Items()) {
+    if (node)
+      if (auto *candidate = dynamic_cast<TcNode *>(entry); candidate && candidate->GetTag() == node->GetTag())
+        return candidate;
+    if (edge)
+      if (auto *candidate = dynamic_cast<TcEdge *>(entry);
+          candidate && candidate->GetTag() == edge->GetTag() && candidate->LinkType == edge->LinkType)
+        return candidate;
+  }
+  return nullptr;
+}
+
+void TcNode::MoveBy(double dx, double dy)
+{
+  PrevX = X;
+  PrevY = Y;
+  X += dx;
+  Y += dy;
+}
+
+int TcNode::CenterX() const
+{
+  return RoundHalfEven(X) + (HasPanel ? PanelWidth / 2 : 0);
+}
+
+int TcNode::CenterY() const
+{
+  return RoundHalfEven(Y) + (HasPanel ? PanelHeight / 2 : 0);
+}
+
+QString TcNode::GetCaption() const
+{
+  return GetValue().isEmpty() ? Name() : GetValue();
+}
+
+QString TcNode::GetHint() const
+{
+  QString hint = CapitalizeWords(Name());
+  if (!GetValue().isEmpty())
+    hint += u" %1"_s.arg(GetValue());
+  return hint;
+}
+
+void TcNode::SetIcon(int icon)
+{
+  Icon = icon;
+  if (HasPanel)
+    if (TcGraph *graph = Graph())
+      graph->RefreshNodeControl(this, false);
+}
+
+bool TcNode::HasEdgeTo(int32_t code) const
+{
+  for (TcBag *item : Items())
+    if (auto *edge = dynamic_cast<TcEdge *>(item); edge && edge->GetTag() == code)
+      return true;
+  return false;
+}
+
+void TcNode::SetPosition(double x, double y)
+{
+  X = x;
+  Y = y;
+}
+
+void TcNode::SetPanelSize(int width, int height)
+{
+  PanelWidth = width;
+  PanelHeight = height;
+}
+
+// ---------------------------------------------------------------- TcEdge
+
+bool TcEdge::IsEqual(const TcObject *other) const
+{
+  if (!TcObject::IsEqual(other))
+    return false;
+  if (auto *edge = dynamic_cast<const TcEdge *>(other))
+    return LinkType == edge->LinkType;
+  return true;
+}
+
+void TcEdge::SetColor(int index)
+{
+  TcCustomNode::SetColor(index);
+  if (TcGraph *graph = Graph())
+    graph->PaintEdge(this);
+}
+
+TcNode *TcEdge::GetTarget() const
+{
+  TcGraph *graph = Graph();
+  return graph ? graph->FindNodeByCode(GetTag()) : nullptr;
+}
+
+// ---------------------------------------------------------------- TcGraph
+
+TcGraph::TcGraph(TcGraphDisplay *display, TcUniformSource random)
+    : m_root(new TcNode(this)), m_display(display), m_random(std::move(random))
+{
+}
+
+TcGraph::~TcGraph()
+{
+  m_display = nullptr;
+  delete m_root;
+  m_root = nullptr;
+}
+
+TcGraph *TcGraph::Create(TcBag *) const
+{
+  return new TcGraph(nullptr, m_random);
+}
+
+bool TcGraph::GetIsEmpty() const
+{
+  return !m_root || m_root->GetIsEmpty();
+}
+
+int TcGraph::RegisterItem(TcObject *item)
+{
+  if (auto *node = dynamic_cast<TcNode *>(item)) {
+    int index = m_nodes.IndexOf(node);
+    if (index < 0)
+      index = m_nodes.Add(node);
+    m_codeIndexValid = false;
+    if (!node->HasPanel && m_display) {
+      m_display->CreateNodeControl(node);
+      node->HasPanel = true;
+    }
+    RefreshNodeControl(node, false);
+    return index;
+  }
+  if (auto *edge = dynamic_cast<TcEdge *>(item)) {
+    int index = m_edges.IndexOf(edge);
+    if (index < 0)
+      index = m_edges.Add(edge);
+    if (!edge->HasPaintBox && m_display) {
+      m_display->CreateEdgeControl(edge);
+      edge->HasPaintBox = true;
+    }
+    return index;
+  }
+  return -1;
+}
+
+void TcGraph::UnregisterItem(TcObject *item)
+{
+  if (auto *node = dynamic_cast<TcNode *>(item)) {
+    if (const int index = m_nodes.IndexOf(node); index >= 0)
+      m_nodes.Delete(index);
+    m_codeIndexValid = false;
+    if (DragNode == node)
+      DragNode = nullptr;
+    if (Winner == node)
+      Winner = nullptr;
+  } else if (auto *edge = dynamic_cast<TcEdge *>(item)) {
+    if (const int index = m_edges.IndexOf(edge); index >= 0)
+      m_edges.Delete(index);
+  }
+  ReleaseItemControl(item);
+}
+
+void TcGraph::ReleaseItemControl(TcObject *item)
+{
+  if (auto *node = dynamic_cast<TcNode *>(item); node && node->HasPanel) {
+    if (m_display)
+      m_display->ReleaseControl(node);
+    node->HasPanel = false;
+  } else if (auto *edge = dynamic_cast<TcEdge *>(item); edge && edge->HasPaintBox) {
+    if (m_display)
+      m_display->ReleaseControl(edge);
+    edge->HasPaintBox = false;
+  }
+}
+
+void TcGraph::RefreshNodeControl(TcObject *item, bool place)
+{
+  auto *node = dynamic_cast<TcNode *>(item);
+  if (node && node->HasPanel && m_display)
+    m_display->RefreshNodeControl(node);
+  if (place)
+    PlaceControls(item);
+}
+
+void TcGraph::PlaceControls(TcObject *item)
+{
+  auto placeNode = [this](TcNode *node) {
+    if (node->HasPanel && m_display)
+      m_display->PlaceNodeControl(node);
+  };
+  auto placeEdge = [this](TcEdge *edge) {
+    if (edge->HasPaintBox && m_display && edge->Source() && edge->GetTarget())
+      m_display->PlaceEdgeControl(edge);
+  };
+  if (auto *node = dynamic_cast<TcNode *>(item)) {
+    placeNode(node);
+  } else if (auto *edge = dynamic_cast<TcEdge *>(item)) {
+    placeEdge(edge);
+  } else if (!item) {
+    for (int i = 0; i < m_nodes.GetCount(); ++i)
+      placeNode(NodeAt(i));
+    for (int i = 0; i < m_edges.GetCount(); ++i)
+      placeEdge(EdgeAt(i));
+  }
+  if (m_display)
+    m_display->ProcessPendingEvents();
+}
+
+void TcGraph::PaintEdge(TcEdge *edge)
+{
+  if (!edge || !edge->Source() || !edge->GetTarget())
+    return;
+  if (m_display && edge->HasPaintBox)
+    m_display->RepaintEdge(edge);
+  edge->DrawnColor = edge->ColorIndex;
+}
+
+void TcGraph::SelectControl(TcNode *node, bool toggle, bool fire)
+{
+  const bool select = !(toggle && node && node->ColorIndex == 1);
+  ResetColors();
+  if (node && MultiSelect) {
+    node->SetColor(select ? 1 : 0);
+  } else if (node && select) {
+    node->SetColor(1);
+    for (TcBag *item : node->Items())
+      if (auto *edge = dynamic_cast<TcEdge *>(item)) {
+        edge->SetColor(5);
+        if (TcNode *target = edge->GetTarget())
+          target->SetColor(3);
+      }
+    for (int i = 0; i < m_edges.GetCount(); ++i) {
+      TcEdge *edge = EdgeAt(i);
+      if (edge->Source() && edge->GetTarget() == node) {
+        edge->SetColor(5);
+        edge->Source()->SetColor(2);
+      }
+    }
+  }
+  RefreshColors();
+  if (fire && m_display)
+    m_display->FireClick(node);
+}
+
+void TcGraph::ResetColors()
+{
+  for (int i = 0; i < m_nodes.GetCount(); ++i)
+    NodeAt(i)->SetColor(0);
+  for (int i = 0; i < m_edges.GetCount(); ++i)
+    EdgeAt(i)->SetColor(4);
+}
+
+void TcGraph::RefreshColors()
+{
+  for (int i = 0; i < m_nodes.GetCount(); ++i) {
+    TcNode *node = NodeAt(i);
+    if (node->HasPanel && m_display &&
+        m_display->NodeControlColor(node) != Colors[node->ColorIndex % GraphColorCount])
+      RefreshNodeControl(node, true);
+  }
+  for (int i = 0; i < m_edges.GetCount(); ++i)
+    if (TcEdge *edge = EdgeAt(i); edge->DrawnColor != edge->ColorIndex)
+      PlaceControls(edge);
+}
+
+void TcGraph::PinNodes(bool value)
+{
+  for (int i = 0; i < m_nodes.GetCount(); ++i)
+    NodeAt(i)->Pinned = value;
+}
+
+TcNode *TcGraph::FindNodeByCode(int32_t code) const
+{
+  // The first node of Nodes with the code, as a linear search would find it.
+  if (!m_codeIndexValid) {
+    m_codeIndex.clear();
+    for (int i = m_nodes.GetCount() - 1; i >= 0; --i)
+      m_codeIndex.insert(NodeAt(i)->GetTag(), NodeAt(i));
+    m_codeIndexValid = true;
+  }
+  return m_codeIndex.value(code, nullptr);
+}
+
+QString TcGraph::GetNodeProperty(const QString &name, int32_t code) const
+{
+  TcNode *node = FindNodeByCode(code);
+  if (!node)
+    return {};
+  if (name.compare(u"X"_s, Qt::CaseInsensitive) == 0)
+    return QString::number(qint64(std::trunc(node->X)));
+  if (name.compare(u"Y"_s, Qt::CaseInsensitive) == 0)
+    return QString::number(qint64(std::trunc(node->Y)));
+  return {};
+}
+
+void TcGraph::SetNodeProperty(const QString &name, int32_t code, const QString &value)
+{
+  TcNode *node = FindNodeByCode(code);
+  if (!node)
+    return;
+  bool ok = false;
+  int number = value.trimmed().toInt(&ok);
+  if (!ok)
+    number = -1;
+  if (name.compare(u"X"_s, Qt::CaseInsensitive) == 0)
+    node->X = number;
+  else if (name.compare(u"Y"_s, Qt::CaseInsensitive) == 0)
+    node->Y = number;
+}
+
+void TcGraph::AddImplicitEdges(TcNode *node)
+{
+  for (int i = 0; i < node->GetCount(); ++i) {
+    auto *child = node->ItemAs<TcNode>(i);
+    if (!child)
+      continue;
+    if (node != m_root && !node->HasEdgeTo(child->GetTag())) {
+      auto *edge = new TcEdge(node);
+      edge->SetTag(child->GetTag());
+      edge->LinkType = 1;
+      node->Add(edge);
+    }
+    AddImplicitEdges(child);
+  }
+}
+
+TcObject *TcGraph::MergeItem(TcObject *parent, TcObject *item, TcCustomNode::MergeAction action)
+{
+  switch (action) {
+  case TcCustomNode::MergeAction::Copy: {
+    TcObject *copy = nullptr;
+    if (auto *edge = dynamic_cast<TcEdge *>(item)) {
+      auto *newEdge = new TcEdge(parent);
+      newEdge->LinkType = edge->LinkType;
+      copy = newEdge;
+    } else if (auto *node = dynamic_cast<TcNode *>(item)) {
+      auto *newNode = new TcNode(parent);
+      newNode->Index = node->Index;
+      newNode->Icon = node->Icon;
+      copy = newNode;
+    } else {
+      return nullptr;
+    }
+    copy->SetTag(item->GetTag());
+    copy->SetName(item->Name());
+    copy->SetValue(item->GetValue());
+    parent->Add(copy);
+    return copy;
+  }
+  case TcCustomNode::MergeAction::Update:
+    if (auto *target = dynamic_cast<TcNode *>(parent); target)
+      if (auto *source = dynamic_cast<TcNode *>(item)) {
+        target->Index = source->Index;
+        target->Icon = source->Icon;
+        target->SetName(source->Name());
+        target->SetValue(source->GetValue());
+        RefreshNodeControl(target, true);
+      }
+    return parent;
+  case TcCustomNode::MergeAction::Delete:
+    if (parent)
+      parent->Remove(item);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void TcGraph::SetXML(const QString &xml)
+{
+  ResetColors();
+  PinNodes(true);
+  if (m_root->GetIsEmpty()) {
+    // A name left by an earlier document without nodes would make the next
+    // document's outermost element a displayed node instead of the root.
+    m_root->Clear();
+    m_root->SetXML(xml);
+    for (int i = 0; i < m_nodes.GetCount(); ++i)
+      RefreshNodeControl(NodeAt(i), false);
+  } else {
+    TcNode source;
+    source.SetXML(xml);
+    source.Merge(m_root, [this](TcObject *parent, TcObject *item, TcCustomNode::MergeAction action) {
+      return MergeItem(parent, item, action);
+    });
+  }
+  AddImplicitEdges(m_root);
+  const int flags = Compute ? 3 : 1;
+  InitLayout(flags);
+  RunLayout(flags);
+  RefreshColors();
+}
+
+void TcGraph::NodeMouseDown(TcNode *node, bool rightButton, int x, int y)
+{
+  if (!node || rightButton)
+    return;
+  DragNode = node;
+  DragStartX = x;
+  DragStartY = y;
+  SelectControl(node, true, false);
+  if (m_display)
+    m_display->NotifySelection(node);
+}
+
+void TcGraph::NodeMouseMove(TcNode *node, int x, int y)
+{
+  if (!node || node != DragNode || (x == DragStartX && y == DragStartY))
+    return;
+  node->X += x - DragStartX;
+  node->Y += y - DragStartY;
+  PanelMoved = true;
+  PlaceControls(node);
+  for (TcBag *item : node->Items())
+    if (auto *edge = dynamic_cast<TcEdge *>(item))
+      PlaceControls(edge);
+  for (int i = 0; i < m_edges.GetCount(); ++i)
+    if (TcEdge *edge = EdgeAt(i); edge->Source() && edge->GetTarget() == node)
+      PlaceControls(edge);
+}
+
+void TcGraph::NodeMouseUp()
+{
+  DragNode = nullptr;
+}
+
+void TcGraph::SetColorEntry(int index, TColor color)
+{
+  if (index >= 0 && index < GraphColorCount)
+    Colors[index] = color;
+}

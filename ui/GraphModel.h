@@ -1,0 +1,199 @@
+#pragma once
+// The graph model behind the object graph control: a tree of nodes (nesting)
+// with links as their items, flat lists of the displayed nodes and links,
+// colours, selection and drag state, and the self-organising layout. The
+// model knows nothing of widgets: the control implements TcGraphDisplay and
+// the graph calls it to create, refresh, place and release its controls.
+#include "foundation/ObjectLib.h"
+#include "foundation/PreferenceLib.h"
+#include "ui/GraphLayout.h"
+
+#include <QHash>
+#include <QString>
+#include <array>
+
+class TcGraph;
+class TcNode;
+class TcEdge;
+
+inline constexpr int GraphColorCount = 7;
+inline constexpr std::array<TColor, GraphColorCount> GraphDefaultColors = {
+    0xFFE6E6, // node
+    0xBBFFFF, // selected node
+    0xAEC9FF, // node with a link to the selected node
+    0xC6FFC6, // node that the selected node links to
+    0xC0C0C0, // link
+    0x000000, // link that touches the selected node
+    0xF0FBFF, // background of the control
+};
+
+// What the graph needs from the control that shows it.
+class TcGraphDisplay
+{
+public:
+  virtual ~TcGraphDisplay() = default;
+  virtual void CreateNodeControl(TcNode *node) = 0;
+  virtual void CreateEdgeControl(TcEdge *edge) = 0;
+  virtual void ReleaseControl(TcObject *item) = 0;
+  // Caption, size (TcNode::SetPanelSize), hint, colour and icon.
+  virtual void RefreshNodeControl(TcNode *node) = 0;
+  virtual void PlaceNodeControl(TcNode *node) = 0;
+  // Both ends are present when this is called.
+  virtual void PlaceEdgeControl(TcEdge *edge) = 0;
+  virtual void RepaintEdge(TcEdge *edge) = 0;
+  virtual TColor NodeControlColor(const TcNode *node) const = 0;
+  virtual void ProcessPendingEvents() {}
+  virtual void FireClick(TcNode *node) { Q_UNUSED(node); }
+  virtual void NotifySelection(TcNode *node) { Q_UNUSED(node); }
+};
+
+class TcCustomNode : public TcObject
+{
+public:
+  explicit TcCustomNode(TcBag *owner = nullptr) : TcObject(owner) {}
+  ~TcCustomNode() override;
+
+  TC_DECLARE_CREATE(TcCustomNode)
+  int Add(TcBag *item) override;
+  int DeleteItem(int index, bool free) override;
+  virtual void SetColor(int index);
+
+  enum class MergeAction { Copy, Update, Delete };
+  // Called with (parent, item, action); Copy gives the new item.
+  using MergeCallback = std::function<TcObject *(TcObject *parent, TcObject *item, MergeAction action)>;
+  void Merge(TcCustomNode *target, const MergeCallback &callback);
+
+  // The graph this item hangs under, or none.
+  TcGraph *Graph() const;
+
+  int ColorIndex = 0;
+};
+
+class TcNode final : public TcCustomNode
+{
+public:
+  explicit TcNode(TcBag *owner = nullptr) : TcCustomNode(owner) {}
+
+  TC_DECLARE_CREATE(TcNode)
+  void SetXML(const QString &xml) override;
+  void SetTag(int32_t tag) override;
+  bool IsEqual(const TcObject *other) const override;
+  TcObject *FindMatch(const TcObject *item) const override;
+
+  void MoveBy(double dx, double dy);
+  int CenterX() const;
+  int CenterY() const;
+  QString GetCaption() const;
+  QString GetHint() const;
+  void SetIcon(int icon);
+  bool HasEdgeTo(int32_t code) const;
+  void SetPosition(double x, double y);
+  // Set by the display whenever it sizes the node's panel.
+  void SetPanelSize(int width, int height);
+
+  int Index = -1;
+  double X = 0, Y = 0;
+  double PrevX = 0, PrevY = 0;
+  bool Pinned = false;
+  bool Visited = false;
+  int Distance = 0;
+  bool HasPanel = false;
+  int PanelWidth = 0, PanelHeight = 0;
+  int Icon = -1;
+};
+
+class TcEdge final : public TcCustomNode
+{
+public:
+  explicit TcEdge(TcBag *owner = nullptr) : TcCustomNode(owner) { ColorIndex = 4; }
+
+  TC_DECLARE_CREATE(TcEdge)
+  bool IsEqual(const TcObject *other) const override;
+  void SetColor(int index) override;
+  TcNode *GetTarget() const;
+  TcNode *Source() const { return dynamic_cast<TcNode *>(Owner()); }
+
+  int LinkType = -1;
+  bool HasPaintBox = false;
+  int DrawnColor = 4;
+};
+
+class TcGraph final : public TcObject
+{
+public:
+  explicit TcGraph(TcGraphDisplay *display = nullptr, TcUniformSource random = ProgramRandomSource());
+  ~TcGraph() override;
+
+  TcGraph *Create(TcBag *owner) const override;
+  void SetXML(const QString &xml) override;
+  bool GetIsEmpty() const override;
+
+  int RegisterItem(TcObject *item);
+  void UnregisterItem(TcObject *item);
+  void ReleaseItemControl(TcObject *item);
+  void RefreshNodeControl(TcObject *item, bool place);
+  void PlaceControls(TcObject *item = nullptr);
+  void PaintEdge(TcEdge *edge);
+  void SelectControl(TcNode *node, bool toggle, bool fire);
+  void ResetColors();
+  void RefreshColors();
+  void PinNodes(bool value);
+  TcNode *FindNodeByCode(int32_t code) const;
+  QString GetNodeProperty(const QString &name, int32_t code) const;
+  void SetNodeProperty(const QString &name, int32_t code, const QString &value);
+  void AddImplicitEdges(TcNode *node);
+  TcObject *MergeItem(TcObject *parent, TcObject *item, TcCustomNode::MergeAction action);
+  // Mouse handling of a node panel, in panel coordinates.
+  void NodeMouseDown(TcNode *node, bool rightButton, int x, int y);
+  void NodeMouseMove(TcNode *node, int x, int y);
+  void NodeMouseUp();
+  void SetColorEntry(int index, TColor color);
+  void SetDisplay(TcGraphDisplay *display) { m_display = display; }
+  void CodeIndexChanged() { m_codeIndexValid = false; }
+
+  // Layout (GraphLayout.cpp).
+  void InitLayout(int flags);
+  void RunLayout(int flags);
+  void LayoutStep();
+  void UpdateEpoch();
+  void Adapt(TcNode *winner);
+  void KeepMinimumDistance();
+  TcNode *NearestNode(double x, double y) const;
+  void RandomPoint();
+  void DrawPointInRegion();
+  bool InRegion(double x, double y) const;
+  int RegionSide() const;
+  void NormalizePositions();
+
+  TcNode *Root() const { return m_root; }
+  const TcBag &Nodes() const { return m_nodes; }
+  const TcBag &Edges() const { return m_edges; }
+  TcNode *NodeAt(int index) const { return static_cast<TcNode *>(m_nodes.GetItem(index)); }
+  TcEdge *EdgeAt(int index) const { return static_cast<TcEdge *>(m_edges.GetItem(index)); }
+
+  bool MultiSelect = false;
+  int DragStartX = 0, DragStartY = 0;
+  std::array<TColor, GraphColorCount> Colors = GraphDefaultColors;
+  int IconWidth = 0;
+  TcNode *DragNode = nullptr;
+  bool PanelMoved = false;
+
+  TcNode *Winner = nullptr;
+  double PointX = 0, PointY = 0;
+  int Left = 10, Right = -1, Top = 10, Bottom = -1;
+  int Epochs = 1000, Epoch = 1, RadiusInterval = 100, Radius = 5, MinRadius = 1;
+  double Adaption = 0.9, InitialAdaption = 0.9, MinAdaption = 0, Factor = 1, Cooling = 2.0,
+         MinDistance = 90.0;
+  bool KeepDistance = true;
+  bool Compute = true;
+
+private:
+  TcBag m_nodes;
+  TcBag m_edges;
+  TcBag m_queue;
+  TcNode *m_root = nullptr;
+  TcGraphDisplay *m_display = nullptr;
+  TcUniformSource m_random;
+  mutable QHash<int32_t, TcNode *> m_codeIndex;
+  mutable bool m_codeIndexValid = false;
+};
