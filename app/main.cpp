@@ -4,6 +4,7 @@
 #include "engine/Schema.h"
 #include "engine/SchemaLoader.h"
 #include "ui/Prompt.h"
+#include "windows/CellValueDialog.h"
 #include "windows/MainWindow.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
   InstallSchemaListLoader();
   SetXmlErrorReporter([](const QString &message) { TcPrompt::Exception(message); });
   TcSchema::SetLoadReporter([](const QString &message) { TcPrompt::Error(message, TePromptIcon::Warning); });
+  TfrmdbListViewEdit::Install();
 
   TfrmMain frame;
   frame.show();
