@@ -364,15 +364,9 @@ bool VariantToBoolean(const QVariant &value)
 
 TeDataKind AdoTypeToDataKind(int adoType, int precision, int numericScale)
 {
+  if (AdoTypeIsInteger(adoType))
+    return edkInteger;
   switch (adoType) {
-  case adSmallInt:
-  case adInteger:
-  case adTinyInt:
-  case adUnsignedTinyInt:
-  case adUnsignedSmallInt:
-  case adUnsignedInt:
-  case adBigInt:
-  case adUnsignedBigInt:
   case adVarNumeric:
     return edkInteger;
   case adDecimal:

@@ -191,7 +191,7 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
     LoadPlan::Column column;
     column.Index = i;
     column.Field = field;
-    // The separator of an ITEM specification also stands in for the zero
+    // The separator of an ITEM attribute also stands in for the zero
     // bytes of a binary value shown as text.
     const QString spec = field->ItemSpec();
     const qsizetype comma = spec.indexOf(u',');

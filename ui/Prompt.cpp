@@ -150,6 +150,16 @@ std::optional<QString> recordedText(TsPromptRecord record)
   return reply->Text;
 }
 
+// Test mode: what a file or folder dialog of that kind answers; empty for a
+// cancel.
+QString recordedFileAnswer(TePromptKind kind, const QString &caption, const QString &startPath,
+                           const QString &filter)
+{
+  return recordedText(
+             {kind, caption, {}, TePromptIcon::None, TePromptButtons::OkCancel, startPath, filter, false})
+      .value_or(QString());
+}
+
 } // namespace
 
 void TcPrompt::Message(const QString &text, const QString &caption, TePromptIcon icon, QWidget *parent)
@@ -249,15 +259,7 @@ QString TcPrompt::OpenFileName(const QString &caption, const QString &startPath,
                                QWidget *parent)
 {
   if (TestMode())
-    return recordedText({TePromptKind::OpenFile,
-                         caption,
-                         {},
-                         TePromptIcon::None,
-                         TePromptButtons::OkCancel,
-                         startPath,
-                         filter,
-                         false})
-        .value_or(QString());
+    return recordedFileAnswer(TePromptKind::OpenFile, caption, startPath, filter);
   return QFileDialog::getOpenFileName(parentOr(parent), caption, startPath, filter);
 }
 
@@ -265,15 +267,7 @@ QStringList TcPrompt::OpenFileNames(const QString &caption, const QString &start
                                     QWidget *parent)
 {
   if (TestMode()) {
-    const QString text = recordedText({TePromptKind::OpenFiles,
-                                       caption,
-                                       {},
-                                       TePromptIcon::None,
-                                       TePromptButtons::OkCancel,
-                                       startPath,
-                                       filter,
-                                       false})
-                             .value_or(QString());
+    const QString text = recordedFileAnswer(TePromptKind::OpenFiles, caption, startPath, filter);
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
   }
   return QFileDialog::getOpenFileNames(parentOr(parent), caption, startPath, filter);
@@ -283,30 +277,14 @@ QString TcPrompt::SaveFileName(const QString &caption, const QString &startPath,
                                QWidget *parent)
 {
   if (TestMode())
-    return recordedText({TePromptKind::SaveFile,
-                         caption,
-                         {},
-                         TePromptIcon::None,
-                         TePromptButtons::OkCancel,
-                         startPath,
-                         filter,
-                         false})
-        .value_or(QString());
+    return recordedFileAnswer(TePromptKind::SaveFile, caption, startPath, filter);
   return QFileDialog::getSaveFileName(parentOr(parent), caption, startPath, filter);
 }
 
 QString TcPrompt::DirectoryName(const QString &caption, const QString &startPath, QWidget *parent)
 {
   if (TestMode())
-    return recordedText({TePromptKind::Directory,
-                         caption,
-                         {},
-                         TePromptIcon::None,
-                         TePromptButtons::OkCancel,
-                         startPath,
-                         {},
-                         false})
-        .value_or(QString());
+    return recordedFileAnswer(TePromptKind::Directory, caption, startPath, {});
   return QFileDialog::getExistingDirectory(parentOr(parent), caption, startPath);
 }
 

@@ -29,23 +29,6 @@ void storeText(AdoParamBuffer &p, const QString &text, qlonglong roomChars)
   p.columnSize = SQLULEN(qMax<qsizetype>(chars, 1));
 }
 
-bool isIntegerType(int adoType)
-{
-  switch (adoType) {
-  case adTinyInt:
-  case adSmallInt:
-  case adInteger:
-  case adBigInt:
-  case adUnsignedTinyInt:
-  case adUnsignedSmallInt:
-  case adUnsignedInt:
-  case adUnsignedBigInt:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool isFloatType(int adoType)
 {
   return adoType == adSingle || adoType == adDouble || adoType == adCurrency;
@@ -67,7 +50,7 @@ AdoParamBuffer AdoMakeParam(const QVariant &value, int adoType, int direction, q
   if (output) {
     // Typed by the declared ADO type so the value read back is that type.
     const bool null = direction != adParamInputOutput || value.isNull();
-    if (isIntegerType(adoType)) {
+    if (AdoTypeIsInteger(adoType)) {
       store(p, SQLBIGINT(null ? 0 : value.toLongLong()));
       p.cType = SQL_C_SBIGINT;
       p.sqlType = SQLSMALLINT(OdbcTypeFromAdo(adoType));
@@ -116,7 +99,7 @@ AdoParamBuffer AdoMakeParam(const QVariant &value, int adoType, int direction, q
     p.cType = SQL_C_SBIGINT;
     // The declared type picks the server-side type (a function's int4
     // parameter is not found with int8 arguments).
-    p.sqlType = isIntegerType(adoType) ? SQLSMALLINT(OdbcTypeFromAdo(adoType)) : SQL_BIGINT;
+    p.sqlType = AdoTypeIsInteger(adoType) ? SQLSMALLINT(OdbcTypeFromAdo(adoType)) : SQL_BIGINT;
     p.columnSize = 19;
     break;
   case QMetaType::ULong:

@@ -20,15 +20,9 @@ bool comparesExactly(const AdoColumn &c)
 {
   if (c.ado.isLong || c.typeName.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
     return false;
+  if (AdoTypeIsInteger(c.ado.type))
+    return true;
   switch (c.ado.type) {
-  case adTinyInt:
-  case adSmallInt:
-  case adInteger:
-  case adBigInt:
-  case adUnsignedTinyInt:
-  case adUnsignedSmallInt:
-  case adUnsignedInt:
-  case adUnsignedBigInt:
   case adBoolean:
   case adDBDate:
   case adNumeric:

@@ -16,18 +16,11 @@ constexpr SQLULEN BlockRows = 256;
 // longer value is read again with SQLGetData.
 SQLLEN textSlotChars(const AdoColumn &c)
 {
+  if (AdoTypeIsInteger(c.ado.type))
+    return 24;
   switch (c.ado.type) {
   case adBoolean:
     return 8;
-  case adTinyInt:
-  case adSmallInt:
-  case adInteger:
-  case adBigInt:
-  case adUnsignedTinyInt:
-  case adUnsignedSmallInt:
-  case adUnsignedInt:
-  case adUnsignedBigInt:
-    return 24;
   case adSingle:
   case adDouble:
   case adDBDate:

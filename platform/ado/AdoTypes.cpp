@@ -116,6 +116,23 @@ int OdbcTypeFromAdo(int adoType)
   }
 }
 
+bool AdoTypeIsInteger(int adoType)
+{
+  switch (adoType) {
+  case adTinyInt:
+  case adSmallInt:
+  case adInteger:
+  case adBigInt:
+  case adUnsignedTinyInt:
+  case adUnsignedSmallInt:
+  case adUnsignedInt:
+  case adUnsignedBigInt:
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool AdoTypeIsText(int adoType)
 {
   switch (adoType) {

@@ -146,6 +146,7 @@ AdoTypeInfo AdoTypeFromOdbc(int sqlType, const QString &typeName, bool isUnsigne
 // The ODBC SQL type used to bind a parameter of an ADO type.
 int OdbcTypeFromAdo(int adoType);
 
+bool AdoTypeIsInteger(int adoType); // signed or unsigned, 8 to 64 bits
 bool AdoTypeIsText(int adoType);
 bool AdoTypeIsBinary(int adoType);
 
