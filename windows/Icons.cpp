@@ -330,6 +330,14 @@ QList<QPixmap> PaintAlertImages()
     p.drawLine(QPointF(8, 5.5), QPointF(8, 10));
     p.drawPoint(QPointF(8, 12.5));
   }));
+  images.append(Paint(16, 16, [](QPainter &p) {
+    p.setPen(QPen(QColor(140, 20, 20), 1));
+    p.setBrush(QColor(210, 40, 40));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(QPen(Paper, 2));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+  }));
   return images;
 }
 

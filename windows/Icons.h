@@ -31,13 +31,13 @@ inline constexpr int SessionManager = 59;
 inline constexpr int Count = 65;
 } // namespace ActionImage
 
-inline constexpr int AlertImageCount = 3;
+inline constexpr int AlertImageCount = 4;
 inline constexpr int HeaderImageCount = 5;
 inline constexpr int HeaderImageWidth = 64;
 inline constexpr int HeaderImageHeight = 65;
 
 QList<QPixmap> PaintActionImages();
-// 0 script, 1 information, 2 warning.
+// 0 script, 1 information, 2 warning, 3 error.
 QList<QPixmap> PaintAlertImages();
 // 0 the generic header, 1 to 4 the pages of the wizards.
 QList<QPixmap> PaintHeaderImages();

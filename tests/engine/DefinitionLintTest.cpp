@@ -56,8 +56,19 @@ bool isTemplateKind(quint8 kind)
   }
 }
 
+// The SQL Console's describe and ANALYZE features hold plain SQL with a
+// placeholder, not templates (ConsoleFeatureTest checks them).
+bool holdsPlainSql(const TcMetaData *node)
+{
+  const QString type = node->GetAttributeValue("TYPE");
+  return node->Kind() == ekFeature && (type.compare("describe", Qt::CaseInsensitive) == 0 ||
+                                       type.compare("ANALYZE", Qt::CaseInsensitive) == 0);
+}
+
 void collectTemplates(TcMetaData *node, QList<QPair<TcMetaData *, QString>> &out)
 {
+  if (holdsPlainSql(node))
+    return;
   if (isTemplateKind(node->Kind()) && !node->GetValue().trimmed().isEmpty())
     out.append({node, node->GetValue()});
   const QString enabled = node->GetAttributeValue("ENABLED");
