@@ -5,7 +5,9 @@
 #include "engine/SchemaLoader.h"
 #include "ui/Prompt.h"
 #include "windows/CellValueDialog.h"
+#include "windows/FavoriteWindow.h"
 #include "windows/MainWindow.h"
+#include "windows/QueryWindow.h"
 
 #include <QApplication>
 
@@ -25,6 +27,8 @@ int main(int argc, char **argv)
   SetXmlErrorReporter([](const QString &message) { TcPrompt::Exception(message); });
   TcSchema::SetLoadReporter([](const QString &message) { TcPrompt::Error(message, TePromptIcon::Warning); });
   TfrmdbListViewEdit::Install();
+  TfrmFavorite::Install();
+  TfrmQuery::Install();
 
   TfrmMain frame;
   frame.show();

@@ -2,6 +2,7 @@
 // per tool kind, a submenu of the open SQL Consoles and one of the
 // definition's stored queries.
 #include "engine/MetaData.h"
+#include "foundation/TextRoutines.h"
 #include "ui/FormSet.h"
 
 #include <QAction>
@@ -177,7 +178,9 @@ void TcFormSet::RunStoredQuery(QAction *sender)
   const TcMetaData *sql = query->FindChildByType(ekSQL, {});
   if (!sql)
     return;
-  ShowSQLInTool(etlSQLConsole, sql->GetValue().trimmed(), eomUnchanged, false);
+  // A definition text is a template: its escapes are expanded here, since the
+  // console runs what it is handed as it stands.
+  ShowSQLInTool(etlSQLConsole, ExpandEscapes(sql->GetValue()).trimmed(), eomUnchanged, false);
 }
 
 void TcFormSet::RunToolShortcut(TeToolKind kind)

@@ -27,7 +27,7 @@ using namespace uitest;
 namespace {
 
 const QString Queries =
-    QStringLiteral("<FEATURE TYPE=\"query\" NAME=\"Open orders\"><SQL>\n  SELECT * FROM orders  \n"
+    QStringLiteral("<FEATURE TYPE=\"query\" NAME=\"Open orders\"><SQL>\n  SELECT * FROM orders\\nWHERE 1 = 1  \n"
                    "</SQL></FEATURE>\n"
                    "<FEATURE TYPE=\"TRANSACTION\">TRUE</FEATURE>\n"
                    "<FEATURE TYPE=\"QUERY\" NAME=\"Customers\"><SQL>SELECT 1</SQL></FEATURE>\n");
@@ -99,7 +99,7 @@ TEST_F(ToolsMenu, PutsTheToolItemsAboveTheWindowsOwnItems)
   EXPECT_TRUE(items[4]->shortcut().isEmpty());
 }
 
-TEST_F(ToolsMenu, AStoredQueryRunsItsTrimmedTextInAConsole)
+TEST_F(ToolsMenu, AStoredQueryRunsItsTrimmedExpandedTextInAConsole)
 {
   m_workspace->OpenForm(etlSchemaExplorer, &m_frame, efmConnect, QString());
   m_workspace->BuildToolsMenu(&m_menu);
@@ -107,7 +107,7 @@ TEST_F(ToolsMenu, AStoredQueryRunsItsTrimmedTextInAConsole)
   Find(queries, QStringLiteral("Open orders"))->trigger();
   auto *console = dynamic_cast<FakeForm *>(m_workspace->GetFirstForm(etlSQLConsole));
   ASSERT_NE(console, nullptr);
-  EXPECT_EQ(console->LoadedSQL, QStringList{"SELECT * FROM orders"});
+  EXPECT_EQ(console->LoadedSQL, QStringList{"SELECT * FROM orders\r\nWHERE 1 = 1"});
 
   // A definition read again leaves the old items without effect.
   m_workspace->MetaData()->SetXML(definitionText(false));
