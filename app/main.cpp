@@ -5,6 +5,7 @@
 #include "engine/SchemaLoader.h"
 #include "ui/Prompt.h"
 #include "windows/CellValueDialog.h"
+#include "windows/DataWindow.h"
 #include "windows/FavoriteWindow.h"
 #include "windows/MainWindow.h"
 #include "windows/QueryWindow.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
   TfrmdbListViewEdit::Install();
   TfrmFavorite::Install();
   TfrmQuery::Install();
+  TfrmData::Install();
 
   TfrmMain frame;
   frame.show();

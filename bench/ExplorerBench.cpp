@@ -1,0 +1,752 @@
+// Measures the Schema Explorer's heavy steps:
+//  - the graph layout of dependency graphs of 200, 500 and 2,000 tables:
+//    graph documents in the form TcData::GetGraphXML writes, with the foreign
+//    keys of reverse-engineered SQLite databases as links between their
+//    tables, in two shapes: each table referring to the one before (a chain),
+//    and a binary tree of references with every tenth table also referring to
+//    the first (a hub). The layout runs whole, as the graph control runs it,
+//    and step by step to find its longest single step;
+//  - opening a 2,000-table PostgreSQL database: reverse engineering and the
+//    object tree (the time to a usable tree, and the longest stretch without
+//    event processing meanwhile), the graph, writing the schema cache, then
+//    reading the cache back and building the tree from it, as the next
+//    connect does;
+//  - the same through the real window: File > Connect on a frame opens the
+//    Schema Explorer on the database, first without a cache, then from the
+//    cache the first connect wrote. A timer ticking on the UI thread gives
+//    the longest time the frame did not answer.
+// Every figure is the median of the runs.
+//
+//   tabulex_explorer_bench [--nodes N,N,...] [--tables N] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
+#include "engine/Connection.h"
+#include "engine/Data.h"
+#include "engine/MetaData.h"
+#include "engine/ReverseEngineer.h"
+#include "engine/SchemaExplorer.h"
+#include "engine/SchemaLoader.h"
+#include "foundation/Exception.h"
+#include "foundation/TextRoutines.h"
+#include "platform/Registry.h"
+#include "platform/ado/AdoConnection.h"
+#include "ui/ControlAdapters.h"
+#include "ui/FormSet.h"
+#include "ui/GraphPanel.h"
+#include "ui/Prompt.h"
+#include "windows/DataWindow.h"
+#include "windows/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+[[noreturn]] void Fail(const QString &message)
+{
+  std::fprintf(stderr, "bench: %s\n", qPrintable(message));
+  std::exit(1);
+}
+
+double Milliseconds(const QElapsedTimer &timer)
+{
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double Median(QList<double> values)
+{
+  if (values.isEmpty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::unique_ptr<TcConnection> Connect(const QString &connectionString)
+{
+  auto connection = std::make_unique<TcConnection>();
+  connection->SetConnectionString(connectionString);
+  connection->Connect();
+  return connection;
+}
+
+QString TableName(int index)
+{
+  return QStringLiteral("t%1").arg(index, 5, 10, QLatin1Char('0'));
+}
+
+enum TeShape { shChain, shHubTree };
+const char *const ShapeNames[] = {"chain", "tree + hub"};
+
+// The schema of the reverse-engineering benchmark (chain): an integer key, a
+// reference to the table before (the first refers to itself) with an index
+// on it, and eight more columns. The hub tree refers to table i / 2 instead,
+// and every tenth table also to the first.
+QStringList SchemaStatements(int tables, TeShape shape)
+{
+  QStringList statements;
+  for (int i = 1; i <= tables; ++i) {
+    const QString name = TableName(i);
+    const int parentIndex = i == 1 ? 1 : (shape == shChain ? i - 1 : i / 2);
+    const QString hub = shape == shHubTree && i % 10 == 0
+                            ? QStringLiteral(", owner_id integer REFERENCES %1(id)").arg(TableName(1))
+                            : QString();
+    statements << QStringLiteral(
+                      "CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer REFERENCES %2(id)%3, "
+                      "code varchar(20) NOT NULL, label text, amount numeric(12,2) DEFAULT 0, "
+                      "created date, flag integer DEFAULT 1, note text, qty integer, ratio real)")
+                      .arg(name, TableName(parentIndex), hub)
+               << QStringLiteral("CREATE INDEX ix_%1_parent ON %1 (parent_id)").arg(name);
+  }
+  return statements;
+}
+
+void LoadDefinition(TcMetaData &definition, const QString &file, TcConnection *connection)
+{
+  if (!definition.LoadFromFile(ProgramFolder() + file))
+    Fail(QStringLiteral("%1 not found beside the program").arg(file));
+  definition.SetConnection(connection);
+  // The workspace names its definition document; the instance documents
+  // written carry the name.
+  connection->SetMetaFile(ProgramFolder() + file);
+}
+
+int CountNodes(const TcData *node)
+{
+  int count = 1;
+  for (TcBag *item : node->Items())
+    if (auto *child = dynamic_cast<TcData *>(item))
+      count += CountNodes(child);
+  return count;
+}
+
+int CountTreeItems(const QTreeWidget &tree)
+{
+  int count = 0;
+  std::vector<const QTreeWidgetItem *> pending;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i)
+    pending.push_back(tree.topLevelItem(i));
+  while (!pending.empty()) {
+    const QTreeWidgetItem *item = pending.back();
+    pending.pop_back();
+    ++count;
+    for (int i = 0; i < item->childCount(); ++i)
+      pending.push_back(item->child(i));
+  }
+  return count;
+}
+
+// A fresh generator with the program's seed for every layout, so that the
+// runs of one graph lay it out alike.
+TcUniformSource FreshRandom()
+{
+  auto random = std::make_shared<TcUniformRandom>();
+  return [random] { return random->Next(); };
+}
+
+// The longest stretch between two event-processing calls of reverse
+// engineering: how long the window cannot answer at worst.
+class EventGapMeter final
+{
+public:
+  EventGapMeter()
+  {
+    SetReverseEngineerHooks({[](const QString &) {},
+                             [this] {
+                               m_longest = std::max(m_longest, Milliseconds(m_since));
+                               QCoreApplication::processEvents();
+                               ++m_calls;
+                               m_since.restart();
+                             }});
+  }
+  ~EventGapMeter() { SetReverseEngineerHooks({}); }
+  Q_DISABLE_COPY_MOVE(EventGapMeter)
+
+  void Start()
+  {
+    m_longest = 0;
+    m_calls = 0;
+    m_since.start();
+  }
+  // Counts the stretch from the last call to now as well.
+  double Longest() const { return std::max(m_longest, Milliseconds(m_since)); }
+  int Calls() const { return m_calls; }
+
+private:
+  QElapsedTimer m_since;
+  double m_longest = 0;
+  int m_calls = 0;
+};
+
+// The object tree as the explorer builds it: every displayable instance
+// through AddObjectNode, parents first.
+void BuildObjectTree(TcMetaData &definition, TcData &tree, TcQtTreeView &view)
+{
+  ForgetTreeNodes(&definition, &tree);
+  view.Clear();
+  view.Widget()->setUpdatesEnabled(false);
+  tree.SetOnDisplay([&view](TcData *instance) { AddObjectNode(view, instance); });
+  tree.NotifyDisplayObjects();
+  view.Widget()->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------- graph layout
+
+// The nearest ancestor-or-self of an instance that the graph shows; the
+// answer per definition is kept, as GetGraphXML keeps it.
+const TcData *GraphObject(const TcData *node, QHash<const TcMetaData *, bool> &eligible)
+{
+  for (; node; node = node->DataOwner()) {
+    auto known = eligible.constFind(node->MetaData());
+    if (known == eligible.constEnd())
+      known = eligible.insert(node->MetaData(), node->IsGraphNode(nullptr));
+    if (known.value())
+      return node;
+  }
+  return nullptr;
+}
+
+int CountElements(const QString &document, const QString &name)
+{
+  return int(document.count(u'<' + name + u' '));
+}
+
+// A graph document as TcData::GetGraphXML writes it, with the dependencies
+// of an object's parts (a table's foreign keys) drawn as links of the
+// object: the shipped definitions declare them on the parts, which the graph
+// does not show, so GetGraphXML itself gives no graph of their tables.
+QString TableGraphXML(const TcData &tree)
+{
+  QList<const TcData *> order;
+  QHash<const TcData *, QList<qint32>> links;
+  QSet<const TcData *> partners;
+  QHash<const TcMetaData *, bool> eligible;
+  std::vector<const TcData *> pending{&tree};
+  while (!pending.empty()) {
+    const TcData *node = pending.back();
+    pending.pop_back();
+    const TcData *from = GraphObject(node, eligible);
+    if (from == node)
+      order << node;
+    for (TcBag *item : node->DependsUpon().Items()) {
+      const TcData *to = GraphObject(dynamic_cast<const TcData *>(item), eligible);
+      if (from && to && from != to) {
+        links[from] << to->GetTag();
+        partners << from << to;
+      }
+    }
+    for (qsizetype i = node->GetCount() - 1; i >= 0; --i)
+      if (auto *child = dynamic_cast<const TcData *>(node->GetItem(int(i))))
+        pending.push_back(child);
+  }
+  // The root needs a name: a nameless outermost node lets the next node
+  // element fill the root again, and that node is never shown.
+  QString document = QStringLiteral("<node code=\"%1\" meta=\"DEFINITION\">\r\n").arg(tree.GetTag());
+  for (const TcData *node : std::as_const(order)) {
+    if (!partners.contains(node))
+      continue;
+    const QString position = node->X() != -1 || node->Y() != -1
+                                 ? QStringLiteral(" X=\"%1\" Y=\"%2\"").arg(node->X()).arg(node->Y())
+                                 : QString();
+    document += QStringLiteral("\t<node code=\"%1\" meta=\"%2\"%3>\r\n\t\t<value>%4</value>")
+                    .arg(node->GetTag())
+                    .arg(node->MetaData()->Name(), position, XmlEncode(node->GetDisplayText()));
+    for (qint32 code : links.value(node))
+      document += QStringLiteral("\r\n\t\t<link code=\"%1\" type=\"1\" />").arg(code);
+    document += QStringLiteral("\r\n\t</node>\r\n");
+  }
+  return document + QStringLiteral("</node>");
+}
+
+struct TsLayoutFigures
+{
+  int Nodes = 0;
+  int Links = 0;
+  double Model = 0;   // TcGraph::SetXML with the layout, no control
+  double Steps = 0;   // the same layout step by step
+  double Longest = 0; // its longest single step
+  double Panel = 0;   // the graph control: SetXML, layout, placing and painting
+};
+
+TsLayoutFigures MeasureLayout(const QString &document, int runs)
+{
+  TsLayoutFigures figures;
+  QList<double> model, steps, longest, panel;
+  for (int run = 0; run < runs; ++run) {
+    {
+      TcGraph graph(nullptr, FreshRandom());
+      QElapsedTimer timer;
+      timer.start();
+      graph.SetXML(document);
+      model << Milliseconds(timer);
+      figures.Nodes = graph.Nodes().GetCount();
+      figures.Links = graph.Edges().GetCount();
+    }
+    {
+      TcGraph graph(nullptr, FreshRandom());
+      graph.Compute = false;
+      graph.SetXML(document);
+      QElapsedTimer timer;
+      timer.start();
+      graph.InitLayout(3);
+      graph.Epoch = 1;
+      double slowest = 0;
+      while (graph.Epoch < graph.Epochs) {
+        QElapsedTimer step;
+        step.start();
+        graph.LayoutStep();
+        graph.UpdateEpoch();
+        slowest = std::max(slowest, Milliseconds(step));
+      }
+      graph.NormalizePositions();
+      steps << Milliseconds(timer);
+      longest << slowest;
+    }
+    {
+      TGraphPanel control(nullptr, FreshRandom());
+      control.resize(1000, 700);
+      control.show();
+      QApplication::processEvents();
+      QElapsedTimer timer;
+      timer.start();
+      control.SetXML(document);
+      QApplication::processEvents();
+      panel << Milliseconds(timer);
+    }
+  }
+  figures.Model = Median(model);
+  figures.Steps = Median(steps);
+  figures.Longest = Median(longest);
+  figures.Panel = Median(panel);
+  return figures;
+}
+
+void GraphLayouts(const QList<int> &sizes, int runs, const QString &work)
+{
+  std::printf("Graph layout (1000 epochs), median of %d runs\n", runs);
+  std::printf("%-11s %6s %6s %6s %11s %11s %11s %13s\n", "shape", "tables", "nodes", "links", "model ms",
+              "steps ms", "longest ms", "control ms");
+  for (TeShape shape : {shChain, shHubTree})
+    for (int tables : sizes) {
+      const QString file = QStringLiteral("%1/graph-%2-%3.db").arg(work).arg(int(shape)).arg(tables);
+      QFile::remove(file);
+      auto connection = Connect(QStringLiteral("Driver=SQLite3;Database=%1;").arg(file));
+      AdoConnection &ado = *connection->GetADOConnection();
+      ado.BeginTrans();
+      for (const QString &statement : SchemaStatements(tables, shape))
+        ado.Execute(statement);
+      ado.CommitTrans();
+
+      TcMetaData definition(nullptr);
+      LoadDefinition(definition, QStringLiteral("sqlite.xml"), connection.get());
+      TcData tree(nullptr);
+      tree.SetMetaData(&definition);
+      ReverseEngineer(&definition, &tree);
+      const QString document = TableGraphXML(tree);
+
+      const TsLayoutFigures figures = MeasureLayout(document, runs);
+      std::printf("%-11s %6d %6d %6d %11.1f %11.1f %11.2f %13.1f\n", ShapeNames[shape], tables, figures.Nodes,
+                  figures.Links, figures.Model, figures.Steps, figures.Longest, figures.Panel);
+      std::fflush(stdout);
+    }
+}
+
+// ---------------------------------------------------------------- opening the database
+
+struct TsOpenFigures
+{
+  double Reverse = 0;
+  double Tree = 0;
+  double ReverseGap = 0;
+  int EventCalls = 0;
+  double Graph = 0;
+  double SaveCache = 0;
+  double ReadCache = 0;
+  double CacheTree = 0;
+  double CacheGraph = 0;
+  int Instances = 0;
+  int TreeItems = 0;
+  int GraphNodes = 0;
+  int ShippedGraphNodes = 0;
+  qint64 CacheBytes = 0;
+};
+
+TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
+{
+  TsOpenFigures figures;
+  TcMetaData definition(nullptr);
+  LoadDefinition(definition, QStringLiteral("postgresql.xml"), &connection);
+  EventGapMeter meter;
+
+  // Connect without a cache: reverse engineering, the tree, the graph with
+  // its layout, then the cache is written with the graph's positions.
+  {
+    TcData tree(nullptr);
+    tree.SetMetaData(&definition);
+    QTreeWidget widget;
+    widget.resize(300, 700);
+    widget.show();
+    TcQtTreeView view(&widget);
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    meter.Start();
+    ReverseEngineer(&definition, &tree);
+    figures.Reverse = Milliseconds(timer);
+    figures.ReverseGap = meter.Longest();
+    figures.EventCalls = meter.Calls();
+    timer.restart();
+    BuildObjectTree(definition, tree, view);
+    QApplication::processEvents();
+    figures.Tree = Milliseconds(timer);
+    figures.Instances = CountNodes(&tree);
+    figures.TreeItems = CountTreeItems(widget);
+    if (!definition.GetMessagesText(0).isEmpty())
+      Fail(definition.GetMessagesText(0));
+
+    TGraphPanel graph(nullptr, FreshRandom());
+    graph.resize(1000, 700);
+    graph.show();
+    timer.restart();
+    const QString document = TableGraphXML(tree);
+    graph.SetXML(document);
+    QApplication::processEvents();
+    figures.Graph = Milliseconds(timer);
+    figures.GraphNodes = graph.Graph().Nodes().GetCount();
+    figures.ShippedGraphNodes = CountElements(tree.GetGraphXML(), QStringLiteral("node"));
+
+    timer.restart();
+    StoreGraphPositions(tree,
+                        [&graph](const QString &name, qint32 code) { return graph.GetProperty(name, code); });
+    if (!SaveTextFile(cacheFile, tree.GetXML()))
+      Fail(QStringLiteral("the cache file %1 could not be written").arg(cacheFile));
+    figures.SaveCache = Milliseconds(timer);
+    figures.CacheBytes = QFileInfo(cacheFile).size();
+    ForgetTreeNodes(&definition, &tree);
+    view.Clear();
+  }
+
+  // The next connect: the cache read, checked, and shown.
+  {
+    TcData tree(nullptr);
+    QTreeWidget widget;
+    widget.resize(300, 700);
+    widget.show();
+    TcQtTreeView view(&widget);
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    QString errorMessage;
+    if (!LoadInstanceXML(LoadTextFile(cacheFile), definition, tree, &errorMessage) ||
+        !CacheMatchesProgram(tree))
+      Fail(QStringLiteral("the cache was not taken: %1").arg(errorMessage));
+    figures.ReadCache = Milliseconds(timer);
+    timer.restart();
+    BuildObjectTree(definition, tree, view);
+    QApplication::processEvents();
+    figures.CacheTree = Milliseconds(timer);
+    if (CountNodes(&tree) != figures.Instances || CountTreeItems(widget) != figures.TreeItems)
+      Fail(QStringLiteral(
+               "the tree from the cache differs: %1 instances and %2 tree nodes instead of %3 and %4")
+               .arg(CountNodes(&tree))
+               .arg(CountTreeItems(widget))
+               .arg(figures.Instances)
+               .arg(figures.TreeItems));
+
+    TGraphPanel graph(nullptr, FreshRandom());
+    graph.resize(1000, 700);
+    graph.show();
+    graph.SetProperty(QStringLiteral("compute"), 0, QStringLiteral("FALSE"));
+    timer.restart();
+    graph.SetXML(TableGraphXML(tree));
+    QApplication::processEvents();
+    figures.CacheGraph = Milliseconds(timer);
+    ForgetTreeNodes(&definition, &tree);
+    view.Clear();
+  }
+  return figures;
+}
+
+void OpenDatabase(const QString &base, int tables, int runs, const QString &work)
+{
+  const QString name = QStringLiteral("tabulex_explorer_%1").arg(tables);
+  {
+    auto admin = Connect(base);
+    admin->GetADOConnection()->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    admin->GetADOConnection()->Execute(QStringLiteral("CREATE DATABASE %1").arg(name));
+  }
+  QString connectionString = base;
+  const qsizetype at = connectionString.indexOf(QStringLiteral("Database="));
+  connectionString.replace(at, connectionString.indexOf(u';', at) - at, QStringLiteral("Database=") + name);
+  {
+    auto pg = Connect(connectionString);
+    // Commits now and then: one transaction would run out of locks.
+    const QStringList statements = SchemaStatements(tables, shChain);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+      if (i % 1000 == 0)
+        pg->GetADOConnection()->BeginTrans();
+      pg->GetADOConnection()->Execute(statements[i]);
+      if (i % 1000 == 999 || i == statements.size() - 1)
+        pg->GetADOConnection()->CommitTrans();
+    }
+    pg->GetADOConnection()->Execute(QStringLiteral("ANALYZE"));
+
+    QList<TsOpenFigures> measured;
+    for (int run = 0; run < runs; ++run)
+      measured << OpenOnce(*pg, work + QStringLiteral("/explorer-cache.xcf"));
+    auto median = [&measured](double TsOpenFigures::*member) {
+      QList<double> values;
+      for (const TsOpenFigures &figures : std::as_const(measured))
+        values << figures.*member;
+      return Median(values);
+    };
+    const TsOpenFigures &first = measured.first();
+    std::printf(
+        "\nOpening a PostgreSQL database of %d tables (%d instances, %d tree nodes), median of %d runs\n",
+        tables, first.Instances, first.TreeItems, runs);
+    std::printf(
+        "  reverse engineering            %9.1f ms  (longest stretch without event processing %.1f ms, "
+        "%d event calls)\n",
+        median(&TsOpenFigures::Reverse), median(&TsOpenFigures::ReverseGap), first.EventCalls);
+    std::printf("  object tree                    %9.1f ms\n", median(&TsOpenFigures::Tree));
+    std::printf("  = usable tree                  %9.1f ms\n",
+                median(&TsOpenFigures::Reverse) + median(&TsOpenFigures::Tree));
+    std::printf("  graph with its layout          %9.1f ms  (%d nodes; TcData::GetGraphXML gives %d)\n",
+                median(&TsOpenFigures::Graph), first.GraphNodes, first.ShippedGraphNodes);
+    std::printf("  schema cache written           %9.1f ms  (%.1f MB)\n", median(&TsOpenFigures::SaveCache),
+                double(first.CacheBytes) / 1048576.0);
+    std::printf("  next connect: cache read       %9.1f ms\n", median(&TsOpenFigures::ReadCache));
+    std::printf("  next connect: object tree      %9.1f ms\n", median(&TsOpenFigures::CacheTree));
+    std::printf("  = usable tree from the cache   %9.1f ms\n",
+                median(&TsOpenFigures::ReadCache) + median(&TsOpenFigures::CacheTree));
+    std::printf("  next connect: graph, no layout %9.1f ms\n", median(&TsOpenFigures::CacheGraph));
+    std::fflush(stdout);
+  }
+}
+
+void DropDatabase(const QString &base, int tables)
+{
+  auto admin = Connect(base);
+  admin->GetADOConnection()->Execute(
+      QStringLiteral("DROP DATABASE IF EXISTS tabulex_explorer_%1").arg(tables));
+}
+
+// ---------------------------------------------------------------- the real window
+
+// The longest stretch between two ticks of a timer on the UI thread: how long
+// the frame did not answer at worst.
+class TickGapMeter final
+{
+public:
+  TickGapMeter()
+  {
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      m_longest = std::max(m_longest, Milliseconds(m_since));
+      m_since.restart();
+    });
+  }
+  void Start()
+  {
+    m_longest = 0;
+    m_since.start();
+    m_timer.start();
+  }
+  double Stop()
+  {
+    m_timer.stop();
+    return std::max(m_longest, Milliseconds(m_since));
+  }
+
+private:
+  QTimer m_timer;
+  QElapsedTimer m_since;
+  double m_longest = 0;
+};
+
+struct TsWindowFigures
+{
+  double Tree = 0;   // File > Connect until the window is there with its tree
+  double Freeze = 0; // meanwhile, the longest time without a timer tick
+  double Alerts = 0; // until the alert computation ended
+  int TreeItems = 0;
+  bool Graph = false;
+  QString Progress;
+};
+
+int CountItems(const QTreeWidget *tree)
+{
+  return tree ? CountTreeItems(*tree) : 0;
+}
+
+// One File > Connect on a new frame; the workspace opens the Schema Explorer.
+TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
+{
+  TsWindowFigures figures;
+  {
+    TfrmMain frame;
+    frame.resize(1200, 800);
+    frame.show();
+    QApplication::processEvents();
+    // The frame installs the real dialogs; this answers in their place.
+    TcConnection::SetSelectProfileHook([&](TcConnection &connection) {
+      connection.SetMetaFile(ProgramFolder() + QStringLiteral("postgresql.xml"));
+      connection.SetConnectionString(connectionString);
+      connection.SetDefaultForm(etlSchemaExplorer);
+      connection.SetLoginPrompt(false);
+      if (dropCache)
+        QFile::remove(connection.GetCrypticFileName());
+      return connection.Connect();
+    });
+
+    TickGapMeter meter;
+    QElapsedTimer timer;
+    meter.Start();
+    timer.start();
+    frame.Action(QStringLiteral("actFileConnect"))->trigger();
+    figures.Tree = Milliseconds(timer);
+    QApplication::processEvents();
+    figures.Freeze = meter.Stop();
+
+    TcFormSetList *list = frame.FormSetList();
+    TcFormSet *workspace = list && list->GetCount() > 0 ? list->FormSet(list->GetCount() - 1) : nullptr;
+    TcFormList *windows = workspace ? workspace->GetFormList(etlSchemaExplorer) : nullptr;
+    QPointer<TfrmData> window =
+        windows && windows->GetCount() > 0 ? dynamic_cast<TfrmData *>(windows->GetForm(0)) : nullptr;
+    if (!window)
+      Fail(QStringLiteral("File > Connect opened no Schema Explorer"));
+    QTimer wake; // the worker's completion comes as an event; this bounds each wait
+    wake.start(10);
+    while (window && window->BusyCount() > 0)
+      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    figures.Alerts = Milliseconds(timer);
+    if (!window)
+      Fail(QStringLiteral("the Schema Explorer went away"));
+    figures.TreeItems = CountItems(window->ObjectTree());
+    // A schema cache read moves the window to the file mode.
+    if ((window->OpenMode() == efmFile) == dropCache)
+      Fail(dropCache ? QStringLiteral("the first connect read a cache")
+                     : QStringLiteral("the cache was not read"));
+    figures.Graph = window->Graph() && !window->Graph()->GetIsEmpty();
+    frame.close();
+    QApplication::processEvents();
+  }
+  TcConnection::SetSelectProfileHook({});
+  return figures;
+}
+
+void WindowRuns(const QString &base, int tables, int runs, const QString &work)
+{
+  TcRegistry::SetDefaultFileName(work + QStringLiteral("/settings.ini"));
+  InstallSchemaListLoader();
+  TfrmData::Install();
+  QString connectionString = base;
+  const qsizetype at = connectionString.indexOf(QStringLiteral("Database="));
+  connectionString.replace(at, connectionString.indexOf(u';', at) - at,
+                           QStringLiteral("Database=tabulex_explorer_%1").arg(tables));
+
+  QList<TsWindowFigures> fresh, cached;
+  for (int run = 0; run < runs; ++run) {
+    fresh << ConnectWindow(connectionString, true);
+    cached << ConnectWindow(connectionString, false);
+  }
+  auto median = [](const QList<TsWindowFigures> &list, double TsWindowFigures::*member) {
+    QList<double> values;
+    for (const TsWindowFigures &figures : list)
+      values << figures.*member;
+    return Median(values);
+  };
+  std::printf("\nThe Schema Explorer window on the same database (File > Connect), median of %d runs\n",
+              runs);
+  for (const auto &[label, list] :
+       {std::pair{"without a cache", &fresh}, std::pair{"from the cache", &cached}})
+    std::printf("  %-16s usable tree %9.1f ms, alerts done %9.1f ms, longest without answering %8.1f ms "
+                "(%d tree nodes, graph %s)\n",
+                label, median(*list, &TsWindowFigures::Tree), median(*list, &TsWindowFigures::Alerts),
+                median(*list, &TsWindowFigures::Freeze), list->first().TreeItems,
+                list->first().Graph ? "shown" : "empty");
+  std::fflush(stdout);
+  TcRegistry::SetDefaultFileName({});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  std::setlocale(LC_ALL, "");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir temporary;
+  // Qt warns when there is none.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QString runtime = temporary.path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+  }
+  // The window writes settings and schema cache files: never the user's.
+  for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    qputenv(variable, (temporary.path() + u'/' + QLatin1String(variable)).toLocal8Bit());
+  QApplication app(argc, argv);
+  // The offscreen platform says so for every window shown.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+      std::fprintf(stderr, "%s\n", qPrintable(message));
+  });
+  QCoreApplication::setOrganizationName(QStringLiteral("Morrowlane Software"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tabulex"));
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  parser.addOption({QStringLiteral("nodes"),
+                    QStringLiteral("Tables of the graphs laid out, comma-separated."), QStringLiteral("list"),
+                    QStringLiteral("200,500,2000")});
+  parser.addOption({QStringLiteral("tables"), QStringLiteral("Tables of the PostgreSQL database opened."),
+                    QStringLiteral("n"), QStringLiteral("2000")});
+  parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each measurement; the median is shown."),
+                    QStringLiteral("n"), QStringLiteral("3")});
+  parser.addOption({QStringLiteral("pg"), QStringLiteral("ODBC connection string of a PostgreSQL database."),
+                    QStringLiteral("string")});
+  parser.addOption(
+      {QStringLiteral("work"), QStringLiteral("Folder for the files written."), QStringLiteral("folder")});
+  parser.process(app);
+
+  const QString work =
+      parser.isSet(QStringLiteral("work")) ? parser.value(QStringLiteral("work")) : temporary.path();
+  QDir().mkpath(work);
+  QList<int> sizes;
+  for (const QString &size : parser.value(QStringLiteral("nodes")).split(u','))
+    sizes << size.toInt();
+  const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+
+  TcPromptTestMode prompts;
+  try {
+    GraphLayouts(sizes, runs, work);
+    if (parser.isSet(QStringLiteral("pg"))) {
+      const QString base = parser.value(QStringLiteral("pg"));
+      const int tables = parser.value(QStringLiteral("tables")).toInt();
+      OpenDatabase(base, tables, runs, work);
+      WindowRuns(base, tables, runs, work);
+      DropDatabase(base, tables);
+    }
+  } catch (const TcException &failure) {
+    Fail(failure.Message());
+  }
+  if (!TcPrompt::Records().isEmpty())
+    Fail(QStringLiteral("a message box: %1").arg(TcPrompt::Records().first().Text));
+  return 0;
+}

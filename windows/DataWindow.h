@@ -1,0 +1,251 @@
+#pragma once
+// The Schema Explorer: one instance tree of the database or file the window
+// was opened on, shown as an object tree on the left and, on the right, as the
+// dependency graph, the generated scripts, the alerts computed from the
+// definition's rules and the messages recorded on the definition.
+//
+// The alert computation runs on a worker thread over the instance tree and the
+// definition (TProcessAlert). While it runs the window neither changes nor
+// frees either of them, does not read the definition's messages, and keeps
+// the alert list empty; closing the window is refused, and a frame that goes
+// away cancels and joins the worker before the trees go.
+#include "ui/FormWindow.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QsciScintilla;
+class TcAlertPage;
+class TcData;
+class TcErrorPage;
+class TcFindDialog;
+class TcObject;
+class TcPreferenceList;
+class TcQtTreeView;
+class TcSqlLexer;
+class TfrmMain;
+class TGraphPanel;
+class TProcessAlert;
+
+class TfrmData final : public TcFormWindow
+{
+  Q_OBJECT
+
+public:
+  // Pages of the page control, in their order.
+  enum TePage { pgGraph, pgScript, pgAlerts, pgErrors };
+  // Where LoadSchema reads the instance tree from.
+  enum TeSchemaSource { essFile, essReverseEngineering, essTranslation };
+  // The text-pane commands of the Edit menu.
+  enum TeClipboardAction { ecbUndo, ecbCut, ecbCopy, ecbPaste, ecbSelectAll };
+
+  // The delay between a selection change on the Script page and its script.
+  static constexpr int ScriptDelay = 300;
+
+  explicit TfrmData(TcFrameServices *mainForm, QWidget *parent = nullptr);
+  ~TfrmData() override;
+
+  // Registers the window as the frame's Schema Explorer.
+  static void Install();
+
+  // ---- TcForm
+  bool InitializeForm(TeFormOpenMode mode, const QString &fileName) override;
+  bool CloseForm() override;
+  bool LoadSQL(const QString &sql, bool noRun) override;
+  bool LoadFavorite(TcFavoriteItem *item, bool noRun) override;
+  void onPreferenceChange() override;
+  void FormActivate() override;
+  QList<QMenu *> MergedMenus() const override;
+  void FormDeactivate();
+
+  // ---- opening and saving
+  bool LoadSchema(TeSchemaSource source, const QString &fileName, bool asCache);
+  // Stores the graph positions in the instances and writes the schema cache
+  // file; only a connected workspace has a cache. False when nothing was
+  // written.
+  bool SaveCache();
+  void onSave();
+  void onSaveAs();
+  void onClose();
+
+  // ---- object tree
+  void AddObjectNode(TcData *instance);
+  // Selects the node whose data is object, unless it is selected already.
+  QTreeWidgetItem *SelectTreeNode(TcObject *object);
+  void onExpand();
+  void onCollapse();
+  void edtSearchChange();
+  void btnSearchClick();
+  void mnuFavoritesClick();
+  void AdjustBusy(int delta);
+  void SetState();
+
+  // ---- views
+  void ShowSelection();
+  void tvObjectsChange();
+  void PageControlChange();
+  void BuildScriptMenu();
+  void onScriptMenuClick(int index);
+  // The marked script choice.
+  QString GetScriptSelection() const;
+  void ShowScript(QTreeWidgetItem *node);
+  void ShowGraph(bool compute);
+  void SelectGraphNode(TcData *instance);
+  void GraphNodeSelected(int code);
+  void popGraphPanelContinueDrawClick();
+  void GetAlerts();
+  void DisplayAlerts();
+  void popAlertsCopyClick();
+  void onExecute();
+  void onExecuteAll();
+  void ShowErrors();
+  void SetPageControlTabs();
+  void actEditFindExecute();
+  void onFindNext();
+  void ClipboardAction(TeClipboardAction action);
+
+  // The object operations (refresh, create, edit, drop, content, export,
+  // import, translate, options and the definition's actions) are not built
+  // yet: their commands are listed with their captions and keys but stay
+  // disabled.
+  static constexpr bool ObjectOperationsEnabled() { return false; }
+
+  // ---- state, for the frame and tests
+  TcData *InstanceTree() const { return m_instanceTree.get(); }
+  const QString &FileName() const { return m_fileName; }
+  int BusyCount() const { return m_busyCount; }
+  bool Modified() const { return m_modified; }
+  void SetModified(bool modified) { m_modified = modified; }
+  TeFormOpenMode OpenMode() const { return m_openMode; }
+  bool ExportEnabled() const { return m_exportEnabled; }
+  bool AlertsRunning() const;
+
+  QTreeWidget *ObjectTree() const { return tvObjects; }
+  QLineEdit *SearchEdit() const { return edtSearch; }
+  QToolButton *SearchButton() const { return btnSearch; }
+  QTabWidget *PageControl() const { return m_pageControl; }
+  QsciScintilla *ScriptPane() const { return mmoOutput; }
+  TcAlertPage *AlertPage() const { return m_alertPage; }
+  TcErrorPage *ErrorPage() const { return m_errorPage; }
+  TGraphPanel *Graph() const { return m_graph; }
+  QToolBar *ToolBar() const { return m_toolBar; }
+  TcFindDialog *FindDialog() const;
+  QMenu *ScriptMenu() const { return mnuObjectsScript; }
+  QMenu *ScriptPopup() const { return popObjectScript; }
+  QMenu *AlertPopup() const { return popAlerts; }
+  QMenu *ObjectPopup() const { return popObjects; }
+  QMenu *GraphPopup() const { return popGraph; }
+  QMenu *GraphPanelPopup() const { return popGraphPanel; }
+  QMenu *ToolsMenu() const { return mnuTools; }
+  QMenu *FavoritesMenu() const { return mnuFavorites; }
+  QMenu *ActionMenu() const { return mnuAction; }
+  QAction *Action(const QString &name) const;
+  QTimer &SelectionTimer() { return m_timerGraph; }
+  // The data of a tree node: a definition node (category) or an instance.
+  static TcObject *NodeData(const QTreeWidgetItem *item);
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateControls();
+  QAction *NewAction(const char *name, const QString &caption, const QKeySequence &shortcut = {},
+                     int image = -1);
+  QAction *Act(const char *name) const;
+
+  TcPreferenceList *Preferences() const;
+  // The application hint line of the frame; an empty text clears it.
+  void SetHint(const QString &text);
+  // Empties the object tree and forgets every node the trees remember.
+  void ClearObjectTree();
+  // Rebuilds the object tree from the instance tree; an exception becomes a
+  // "Fatal Error" message on the definition.
+  void DisplayDataTree();
+  void RecordFatalError(const QString &text);
+  void SearchTree(bool fromSelection);
+  // The focused Script or Errors pane; null when neither has the focus.
+  QsciScintilla *FocusedTextPane() const;
+  bool DetailPaneFocused() const;
+  void UpdateCaret();
+  void ShowGraphPopup(const QPoint &position);
+  // Cancels and joins a running alert computation; its alerts are dropped.
+  void StopAlerts();
+  // The frame is closing or freeing its workspaces.
+  bool FrameClosing() const;
+  bool WriteFile(const QString &fileName);
+
+  // ---- fields
+  std::unique_ptr<TcData> m_instanceTree;
+  QString m_fileName;
+  bool m_exportEnabled = false;
+  int m_busyCount = 0;
+  bool m_modified = false;
+  TeFormOpenMode m_openMode = efmConnect;
+  // The messages are shown once the alert computation has ended.
+  bool m_errorsPending = false;
+  bool m_closing = false;
+  bool m_frameClosing = false;
+  std::unique_ptr<TProcessAlert> m_alertWorker;
+  // The frame window, when the window lives in one; compared, never
+  // reached through, in the event filter (it sees the frame's own teardown).
+  TfrmMain *m_frame = nullptr;
+  QObject *m_frameObject = nullptr;
+
+  // ---- controls
+  QLineEdit *edtSearch = nullptr;
+  QToolButton *btnSearch = nullptr;
+  QTreeWidget *tvObjects = nullptr;
+  std::unique_ptr<TcQtTreeView> m_treeView;
+  QSplitter *spltrAnalysis = nullptr;
+  QTabWidget *m_pageControl = nullptr;
+  QWidget *tbsGraph = nullptr;
+  QWidget *tbsScripts = nullptr;
+  QsciScintilla *mmoOutput = nullptr;
+  TcSqlLexer *m_outputLexer = nullptr;
+  TcAlertPage *m_alertPage = nullptr;
+  TcErrorPage *m_errorPage = nullptr;
+  TGraphPanel *m_graph = nullptr;
+  QToolBar *m_toolBar = nullptr;
+  QPointer<TcFindDialog> m_findDialog;
+  QTimer m_timerGraph;
+
+  // ---- menus
+  QMenu *mnuEdit = nullptr;
+  QMenu *mnuTools = nullptr;
+  QMenu *mnuObjects = nullptr;
+  QMenu *mnuAction = nullptr;
+  QMenu *mnuFavorites = nullptr;
+  QMenu *mnuObjectsCreate = nullptr;
+  QMenu *mnuGraph = nullptr;
+  QMenu *mnuContent = nullptr;
+  QMenu *mnuObjectsScript = nullptr;
+  QMenu *popObjects = nullptr;
+  QMenu *popGraph = nullptr;
+  QMenu *popGraphPanel = nullptr;
+  QMenu *popAlerts = nullptr;
+  QMenu *popObjectScript = nullptr;
+  QMenu *popViewContent = nullptr;
+  QMenu *popObjectsCreate = nullptr;
+  QAction *m_scriptPopupEnd = nullptr;
+  QActionGroup *m_scriptGroup = nullptr;
+  QActionGroup *m_scriptPopupGroup = nullptr;
+  QList<QAction *> m_scriptItems;
+  QList<QAction *> m_scriptPopupItems;
+};
