@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QThread>
+#include <QTimer>
 
 #include <exception>
 
@@ -248,12 +248,13 @@ void TDBListView::Open(const QString &sql)
           m_recordset->Open(sql, *m_connection, adOpenStatic, adLockReadOnly, options);
         }
         if (m_isAsynchronous) {
+          // The completion wakes the loop at once; the tick at least every 20 ms.
+          QTimer tick;
+          tick.start(20);
           while (!m_asyncDone && !m_stopRequested) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             if (!self)
               return;
-            if (!m_asyncDone && !m_stopRequested)
-              QThread::msleep(20);
           }
           disconnect(completion);
           if (!m_stopRequested)

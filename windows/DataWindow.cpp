@@ -38,6 +38,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -164,15 +165,8 @@ void TfrmData::CreateActions()
   NewAction("actEditCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy);
   NewAction("actEditPaste", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste);
   NewAction("actEditSelectAll", QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
-  for (const auto &[name, command] : clipboard) {
-    QAction *action = Act(name);
-    // The frame's own Edit commands hold these keys for the focused editor;
-    // a second window-wide binding would make both ambiguous. The key shows
-    // in the menu and works while it is open.
-    removeAction(action);
-    action->setShortcutContext(Qt::WidgetShortcut);
-    connect(action, &QAction::triggered, this, [this, command] { ClipboardAction(command); });
-  }
+  for (const auto &[name, command] : clipboard)
+    connect(Act(name), &QAction::triggered, this, [this, command] { ClipboardAction(command); });
   connect(NewAction("actEditFind", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F)),
           &QAction::triggered, this, &TfrmData::actEditFindExecute);
   connect(NewAction("actEditFindNext", QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3)),
@@ -305,6 +299,9 @@ void TfrmData::CreateControls()
   tvObjects->setObjectName(QStringLiteral("tvObjects"));
   tvObjects->setHeaderHidden(true);
   tvObjects->setColumnCount(1);
+  // Long display texts scroll sideways instead of being cut.
+  tvObjects->header()->setStretchLastSection(false);
+  tvObjects->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tvObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tvObjects->setSelectionMode(QAbstractItemView::SingleSelection);
   tvObjects->setStatusTip(QStringLiteral("Database Object Hierarchy"));

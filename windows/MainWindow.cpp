@@ -500,12 +500,46 @@ void TfrmMain::MergeMenus(const QList<QMenu *> &menus)
       menuBar()->removeAction(action);
   m_mergedActions.clear();
   m_mergedMenus.clear();
-  // The tool window's menus stand between View and Window.
-  for (QMenu *menu : menus)
-    if (menu) {
-      m_mergedMenus.append(menu);
+  RestoreFrameMenus();
+  for (QMenu *menu : menus) {
+    if (!menu)
+      continue;
+    m_mergedMenus.append(menu);
+    // A frame menu that stayed beside its stand-in would hold the same keys,
+    // and Qt would run neither.
+    if (QMenu *replaced = FrameMenuOfGroup(menu);
+        replaced && menuBar()->actions().contains(replaced->menuAction())) {
+      m_mergedActions.append(menuBar()->insertMenu(replaced->menuAction(), menu));
+      menuBar()->removeAction(replaced->menuAction());
+    } else {
       m_mergedActions.append(menuBar()->insertMenu(mnuWindow->menuAction(), menu));
     }
+  }
+}
+
+QMenu *TfrmMain::FrameMenuOfGroup(const QMenu *menu) const
+{
+  const QString caption = QString(menu->title()).remove(QLatin1Char('&'));
+  for (QMenu *frameMenu : m_frameMenus)
+    if (QString(frameMenu->title()).remove(QLatin1Char('&')).compare(caption, Qt::CaseInsensitive) == 0)
+      return frameMenu;
+  return nullptr;
+}
+
+void TfrmMain::RestoreFrameMenus()
+{
+  // Each frame menu goes back before the next one the bar still shows.
+  for (qsizetype i = m_frameMenus.size() - 1; i >= 0; --i) {
+    QAction *action = m_frameMenus.at(i)->menuAction();
+    const QList<QAction *> shown = menuBar()->actions();
+    if (shown.contains(action))
+      continue;
+    QAction *before = nullptr;
+    for (qsizetype next = i + 1; next < m_frameMenus.size() && !before; ++next)
+      if (shown.contains(m_frameMenus.at(next)->menuAction()))
+        before = m_frameMenus.at(next)->menuAction();
+    menuBar()->insertAction(before, action);
+  }
 }
 
 QList<QMenu *> TfrmMain::MergedMenus() const
@@ -513,6 +547,16 @@ QList<QMenu *> TfrmMain::MergedMenus() const
   QList<QMenu *> menus;
   for (const QPointer<QMenu> &menu : m_mergedMenus)
     if (menu)
+      menus.append(menu);
+  return menus;
+}
+
+QList<QMenu *> TfrmMain::ShownFrameMenus() const
+{
+  QList<QMenu *> menus;
+  const QList<QAction *> shown = menuBar()->actions();
+  for (QMenu *menu : m_frameMenus)
+    if (shown.contains(menu->menuAction()))
       menus.append(menu);
   return menus;
 }

@@ -88,9 +88,13 @@ public:
   QImage PaintProgressPanel(int width, int height) const;
   QAction *Action(const QString &name) const;
   QAction *ToolAction(TeToolKind kind) const { return m_toolActions.at(kind); }
+  QMenu *EditMenu() const { return mnuEdit; }
   QMenu *WindowMenu() const { return mnuWindow; }
   // The menus of the active tool window that the menu bar shows now.
   QList<QMenu *> MergedMenus() const;
+  // The frame's own menus that the menu bar shows now: those the active tool
+  // window stands in for are left out.
+  QList<QMenu *> ShownFrameMenus() const;
 
   // Panels 0 and 1 share what the status bar has beyond 200 pixels, at least 200.
   static std::pair<int, int> StatusPanelWidths(int statusBarWidth);
@@ -115,7 +119,12 @@ private:
   void CreateStatusLine();
   void StatusLineResize();
   void SubWindowActivated(QMdiSubWindow *window);
+  // A tool window's menu whose caption (access key aside) is that of a frame
+  // menu takes that menu's place, shortcuts included, while the window is
+  // active; its other menus stand between View and Window.
   void MergeMenus(const QList<QMenu *> &menus);
+  QMenu *FrameMenuOfGroup(const QMenu *menu) const;
+  void RestoreFrameMenus();
   void ResetMainMenuCommands();
   void RunMainMenuCommand(int command);
   void UpdateEditActions();
@@ -149,6 +158,8 @@ private:
   QMenu *mnuHelp = nullptr;
   QList<QPointer<QMenu>> m_mergedMenus;
   QList<QPointer<QAction>> m_mergedActions;
+  // File, Edit, View, Window and Help, in menu-bar order.
+  QList<QMenu *> m_frameMenus;
   std::array<QAction *, ToolKindCount - 1> m_toolActions{};
   // Save, Close, Save As and New, by TeMainMenuCommand.
   std::array<QAction *, 4> m_commandActions{};

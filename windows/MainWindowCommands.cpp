@@ -215,6 +215,7 @@ void TfrmMain::CreateMenus()
   FillWindowMenu();
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   add(mnuHelp, {"mnuHelpContents", "mnuHelpSearch", "mnuHelpHowToUse", nullptr, "actHelpAbout"});
+  m_frameMenus = {mnuFile, mnuEdit, mnuView, mnuWindow, mnuHelp};
 }
 
 void TfrmMain::CreateToolBar()

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QMenu;
 class QSplitter;
 class QsciScintilla;
@@ -149,7 +150,8 @@ private:
   // none.
   QsciScintilla *ActiveEditor() const;
   void ChangeCase(bool upper);
-  bool MatchesShortcut(QObject *watched, QEvent *event, QAction **action) const;
+  // The console's command on the key pressed, if any.
+  QAction *ShortcutAction(const QKeyEvent *key) const;
 
   bool m_autoCommit = true;
   TeRunState m_runState = rsStart;

@@ -57,18 +57,15 @@ QString TfrmQuery::ResultText() const
   return mmoQueryResult->text();
 }
 
-bool TfrmQuery::MatchesShortcut(QObject *, QEvent *event, QAction **action) const
+QAction *TfrmQuery::ShortcutAction(const QKeyEvent *key) const
 {
-  const auto *key = static_cast<QKeyEvent *>(event);
   if (key->key() == 0 || key->key() == Qt::Key_unknown)
-    return false;
+    return nullptr;
   const QKeySequence pressed(key->keyCombination());
-  for (QAction *candidate : m_actions)
-    if (!candidate->shortcut().isEmpty() && candidate->shortcut() == pressed) {
-      *action = candidate;
-      return true;
-    }
-  return false;
+  for (QAction *action : m_actions)
+    if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+      return action;
+  return nullptr;
 }
 
 bool TfrmQuery::eventFilter(QObject *watched, QEvent *event)
@@ -86,28 +83,19 @@ bool TfrmQuery::eventFilter(QObject *watched, QEvent *event)
     m_activeControl = control;
     SetState();
     break;
-  case QEvent::ShortcutOverride: {
-    // The frame's Edit commands share these keys: inside the console its own
-    // commands take them, so that neither is left ambiguous.
-    QAction *action = nullptr;
-    if (MatchesShortcut(watched, event, &action)) {
+  case QEvent::ShortcutOverride:
+    // The editors bind some of the console's keys themselves (Ctrl+U lowers
+    // the case there, Ctrl+D duplicates a line): the console's commands come
+    // first. Left unclaimed, the key goes to the console's shortcut.
+    if (QAction *action = ShortcutAction(static_cast<QKeyEvent *>(event))) {
       m_activeControl = control;
       SetState();
       if (action->isEnabled()) {
-        event->accept();
+        event->ignore();
         return true;
       }
     }
     break;
-  }
-  case QEvent::KeyPress: {
-    QAction *action = nullptr;
-    if (MatchesShortcut(watched, event, &action) && action->isEnabled()) {
-      action->trigger();
-      return true;
-    }
-    break;
-  }
   case QEvent::ContextMenu: {
     QMenu *popup = control == mmoSQL ? popSQL : control == mmoQueryResult ? popQueryResult : nullptr;
     if (!popup)

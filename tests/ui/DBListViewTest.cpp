@@ -2,6 +2,8 @@
 
 #include "foundation/DataStream.h"
 
+#include <QElapsedTimer>
+
 using namespace gridtest;
 
 namespace {
@@ -292,6 +294,30 @@ TEST_F(DBListViewTest, AsynchronousOpenAndStop)
   EXPECT_FALSE(grid.Recordset());
   ASSERT_FALSE(TcPrompt::Records().isEmpty());
   EXPECT_EQ(TcPrompt::Records().last().Text, QStringLiteral("Execution stopped by User."));
+}
+
+TEST_F(DBListViewTest, WaitingForAnAsynchronousOpenKeepsServingEvents)
+{
+  grid.SetIsUpdatable(false);
+  grid.SetIsAsynchronous(true);
+  // A wait that slept in 20 ms steps would let a 2 ms timer fire once a step
+  // at most, and would hold a completion back for the rest of the step.
+  int ticks = 0;
+  QTimer ticker;
+  ticker.setInterval(2);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start();
+  QTimer::singleShot(300, &grid, [this] { grid.Stop(); });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  grid.Open(
+      QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000000) "
+                     "select count(*) from c"));
+  const qint64 waited = elapsed.elapsed();
+  ticker.stop();
+  EXPECT_TRUE(grid.StopRequested());
+  EXPECT_LT(waited, 3000);
+  EXPECT_GT(ticks, waited / 10) << ticks << " ticks in " << waited << " ms";
 }
 
 TEST(DBListViewPostgresTest, WriteBackAfterSortOnPostgres)

@@ -437,6 +437,16 @@ TEST_F(ExplorerTest, ReadOnlyPanesLeaveTheClipboardAlone)
     EXPECT_EQ(clipboard->text(), QStringLiteral("kept")) << int(action);
     EXPECT_EQ(explorer->AlertPage()->DetailText(), detail);
   }
+  // So from the keyboard too, where Copy takes the whole detail.
+  QTextEdit *details = explorer->AlertPage()->Details();
+  for (Qt::Key key : {Qt::Key_X, Qt::Key_V, Qt::Key_Z}) {
+    clipboard->setText(QStringLiteral("kept"));
+    QTest::keyClick(details, key, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept")) << int(key);
+  }
+  QTest::keyClick(details, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), detail);
+  clipboard->setText(QStringLiteral("kept"));
   explorer->ClipboardAction(TfrmData::ecbCopy);
   EXPECT_EQ(clipboard->text(), detail);
 
@@ -625,6 +635,34 @@ TEST_F(ExplorerTest, TheWindowsKeysWorkInsideIt)
   QTest::keyClick(pane, Qt::Key_F3);
   QApplication::processEvents();
   EXPECT_EQ(pane->selectedText(), QStringLiteral("CREATE"));
+
+  // The window's Edit menu stands in for the frame's: its keys are the
+  // window's alone, and they work without the menu being open.
+  TfrmMain &frame = Frame();
+  EXPECT_FALSE(frame.ShownFrameMenus().contains(frame.EditMenu()));
+  int ownCopies = 0;
+  int frameCopies = 0;
+  QObject::connect(explorer->Action(u"actEditCopy"_s), &QAction::triggered, [&] { ++ownCopies; });
+  QObject::connect(frame.Action(u"actEditCopy"_s), &QAction::triggered, [&] { ++frameCopies; });
+  QClipboard *clipboard = QApplication::clipboard();
+  clipboard->setText(u"kept"_s);
+  ASSERT_TRUE(Focus(pane));
+  const QString script = pane->text();
+  // The pane is read-only: Cut and Paste leave it and the clipboard alone.
+  pane->setSelection(0, 0, 0, 6);
+  for (Qt::Key key : {Qt::Key_X, Qt::Key_V})
+    QTest::keyClick(pane, key, Qt::ControlModifier);
+  EXPECT_EQ(pane->text(), script);
+  EXPECT_EQ(clipboard->text(), u"kept"_s);
+  pane->setSelection(0, 0, 0, 6);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), u"CREATE"_s);
+  EXPECT_EQ(ownCopies, 1);
+  EXPECT_EQ(frameCopies, 0);
+  QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), script);
+  EXPECT_EQ(ownCopies, 2);
 }
 
 TEST_F(ExplorerTest, ATranslationBuildsTheTreeInAnotherDefinition)

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -706,15 +707,25 @@ TEST_F(QueryWindowTest, AParagraphMarkSplitsTheScriptThere)
   EXPECT_TRUE(output.contains(QStringLiteral("second_col"))) << output.toStdString();
 }
 
-TEST_F(QueryWindowTest, KeyboardShortcutsActInTheConsoleBesideTheFramesEditCommands)
+TEST_F(QueryWindowTest, KeyboardShortcutsActInTheConsoleInPlaceOfTheFramesEditCommands)
 {
   TfrmQuery *console = SqliteConsole();
   ASSERT_TRUE(console);
   TfrmMain &frame = Frame();
   frame.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  // One Edit menu in the bar, the console's, where the frame's stood.
+  EXPECT_FALSE(frame.ShownFrameMenus().contains(frame.EditMenu()));
+  const QList<QAction *> bar = frame.menuBar()->actions();
+  ASSERT_GE(bar.size(), 2);
+  EXPECT_EQ(bar.at(1), console->EditMenu()->menuAction());
+  int frameCopies = 0;
+  QObject::connect(frame.Action(QStringLiteral("actEditCopy")), &QAction::triggered, [&] { ++frameCopies; });
+  QClipboard *clipboard = QApplication::clipboard();
+  int clipboardChanges = 0;
+  QObject::connect(clipboard, &QClipboard::dataChanged, [&] { ++clipboardChanges; });
+
   QsciScintilla *editor = console->SqlEditor();
-  // Selected before the focus comes: the frame's Copy is enabled as well.
   editor->setText(QStringLiteral("select 'typed' as keyboard"));
   editor->selectAll(true);
   console->ResultPane()->setFocus();
@@ -722,31 +733,30 @@ TEST_F(QueryWindowTest, KeyboardShortcutsActInTheConsoleBesideTheFramesEditComma
   editor->setFocus();
   QApplication::processEvents();
   ASSERT_EQ(QApplication::focusWidget(), editor);
-  ASSERT_TRUE(frame.Action(QStringLiteral("actEditCopy"))->isEnabled());
 
   QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
   EXPECT_TRUE(console->ResultText().contains(QStringLiteral("keyboard")));
 
-  // Copy is the frame's command too: the console's wins, not neither.
   EditorSelectIndexes(editor, 0, 6);
-  QApplication::clipboard()->clear();
+  clipboard->clear();
+  clipboardChanges = 0;
   QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("select"));
+  EXPECT_EQ(clipboard->text(), QStringLiteral("select"));
+  EXPECT_EQ(clipboardChanges, 1);
   // The editor's own binding of Ctrl+U lowers the case; the console's raises it.
   QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
   EXPECT_TRUE(editor->text().startsWith(QStringLiteral("SELECT 'typed'")));
 
-  // The read-only pane leaves its keys to the shortcuts: there the frame's
-  // Copy and the console's would meet.
+  // The read-only pane leaves its keys to the console's shortcuts.
   QsciScintilla *pane = console->ResultPane();
   pane->selectAll(true);
-  editor->setFocus();
-  QApplication::processEvents();
   pane->setFocus();
   QApplication::processEvents();
   ASSERT_EQ(QApplication::focusWidget(), pane);
-  ASSERT_TRUE(frame.Action(QStringLiteral("actEditCopy"))->isEnabled());
-  QApplication::clipboard()->clear();
+  clipboard->clear();
+  clipboardChanges = 0;
   QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), pane->text());
+  EXPECT_EQ(clipboard->text(), pane->text());
+  EXPECT_EQ(clipboardChanges, 1);
+  EXPECT_EQ(frameCopies, 0);
 }
