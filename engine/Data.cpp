@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +61,65 @@ TcMetaData *ItemDefinition(const TcMetaData *definition, const QString &name)
 QString CollectFieldValue(const TcData *start, const TcData *node, const QString &identifier,
                           const QString &scriptType);
 
+// A name as AsciiSameText compares it.
+QString AsciiFolded(const QString &name)
+{
+  QString folded = name;
+  for (QChar &c : folded)
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + (u'a' - u'A'));
+  return folded;
+}
+
+// A node with fewer children is walked as fast as it is looked up.
+constexpr int RememberedChildren = 64;
+
 } // namespace
+
+// The bound children of each node looked into, by folded name, in order.
+struct TcDataReadScope::Memo
+{
+  QHash<const TcData *, QHash<QString, QList<const TcData *>>> Children;
+};
+
+namespace {
+
+thread_local TcDataReadScope::Memo *ActiveMemo = nullptr;
+
+// The children of node that are bound instances named like name (folded),
+// in order; remembered in a read scope.
+const QList<const TcData *> *RememberedChildrenNamed(const TcData *node, const QString &folded)
+{
+  if (!ActiveMemo || node->GetCount() < RememberedChildren)
+    return nullptr;
+  auto known = ActiveMemo->Children.constFind(node);
+  if (known == ActiveMemo->Children.constEnd()) {
+    QHash<QString, QList<const TcData *>> byName;
+    for (TcBag *item : node->Items())
+      if (auto *child = dynamic_cast<const TcData *>(item); child && child->MetaData())
+        byName[AsciiFolded(child->Name())].append(child);
+    known = ActiveMemo->Children.insert(node, std::move(byName));
+  }
+  static const QList<const TcData *> none;
+  const auto children = known->constFind(folded);
+  return children == known->constEnd() ? &none : &children.value();
+}
+
+} // namespace
+
+TcDataReadScope::TcDataReadScope()
+{
+  if (!ActiveMemo) {
+    m_memo = std::make_unique<Memo>();
+    ActiveMemo = m_memo.get();
+  }
+}
+
+TcDataReadScope::~TcDataReadScope()
+{
+  if (m_memo)
+    ActiveMemo = nullptr;
+}
 
 // ---------------------------------------------------------------- TcRuleResult
 
@@ -366,15 +426,30 @@ QString CollectFieldValue(const TcData *start, const TcData *node, const QString
   const qsizetype dot = identifier.indexOf(u'.');
   const QString tail = (dot < 0 ? identifier : identifier.mid(dot + 1)).toUpper();
   QString result;
-  for (TcBag *item : node->Items()) {
-    auto *child = dynamic_cast<TcData *>(item);
-    if (!child || !child->MetaData() || !AsciiSameText(child->Name(), tail))
-      continue;
+  const auto collect = [&](const TcData *child) {
     const QString value = child->GetFieldValue(tail, scriptType);
     if (!result.isEmpty() && !value.isEmpty())
       if (TcMetaData *script = child->MetaData()->FindChildByType(ekScript, scriptType))
         result += script->GetAttributeValue(u"SEPARATOR"_s);
     result += value;
+  };
+  // Every instance below a schema climbs to it for the schema's fields, so
+  // the schema's children are looked through once per table.
+  if (const QList<const TcData *> *children = RememberedChildrenNamed(node, AsciiFolded(tail))) {
+    for (const TcData *child : *children)
+      collect(child);
+    return result;
+  }
+  // Outside a read scope the walk has to be cheap: TcData is final, so the
+  // exact type is the cast's test, and names are compared before anything
+  // else is read.
+  static_assert(std::is_final_v<TcData>);
+  for (TcBag *item : node->Items()) {
+    if (!item || typeid(*item) != typeid(TcData))
+      continue;
+    const auto *child = static_cast<const TcData *>(item);
+    if (AsciiSameText(child->Name(), tail) && child->MetaData())
+      collect(child);
   }
   return result;
 }
@@ -444,6 +519,7 @@ void TcData::NotifyDisplayObjects()
       shown.append(node);
   });
   const DisplayHandler handler = root->m_onDisplay;
+  const TcDataReadScope scope;
   for (TcData *node : std::as_const(shown))
     handler(node);
 }

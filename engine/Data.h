@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TcData;
 class TcMetaDataPreferences;
@@ -181,7 +182,8 @@ public:
   // The definition's first DISPLAY child evaluated for this instance; empty
   // when there is none or it fails.
   QString GetDisplayText() const;
-  // Calls the root's OnDisplay for this node and every displayable descendant.
+  // Calls the root's OnDisplay for this node and every displayable descendant,
+  // in a TcDataReadScope: the handler only reads the tree.
   void NotifyDisplayObjects();
 
   // ---- scripts
@@ -262,6 +264,25 @@ private:
   TeDataState m_state = edsDB;
   QString m_previousValue;
   qint32 m_icon = -1;
+};
+
+// Declares that no instance tree is changed on this thread while it lives (a
+// walk that only reads: showing the tree, writing the graph, computing
+// alerts). Meanwhile field lookups remember the children of a node with many
+// children by name, so the instances below a large schema do not each walk
+// all of the schema's children again to find its fields. Scopes nest; the
+// outermost one keeps what was remembered, and forgets it when it ends.
+class TcDataReadScope final
+{
+public:
+  TcDataReadScope();
+  ~TcDataReadScope();
+  Q_DISABLE_COPY_MOVE(TcDataReadScope)
+
+  struct Memo;
+
+private:
+  std::unique_ptr<Memo> m_memo;
 };
 
 // The evaluation context of one instance. Lookups never create items; RULE

@@ -3,11 +3,16 @@
 #include "engine/Connection.h"
 #include "engine/DataInternal.h"
 #include "engine/MetaDataPreferences.h"
+#include "foundation/Exception.h"
 #include "foundation/TextRoutines.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -187,6 +192,21 @@ QString TextAsWritten(QStringView raw, const QString &merged)
   return lineBreak && OnlyBlanks(text) ? QString() : text;
 }
 
+// Blanks, tabs and line breaks with a line break among them: what
+// TextAsWritten leaves out, found without building any text (a document has
+// such a run between every two tags).
+bool IsIndentation(QStringView raw)
+{
+  bool lineBreak = false;
+  for (QChar c : raw) {
+    if (c == u'\r' || c == u'\n')
+      lineBreak = true;
+    else if (c != u' ' && c != u'\t')
+      return false;
+  }
+  return lineBreak;
+}
+
 const TcXmlAttribute *FindAttribute(const TcXmlAttributes &attributes, const QString &name)
 {
   for (const TcXmlAttribute &attribute : attributes)
@@ -269,33 +289,6 @@ QString DecodeStoredText(const QString &text)
   }
   decoded += QStringView(text).mid(from);
   return decoded;
-}
-
-QList<TcDocumentText> ReadDocumentTexts(const QString &xml)
-{
-  QList<TcDocumentText> texts;
-  QXmlStreamReader reader(xml);
-  qint64 tokenStart = 0;
-  while (!reader.atEnd()) {
-    const QXmlStreamReader::TokenType token = reader.readNext();
-    if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
-      break;
-    if (token == QXmlStreamReader::Characters) {
-      const QString merged = reader.text().toString();
-      if (reader.isCDATA()) {
-        texts.append({merged, merged});
-      } else {
-        // The reader has looked one character ahead, the "<" that ends the
-        // text.
-        QStringView raw = QStringView(xml).mid(tokenStart, reader.characterOffset() - tokenStart);
-        if (raw.endsWith(u'<'))
-          raw.chop(1);
-        texts.append({merged, TextAsWritten(raw, merged)});
-      }
-    }
-    tokenStart = reader.characterOffset();
-  }
-  return texts;
 }
 
 // ---------------------------------------------------------------- writing
@@ -395,12 +388,74 @@ QString TcData::GetGraphXML() const
       known = eligible.insert(node->m_metaData, node->IsGraphNode(preferences));
     return known.value();
   };
-  auto hasEligiblePartner = [&](const TcBag &list) {
-    for (TcBag *item : list.Items())
-      if (auto *entry = dynamic_cast<const TcData *>(item); entry && isEligible(entry->ObjectInstance()))
-        return true;
-    return false;
+
+  // The definitions declare most dependencies on sub-objects (a foreign key's
+  // referenced table, the tables a view reads), which are not drawn. So a
+  // dependency is drawn between the nearest graph-eligible instances at or
+  // above its holder and its target, and these two are the graph's nodes.
+  // The whole tree is searched: holders outside this subtree make nodes of
+  // their targets inside it.
+  QHash<const TcData *, const TcData *> nearest;
+  auto nearestOf = [&](const TcData *node) -> const TcData * {
+    QList<const TcData *> path;
+    const TcData *found = nullptr;
+    for (; node; node = node->DataOwner()) {
+      if (auto known = nearest.constFind(node); known != nearest.constEnd()) {
+        found = known.value();
+        break;
+      }
+      path.append(node);
+      if (isEligible(node)) {
+        found = node;
+        break;
+      }
+    }
+    for (const TcData *visited : std::as_const(path))
+      nearest.insert(visited, found);
+    return found;
   };
+
+  QHash<const TcData *, QList<const TcData *>> links;
+  using Link = std::pair<const TcData *, const TcData *>;
+  QSet<Link> drawn;
+  QSet<const TcData *> members;
+  auto addLink = [&](const TcData *from, const TcData *to) {
+    if (!drawn.contains(Link(from, to))) {
+      drawn.insert(Link(from, to));
+      links[from].append(to);
+    }
+  };
+  const TcData *top = this;
+  while (const TcData *owner = top->DataOwner())
+    top = owner;
+  std::vector<std::pair<const TcData *, const TcData *>> pending{{top, nullptr}};
+  while (!pending.empty()) {
+    const auto [holder, above] = pending.back();
+    pending.pop_back();
+    const TcData *source = isEligible(holder) ? holder : above;
+    nearest.insert(holder, source);
+    for (TcBag *item : holder->m_dependsUpon.Items()) {
+      auto *entry = dynamic_cast<const TcData *>(item);
+      if (!entry)
+        continue;
+      if (const TcData *target = nearestOf(entry)) {
+        if (source && target != source) {
+          addLink(source, target);
+          members.insert(source);
+          members.insert(target);
+        }
+      } else if (source == holder) {
+        // An eligible holder still links to an object that is not drawn,
+        // although that link alone does not make it a node.
+        if (const TcData *object = entry->ObjectInstance())
+          addLink(holder, object);
+      }
+    }
+    const QList<TcBag *> &items = holder->Items();
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+      if (auto *child = dynamic_cast<const TcData *>(items.at(i)))
+        pending.push_back({child, source});
+  }
   auto append = [](QString &body, const QString &text) {
     if (text.isEmpty())
       return;
@@ -418,8 +473,7 @@ QString TcData::GetGraphXML() const
     qsizetype Next = 0;
   };
   auto open = [&](const TcData *node, int level) {
-    const bool graph = isEligible(node) && (hasEligiblePartner(node->m_providesSupportTo) ||
-                                            hasEligiblePartner(node->m_dependsUpon));
+    const bool graph = members.contains(node);
     Frame frame{node, level, graph, {}};
     if (graph)
       if (const QString display = node->GetDisplayText(); !display.isEmpty())
@@ -442,11 +496,9 @@ QString TcData::GetGraphXML() const
       continue;
     }
     if (frame.Graph)
-      for (TcBag *item : node->m_dependsUpon.Items())
-        if (auto *entry = dynamic_cast<const TcData *>(item))
-          if (const TcData *object = entry->ObjectInstance())
-            append(frame.Body,
-                   Tabs(frame.Level + 1) + u"<link code=\"%1\" type=\"1\" />"_s.arg(object->GetTag()));
+      for (const TcData *target : links.value(node))
+        append(frame.Body,
+               Tabs(frame.Level + 1) + u"<link code=\"%1\" type=\"1\" />"_s.arg(target->GetTag()));
 
     QString text;
     const bool root = IsTreeRoot(node);
@@ -477,26 +529,148 @@ QString TcData::GetGraphXML() const
 
 // ---------------------------------------------------------------- reading
 
-void TcData::SetXML(const QString &xml)
+namespace {
+
+QString PositionedError(const QXmlStreamReader &reader, const QString &message)
 {
-  {
-    TSAXContentHandler_Data handler(this, ReadDocumentTexts(xml));
-    TcXmlReadOptions options;
-    options.SplitAtEntityReferences = false;
-    if (const std::optional<QString> error = ParseXmlDocument(xml, handler, options)) {
-      Clear();
-      m_extraAttributes.clear();
-      if (m_metaData)
-        m_metaData->AddMessage(emlFatalError, u"Error occured while loading XML: %1"_s.arg(*error), xml);
-      ReportXmlError(*error);
-    }
-  }
-  SetState(edsDB);
-  SetDependencies();
+  return u"Line %1, column %2: %3"_s.arg(reader.lineNumber()).arg(reader.columnNumber()).arg(message);
 }
 
-TSAXContentHandler_Data::TSAXContentHandler_Data(TcData *root, QList<TcDocumentText> texts)
-    : m_root(root), m_rootDefinition(root ? root->MetaData() : nullptr), m_texts(std::move(texts))
+TcXmlAttributes AttributesOf(const QXmlStreamReader &reader)
+{
+  TcXmlAttributes attributes;
+  const QXmlStreamAttributes read = reader.attributes();
+  attributes.reserve(read.size());
+  for (const QXmlStreamAttribute &attribute : read)
+    attributes.append({attribute.namespaceUri().toString(), attribute.name().toString(),
+                       attribute.qualifiedName().toString(), attribute.value().toString()});
+  return attributes;
+}
+
+} // namespace
+
+// The reader's safety rules are ParseXmlDocument's: a document type that
+// declares entities is refused, nesting is bounded, nothing outside the text
+// is read. Its own pass, because an element's text is taken from the
+// document as it is spelled, between the offsets of the token.
+TcInstanceReading ReadInstanceDocument(TcData &root, const QString &xml, const TcDocumentGate &gate)
+{
+  TcInstanceReading reading;
+  reading.Entered = !gate;
+  bool building = reading.Entered;
+  const auto fail = [&](const QString &message) {
+    if (!reading.Failure)
+      reading.Failure = message;
+    building = false;
+  };
+  const TcXmlReadOptions options;
+  TSAXContentHandler_Data handler(&root);
+  QXmlStreamReader reader(xml);
+  int depth = 0;
+  qint64 tokenStart = 0;
+  while (!reader.atEnd() && (gate || !reading.Failure)) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    try {
+      switch (token) {
+      case QXmlStreamReader::StartDocument:
+        if (!reader.documentVersion().isEmpty())
+          ++reading.NodeCount;
+        break;
+      case QXmlStreamReader::DTD:
+        ++reading.NodeCount;
+        // The gate's caller takes no document with a type; nothing it
+        // declares is looked at.
+        if (gate)
+          return reading;
+        if (!reader.entityDeclarations().isEmpty())
+          fail(PositionedError(reader,
+                               u"The document declares entities; entity declarations are not accepted."_s));
+        break;
+      case QXmlStreamReader::StartElement: {
+        const bool documentElement = depth++ == 0;
+        if (documentElement)
+          ++reading.NodeCount;
+        if (!building && !(documentElement && gate))
+          break;
+        const TcXmlAttributes attributes = AttributesOf(reader);
+        if (documentElement && gate)
+          reading.Entered = building = gate(reading.NodeCount, attributes);
+        if (!building)
+          break;
+        if (depth > options.MaxDepth) {
+          fail(
+              PositionedError(reader, u"Elements are nested deeper than %1 levels."_s.arg(options.MaxDepth)));
+          break;
+        }
+        handler.StartElement(reader.namespaceUri().toString(), reader.name().toString(),
+                             reader.qualifiedName().toString(), attributes);
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        --depth;
+        if (building)
+          handler.EndElement(reader.namespaceUri().toString(), reader.name().toString(),
+                             reader.qualifiedName().toString());
+        break;
+      case QXmlStreamReader::Characters:
+        if (building) {
+          if (reader.isCDATA()) {
+            handler.AppendText(reader.text().toString());
+          } else {
+            // The reader has looked one character ahead, the "<" that ends
+            // the text.
+            QStringView raw = QStringView(xml).mid(tokenStart, reader.characterOffset() - tokenStart);
+            if (raw.endsWith(u'<'))
+              raw.chop(1);
+            if (!IsIndentation(raw))
+              handler.AppendText(TextAsWritten(raw, reader.text().toString()));
+          }
+        }
+        break;
+      case QXmlStreamReader::Comment:
+      case QXmlStreamReader::ProcessingInstruction:
+        if (depth == 0)
+          ++reading.NodeCount;
+        break;
+      default:
+        break;
+      }
+    } catch (const TcException &e) {
+      fail(e.Message());
+    } catch (const std::exception &e) {
+      fail(QString::fromLocal8Bit(e.what()));
+    }
+    tokenStart = reader.characterOffset();
+  }
+  if (reader.hasError()) {
+    reading.SyntaxError = TcXmlReaderError{int(reader.error()), reader.lineNumber(), reader.columnNumber(),
+                                           reader.characterOffset(), reader.errorString()};
+    fail(PositionedError(reader, reader.errorString()));
+  }
+  return reading;
+}
+
+void FinishInstanceDocument(TcData &root, const QString &xml, const TcInstanceReading &reading)
+{
+  if (reading.Failure) {
+    root.Clear();
+    root.ExtraAttributes().clear();
+    if (TcMetaData *definition = root.MetaData())
+      definition->AddMessage(emlFatalError, u"Error occured while loading XML: %1"_s.arg(*reading.Failure),
+                             xml);
+    ReportXmlError(*reading.Failure);
+  }
+  root.SetState(edsDB);
+  root.SetDependencies();
+}
+
+void TcData::SetXML(const QString &xml)
+{
+  FinishInstanceDocument(*this, xml, ReadInstanceDocument(*this, xml));
+}
+
+TSAXContentHandler_Data::TSAXContentHandler_Data(TcData *root)
+    : m_root(root), m_rootDefinition(root ? root->MetaData() : nullptr)
 {
   SetRoot(root);
   PushEntry(root);
@@ -522,14 +696,14 @@ void TSAXContentHandler_Data::FlushText()
 
 void TSAXContentHandler_Data::Characters(const QString &text)
 {
-  const qsizetype index = m_nextText++;
-  QString read;
-  if (index < m_texts.size() && m_texts.at(index).Merged == text)
-    read = m_texts.at(index).Text;
-  else if (HoldsText(text))
-    read = text;
-  if (!read.isEmpty() && !m_pending.empty() && Top())
-    m_pending.back() += read;
+  if (HoldsText(text))
+    AppendText(text);
+}
+
+void TSAXContentHandler_Data::AppendText(const QString &text)
+{
+  if (!text.isEmpty() && !m_pending.empty() && Top())
+    m_pending.back() += text;
 }
 
 void TSAXContentHandler_Data::EndElement(const QString &namespaceUri, const QString &localName,
@@ -573,6 +747,9 @@ void TSAXContentHandler_Data::StartElement(const QString &, const QString &local
   FlushText();
   const bool documentElement = !m_started;
   m_started = true;
+  // A reader's gate may bind the root just before its element is read.
+  if (documentElement)
+    m_rootDefinition = m_root ? m_root->MetaData() : nullptr;
   TcObject *top = Top();
   auto *parent = dynamic_cast<TcData *>(top);
   if (!parent) {

@@ -27,6 +27,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,15 +45,51 @@ QString EncodeDocumentText(const QString &text);
 // For a text the XML reader has decoded.
 QString DecodeStoredText(const QString &text);
 
-// One character-data token of a document: the text the XML reader hands over
-// and the text it stands for in the document, indentation left out.
-struct TcDocumentText
+// What the XML reader says of a text that is not well-formed.
+struct TcXmlReaderError
 {
-  QString Merged;
-  QString Text;
+  int Code = 0;
+  qint64 Line = 0;
+  qint64 Column = 0;
+  qint64 Offset = 0;
+  QString Reason;
 };
-// The document's character-data tokens in the order the reader meets them.
-QList<TcDocumentText> ReadDocumentTexts(const QString &xml);
+
+// How one reading of an instance-data document went.
+struct TcInstanceReading
+{
+  // Nodes at the top of the document: the XML declaration, a document type,
+  // comments and processing instructions outside the document element, and
+  // the document element itself.
+  int NodeCount = 0;
+  // The document went into the tree (always, without a gate).
+  bool Entered = false;
+  std::optional<TcXmlReaderError> SyntaxError;
+  // The first thing that stopped the reading: a refused or not well-formed
+  // document, or a handler that threw; as TcData::SetXML reports it.
+  std::optional<QString> Failure;
+};
+
+// Asked at the start of the document element, before anything goes into the
+// tree, with the nodes met at the top so far (the element included) and the
+// element's attributes: true reads the document into the tree.
+using TcDocumentGate = std::function<bool(int nodeCount, const TcXmlAttributes &attributes)>;
+
+// The reading half of TcData::SetXML, in one pass of the XML reader, which
+// also counts the nodes at the top and keeps the reader's error for a caller
+// that judges the document as a whole (the Schema Explorer's files).
+// Without a gate the reading stops at the first failure. With one, a
+// document type ends the reading at once (after it is counted); a failure,
+// or a document the gate turned away, only stops the reading into the tree,
+// and the rest of the text is still read to count its nodes and find a
+// syntax error. Element texts are taken from the text as it is spelled (see
+// above) as they are met.
+TcInstanceReading ReadInstanceDocument(TcData &root, const QString &xml, const TcDocumentGate &gate = {});
+// The rest of TcData::SetXML once the document has been read: after a
+// failure the root is emptied and the failure goes to its definition's
+// messages and to ReportXmlError; then State DB everywhere and the
+// dependency links.
+void FinishInstanceDocument(TcData &root, const QString &xml, const TcInstanceReading &reading);
 
 // The content handler of instance-data documents. The document element maps
 // onto the root it reads into when it names the root's definition, carries
@@ -62,13 +100,17 @@ QList<TcDocumentText> ReadDocumentTexts(const QString &xml);
 class TSAXContentHandler_Data final : public TSAXContentHandler_Custom
 {
 public:
-  TSAXContentHandler_Data(TcData *root, QList<TcDocumentText> texts);
+  explicit TSAXContentHandler_Data(TcData *root);
 
   void StartElement(const QString &namespaceUri, const QString &localName, const QString &qualifiedName,
                     const TcXmlAttributes &attributes) override;
   void EndElement(const QString &namespaceUri, const QString &localName,
                   const QString &qualifiedName) override;
+  // A text whose spelling in the document is unknown: kept when it holds
+  // more than blanks and control characters.
   void Characters(const QString &text) override;
+  // A text as the document spells it, indentation already left out.
+  void AppendText(const QString &text);
 
 private:
   void PushEntry(TcObject *node);
@@ -82,8 +124,6 @@ private:
 
   TcData *m_root;
   TcMetaData *m_rootDefinition;
-  QList<TcDocumentText> m_texts;
-  qsizetype m_nextText = 0;
   std::vector<QString> m_pending;
   bool m_started = false;
   QHash<std::pair<const TcMetaData *, QString>, TcMetaData *> m_definitions;

@@ -11,7 +11,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QXmlStreamReader>
 
 #include <exception>
 #include <vector>
@@ -133,75 +132,30 @@ QString DefinitionBesideProgram(const QString &leafName)
   return caseless;
 }
 
-// What LoadInstanceXML needs of a document before it is read for real: its
-// top-level nodes and the document element's "XML" attribute, found in one
-// streaming pass (a schema cache can be large; no DOM is built for it).
-struct TcDocumentCheck
+// The document element's "XML" attribute: the one of exactly that name,
+// else the first whose name differs in letter case only.
+QString DefinitionAttribute(const TcXmlAttributes &attributes)
 {
-  bool WellFormed = true;
-  int NodeCount = 0;
-  QString DefinitionPath;
-  QString ErrorText;
-};
+  QString caseless;
+  for (const TcXmlAttribute &attribute : attributes) {
+    if (attribute.QualifiedName == u"XML"_s)
+      return attribute.Value;
+    if (caseless.isEmpty() && attribute.QualifiedName.compare(u"XML"_s, Qt::CaseInsensitive) == 0)
+      caseless = attribute.Value;
+  }
+  return caseless;
+}
 
-TcDocumentCheck CheckDocument(const QString &text)
+QString SyntaxErrorText(const QString &text, const TcXmlReaderError &error)
 {
-  TcDocumentCheck check;
-  QXmlStreamReader reader(text);
-  int depth = 0;
-  while (!reader.atEnd()) {
-    switch (reader.readNext()) {
-    case QXmlStreamReader::StartDocument:
-      if (!reader.documentVersion().isEmpty())
-        ++check.NodeCount;
-      break;
-    case QXmlStreamReader::DTD:
-      // A node beside the document element: such a document does not open,
-      // and nothing it declares is expanded.
-      ++check.NodeCount;
-      return check;
-    case QXmlStreamReader::StartElement:
-      if (depth++ == 0) {
-        ++check.NodeCount;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        QString caseless;
-        for (const QXmlStreamAttribute &attribute : attributes) {
-          if (attribute.qualifiedName() == u"XML"_s) {
-            check.DefinitionPath = attribute.value().toString();
-            caseless.clear();
-            break;
-          }
-          if (caseless.isEmpty() && attribute.qualifiedName().compare(u"XML"_s, Qt::CaseInsensitive) == 0)
-            caseless = attribute.value().toString();
-        }
-        if (check.DefinitionPath.isEmpty())
-          check.DefinitionPath = caseless;
-      }
-      break;
-    case QXmlStreamReader::EndElement:
-      --depth;
-      break;
-    case QXmlStreamReader::Comment:
-    case QXmlStreamReader::ProcessingInstruction:
-      if (depth == 0)
-        ++check.NodeCount;
-      break;
-    default:
-      break;
-    }
-  }
-  if (reader.hasError()) {
-    check.WellFormed = false;
-    TcXmlDom dom;
-    dom.ErrorCode = int(reader.error());
-    dom.Line = reader.lineNumber();
-    dom.Column = reader.columnNumber();
-    dom.Offset = reader.characterOffset();
-    dom.Reason = reader.errorString();
-    dom.SourceText = GetTextLine(text, int(dom.Line));
-    check.ErrorText = dom.ErrorText();
-  }
-  return check;
+  TcXmlDom dom;
+  dom.ErrorCode = error.Code;
+  dom.Line = error.Line;
+  dom.Column = error.Column;
+  dom.Offset = error.Offset;
+  dom.Reason = error.Reason;
+  dom.SourceText = GetTextLine(text, int(error.Line));
+  return dom.ErrorText();
 }
 
 } // namespace
@@ -471,34 +425,65 @@ bool LoadInstanceXML(const QString &text, TcMetaData &definition, TcData &tree, 
 {
   if (errorMessage)
     errorMessage->clear();
-  const TcDocumentCheck check = CheckDocument(text);
-  if (!check.WellFormed) {
-    if (errorMessage)
-      *errorMessage = check.ErrorText;
-    return false;
-  }
-  if (check.NodeCount != 1 || check.DefinitionPath.isEmpty())
-    return false;
-
-  try {
-    // Only the leaf name of the path counts: a document names its definition
-    // by the path it was written with, which may point anywhere.
-    const QString path = DefinitionBesideProgram(ExtractLeafName(DecodeStoredText(check.DefinitionPath)));
-    TcConnection *connection = definition.GetConnection();
-    const QString workspaceFile = connection ? connection->MetaFile() : QString();
-    const bool loadHere = definition.GetIsEmpty();
-    if (loadHere) {
-      if (path.isEmpty() || !definition.LoadFromFile(path)) {
-        if (errorMessage)
-          *errorMessage = u"The definition document '%1' is not among those beside the program."_s.arg(
-              ExtractLeafName(DecodeStoredText(check.DefinitionPath)));
+  TcConnection *connection = definition.GetConnection();
+  const QString workspaceFile = connection ? connection->MetaFile() : QString();
+  const bool loadHere = definition.GetIsEmpty();
+  TcMetaData *const binding = tree.MetaData();
+  const QStringList extraAttributes = tree.ExtraAttributes();
+  const qint32 x = tree.X();
+  const qint32 y = tree.Y();
+  QString path;
+  QString refusal;
+  // Whether the document opens is known at its element, except for a syntax
+  // error or a node after it, which only the end of the text tells; the text
+  // is read once (a schema cache can be large).
+  const auto enter = [&](int nodeCount, const TcXmlAttributes &attributes) {
+    const QString named = nodeCount == 1 ? DefinitionAttribute(attributes) : QString();
+    if (named.isEmpty())
+      return false;
+    try {
+      // Only the leaf name of the path counts: a document names its
+      // definition by the path it was written with, which may point anywhere.
+      const QString leafName = ExtractLeafName(DecodeStoredText(named));
+      path = DefinitionBesideProgram(leafName);
+      if (loadHere && (path.isEmpty() || !definition.LoadFromFile(path))) {
+        refusal = u"The definition document '%1' is not among those beside the program."_s.arg(leafName);
         return false;
       }
+      tree.Clear();
+      tree.ExtraAttributes().clear();
+      tree.SetMetaData(&definition);
+      return true;
+    } catch (const std::exception &failure) {
+      refusal = MessageOf(failure);
+      return false;
     }
-    tree.Clear();
-    tree.ExtraAttributes().clear();
-    tree.SetMetaData(&definition);
-    tree.SetXML(text);
+  };
+  const TcInstanceReading reading = ReadInstanceDocument(tree, text, enter);
+
+  if (reading.SyntaxError || reading.NodeCount != 1 || !reading.Entered) {
+    if (reading.Entered) {
+      // What was read goes, and the workspace is as it was.
+      tree.Clear();
+      tree.SetMetaData(binding);
+      tree.ExtraAttributes() = extraAttributes;
+      tree.SetX(x);
+      tree.SetY(y);
+      if (loadHere)
+        definition.Clear();
+      if (connection)
+        connection->SetMetaFile(workspaceFile);
+    }
+    if (errorMessage) {
+      if (reading.SyntaxError)
+        *errorMessage = SyntaxErrorText(text, *reading.SyntaxError);
+      else if (reading.NodeCount == 1)
+        *errorMessage = refusal;
+    }
+    return false;
+  }
+  try {
+    FinishInstanceDocument(tree, text, reading);
     // The reader takes the document's path for the workspace's; the
     // definition actually read is the one to keep.
     if (connection)

@@ -76,7 +76,10 @@ void ForgetTreeNodes(TcMetaData *definition, TcData *tree);
 // first: the instances go. False with *errorMessage set (for a box captioned
 // "Exception": not well-formed, no such definition beside the program) or
 // left empty (another node beside the document element, no "XML" attribute:
-// fails silently).
+// fails silently). The text is read once: a document found not to open only
+// after its reading began (a syntax error or a node after the document
+// element) leaves the tree empty with its former binding and attributes, the
+// definition empty when it was loaded for it, and the connection's path.
 bool LoadInstanceXML(const QString &text, TcMetaData &definition, TcData &tree, QString *errorMessage);
 // The cache's root "engine" attribute equals ProgramVersionText(), ignoring
 // case.

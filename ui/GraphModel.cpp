@@ -83,7 +83,10 @@ private:
     } else if (name.compare(u"node"_s, Qt::CaseInsensitive) == 0 && top) {
       TcNode *node = nullptr;
       TcBag *owner = top->Owner();
-      if ((!owner || dynamic_cast<TcGraph *>(owner)) && top->Name().isEmpty()) {
+      // Only the document element describes the node being loaded; its meta
+      // may well be empty (a definition root without a name).
+      const bool outermost = m_stack.size() == 1;
+      if (outermost && (!owner || dynamic_cast<TcGraph *>(owner))) {
         node = top;
       } else {
         node = new TcNode(top);
@@ -627,8 +630,8 @@ void TcGraph::SetXML(const QString &xml)
   ResetColors();
   PinNodes(true);
   if (m_root->GetIsEmpty()) {
-    // A name left by an earlier document without nodes would make the next
-    // document's outermost element a displayed node instead of the root.
+    // An earlier document without nodes may have left a caption, which the
+    // next document's value would be appended to.
     m_root->Clear();
     m_root->SetXML(xml);
     for (int i = 0; i < m_nodes.GetCount(); ++i)

@@ -281,6 +281,53 @@ TEST(DataLookup, FieldValuesSeenFromAnInstance)
   EXPECT_EQ(datatest::AllMessages(tree.Meta), QString());
 }
 
+// A read scope remembers a large node's children by name: the values must be
+// those of the walk, with every repeated name in order, names compared
+// ignoring case, unbound instances and other items left out, and nothing
+// remembered once the scope has ended.
+TEST(DataLookup, FieldValuesInAReadScopeAreThoseOfTheWalk)
+{
+  Tree tree;
+  TcData *table = tree.AddTable(u"EMP"_s);
+  Tree::Add(table, tree.Def(u"TABLE.NAME"_s), u"AGAIN"_s);
+  Tree::Add(table, tree.Def(u"TABLE.NAME"_s), u"again"_s)->SetName(u"name"_s);
+  auto *unbound = new TcData(table);
+  table->Add(unbound);
+  unbound->SetName(u"NAME"_s);
+  auto *item = new TcObject(table);
+  table->Add(item);
+  item->SetName(u"NAME"_s);
+  QList<TcData *> columns;
+  QStringList created;
+  for (int i = 0; i < 80; ++i) {
+    columns << tree.AddColumn(table, u"c%1"_s.arg(i));
+    created << u"c%1 int"_s.arg(i);
+  }
+  const auto values = [&] {
+    return QStringList{table->GetFieldValue(u"NAME"_s, {}), table->GetFieldValue(u"name"_s, {}),
+                       table->GetFieldValue(u"COLUMN"_s, u"Create"_s),
+                       columns.last()->GetFieldValue(u"TABLE.NAME"_s, {}),
+                       columns.first()->GetFieldValue(u"table.comment"_s, {})};
+  };
+  const QStringList expected{u"EMPAGAINagain"_s, u"EMPAGAINagain"_s, created.join(u", "_s),
+                             u"EMPAGAINagain"_s, u"kept"_s};
+
+  EXPECT_EQ(values(), expected);
+  {
+    const TcDataReadScope scope;
+    EXPECT_EQ(values(), expected);
+    {
+      const TcDataReadScope nested;
+      EXPECT_EQ(values(), expected);
+    }
+    EXPECT_EQ(values(), expected);
+  }
+  Tree::Add(table, tree.Def(u"TABLE.NAME"_s), u"LAST"_s);
+  const TcDataReadScope scope;
+  EXPECT_EQ(table->GetFieldValue(u"NAME"_s, {}), u"EMPAGAINagainLAST"_s);
+  EXPECT_EQ(datatest::AllMessages(tree.Meta), QString());
+}
+
 TEST(DataLookup, UnknownIdentifierGivesItselfInBracketsAndOneMessage)
 {
   Tree tree;

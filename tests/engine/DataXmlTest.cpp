@@ -499,6 +499,117 @@ TEST(DataGraph, HostileDisplayTextsAreEscaped)
   EXPECT_EQ(value, u"\"a\" & <b>\x01\u00E9"_s);
 }
 
+namespace {
+
+// Dependencies declared on sub-objects, as the shipped definitions declare
+// them: a foreign key's referenced table, a table a view reads, a column's
+// sequence.
+const QString SubObjectDefinition = uR"(<DEFINITION>
+  <OBJECT NAME="SEQUENCE"><FIELD NAME="NAME"/></OBJECT>
+  <OBJECT NAME="TABLE">
+    <DISPLAY TYPE="GRAPH">[NAME]</DISPLAY>
+    <FIELD NAME="NAME"/>
+    <OBJECT NAME="COLUMN"><FIELD NAME="NAME"/><FIELD NAME="SEQUENCE"/></OBJECT>
+    <OBJECT NAME="FOREIGNKEY"><FIELD NAME="REFTABLE"/></OBJECT>
+  </OBJECT>
+  <OBJECT NAME="VIEW">
+    <DISPLAY TYPE="GRAPH">[NAME]</DISPLAY>
+    <FIELD NAME="NAME"/>
+    <OBJECT NAME="USES"><FIELD NAME="RELATION"/></OBJECT>
+  </OBJECT>
+</DEFINITION>)"_s;
+
+struct SubObjectTree : Tree
+{
+  SubObjectTree() : Tree(SubObjectDefinition) {}
+
+  TcData *Object(const QString &path, const QString &name)
+  {
+    TcData *object = Add(&Root, Def(path));
+    Add(object, Def(path + u".NAME"_s), name);
+    return object;
+  }
+
+  // A sub-object of owner whose field depends on the object named target.
+  void Refer(TcData *owner, const QString &subObject, const QString &field, const QString &target,
+             const QString &targetPath = u"TABLE.NAME"_s)
+  {
+    const QString path = owner->Name() + u'.' + subObject;
+    TcData *sub = Add(owner, Def(path));
+    Add(sub, Def(path + u'.' + field), target)->DeclareDependency(target, targetPath);
+  }
+
+  static QString Code(const TcData *node) { return QString::number(node->GetTag()); }
+};
+
+} // namespace
+
+TEST(DataGraph, DependenciesOfSubObjectsLinkTheirDisplayedObjects)
+{
+  SubObjectTree tree;
+  tree.Object(u"SEQUENCE"_s, u"s1"_s);
+  TcData *customers = tree.Object(u"TABLE"_s, u"customers"_s);
+  // Its sequence is not drawn, so the column gives no link at all.
+  tree.Refer(customers, u"COLUMN"_s, u"SEQUENCE"_s, u"s1"_s, u"SEQUENCE.NAME"_s);
+  TcData *orders = tree.Object(u"TABLE"_s, u"orders"_s);
+  tree.Refer(orders, u"FOREIGNKEY"_s, u"REFTABLE"_s, u"customers"_s);
+  tree.Refer(orders, u"FOREIGNKEY"_s, u"REFTABLE"_s, u"customers"_s); // collapses into the first
+  tree.Refer(orders, u"FOREIGNKEY"_s, u"REFTABLE"_s, u"orders"_s);    // a self-link is dropped
+  tree.Object(u"TABLE"_s, u"lonely"_s);
+  TcData *lines = tree.Object(u"TABLE"_s, u"lines"_s);
+  tree.Refer(lines, u"FOREIGNKEY"_s, u"REFTABLE"_s, u"orders"_s);
+  TcData *view = tree.Object(u"VIEW"_s, u"v"_s);
+  tree.Refer(view, u"USES"_s, u"RELATION"_s, u"orders"_s);
+  tree.Refer(view, u"USES"_s, u"RELATION"_s, u"lines"_s);
+  tree.Root.SetDependencies();
+
+  const QString expected =
+      u"<node code=\"%1\" meta=\"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:noNamespaceSchemaLocation=\"%2\" engine=\"%3\">\r\n"
+      "\t<node code=\"%4\" meta=\"TABLE\">\r\n"
+      "\t\t<value>customers</value>\r\n"
+      "\t</node>\r\n"
+      "\t<node code=\"%5\" meta=\"TABLE\">\r\n"
+      "\t\t<value>orders</value>\r\n"
+      "\t\t<link code=\"%4\" type=\"1\" />\r\n"
+      "\t</node>\r\n"
+      "\t<node code=\"%6\" meta=\"TABLE\">\r\n"
+      "\t\t<value>lines</value>\r\n"
+      "\t\t<link code=\"%5\" type=\"1\" />\r\n"
+      "\t</node>\r\n"
+      "\t<node code=\"%7\" meta=\"VIEW\">\r\n"
+      "\t\t<value>v</value>\r\n"
+      "\t\t<link code=\"%5\" type=\"1\" />\r\n"
+      "\t\t<link code=\"%6\" type=\"1\" />\r\n"
+      "\t</node>\r\n"
+      "</node>"_s.arg(SubObjectTree::Code(&tree.Root), InstanceDataSchemaLocation, ProgramVersionText(),
+                      SubObjectTree::Code(customers), SubObjectTree::Code(orders), SubObjectTree::Code(lines),
+                      SubObjectTree::Code(view));
+  EXPECT_EQ(tree.Root.GetGraphXML(), expected);
+
+  // A table whose only reference is to itself is no node.
+  SubObjectTree alone;
+  TcData *employee = alone.Object(u"TABLE"_s, u"employee"_s);
+  alone.Refer(employee, u"FOREIGNKEY"_s, u"REFTABLE"_s, u"employee"_s);
+  alone.Root.SetDependencies();
+  EXPECT_EQ(alone.Root.GetGraphXML(), QString());
+}
+
+TEST(DataGraph, ASubtreeKeepsTheNodesThatHoldersElsewhereMake)
+{
+  SubObjectTree tree;
+  TcData *customers = tree.Object(u"TABLE"_s, u"customers"_s);
+  TcData *orders = tree.Object(u"TABLE"_s, u"orders"_s);
+  tree.Refer(orders, u"FOREIGNKEY"_s, u"REFTABLE"_s, u"customers"_s);
+  tree.Root.SetDependencies();
+  // The referenced table is a node of its own document, without links.
+  EXPECT_EQ(customers->GetGraphXML(), u"<node code=\"%1\" meta=\"TABLE\">\r\n"
+                                      "\t<value>customers</value>\r\n"
+                                      "</node>"_s.arg(SubObjectTree::Code(customers)));
+  EXPECT_TRUE(orders->GetGraphXML().contains(
+      u"<link code=\"%1\" type=\"1\" />"_s.arg(SubObjectTree::Code(customers))));
+}
+
 // ---------------------------------------------------------------- deep trees
 
 TEST(DataDeepTree, AChainAsDeepAsItsDataIsWrittenReadAndFreedWithoutRecursion)

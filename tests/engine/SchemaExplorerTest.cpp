@@ -461,26 +461,60 @@ TEST_F(ExplorerFileTest, DefinitionPathsNeverLeaveTheProgramFolder)
 TEST_F(ExplorerFileTest, DocumentsThatDoNotOpen)
 {
   const QString good = Document(u"test.xml"_s);
+  const QString truncated = good.left(good.size() - 4);
+  const QString syntax = u"Line "_s;
+  const QString missing = u"The definition document 'other.xml' is not among those beside the program."_s;
   struct Case
   {
     const char *name;
     QString text;
-    bool message;
+    QString message; // its start; empty: fails silently
   };
+  // A node after the document element or a syntax error is met only after
+  // the reading began; a syntax error is reported before anything else.
   const Case cases[] = {
-      {"comment before the root", u"<!-- saved -->"_s + good, false},
-      {"processing instruction before the root", u"<?xml version=\"1.0\"?>"_s + good, false},
-      {"document type", u"<!DOCTYPE DEFINITION [<!ENTITY e \"x\">]>"_s + good, false},
-      {"no XML attribute", QString(good).replace(u" XML=\"test.xml\""_s, QString()), false},
-      {"empty XML attribute", QString(good).replace(u" XML=\"test.xml\""_s, u" XML=\"\""_s), false},
-      {"not well-formed", good.left(good.size() - 4), true},
+      {"comment before the root", u"<!-- saved -->"_s + good, {}},
+      {"processing instruction before the root", u"<?xml version=\"1.0\"?>"_s + good, {}},
+      {"document type", u"<!DOCTYPE DEFINITION [<!ENTITY e \"x\">]>"_s + good, {}},
+      {"no XML attribute", QString(good).replace(u" XML=\"test.xml\""_s, QString()), {}},
+      {"empty XML attribute", QString(good).replace(u" XML=\"test.xml\""_s, u" XML=\"\""_s), {}},
+      {"comment after the root", good + u"<!-- saved -->"_s, {}},
+      {"processing instruction after the root", good + u"<?saved?>"_s, {}},
+      {"not well-formed", truncated, syntax},
+      {"not well-formed after a comment", u"<!-- saved -->"_s + truncated, syntax},
+      {"not well-formed, unknown definition", QString(truncated).replace(u"test.xml"_s, u"other.xml"_s),
+       syntax},
+      {"unknown definition", QString(good).replace(u"test.xml"_s, u"other.xml"_s), missing},
   };
-  for (const Case &test : cases) {
-    TcMetaData definition;
-    TcData tree;
-    QString error = u"stale"_s;
-    EXPECT_FALSE(LoadInstanceXML(test.text, definition, tree, &error)) << test.name;
-    EXPECT_EQ(!error.isEmpty(), test.message) << test.name << ": " << error.toStdString();
+  for (const bool loaded : {false, true}) {
+    for (const Case &test : cases) {
+      // An open workspace reads the file with its own definition.
+      if (loaded && test.message == missing)
+        continue;
+      const std::string name = std::string(test.name) + (loaded ? ", definition loaded" : "");
+      TcConnection connection;
+      connection.SetMetaFile(u"/workspace/own.xml"_s);
+      TcMetaData definition;
+      if (loaded)
+        definition.SetXML(Definition);
+      definition.SetConnection(&connection);
+      const int definitionNodes = definition.GetCount();
+      const QString messages = definition.GetMessagesText(0);
+      TcData tree;
+      QString error = u"stale"_s;
+      EXPECT_FALSE(LoadInstanceXML(test.text, definition, tree, &error)) << name;
+      if (test.message.isEmpty())
+        EXPECT_EQ(error, QString()) << name;
+      else
+        EXPECT_TRUE(error.startsWith(test.message)) << name << ": " << error.toStdString();
+      // Whatever was read is gone again.
+      EXPECT_EQ(definition.GetCount(), definitionNodes) << name;
+      EXPECT_EQ(connection.MetaFile(), u"/workspace/own.xml"_s) << name;
+      EXPECT_EQ(tree.GetCount(), 0) << name;
+      EXPECT_EQ(tree.MetaData(), nullptr) << name;
+      EXPECT_TRUE(tree.ExtraAttributes().isEmpty()) << name;
+      EXPECT_EQ(definition.GetMessagesText(0), messages) << name;
+    }
   }
   TcMetaData definition;
   TcData tree;

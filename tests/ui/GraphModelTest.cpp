@@ -102,6 +102,37 @@ TEST_F(GraphFixture, FirstDocumentFillsTheRootAndRegistersNestedItems)
   EXPECT_EQ(display.Controls.size(), 7);
 }
 
+TEST_F(GraphFixture, AnOutermostNodeWithoutANameStillFillsTheRoot)
+{
+  // The instance tree's root is bound to a definition root without a name,
+  // so its graph document begins with meta="" (or, by hand, with no meta).
+  for (const QString &rootAttributes : {u" meta=\"\""_s, QString()}) {
+    SCOPED_TRACE(rootAttributes.toStdString());
+    const QString document =
+        u"<node code=\"7\"%1>"
+        "<node code=\"1\" meta=\"TABLE\"><value>main.country</value></node>"
+        "<node code=\"2\" meta=\"VIEW\"><value>main.v</value><link code=\"1\" type=\"1\" />"
+        "<node code=\"3\" meta=\"TRIGGER\"/></node></node>"_s.arg(rootAttributes);
+    TcGraph fresh(&display, TcUniformRandom());
+    display.Graph = &fresh;
+    fresh.Compute = false;
+    fresh.SetXML(document);
+    EXPECT_EQ(fresh.Root()->GetTag(), 7);
+    EXPECT_EQ(fresh.Root()->Name(), QString());
+    EXPECT_EQ(Codes(fresh.Nodes()), QList<int>({1, 2, 3}));
+    EXPECT_EQ(fresh.FindNodeByCode(1)->Owner(), fresh.Root());
+    EXPECT_EQ(fresh.FindNodeByCode(3)->Owner(), fresh.FindNodeByCode(2));
+    ASSERT_NE(fresh.EdgeAt(0)->GetTarget(), nullptr);
+    EXPECT_EQ(fresh.EdgeAt(0)->GetTarget()->GetValue(), u"main.country"_s);
+
+    // Merged into a shown graph the first node is kept as well.
+    fresh.SetXML(document);
+    EXPECT_EQ(Codes(fresh.Nodes()), QList<int>({1, 2, 3}));
+    EXPECT_EQ(fresh.FindNodeByCode(1)->GetValue(), u"main.country"_s);
+    display.Graph = &graph;
+  }
+}
+
 TEST_F(GraphFixture, CaptionsAreDecodedAndJoinedFromNonBlankRuns)
 {
   const QString stored = u"line\u0001one\nZ\u00fcrich"_s;
