@@ -19,16 +19,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The sample's foreign keys without an index raise alerts; here they also
-// carry the text and the statement that mend them.
+// The sample's foreign keys without an index raise alerts with the shipped
+// definition's text; here they also carry a statement that mends them.
 QString AlertDefinition(const QString &folder)
 {
   QString text = LoadTextFile(ProgramFolder() + QStringLiteral("sqlite.xml"));
-  const QString end = QStringLiteral("[REFTABLE] '.' : '']</RULE>");
+  const QString end = QStringLiteral("reads the whole table.'</INFO></RULE>");
   EXPECT_TRUE(text.contains(end));
   text.replace(end, end.left(end.size() - 7) +
-                        QStringLiteral("<INFO>'Index the key of ' [TABLE.NAME] '.'</INFO>"
-                                       "<SQL>'CREATE INDEX ' [TABLE.NAME] '_key_ix ON ' [TABLE.NAME] ' ("
+                        QStringLiteral("<SQL>'CREATE INDEX ' [TABLE.NAME] '_key_ix ON ' [TABLE.NAME] ' ("
                                        "' [FKCOLUMN::NAMES] ');'</SQL></RULE>"));
   const QString path = folder + QStringLiteral("/sqlite-alerts.xml");
   EXPECT_TRUE(SaveTextFile(path, text));
