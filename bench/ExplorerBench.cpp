@@ -1,10 +1,9 @@
 // Measures the Schema Explorer's heavy steps:
 //  - the graph layout of dependency graphs of 200, 500 and 2,000 tables:
-//    graph documents in the form TcData::GetGraphXML writes, with the foreign
-//    keys of reverse-engineered SQLite databases as links between their
-//    tables, in two shapes: each table referring to the one before (a chain),
-//    and a binary tree of references with every tenth table also referring to
-//    the first (a hub). The layout runs whole, as the graph control runs it,
+//    the graph documents TcData::GetGraphXML writes for reverse-engineered
+//    SQLite databases, whose foreign keys link their tables, in two shapes:
+//    each table referring to the one before (a chain), and a binary tree of
+//    references with every tenth table also referring to the first (a hub). The layout runs whole, as the graph control runs it,
 //    and step by step to find its longest single step;
 //  - opening a 2,000-table PostgreSQL database: reverse engineering and the
 //    object tree (the time to a usable tree, and the longest stretch without
@@ -35,6 +34,8 @@
 #include "windows/DataWindow.h"
 #include "windows/MainWindow.h"
 
+#include "BenchSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -43,7 +44,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,16 +56,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString &message)
-{
-  std::fprintf(stderr, "bench: %s\n", qPrintable(message));
-  std::exit(1);
-}
-
-double Milliseconds(const QElapsedTimer &timer)
-{
-  return double(timer.nsecsElapsed()) / 1e6;
-}
+using namespace bench;
 
 double Median(QList<double> values)
 {
@@ -73,45 +64,6 @@ double Median(QList<double> values)
     return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-std::unique_ptr<TcConnection> Connect(const QString &connectionString)
-{
-  auto connection = std::make_unique<TcConnection>();
-  connection->SetConnectionString(connectionString);
-  connection->Connect();
-  return connection;
-}
-
-QString TableName(int index)
-{
-  return QStringLiteral("t%1").arg(index, 5, 10, QLatin1Char('0'));
-}
-
-enum TeShape { shChain, shHubTree };
-const char *const ShapeNames[] = {"chain", "tree + hub"};
-
-// The schema of the reverse-engineering benchmark (chain): an integer key, a
-// reference to the table before (the first refers to itself) with an index
-// on it, and eight more columns. The hub tree refers to table i / 2 instead,
-// and every tenth table also to the first.
-QStringList SchemaStatements(int tables, TeShape shape)
-{
-  QStringList statements;
-  for (int i = 1; i <= tables; ++i) {
-    const QString name = TableName(i);
-    const int parentIndex = i == 1 ? 1 : (shape == shChain ? i - 1 : i / 2);
-    const QString hub = shape == shHubTree && i % 10 == 0
-                            ? QStringLiteral(", owner_id integer REFERENCES %1(id)").arg(TableName(1))
-                            : QString();
-    statements << QStringLiteral(
-                      "CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer REFERENCES %2(id)%3, "
-                      "code varchar(20) NOT NULL, label text, amount numeric(12,2) DEFAULT 0, "
-                      "created date, flag integer DEFAULT 1, note text, qty integer, ratio real)")
-                      .arg(name, TableName(parentIndex), hub)
-               << QStringLiteral("CREATE INDEX ix_%1_parent ON %1 (parent_id)").arg(name);
-  }
-  return statements;
 }
 
 void LoadDefinition(TcMetaData &definition, const QString &file, TcConnection *connection)
@@ -205,72 +157,6 @@ void BuildObjectTree(TcMetaData &definition, TcData &tree, TcQtTreeView &view)
 
 // ---------------------------------------------------------------- graph layout
 
-// The nearest ancestor-or-self of an instance that the graph shows; the
-// answer per definition is kept, as GetGraphXML keeps it.
-const TcData *GraphObject(const TcData *node, QHash<const TcMetaData *, bool> &eligible)
-{
-  for (; node; node = node->DataOwner()) {
-    auto known = eligible.constFind(node->MetaData());
-    if (known == eligible.constEnd())
-      known = eligible.insert(node->MetaData(), node->IsGraphNode(nullptr));
-    if (known.value())
-      return node;
-  }
-  return nullptr;
-}
-
-int CountElements(const QString &document, const QString &name)
-{
-  return int(document.count(u'<' + name + u' '));
-}
-
-// A graph document as TcData::GetGraphXML writes it, with the dependencies
-// of an object's parts (a table's foreign keys) drawn as links of the
-// object: the shipped definitions declare them on the parts, which the graph
-// does not show, so GetGraphXML itself gives no graph of their tables.
-QString TableGraphXML(const TcData &tree)
-{
-  QList<const TcData *> order;
-  QHash<const TcData *, QList<qint32>> links;
-  QSet<const TcData *> partners;
-  QHash<const TcMetaData *, bool> eligible;
-  std::vector<const TcData *> pending{&tree};
-  while (!pending.empty()) {
-    const TcData *node = pending.back();
-    pending.pop_back();
-    const TcData *from = GraphObject(node, eligible);
-    if (from == node)
-      order << node;
-    for (TcBag *item : node->DependsUpon().Items()) {
-      const TcData *to = GraphObject(dynamic_cast<const TcData *>(item), eligible);
-      if (from && to && from != to) {
-        links[from] << to->GetTag();
-        partners << from << to;
-      }
-    }
-    for (qsizetype i = node->GetCount() - 1; i >= 0; --i)
-      if (auto *child = dynamic_cast<const TcData *>(node->GetItem(int(i))))
-        pending.push_back(child);
-  }
-  // The root needs a name: a nameless outermost node lets the next node
-  // element fill the root again, and that node is never shown.
-  QString document = QStringLiteral("<node code=\"%1\" meta=\"DEFINITION\">\r\n").arg(tree.GetTag());
-  for (const TcData *node : std::as_const(order)) {
-    if (!partners.contains(node))
-      continue;
-    const QString position = node->X() != -1 || node->Y() != -1
-                                 ? QStringLiteral(" X=\"%1\" Y=\"%2\"").arg(node->X()).arg(node->Y())
-                                 : QString();
-    document += QStringLiteral("\t<node code=\"%1\" meta=\"%2\"%3>\r\n\t\t<value>%4</value>")
-                    .arg(node->GetTag())
-                    .arg(node->MetaData()->Name(), position, XmlEncode(node->GetDisplayText()));
-    for (qint32 code : links.value(node))
-      document += QStringLiteral("\r\n\t\t<link code=\"%1\" type=\"1\" />").arg(code);
-    document += QStringLiteral("\r\n\t</node>\r\n");
-  }
-  return document + QStringLiteral("</node>");
-}
-
 struct TsLayoutFigures
 {
   int Nodes = 0;
@@ -355,7 +241,7 @@ void GraphLayouts(const QList<int> &sizes, int runs, const QString &work)
       TcData tree(nullptr);
       tree.SetMetaData(&definition);
       ReverseEngineer(&definition, &tree);
-      const QString document = TableGraphXML(tree);
+      const QString document = tree.GetGraphXML();
 
       const TsLayoutFigures figures = MeasureLayout(document, runs);
       std::printf("%-11s %6d %6d %6d %11.1f %11.1f %11.2f %13.1f\n", ShapeNames[shape], tables, figures.Nodes,
@@ -380,7 +266,6 @@ struct TsOpenFigures
   int Instances = 0;
   int TreeItems = 0;
   int GraphNodes = 0;
-  int ShippedGraphNodes = 0;
   qint64 CacheBytes = 0;
 };
 
@@ -422,12 +307,11 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
     graph.resize(1000, 700);
     graph.show();
     timer.restart();
-    const QString document = TableGraphXML(tree);
+    const QString document = tree.GetGraphXML();
     graph.SetXML(document);
     QApplication::processEvents();
     figures.Graph = Milliseconds(timer);
     figures.GraphNodes = graph.Graph().Nodes().GetCount();
-    figures.ShippedGraphNodes = CountElements(tree.GetGraphXML(), QStringLiteral("node"));
 
     timer.restart();
     StoreGraphPositions(tree,
@@ -473,7 +357,7 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
     graph.show();
     graph.SetProperty(QStringLiteral("compute"), 0, QStringLiteral("FALSE"));
     timer.restart();
-    graph.SetXML(TableGraphXML(tree));
+    graph.SetXML(tree.GetGraphXML());
     QApplication::processEvents();
     figures.CacheGraph = Milliseconds(timer);
     ForgetTreeNodes(&definition, &tree);
@@ -526,8 +410,8 @@ void OpenDatabase(const QString &base, int tables, int runs, const QString &work
     std::printf("  object tree                    %9.1f ms\n", median(&TsOpenFigures::Tree));
     std::printf("  = usable tree                  %9.1f ms\n",
                 median(&TsOpenFigures::Reverse) + median(&TsOpenFigures::Tree));
-    std::printf("  graph with its layout          %9.1f ms  (%d nodes; TcData::GetGraphXML gives %d)\n",
-                median(&TsOpenFigures::Graph), first.GraphNodes, first.ShippedGraphNodes);
+    std::printf("  graph with its layout          %9.1f ms  (%d nodes)\n", median(&TsOpenFigures::Graph),
+                first.GraphNodes);
     std::printf("  schema cache written           %9.1f ms  (%.1f MB)\n", median(&TsOpenFigures::SaveCache),
                 double(first.CacheBytes) / 1048576.0);
     std::printf("  next connect: cache read       %9.1f ms\n", median(&TsOpenFigures::ReadCache));
@@ -689,16 +573,8 @@ void WindowRuns(const QString &base, int tables, int runs, const QString &work)
 int main(int argc, char **argv)
 {
   std::setlocale(LC_ALL, "");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir temporary;
-  // Qt warns when there is none.
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const QString runtime = temporary.path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-  }
+  bench::PrepareOffscreen(temporary);
   // The window writes settings and schema cache files: never the user's.
   for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
     qputenv(variable, (temporary.path() + u'/' + QLatin1String(variable)).toLocal8Bit());

@@ -18,6 +18,8 @@
 #include "ui/DBListView.h"
 #include "ui/Prompt.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -34,18 +36,10 @@
 
 namespace {
 
+using bench::Fail;
+using bench::Milliseconds;
+
 const char *const ConnectionVariable = "TABULEX_GRID_BENCH_CONNECTION";
-
-[[noreturn]] void Fail(const QString &message)
-{
-  std::fprintf(stderr, "bench: %s\n", qPrintable(message));
-  std::exit(1);
-}
-
-double Milliseconds(const QElapsedTimer &timer)
-{
-  return double(timer.nsecsElapsed()) / 1e6;
-}
 
 // A "VmRSS" or "VmHWM" line of /proc/self/status, in MB.
 double StatusMegabytes(const char *name)
@@ -310,16 +304,8 @@ void PrintRow(const TsProduct &product, const QString &variant, TeGridMode mode,
 int main(int argc, char **argv)
 {
   std::setlocale(LC_ALL, "");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir temporary;
-  // Qt warns in every process when there is none.
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const QString runtime = temporary.path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-  }
+  bench::PrepareOffscreen(temporary);
   QApplication app(argc, argv);
 
   const QStringList arguments = app.arguments();

@@ -13,6 +13,8 @@
 #include "foundation/Exception.h"
 #include "platform/ado/AdoConnection.h"
 
+#include "BenchSupport.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,42 +27,10 @@
 
 namespace {
 
-double Milliseconds(const QElapsedTimer &timer)
-{
-  return double(timer.nsecsElapsed()) / 1e6;
-}
-
-[[noreturn]] void Fail(const QString &message)
-{
-  std::fprintf(stderr, "bench: %s\n", qPrintable(message));
-  std::exit(1);
-}
-
-std::unique_ptr<TcConnection> Connect(const QString &connectionString)
-{
-  auto connection = std::make_unique<TcConnection>();
-  connection->SetConnectionString(connectionString);
-  connection->Connect();
-  return connection;
-}
-
-// Tables t00001...: an integer key, a reference to the table before (the
-// first refers to itself) with an index on it, and eight more columns.
-QStringList SchemaStatements(int tables)
-{
-  QStringList statements;
-  for (int i = 1; i <= tables; ++i) {
-    const QString name = QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0'));
-    const QString parent = QStringLiteral("t%1").arg(i == 1 ? 1 : i - 1, 5, 10, QLatin1Char('0'));
-    statements << QStringLiteral(
-                      "CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer REFERENCES %2(id), "
-                      "code varchar(20) NOT NULL, label text, amount numeric(12,2) DEFAULT 0, "
-                      "created date, flag integer DEFAULT 1, note text, qty integer, ratio real)")
-                      .arg(name, parent)
-               << QStringLiteral("CREATE INDEX ix_%1_parent ON %1 (parent_id)").arg(name);
-  }
-  return statements;
-}
+using bench::Connect;
+using bench::Fail;
+using bench::Milliseconds;
+using bench::SchemaStatements;
 
 struct Measure
 {

@@ -52,6 +52,12 @@ inline std::unique_ptr<TcConnection> Connect(const QString &connectionString)
   return connection;
 }
 
+// A connection to the sample database, created at path first.
+inline std::unique_ptr<TcConnection> SampleDatabase(const QString &path)
+{
+  return Connect(QStringLiteral("Driver=SQLite3;Database=%1;NoCreat=1;").arg(testenv::makeSampleDatabase(path)));
+}
+
 inline void Exec(TcConnection &connection, const QString &script)
 {
   // Statements of a test script are separated by a line holding "--".

@@ -5,35 +5,10 @@
 
 #include "engine/SchemaExplorer.h"
 
-#include <QDir>
-#include <QProcess>
-
 using namespace reversetest;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString ScriptsFolder()
-{
-  QDir dir(QCoreApplication::applicationDirPath());
-  do {
-    if (dir.exists(u"scripts/sample.sql"_s))
-      return dir.filePath(u"scripts"_s);
-  } while (dir.cdUp());
-  return {};
-}
-
-// The sample database, as scripts/make-sample-db.sh creates it.
-std::unique_ptr<TcConnection> SampleDatabase(const QString &path)
-{
-  const QString scripts = ScriptsFolder();
-  EXPECT_FALSE(scripts.isEmpty()) << "scripts/sample.sql not found";
-  QProcess process;
-  process.start(u"bash"_s, {scripts + u"/make-sample-db.sh"_s, path});
-  EXPECT_TRUE(process.waitForFinished(60000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  return Connect(u"Driver=SQLite3;Database=%1;NoCreat=1;"_s.arg(path));
-}
 
 struct Explorer
 {

@@ -9,6 +9,8 @@
 #include "foundation/TextRoutines.h"
 #include "support/TestEnv.h"
 
+#include "DataTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -59,28 +61,9 @@ const QString Definition = uR"(<DEFINITION RDBMS="Test">
   </OBJECT>
 </DEFINITION>)"_s;
 
-struct Tree
+struct Tree : datatest::Tree
 {
-  TcMetaData Meta;
-  TcData Root;
-
-  Tree()
-  {
-    Meta.SetXML(Definition);
-    Root.SetMetaData(&Meta);
-  }
-
-  TcMetaData *Def(const QString &path) const { return Meta.FindByPath(path); }
-
-  static TcData *Add(TcData *parent, TcMetaData *definition, const QString &value = {})
-  {
-    auto *node = new TcData(parent);
-    parent->Add(node);
-    node->SetMetaData(definition);
-    if (!value.isEmpty())
-      node->SetValue(value);
-    return node;
-  }
+  Tree() : datatest::Tree(Definition) {}
 
   TcData *AddObject(TcData *parent, const QString &path, const QString &name, const QString &note = {})
   {

@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <sql.h>
 #include <sqlext.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -106,6 +109,25 @@ QString postgresConnectionString()
 bool postgresRequired()
 {
   return !qEnvironmentVariable("CI").isEmpty() || !qEnvironmentVariable("TABULEX_REQUIRE_PG").isEmpty();
+}
+
+QString makeSampleDatabase(const QString &path)
+{
+  // The repository's scripts folder, found upwards from the test program.
+  QString scripts;
+  QDir dir(QCoreApplication::applicationDirPath());
+  do {
+    if (dir.exists(QStringLiteral("scripts/sample.sql"))) {
+      scripts = dir.filePath(QStringLiteral("scripts"));
+      break;
+    }
+  } while (dir.cdUp());
+  EXPECT_FALSE(scripts.isEmpty()) << "scripts/sample.sql not found";
+  QProcess process;
+  process.start(QStringLiteral("bash"), {scripts + QStringLiteral("/make-sample-db.sh"), path});
+  EXPECT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return path;
 }
 
 } // namespace testenv

@@ -12,6 +12,10 @@ QString scratchDir();
 QString postgresConnectionString();
 bool postgresRequired();
 
+// Creates the sample database at path, as scripts/make-sample-db.sh does for
+// the run command; returns path. A failure fails the calling test.
+QString makeSampleDatabase(const QString &path);
+
 } // namespace testenv
 
 // Use at the top of a test that needs PostgreSQL.

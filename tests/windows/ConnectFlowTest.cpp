@@ -18,29 +18,6 @@ using namespace frametest;
 
 namespace {
 
-// The repository's scripts folder, found upwards from the test program.
-QString ScriptsFolder()
-{
-  QDir dir(QCoreApplication::applicationDirPath());
-  do {
-    if (dir.exists(QStringLiteral("scripts/sample.sql")))
-      return dir.filePath(QStringLiteral("scripts"));
-  } while (dir.cdUp());
-  return {};
-}
-
-// The sample database, as scripts/make-sample-db.sh creates it.
-QString MakeSampleDatabase(const QString &path)
-{
-  const QString scripts = ScriptsFolder();
-  EXPECT_FALSE(scripts.isEmpty()) << "scripts/sample.sql not found";
-  QProcess process;
-  process.start(QStringLiteral("bash"), {scripts + QStringLiteral("/make-sample-db.sh"), path});
-  EXPECT_TRUE(process.waitForFinished(60000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  return path;
-}
-
 QList<QVariantList> Query(TcConnection &connection, const QString &sql)
 {
   auto records = std::make_shared<AdoRecordset>();
@@ -93,7 +70,7 @@ protected:
 
 TEST_F(ConnectFlowTest, TheSampleDatabaseOpensThroughItsProfile)
 {
-  const QString database = MakeSampleDatabase(DatabasePath(QStringLiteral("sample.db")));
+  const QString database = testenv::makeSampleDatabase(DatabasePath(QStringLiteral("sample.db")));
   TfrmMain &frame = Frame();
   TcPreference *profile = AddSampleProfile(*frame.Preferences(), database, false);
   ConnectThroughDialog(profile, [](TfrmConnection *dialog) {
@@ -256,7 +233,7 @@ TEST_F(ConnectFlowTest, TheRunCommandAddsTheSampleProfileOnAFirstStartOnly)
   EXPECT_NE(run(), 0);
   EXPECT_FALSE(QFileInfo::exists(settings));
 
-  MakeSampleDatabase(database);
+  testenv::makeSampleDatabase(database);
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(profileKeys(), QStringList({QStringLiteral("Sample SQLite database")}));
   {

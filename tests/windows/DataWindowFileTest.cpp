@@ -123,7 +123,7 @@ TEST_F(ExplorerFileTest, ASaveThatCannotBeWrittenSaysSo)
 
 TEST_F(ExplorerFileTest, TheSecondConnectReadsTheSchemaCache)
 {
-  const QString database = MakeSampleDatabase(DatabasePath(u"sample.db"_s));
+  const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
   TfrmData *first = OpenSample();
   ASSERT_TRUE(first);
   const QString cache = first->FormSet()->Connection()->GetCrypticFileName();
@@ -158,7 +158,7 @@ TEST_F(ExplorerFileTest, TheSecondConnectReadsTheSchemaCache)
 
 TEST_F(ExplorerFileTest, ACacheOfAnotherProgramVersionIsIgnored)
 {
-  const QString database = MakeSampleDatabase(DatabasePath(u"sample.db"_s));
+  const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
   TfrmData *first = OpenSample();
   ASSERT_TRUE(first);
   const QString cache = first->FormSet()->Connection()->GetCrypticFileName();

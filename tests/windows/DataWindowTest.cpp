@@ -324,7 +324,7 @@ TEST_F(ExplorerTest, AnEmptyDatabaseOpensWithoutAGraph)
 
 TEST_F(ExplorerTest, AnAlertShowsItsDetailAndExecuteSendsItsStatementToAConsole)
 {
-  const QString database = MakeSampleDatabase(DatabasePath(u"sample.db"_s));
+  const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
   TcFormSet *workspace = ConnectTo(AlertDefinition(Dir()), ConnectionString(database));
   TfrmData *explorer = Explorer(workspace);
   ASSERT_TRUE(explorer);
@@ -416,7 +416,7 @@ TEST_F(ExplorerTest, TheAlertReportGoesToTheClipboard)
 
 TEST_F(ExplorerTest, ReadOnlyPanesLeaveTheClipboardAlone)
 {
-  const QString database = MakeSampleDatabase(DatabasePath(u"sample.db"_s));
+  const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
   TfrmData *explorer = Explorer(ConnectTo(AlertDefinition(Dir()), ConnectionString(database)));
   ASSERT_TRUE(explorer);
   ASSERT_TRUE(WaitIdle(explorer));

@@ -29,29 +29,6 @@ namespace explorertest {
 
 using namespace frametest;
 
-// The repository's scripts folder, found upwards from the test program.
-inline QString ScriptsFolder()
-{
-  QDir dir(QCoreApplication::applicationDirPath());
-  do {
-    if (dir.exists(QStringLiteral("scripts/sample.sql")))
-      return dir.filePath(QStringLiteral("scripts"));
-  } while (dir.cdUp());
-  return {};
-}
-
-// The sample database, as scripts/make-sample-db.sh creates it.
-inline QString MakeSampleDatabase(const QString &path)
-{
-  const QString scripts = ScriptsFolder();
-  EXPECT_FALSE(scripts.isEmpty()) << "scripts/sample.sql not found";
-  QProcess process;
-  process.start(QStringLiteral("bash"), {scripts + QStringLiteral("/make-sample-db.sh"), path});
-  EXPECT_TRUE(process.waitForFinished(60000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  return path;
-}
-
 // Runs statements on a connection of their own.
 inline void Execute(const QString &connectionString, const QStringList &statements)
 {
@@ -116,20 +93,7 @@ protected:
   // File > Connect on a database with a definition; the explorer opens.
   TcFormSet *ConnectTo(const QString &definition, const QString &connectionString, bool refreshCache = false)
   {
-    TfrmMain &frame = Frame();
-    TcConnection::SetSelectProfileHook([=](TcConnection &connection) {
-      connection.SetMetaFile(definition);
-      connection.SetConnectionString(connectionString);
-      connection.SetDefaultForm(etlSchemaExplorer);
-      connection.SetLoginPrompt(false);
-      connection.SetRefreshSchemaCache(refreshCache);
-      return connection.Connect();
-    });
-    TcFormSetList *list = frame.FormSetList();
-    const int before = list->GetCount();
-    frame.Action(QStringLiteral("actFileConnect"))->trigger();
-    QApplication::processEvents();
-    return list->GetCount() > before ? list->FormSet(list->GetCount() - 1) : nullptr;
+    return ConnectWith(definition, connectionString, etlSchemaExplorer, refreshCache);
   }
 
   static TfrmData *Explorer(TcFormSet *workspace)
@@ -142,7 +106,7 @@ protected:
   {
     const QString database = DatabasePath(name);
     if (!QFile::exists(database))
-      MakeSampleDatabase(database);
+      testenv::makeSampleDatabase(database);
     TfrmData *explorer = Explorer(ConnectTo(SqliteDefinition(), ConnectionString(database), refreshCache));
     if (explorer) {
       EXPECT_TRUE(WaitIdle(explorer));

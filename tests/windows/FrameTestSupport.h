@@ -154,13 +154,22 @@ protected:
   // connects.
   TcFormSet *Connect(const QString &definition, const QString &database, TeToolKind start = etlSchemaExplorer)
   {
+    return ConnectWith(definition, ConnectionString(database), start);
+  }
+
+  // The same with a whole connection string, and the profile's choice to
+  // read the database again instead of its schema cache.
+  TcFormSet *ConnectWith(const QString &definition, const QString &connectionString, TeToolKind start,
+                         bool refreshSchemaCache = false)
+  {
     // The frame installs the real dialogs; this answers in their place.
     TfrmMain &frame = Frame();
     TcConnection::SetSelectProfileHook([=](TcConnection &connection) {
       connection.SetMetaFile(definition);
-      connection.SetConnectionString(ConnectionString(database));
+      connection.SetConnectionString(connectionString);
       connection.SetDefaultForm(start);
       connection.SetLoginPrompt(false);
+      connection.SetRefreshSchemaCache(refreshSchemaCache);
       return connection.Connect();
     });
     TcFormSetList *list = frame.FormSetList();

@@ -31,19 +31,7 @@ protected:
   // File > Connect with the SQL Console as the start tool.
   TcFormSet *ConnectTo(const QString &definition, const QString &connectionString)
   {
-    TfrmMain &frame = Frame();
-    TcConnection::SetSelectProfileHook([=](TcConnection &connection) {
-      connection.SetMetaFile(definition);
-      connection.SetConnectionString(connectionString);
-      connection.SetDefaultForm(etlSQLConsole);
-      connection.SetLoginPrompt(false);
-      return connection.Connect();
-    });
-    TcFormSetList *list = frame.FormSetList();
-    const int before = list->GetCount();
-    frame.Action(QStringLiteral("actFileConnect"))->trigger();
-    QApplication::processEvents();
-    return list->GetCount() > before ? list->FormSet(list->GetCount() - 1) : nullptr;
+    return ConnectWith(definition, connectionString, etlSQLConsole);
   }
 
   static TfrmQuery *Console(TcFormSet *workspace, int index = 0)
