@@ -43,36 +43,6 @@ TcData *DependencyObject(TcBag *entry)
   return target ? target->ObjectInstance() : nullptr;
 }
 
-// IndentXmlRtf's layout as plain text: a line break and two blanks per level
-// before a tag that directly follows another. The Script page is plain text,
-// where RTF line breaks would show as they are written.
-QString IndentXmlPlain(const QString &text)
-{
-  QString result;
-  result.reserve(text.size() + text.size() / 4);
-  int depth = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c == u'<' && i > 0 && text.at(i - 1) == u'>') {
-      const bool closing = i + 1 < text.size() && text.at(i + 1) == u'/';
-      if (closing) {
-        --depth;
-      } else {
-        // An opening tag just before deepens the nesting; a closing or
-        // empty-element tag does not.
-        qsizetype j = i - 2;
-        while (j >= 0 && text.at(j) != u'/' && text.at(j) != u'<')
-          --j;
-        if (j >= 0 && text.at(j) == u'<')
-          ++depth;
-      }
-      result += u"\r\n"_s + RepeatText(depth * 2, u" "_s);
-    }
-    result += c;
-  }
-  return result;
-}
-
 QString MessageOf(const std::exception &failure)
 {
   if (const auto *own = dynamic_cast<const TcException *>(&failure))
@@ -245,9 +215,10 @@ QString GetObjectScript(TcData *instance, const QString &choice)
     return {};
   if (choice == MetaDataXmlChoice)
     return instance->MetaData() ? instance->MetaData()->GetXML() : QString();
-  // Stored values are shown as they are: no escape expansion.
+  // Stored values are shown as they are, without escape expansion, and with
+  // plain line breaks: RTF ones would show on the plain-text Script page.
   if (choice == InstanceDataXmlChoice)
-    return IndentXmlPlain(instance->GetXML());
+    return IndentXml(instance->GetXML(), u"\r\n"_s);
   return PlainText(ExpandEscapes(instance->EvaluateScripts(ScriptKinds, choice)));
 }
 

@@ -229,30 +229,31 @@ QString TextToRtf(const QString &text)
 
 QString IndentXmlRtf(const QString &text)
 {
-  QString result = text;
+  return IndentXml(text, u"\\par "_s);
+}
+
+QString IndentXml(const QString &text, const QString &lineBreak)
+{
+  QString result;
+  result.reserve(text.size() + text.size() / 4);
   int depth = 0;
-  qsizetype lt = result.indexOf(u'<');
-  while (lt >= 0) {
-    const QChar before = lt > 0 ? result[lt - 1] : QChar();
-    const QChar after = lt + 1 < result.size() ? result[lt + 1] : QChar();
-    qsizetype next = lt + 1;
-    if (before == u'>') {
-      if (after == u'/') {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'<' && i > 0 && text.at(i - 1) == u'>') {
+      if (i + 1 < text.size() && text.at(i + 1) == u'/') {
         --depth;
       } else {
         // An opening tag before this one deepens the nesting; a closing or
         // empty-element tag does not.
-        qsizetype j = lt - 1;
-        while (j >= 0 && result[j] != u'/' && result[j] != u'<')
+        qsizetype j = i - 2;
+        while (j >= 0 && text.at(j) != u'/' && text.at(j) != u'<')
           --j;
-        if (j >= 0 && result[j] == u'<')
+        if (j >= 0 && text.at(j) == u'<')
           ++depth;
       }
-      const QString lineBreak = u"\\par "_s + RepeatText(depth * 2, u" "_s);
-      result.insert(lt, lineBreak);
-      next = lt + lineBreak.size() + 1;
+      result += lineBreak + RepeatText(depth * 2, u" "_s);
     }
-    lt = result.indexOf(u'<', next);
+    result += c;
   }
   return result;
 }

@@ -39,6 +39,8 @@ QString XmlDecode(const QString &text);
 QString TextToRtf(const QString &text);
 // Breaks XML between adjacent tags into RTF lines indented by nesting depth.
 QString IndentXmlRtf(const QString &text);
+// The same layout with lineBreak before each indented tag.
+QString IndentXml(const QString &text, const QString &lineBreak);
 QString RepeatText(int count, const QString &text);
 
 // 0 for an empty text, else the number of separators plus 1.
