@@ -536,17 +536,6 @@ QString PositionedError(const QXmlStreamReader &reader, const QString &message)
   return u"Line %1, column %2: %3"_s.arg(reader.lineNumber()).arg(reader.columnNumber()).arg(message);
 }
 
-TcXmlAttributes AttributesOf(const QXmlStreamReader &reader)
-{
-  TcXmlAttributes attributes;
-  const QXmlStreamAttributes read = reader.attributes();
-  attributes.reserve(read.size());
-  for (const QXmlStreamAttribute &attribute : read)
-    attributes.append({attribute.namespaceUri().toString(), attribute.name().toString(),
-                       attribute.qualifiedName().toString(), attribute.value().toString()});
-  return attributes;
-}
-
 } // namespace
 
 // The reader's safety rules are ParseXmlDocument's: a document type that
@@ -592,7 +581,7 @@ TcInstanceReading ReadInstanceDocument(TcData &root, const QString &xml, const T
           ++reading.NodeCount;
         if (!building && !(documentElement && gate))
           break;
-        const TcXmlAttributes attributes = AttributesOf(reader);
+        const TcXmlAttributes attributes = XmlAttributesOf(reader);
         if (documentElement && gate)
           reading.Entered = building = gate(reading.NodeCount, attributes);
         if (!building)

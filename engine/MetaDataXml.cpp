@@ -230,6 +230,17 @@ void AppendFieldAttribute(QString &out, const QString &name, const QString &valu
 
 } // namespace
 
+TcXmlAttributes XmlAttributesOf(const QXmlStreamReader &reader)
+{
+  TcXmlAttributes attributes;
+  const QXmlStreamAttributes read = reader.attributes();
+  attributes.reserve(read.size());
+  for (const QXmlStreamAttribute &attribute : read)
+    attributes.append({attribute.namespaceUri().toString(), attribute.name().toString(),
+                       attribute.qualifiedName().toString(), attribute.value().toString()});
+  return attributes;
+}
+
 // ---------------------------------------------------------------- handlers
 
 void TSAXContentHandler_Custom::EndElement(const QString &, const QString &, const QString &)
@@ -339,14 +350,8 @@ std::optional<QString> ParseXmlDocument(const QString &text, TSAXContentHandler_
         if (++depth > options.MaxDepth)
           return PositionedError(reader,
                                  u"Elements are nested deeper than %1 levels."_s.arg(options.MaxDepth));
-        TcXmlAttributes attributes;
-        const QXmlStreamAttributes read = reader.attributes();
-        attributes.reserve(read.size());
-        for (const QXmlStreamAttribute &attribute : read)
-          attributes.append({attribute.namespaceUri().toString(), attribute.name().toString(),
-                             attribute.qualifiedName().toString(), attribute.value().toString()});
         handler.StartElement(reader.namespaceUri().toString(), reader.name().toString(),
-                             reader.qualifiedName().toString(), attributes);
+                             reader.qualifiedName().toString(), XmlAttributesOf(reader));
         break;
       }
       case QXmlStreamReader::EndElement:

@@ -27,6 +27,7 @@
 
 #include <QList>
 #include <QString>
+#include <QXmlStreamReader>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,8 @@ struct TcXmlAttribute
   QString Value;
 };
 using TcXmlAttributes = QList<TcXmlAttribute>;
+// The attributes of the element a stream reader stands on.
+TcXmlAttributes XmlAttributesOf(const QXmlStreamReader &reader);
 
 // The base of the program's content handlers: a stack of the nodes being
 // filled (entries may be null: a handler can push "nothing" for an element it

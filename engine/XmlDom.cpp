@@ -27,18 +27,6 @@ bool NeedsInternalForm(char32_t code)
   return !IsXmlChar(code) || code == InternalStart || code == InternalEnd;
 }
 
-int HexValue(QChar c)
-{
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (u >= u'a' && u <= u'f')
-    return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F')
-    return u - u'A' + 10;
-  return -1;
-}
-
 // Parses "&#N;" or "&#xH;" at text[at]; returns its length and the code, or 0.
 qsizetype ParseCharacterReference(const QString &text, qsizetype at, char32_t &code)
 {
@@ -49,7 +37,7 @@ qsizetype ParseCharacterReference(const QString &text, qsizetype at, char32_t &c
   const qsizetype digitsStart = i;
   quint64 value = 0;
   while (i < text.size() && text[i] != u';') {
-    const int digit = hex ? HexValue(text[i])
+    const int digit = hex ? DigitValue(text[i], 16)
                           : (text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - u'0' : -1);
     if (digit < 0)
       return 0;
@@ -228,7 +216,7 @@ QString DomValue(const QString &value)
     bool ok = digits > 0 && digits <= MaxHexDigits;
     quint32 code = 0;
     for (qsizetype i = start + 1; ok && i < end; ++i) {
-      const int digit = HexValue(value[i]);
+      const int digit = DigitValue(value[i], 16);
       ok = digit >= 0;
       code = code * 16 + quint32(qMax(digit, 0));
     }

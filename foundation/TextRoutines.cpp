@@ -11,6 +11,18 @@
 
 using namespace Qt::StringLiterals;
 
+int DigitValue(QChar c, int base)
+{
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9')
+    return u - u'0';
+  if (base == 16 && u >= u'a' && u <= u'f')
+    return u - u'a' + 10;
+  if (base == 16 && u >= u'A' && u <= u'F')
+    return u - u'A' + 10;
+  return -1;
+}
+
 namespace {
 
 bool IsAsciiDigit(QChar c)
@@ -53,18 +65,6 @@ template <std::size_t N> QString ReplaceInOnePass(const QString &text, const TcR
   }
   out += QStringView(text).mid(runStart);
   return out;
-}
-
-int DigitValue(QChar c, int base)
-{
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (base == 16 && u >= u'a' && u <= u'f')
-    return u - u'a' + 10;
-  if (base == 16 && u >= u'A' && u <= u'F')
-    return u - u'A' + 10;
-  return -1;
 }
 
 void AppendNumericReference(QString &out, char32_t code)

@@ -42,6 +42,8 @@ QString IndentXmlRtf(const QString &text);
 // The same layout with lineBreak before each indented tag.
 QString IndentXml(const QString &text, const QString &lineBreak);
 QString RepeatText(int count, const QString &text);
+// The value of an ASCII digit in base 10 or 16, or -1.
+int DigitValue(QChar c, int base);
 
 // 0 for an empty text, else the number of separators plus 1.
 int CountFields(const QString &text, QChar separator);

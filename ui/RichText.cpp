@@ -1,5 +1,7 @@
 #include "ui/RichText.h"
 
+#include "foundation/TextRoutines.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -45,18 +47,6 @@ QChar AnsiChar(int code)
   if (code >= 0x80 && code <= 0x9F)
     return QChar(high[code - 0x80]);
   return QChar(char16_t(code));
-}
-
-int HexDigit(QChar c)
-{
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (u >= u'a' && u <= u'f')
-    return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F')
-    return u - u'A' + 10;
-  return -1;
 }
 
 bool IsAsciiLetter(QChar c)
@@ -160,8 +150,8 @@ private:
           SetDestination(TeRtfDestination::Skip);
         break;
       case u'\'': {
-        const int high = i < n ? HexDigit(rtf.at(i)) : -1;
-        const int low = i + 1 < n ? HexDigit(rtf.at(i + 1)) : -1;
+        const int high = i < n ? DigitValue(rtf.at(i), 16) : -1;
+        const int low = i + 1 < n ? DigitValue(rtf.at(i + 1), 16) : -1;
         if (high >= 0 && low >= 0) {
           i += 2;
           Text(AnsiChar(high * 16 + low));
