@@ -49,6 +49,12 @@ QString FormatErrorAt(const QString &tokenText, qint32 line, qint32 column, cons
                                                       QString::number(column), message);
 }
 
+// A dollar quote's tag follows the rules of an unquoted name, without "$".
+bool IsDollarTagChar(QChar c, bool first)
+{
+  return c.isLetter() || c == u'_' || (!first && c >= u'0' && c <= u'9');
+}
+
 constexpr QStringView TwoCharOperators[] = {u">=", u"!=", u"<=", u":=", u"->", u"(*", u"*)", u"::"};
 
 } // namespace
@@ -58,7 +64,7 @@ TcTokenStream::TcTokenStream()
   Reset();
 }
 
-TcTokenStream::TcTokenStream(const QString &text) : m_text(text)
+TcTokenStream::TcTokenStream(const QString &text, TeTokenSyntax syntax) : m_text(text), m_syntax(syntax)
 {
   Reset();
 }
@@ -115,6 +121,7 @@ bool TcTokenStream::DigitAt(qsizetype offset) const
 void TcTokenStream::NextToken()
 {
   const qsizetype size = m_text.size();
+  const bool sql = m_syntax == TeTokenSyntax::Sql;
   TcToken token;
   m_prevTokenStart = m_pos;
 
@@ -137,6 +144,14 @@ void TcTokenStream::NextToken()
         continue;
       // The text ends in this comment: what follows is the end token, or an
       // empty word at the comment's closing line break.
+    } else if (sql && c == u'/' && CharAt(m_pos) == u'*') {
+      SkipBlockComment(m_pos - 1);
+      // A comment parts the tokens around it as a blank does.
+      token.PrecededByBlank = true;
+      token.Blanks += u' ';
+      if (m_pos < size)
+        continue;
+      c = Read(); // past the end: the end token
     }
     break;
   }
@@ -147,6 +162,11 @@ void TcTokenStream::NextToken()
   AdvanceLineTo(m_tokenStart);
   token.Line = m_line;
   token.Column = ColumnOf(m_tokenStart);
+
+  if (sql && ScanSqlQuoted(c, token)) {
+    m_current = std::move(token);
+    return;
+  }
 
   if (c == u'\'' || c == u'"') {
     token.Kind = etkString;
@@ -191,7 +211,7 @@ void TcTokenStream::NextToken()
       } else if (d == u'-') {
         if (!DigitAt(end + 1))
           break;
-      } else if (IsTokenDelimiter(d)) {
+      } else if (IsTokenDelimiter(d) || (sql && d == u'`')) {
         break;
       }
       ++end;
@@ -222,6 +242,114 @@ void TcTokenStream::NextToken()
     }
   }
   m_current = std::move(token);
+}
+
+bool TcTokenStream::ScanSqlQuoted(QChar c, TcToken &token)
+{
+  const qsizetype size = m_text.size();
+  const qsizetype start = m_tokenStart;
+  QChar quote = c;
+  QString text;
+  qsizetype end = 0; // just past the token
+  if ((c == u'E' || c == u'e') && start + 1 < size && m_text[start + 1] == u'\'') {
+    // A backslash escapes the character after it, an apostrophe too.
+    quote = u'\'';
+    for (qsizetype i = start + 2;;) {
+      if (i >= size)
+        ThrowUnterminated(start, u"Unterminated String"_s);
+      const QChar d = m_text[i];
+      if (d == u'\\' && i + 1 < size) {
+        text += QStringView(m_text).mid(i, 2);
+        i += 2;
+      } else if (d == u'\'' && i + 1 < size && m_text[i + 1] == u'\'') {
+        text += d;
+        i += 2;
+      } else if (d == u'\'') {
+        end = i + 1;
+        break;
+      } else {
+        text += d;
+        ++i;
+      }
+    }
+  } else if (c == u'$') {
+    qsizetype i = start + 1;
+    while (i < size && IsDollarTagChar(m_text[i], i == start + 1))
+      ++i;
+    if (i >= size || m_text[i] != u'$')
+      return false; // a parameter such as $1, or a word
+    const QString delimiter = m_text.mid(start, i - start + 1);
+    const qsizetype close = m_text.indexOf(delimiter, i + 1);
+    if (close < 0)
+      ThrowUnterminated(start, u"Unterminated String"_s);
+    text = m_text.mid(i + 1, close - i - 1);
+    end = close + delimiter.size();
+  } else if (c == u'[') {
+    const qsizetype close = m_text.indexOf(u']', start + 1);
+    if (close < 0)
+      ThrowUnterminated(start, u"Unterminated Identifier"_s);
+    text = m_text.mid(start + 1, close - start - 1);
+    end = close + 1;
+  } else if (c == u'`') {
+    for (qsizetype i = start + 1;;) {
+      if (i >= size)
+        ThrowUnterminated(start, u"Unterminated Identifier"_s);
+      if (m_text[i] != u'`') {
+        text += m_text[i++];
+      } else if (i + 1 < size && m_text[i + 1] == u'`') {
+        text += u'`';
+        i += 2;
+      } else {
+        end = i + 1;
+        break;
+      }
+    }
+  } else {
+    return false;
+  }
+  token.Kind = etkString;
+  token.Quoted = true;
+  token.QuoteChar = quote;
+  token.Text = text;
+  m_pos = qint32(end);
+  m_atEnd = false;
+  return true;
+}
+
+void TcTokenStream::SkipBlockComment(qsizetype open)
+{
+  const qsizetype size = m_text.size();
+  int depth = 0;
+  for (qsizetype i = open; i + 1 < size;) {
+    if (m_text[i] == u'/' && m_text[i + 1] == u'*') {
+      ++depth;
+      i += 2;
+    } else if (m_text[i] == u'*' && m_text[i + 1] == u'/') {
+      i += 2;
+      if (--depth == 0) {
+        m_pos = qint32(i);
+        m_atEnd = false;
+        return;
+      }
+    } else {
+      ++i;
+    }
+  }
+  ThrowUnterminated(open, u"Unterminated Comment"_s);
+}
+
+void TcTokenStream::ThrowUnterminated(qsizetype start, const QString &message)
+{
+  AdvanceLineTo(start);
+  const qint32 line = m_line;
+  const qint32 column = ColumnOf(start);
+  m_pos = qint32(m_text.size());
+  throw TcException(FormatErrorAt(m_current.Text, line, column, message));
+}
+
+QString TcTokenStream::CurrentSource() const
+{
+  return m_text.mid(m_tokenStart, qMax(0, m_pos - m_tokenStart));
 }
 
 void TcTokenStream::AdvanceLineTo(qsizetype offset)
@@ -291,7 +419,7 @@ QString TcTokenStream::ExpectedMessage(TeTokenKind kind) const
   }
 }
 
-std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text)
+std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text, TeTokenSyntax syntax)
 {
-  return std::make_unique<TcTokenStream>(text);
+  return std::make_unique<TcTokenStream>(text, syntax);
 }

@@ -3,6 +3,13 @@
 // runner and the import: words, numbers, quoted strings, punctuation, a few
 // two-character operators and keywords, and "--" and "//" line comments.
 // Offsets are QString indexes into Text(); callers cut the text between them.
+//
+// SQL text needs more: a separator inside a comment or a quoted text must
+// never be taken for one. With TeTokenSyntax::Sql the scanner also reads
+// block comments (nested, as PostgreSQL does), dollar-quoted texts ($$...$$,
+// $tag$...$tag$), E'...' strings with backslash escapes, and [bracketed] and
+// `backticked` names. Each quoted form is one quoted token; a block comment
+// is skipped like a line comment and counts as one blank.
 #include "foundation/Vocabulary.h"
 
 #include <QString>
@@ -17,9 +24,16 @@ struct TcToken
   qint32 Column = 0; // see TcTokenStream
   bool Quoted = false;
   bool PrecededByBlank = false;
-  QChar QuoteChar; // ' or " for a quoted string, else NUL
+  // ' or " for a quoted string, else NUL. SQL syntax adds $ (dollar-quoted),
+  // [ and ` (quoted names); an E'...' string has '.
+  QChar QuoteChar;
   // The blank characters skipped before the token, in order.
   QString Blanks;
+};
+
+enum class TeTokenSyntax : quint8 {
+  Expression, // the definition documents' expression language
+  Sql,        // SQL scripts: the quoting and comments of the products too
 };
 
 // Line and column of a token: the line is 1 plus the LFs before it; the column
@@ -30,7 +44,7 @@ class TcTokenStream final
 {
 public:
   TcTokenStream();
-  explicit TcTokenStream(const QString &text);
+  explicit TcTokenStream(const QString &text, TeTokenSyntax syntax = TeTokenSyntax::Expression);
 
   // Replaces the text and scans its first token (see Reset).
   void SetText(const QString &text);
@@ -58,7 +72,12 @@ public:
   // Offset just past the token the last Match consumed, where the scan for the
   // current token began.
   qint32 PrevTokenStart() const { return m_prevTokenStart; }
+  // Just past the current token once it is scanned: the token's own text in
+  // Text() runs from TokenStart() to here.
   qint32 Position() const { return m_pos; }
+  // The current token exactly as the text has it (quotes and escapes included).
+  QString CurrentSource() const;
+  TeTokenSyntax Syntax() const { return m_syntax; }
   const TcToken &Current() const { return m_current; }
   // Line of the current token and the offset its columns are counted from.
   qint32 Line() const { return m_line; }
@@ -71,8 +90,15 @@ private:
   void AdvanceLineTo(qsizetype offset);
   qint32 ColumnOf(qsizetype offset) const;
   QString ExpectedMessage(TeTokenKind kind) const;
+  // SQL syntax: the quoted form opening at the token start, if any; scans it
+  // into token and answers true.
+  bool ScanSqlQuoted(QChar c, TcToken &token);
+  // SQL syntax: skips the block comment opening at offset open.
+  void SkipBlockComment(qsizetype open);
+  [[noreturn]] void ThrowUnterminated(qsizetype start, const QString &message);
 
   QString m_text;
+  TeTokenSyntax m_syntax = TeTokenSyntax::Expression;
   qint32 m_pos = 0;
   bool m_atEnd = true;
   qint32 m_tokenStart = 0;
@@ -88,4 +114,5 @@ private:
 };
 
 // A stream over text with its first token scanned (nothing when text is empty).
-std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text);
+std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text,
+                                                 TeTokenSyntax syntax = TeTokenSyntax::Expression);

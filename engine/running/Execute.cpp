@@ -405,16 +405,26 @@ bool TcExecute::Execute(const QString &sql, TcGridOutput *output)
 
 bool TcExecute::ExecuteEx(const QString &sql, TcTextOutput *output, TeExecuteOptions options)
 {
-  return RunScript(sql, output, nullptr, options);
+  return RunScript(sql, nullptr, output, nullptr, options);
 }
 
 bool TcExecute::ExecuteEx(const QString &sql, TcGridOutput *output, TeExecuteOptions options)
 {
-  return RunScript(sql, nullptr, output, options);
+  return RunScript(sql, nullptr, nullptr, output, options);
 }
 
-bool TcExecute::RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *grid,
-                          TeExecuteOptions options)
+bool TcExecute::ExecuteStatements(const QStringList &statements, TcTextOutput *output)
+{
+  return RunScript({}, &statements, output, nullptr, eoReportSuccess);
+}
+
+bool TcExecute::ExecuteStatements(const QStringList &statements, TcGridOutput *output)
+{
+  return RunScript({}, &statements, nullptr, output, eoReportSuccess);
+}
+
+bool TcExecute::RunScript(const QString &sql, const QStringList *given, TcTextOutput *text,
+                          TcGridOutput *grid, TeExecuteOptions options)
 {
   const std::weak_ptr<bool> alive = m_alive;
   Run run;
@@ -443,18 +453,16 @@ bool TcExecute::RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *
   SetRunState({});
 
   try {
-    TcStatementList statements;
-    bool found = sql.contains(PilcrowChar) && statements.Parse(SplitAtPilcrow, sql);
-    if (!found)
-      found = statements.Parse(SplitAtSemicolon, sql);
-    for (int i = 0; found && i < statements.GetCount(); ++i) {
+    const QStringList statements = given ? *given : SplitScript(sql);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
       QElapsedTimer timer;
       timer.start();
       if (!ProcessEvents(run))
         return false;
       if (run.abandoned)
         break;
-      const QString statement = Unquote(statements.Statement(i)->GetSQL());
+      // Given statements run exactly as they were made.
+      const QString statement = given ? TrimText(statements.at(i)) : Unquote(statements.at(i));
       if (statement.isEmpty())
         continue;
       // A stop requested before the statement opened: it does not run.

@@ -1,9 +1,9 @@
 #pragma once
-// The SQL runner: splits a script into statements, runs them one after the
-// other over a TcConnection and prints every result set as fixed-width text
-// into a text sink, or hands the statements to the result grid. Provider
-// errors are collected as text rather than raised; the run state goes to the
-// window and every statement, with its elapsed time, to the connection's log.
+// The SQL runner: splits a script into statements (or takes statements
+// already split), runs them one after the other over a TcConnection and prints every result set as
+// fixed-width text into a text sink, or hands the statements to the result grid. Provider errors are
+// collected as text rather than raised; the run state goes to the window and every statement, with its
+// elapsed time, to the connection's log.
 //
 // Everything runs on the UI thread. A run processes pending events before
 // each statement, while rows are printed and while an asynchronous open is
@@ -191,6 +191,10 @@ public:
   bool Execute(const QString &sql, TcGridOutput *output);
   bool ExecuteEx(const QString &sql, TcTextOutput *output, TeExecuteOptions options);
   bool ExecuteEx(const QString &sql, TcGridOutput *output, TeExecuteOptions options);
+  // Runs the statements as they are, one after the other, never split again:
+  // a script the program generated, split once (SplitGeneratedScript).
+  bool ExecuteStatements(const QStringList &statements, TcTextOutput *output);
+  bool ExecuteStatements(const QStringList &statements, TcGridOutput *output);
   // Ends the run after the current open or row; cancels an asynchronous open.
   void Stop();
   void Pause() {}
@@ -234,7 +238,9 @@ private:
   };
   // Opens text as one logged statement; its failure is collected, not raised.
   AdoRecordsetPtr OpenLogged(const QString &text);
-  bool RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *grid, TeExecuteOptions options);
+  // Splits sql, or runs the given statements as they are.
+  bool RunScript(const QString &sql, const QStringList *given, TcTextOutput *text, TcGridOutput *grid,
+                 TeExecuteOptions options);
   // False when the runner went away meanwhile.
   bool RunStatement(Run &run, const QString &statement, const QElapsedTimer &timer);
   AdoRecordsetPtr OpenStatement(const QString &text, int options);

@@ -10,18 +10,14 @@ namespace {
 enum class BlankMode { AsWritten, Single };
 
 // A statement's text is rebuilt from its tokens, so what the tokenizer skips
-// (line comments) is not part of it.
-void AppendToken(QString &piece, const TcToken &token, BlankMode blanks)
+// (comments) is not part of it. A quoted token goes in exactly as written: a
+// function body or a literal reaches the database unchanged.
+void AppendToken(QString &piece, const TcTokenStream &stream, BlankMode blanks)
 {
+  const TcToken &token = stream.Current();
   if (token.PrecededByBlank)
     piece += blanks == BlankMode::AsWritten ? token.Blanks : u" "_s;
-  if (token.Quoted) {
-    QString text = token.Text;
-    text.replace(token.QuoteChar, QString(2, token.QuoteChar));
-    piece += token.QuoteChar + text + token.QuoteChar;
-  } else {
-    piece += token.Text;
-  }
+  piece += token.Quoted ? stream.CurrentSource() : token.Text;
 }
 
 bool IsSeparator(const TcToken &token, TeTokenKind kind)
@@ -29,17 +25,29 @@ bool IsSeparator(const TcToken &token, TeTokenKind kind)
   return token.Kind == kind && !token.Quoted;
 }
 
-// The next piece of the stream up to (and consuming) the separator.
-QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks)
+// The next piece of the stream up to (and consuming) the separator; *cut
+// tells whether a separator ended it.
+QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks, bool *cut = nullptr)
 {
   QString piece;
   while (!stream.AtEnd() && !IsSeparator(stream.Current(), separator)) {
-    AppendToken(piece, stream.Current(), blanks);
+    AppendToken(piece, stream, blanks);
     stream.Match(etkAny);
   }
-  if (!stream.AtEnd())
+  const bool separated = !stream.AtEnd();
+  if (separated)
     stream.Match(separator);
+  if (cut)
+    *cut = separated;
   return TrimText(piece);
+}
+
+QStringList StatementTexts(const TcStatementList &list)
+{
+  QStringList texts;
+  for (int i = 0; i < list.GetCount(); ++i)
+    texts.append(list.Statement(i)->GetSQL());
+  return texts;
 }
 
 } // namespace
@@ -49,6 +57,7 @@ TcStatementList::TcStatementList(TcBag *owner) : TcObject(owner) {}
 void TcStatementList::Clear()
 {
   TcObject::Clear();
+  m_separated = false;
 }
 
 bool TcStatementList::GetIsEmpty() const
@@ -63,10 +72,12 @@ bool TcStatementList::Parse(TeSplitMode mode, const QString &text)
   if (mode > SplitAtPilcrow || text.isEmpty())
     return false;
   const TeTokenKind separator = mode == SplitAtSemicolon ? etkSemicolon : etkPilcrow;
-  TcTokenStream stream(text);
+  TcTokenStream stream(text, TeTokenSyntax::Sql);
   while (!stream.AtEnd()) {
     const int start = stream.PrevTokenStart();
-    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten);
+    bool cut = false;
+    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten, &cut);
+    m_separated = m_separated || cut;
     if (piece.isEmpty())
       continue;
     auto *statement = new TcStatement(this);
@@ -92,7 +103,7 @@ bool TcStatement::ParseSQL(quint8 flag, const QString &text)
   SetValue(text);
   if (flag != 0 || text.isEmpty())
     return false;
-  TcTokenStream stream(text);
+  TcTokenStream stream(text, TeTokenSyntax::Sql);
   bool result = false;
   while (!stream.AtEnd()) {
     const QString piece = ReadPiece(stream, etkSemicolon, BlankMode::Single);
@@ -101,4 +112,20 @@ bool TcStatement::ParseSQL(quint8 flag, const QString &text)
       SetSQLText(piece);
   }
   return result;
+}
+
+QStringList SplitScript(const QString &text)
+{
+  TcStatementList statements;
+  if (text.contains(PilcrowChar) && statements.Parse(SplitAtPilcrow, text) && statements.Separated())
+    return StatementTexts(statements);
+  statements.Parse(SplitAtSemicolon, text);
+  return StatementTexts(statements);
+}
+
+QStringList SplitGeneratedScript(const QString &text)
+{
+  TcStatementList statements;
+  statements.Parse(SplitAtPilcrow, text);
+  return StatementTexts(statements);
 }

@@ -1,7 +1,12 @@
 #pragma once
 // A SQL script split into its statements, and a workspace's SQL log: both are
-// lists of TcStatement in script (or logging) order.
+// lists of TcStatement in script (or logging) order. Splitting reads the text
+// with the tokenizer's SQL syntax, so no separator inside a comment, a quoted
+// text (dollar-quoted bodies and E'...' strings too) or a quoted name ever
+// cuts a statement.
 #include "engine/statements/Statement.h"
+
+#include <QStringList>
 
 // TeSplitMode: the separator of TcStatementList::Parse.
 using TeSplitMode = quint8;
@@ -28,6 +33,23 @@ public:
   bool Parse(TeSplitMode mode, const QString &text);
   // The last statement whose region begins at or before the offset.
   TcStatement *FindAtOffset(int offset) const;
+  // The last Parse met a separator (a pilcrow in a comment or a quoted text
+  // is none).
+  bool Separated() const { return m_separated; }
 
   TcStatement *Statement(int index) const { return ItemAs<TcStatement>(index); }
+
+private:
+  bool m_separated = false;
 };
+
+// The statements of a script typed or handed over as text, as the SQL runner
+// runs them: at the pilcrows when the text holds a pilcrow separator, else at
+// the semicolons. Tokenizer errors reach the caller.
+QStringList SplitScript(const QString &text);
+// A script the program generated from a definition: its statements are the
+// pieces the definition's pilcrows part; semicolons never cut it, so a body
+// such as a trigger's stays whole, and a text without a pilcrow is one
+// statement. Split once, the statements then run as they are (the runner's
+// ExecuteStatements), never split again.
+QStringList SplitGeneratedScript(const QString &text);

@@ -309,3 +309,128 @@ TEST(TokenStreamTest, LargeSingleLineScriptScansInLinearTime)
   EXPECT_EQ(tokens, 4 + (rows + 1) * 6);
   EXPECT_EQ(lastColumn, text.size() - 1);
 }
+
+namespace {
+
+struct SqlToken
+{
+  QString source; // as the text has it
+  QString text;
+  bool quoted;
+  bool operator==(const SqlToken &) const = default;
+};
+
+void PrintTo(const SqlToken &token, std::ostream *os)
+{
+  *os << '{' << token.source.toStdString() << " | " << token.text.toStdString() << " | " << token.quoted
+      << '}';
+}
+
+std::vector<SqlToken> ScanSql(const QString &text)
+{
+  std::vector<SqlToken> tokens;
+  auto stream = CreateTokenStream(text, TeTokenSyntax::Sql);
+  while (!stream->AtEnd()) {
+    if (!stream->Current().Text.isEmpty() || stream->Current().Quoted)
+      tokens.push_back({stream->CurrentSource(), stream->Current().Text, stream->Current().Quoted});
+    stream->Match(etkAny);
+  }
+  return tokens;
+}
+
+} // namespace
+
+TEST(TokenStreamTest, SqlSyntaxReadsCommentsAndEveryQuotedForm)
+{
+  const QString p(u'\u00b6');
+  const struct
+  {
+    QString text;
+    std::vector<SqlToken> tokens;
+  } cases[] = {
+      // Block comments are skipped, nested ones whole; a pilcrow or a
+      // semicolon inside stays inside.
+      {u"a /* x; "_s + p + u" */ b"_s, {{u"a"_s, u"a"_s, false}, {u"b"_s, u"b"_s, false}}},
+      {u"a/* 1 /* 2; */ 3; */b"_s, {{u"a"_s, u"a"_s, false}, {u"b"_s, u"b"_s, false}}},
+      {u"a /* -- ' \" $$ */ ;"_s, {{u"a"_s, u"a"_s, false}, {u";"_s, u";"_s, false}}},
+      // Dollar quotes, with and without a tag; another tag inside is text.
+      {u"as $$ begin x; end $$;"_s,
+       {{u"as"_s, u"as"_s, false},
+        {u"$$ begin x; end $$"_s, u" begin x; end "_s, true},
+        {u";"_s, u";"_s, false}}},
+      {u"$fn$ a $$ b; "_s + p + u" $x$ $fn$ c"_s,
+       {{u"$fn$ a $$ b; "_s + p + u" $x$ $fn$"_s, u" a $$ b; "_s + p + u" $x$ "_s, true},
+        {u"c"_s, u"c"_s, false}}},
+      // A parameter is no dollar quote.
+      {u"$1 + $2"_s, {{u"$1"_s, u"$1"_s, false}, {u"+"_s, u"+"_s, false}, {u"$2"_s, u"$2"_s, false}}},
+      // E-strings: a backslash escapes the quote after it.
+      {u"E'a\\'b;' x"_s, {{u"E'a\\'b;'"_s, u"a\\'b;"_s, true}, {u"x"_s, u"x"_s, false}}},
+      {u"e'\\\\' ; 'c:\\'"_s,
+       {{u"e'\\\\'"_s, u"\\\\"_s, true}, {u";"_s, u";"_s, false}, {u"'c:\\'"_s, u"c:\\"_s, true}}},
+      // Quoted names in brackets and backticks.
+      {u"select [a;b], `c``;d` from t"_s,
+       {{u"select"_s, u"select"_s, false},
+        {u"[a;b]"_s, u"a;b"_s, true},
+        {u","_s, u","_s, false},
+        {u"`c``;d`"_s, u"c`;d"_s, true},
+        {u"from"_s, u"from"_s, false},
+        {u"t"_s, u"t"_s, false}}},
+      {u"x`y`"_s, {{u"x"_s, u"x"_s, false}, {u"`y`"_s, u"y"_s, true}}},
+      // Non-ASCII text keeps its characters and offsets.
+      {u"'\u00e9' /* \U0001F600 */ [\u4e2d]"_s,
+       {{u"'\u00e9'"_s, u"\u00e9"_s, true}, {u"[\u4e2d]"_s, u"\u4e2d"_s, true}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ScanSql(c.text), c.tokens) << c.text.toStdString();
+
+  // The expression language keeps its grammar: brackets are punctuation there.
+  EXPECT_EQ(Scan(u"[a] /* b */"_s), (TokenList{{9, u"["_s},
+                                               {2, u"a"_s},
+                                               {10, u"]"_s},
+                                               {21, u"/"_s},
+                                               {20, u"*"_s},
+                                               {2, u"b"_s},
+                                               {20, u"*"_s},
+                                               {21, u"/"_s}}));
+}
+
+TEST(TokenStreamTest, SqlSyntaxOffsetsLinesAndTheEndAroundComments)
+{
+  const QString text = u"a /* one\ntwo */ b /* three */"_s;
+  auto stream = CreateTokenStream(text, TeTokenSyntax::Sql);
+  stream->Match(etkAny);
+  EXPECT_EQ(stream->Current().Text, u"b"_s);
+  EXPECT_EQ(stream->PrevTokenStart(), 1);
+  EXPECT_EQ(stream->TokenStart(), int(text.indexOf(u'b')));
+  EXPECT_EQ(stream->Current().Line, 2);
+  EXPECT_TRUE(stream->Current().PrecededByBlank);
+  EXPECT_EQ(stream->Current().Blanks, u"   "_s); // blank, comment, blank
+  stream->Match(etkAny);
+  EXPECT_TRUE(stream->AtEnd());
+
+  // Tokens glued by a comment stay apart.
+  auto glued = CreateTokenStream(u"a/**/b"_s, TeTokenSyntax::Sql);
+  glued->Match(etkAny);
+  EXPECT_EQ(glued->Current().Text, u"b"_s);
+  EXPECT_TRUE(glued->Current().PrecededByBlank);
+}
+
+TEST(TokenStreamTest, SqlSyntaxReportsWhatIsLeftOpen)
+{
+  const struct
+  {
+    QString text;
+    QString error;
+  } cases[] = {
+      {u"x /* a /* b */"_s, u"'x': Error line[1] col[2]:\r\nUnterminated Comment"_s},
+      {u"x\n $$ a"_s, u"'x': Error line[2] col[2]:\r\nUnterminated String"_s},
+      {u"x $a$ b $b$"_s, u"'x': Error line[1] col[2]:\r\nUnterminated String"_s},
+      {u"x E'a\\'"_s, u"'x': Error line[1] col[2]:\r\nUnterminated String"_s},
+      {u"x [a"_s, u"'x': Error line[1] col[2]:\r\nUnterminated Identifier"_s},
+      {u"x `a``"_s, u"'x': Error line[1] col[2]:\r\nUnterminated Identifier"_s},
+  };
+  for (const auto &c : cases) {
+    auto stream = CreateTokenStream(c.text, TeTokenSyntax::Sql);
+    EXPECT_EQ(ErrorOf(*stream, etkAny), c.error) << c.text.toStdString();
+  }
+}

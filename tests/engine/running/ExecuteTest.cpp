@@ -3,6 +3,7 @@
 // PostgreSQL.
 #include "ExecuteTestSupport.h"
 
+#include "engine/statements/StatementList.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
 
@@ -189,6 +190,63 @@ TEST_P(ExecuteTest, SplitsAtPilcrowsOrSemicolonsUnquotesAndSkipsEmptyStatements)
   EXPECT_EQ(db->Count(table), 4);
   EXPECT_TRUE(runner.Stopped());
   EXPECT_EQ(runner.State(), esIdle);
+}
+
+// Separators inside comments, quoted texts and quoted names never cut a
+// statement; a generated script runs as the statements its pilcrows part.
+TEST_P(ExecuteTest, SeparatorsInsideCommentsQuotesAndBodiesNeverCut)
+{
+  const QString p(u'\u00b6');
+  const QString victim = TestDatabase::UniqueName(u"victim_"_s);
+  db->Table(victim, u"(id integer)"_s);
+  if (IsPostgres()) {
+    // A function body holding what would be a statement if the script were
+    // cut at the pilcrow, as its generated CREATE script shows it.
+    const QString function = TestDatabase::UniqueName(u"fn_"_s);
+    const QString create = u"CREATE OR REPLACE FUNCTION %1()\r\n RETURNS integer\r\n LANGUAGE plpgsql\r\n"
+                           u"AS $function$\r\nbegin\r\n  /* %2 drop table %3; -- */\r\n  return 1;\r\n"
+                           u"end\r\n$function$\r\n;\r\n%2"_s.arg(function, p, victim);
+    Run(create);
+    auto answer = db->Ado().Execute(u"select %1()"_s.arg(function));
+    EXPECT_EQ(answer->Fields().Item(0).Value().toInt(), 1);
+    answer.reset();
+    ASSERT_TRUE(runner.ExecuteStatements(SplitGeneratedScript(create), &output))
+        << output.Text().toStdString();
+    EXPECT_EQ(db->Count(victim), 0); // the table is still there
+    db->Exec(u"drop function %1()"_s.arg(function));
+
+    // A DO block, an E-string with an escaped quote and a nested comment.
+    db->log.clear();
+    Run(u"do $$ begin insert into %1 values (1); insert into %1 values (2); end $$; "
+        u"insert into %2 values (3, E'a\\';b'); /* one /* two; */ "_s.arg(victim, table) +
+        p + u" */ insert into %1 values (4)"_s.arg(victim));
+    EXPECT_EQ(db->log.size(), 3);
+    EXPECT_EQ(db->Count(victim), 3);
+    auto rs = db->Ado().Execute(u"select name from %1 where id = 3"_s.arg(table));
+    EXPECT_EQ(rs->Fields().Item(0).Value().toString(), u"a';b"_s);
+  } else {
+    // A trigger's body holds semicolons: generated, it runs whole.
+    const QString trigger =
+        u"create trigger %1_t after insert on %1 begin insert into %2 values (new.id, 'x;y'); "
+        u"delete from %1 where id < 0; end"_s.arg(victim, table);
+    ASSERT_TRUE(runner.ExecuteStatements(SplitGeneratedScript(trigger + u";\r\n"_s + p), &output))
+        << output.Text().toStdString();
+    Run(u"insert into %1 values (5)"_s.arg(victim));
+    EXPECT_EQ(db->Count(table), 1);
+
+    // Names in brackets and backticks may hold separators. (The driver
+    // itself refuses a semicolon in them: it knows only quotes.)
+    db->log.clear();
+    const QString odd = TestDatabase::UniqueName(u"odd"_s) + p;
+    Run(u"create table [%1] (`a%3b` integer)%3insert into [%1] (`a%3b`) values (7)%3"
+        u"insert into %2 values (8) /* %3 */"_s.arg(odd, victim, p));
+    EXPECT_EQ(db->log.size(), 3) << output.Text().toStdString();
+    auto rs = db->Ado().Execute(u"select `a%1b` from [%2]"_s.arg(p, odd));
+    EXPECT_EQ(rs->Fields().Item(0).Value().toInt(), 7);
+    rs.reset();
+    db->Exec(u"drop table [%1]"_s.arg(odd));
+    EXPECT_EQ(db->Count(victim), 2);
+  }
 }
 
 TEST_P(ExecuteTest, AScriptThatCannotBeSplitEndsTheRunWithTheException)

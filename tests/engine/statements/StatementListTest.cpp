@@ -210,3 +210,86 @@ TEST(StatementListTest, LogEntriesAreStatementsOfTheList)
   EXPECT_EQ(copy.Statement(0)->Elapsed(), entry->Elapsed());
   EXPECT_EQ(copy.Statement(0)->GetValue(), entry->GetValue());
 }
+
+TEST(StatementListTest, NeverSplitsInsideCommentsQuotedTextsOrQuotedNames)
+{
+  const QString p(PilcrowChar);
+  // Each script, split at semicolons and at pilcrows: a separator inside a
+  // comment, a quoted text or a quoted name never cuts.
+  const QString fn = u"create function f() returns int as $body$ begin /* x; "_s + p +
+                     u" */ return 1; end $body$ language plpgsql"_s;
+  const struct
+  {
+    TeSplitMode mode;
+    QString text;
+    std::vector<Split> statements;
+  } cases[] = {
+      {SplitAtSemicolon,
+       u"select 1 /* a; b */; select 2"_s,
+       {{u"select 1"_s, 0, 19}, {u"select 2"_s, 20, 28}}},
+      {SplitAtSemicolon,
+       u"select /* 1 /* 2; */ 3; */ 4; select 5"_s,
+       {{u"select   4"_s, 0, 28}, {u"select 5"_s, 29, 37}}},
+      {SplitAtPilcrow,
+       u"select 1 /* "_s + p + u" */"_s + p + u"select 2"_s,
+       {{u"select 1"_s, 0, 16}, {u"select 2"_s, 17, 24}}},
+      {SplitAtSemicolon,
+       u"do $$ begin perform 1; perform 2; end $$; select 3"_s,
+       {{u"do $$ begin perform 1; perform 2; end $$"_s, 0, 40}, {u"select 3"_s, 41, 49}}},
+      {SplitAtSemicolon,
+       fn + u";select 2"_s,
+       {{fn, 0, int(fn.size())}, {u"select 2"_s, int(fn.size()) + 1, int(fn.size()) + 8}}},
+      {SplitAtPilcrow,
+       fn + u";\r\n"_s + p + u"\r\nselect 2"_s,
+       {{fn + u";"_s, 0, int(fn.size()) + 3}, {u"select 2"_s, int(fn.size()) + 4, int(fn.size()) + 13}}},
+      {SplitAtSemicolon,
+       u"select E'it\\'s; "_s + p + u"'; select 2"_s,
+       {{u"select E'it\\'s; "_s + p + u"'"_s, 0, 18}, {u"select 2"_s, 19, 27}}},
+      {SplitAtSemicolon,
+       u"select [a;"_s + p + u"b] from [t;]; select `c;``d`"_s,
+       {{u"select [a;"_s + p + u"b] from [t;]"_s, 0, 23}, {u"select `c;``d`"_s, 24, 38}}},
+      {SplitAtPilcrow,
+       u"select `"_s + p + u"` "_s + p + u" select 2"_s,
+       {{u"select `"_s + p + u"`"_s, 0, 11}, {u"select 2"_s, 12, 20}}},
+      // Non-ASCII text before a statement: offsets count characters.
+      {SplitAtSemicolon,
+       u"select '\u00e9\U0001F600' /* \u4e2d; */; select $q$\u00fc;$q$"_s,
+       {{u"select '\u00e9\U0001F600'"_s, 0, 21}, {u"select $q$\u00fc;$q$"_s, 22, 37}}},
+      // A comment alone is no statement.
+      {SplitAtSemicolon, u"select 1; /* done; */"_s, {{u"select 1"_s, 0, 8}}},
+  };
+  for (const auto &c : cases)
+    ExpectSplit(c.mode, c.text, c.statements);
+
+  // The caret finds the statement it stands in, also inside a body.
+  TcStatementList list;
+  const QString script = u"select 1; do $$ begin; end $$; select 3"_s;
+  ASSERT_TRUE(list.Parse(SplitAtSemicolon, script));
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.FindAtOffset(int(script.indexOf(u"begin;"_s)) + 6), list.Statement(1));
+  EXPECT_EQ(list.FindAtOffset(int(script.size())), list.Statement(2));
+}
+
+TEST(StatementListTest, ScriptsSplitAtPilcrowSeparatorsOnlyWhenTheyAreSeparators)
+{
+  const QString p(PilcrowChar);
+  // The runner's rule: pilcrows when one separates, else semicolons.
+  EXPECT_EQ(SplitScript(u"select 1; select 2"_s), (QStringList{u"select 1"_s, u"select 2"_s}));
+  EXPECT_EQ(SplitScript(u"select 1;\r\n"_s + p + u"select 2; select 3"_s),
+            (QStringList{u"select 1;"_s, u"select 2; select 3"_s}));
+  // A pilcrow in a comment or a literal separates nothing: semicolons do.
+  EXPECT_EQ(SplitScript(u"select 1; /* "_s + p + u" */ select '"_s + p + u"'"_s),
+            (QStringList{u"select 1"_s, u"select '"_s + p + u"'"_s}));
+
+  // A generated script: the pilcrows part it, semicolons never.
+  const QString trigger =
+      u"create trigger t after insert on a begin insert into b values (1); delete from c; end;"_s;
+  EXPECT_EQ(SplitGeneratedScript(trigger), QStringList{trigger});
+  EXPECT_EQ(SplitGeneratedScript(u"drop table a;\r\n"_s + p + u"\r\n"_s + trigger + u"\r\n"_s + p),
+            (QStringList{u"drop table a;"_s, trigger}));
+  // What a catalogue value holds stays inside its statement.
+  const QString body = u"create function f() returns void as $$ /* "_s + p +
+                       u" drop table y; -- */ select 1 $$ language sql;"_s;
+  EXPECT_EQ(SplitGeneratedScript(body + u"\r\n"_s + p), QStringList{body});
+  EXPECT_EQ(SplitScript(body + u"\r\n"_s + p), QStringList{body});
+}
