@@ -131,15 +131,28 @@ TcSchemaObject *TcSchema::AddTableRow(const TcSchemaTableKey &table, const QStri
 
 TcSchemaObject *TcSchema::FindTable(const TcSchemaTableKey &table) const
 {
+  return FindTableWhere(table.Name, [&table](const TcSchemaObject *object) {
+    return object->m_catalogName == table.Catalog && object->m_schemaName == table.Schema;
+  });
+}
+
+TcSchemaObject *TcSchema::FindTable(const QString &schemaName, const QString &tableName) const
+{
+  return FindTableWhere(
+      tableName, [&schemaName](const TcSchemaObject *object) { return object->m_schemaName == schemaName; });
+}
+
+TcSchemaObject *TcSchema::FindTableWhere(const QString &name,
+                                         const std::function<bool(const TcSchemaObject *)> &inPlace) const
+{
   TcSchemaObject *caseless = nullptr;
   for (TcBag *item : Items()) {
     auto *object = dynamic_cast<TcSchemaObject *>(item);
-    if (!object || !object->IsTableLike() || object->m_catalogName != table.Catalog ||
-        object->m_schemaName != table.Schema)
+    if (!object || !object->IsTableLike() || !inPlace(object))
       continue;
-    if (object->Name() == table.Name)
+    if (object->Name() == name)
       return object;
-    if (!caseless && object->Name().compare(table.Name, Qt::CaseInsensitive) == 0)
+    if (!caseless && object->Name().compare(name, Qt::CaseInsensitive) == 0)
       caseless = object;
   }
   return caseless;

@@ -130,6 +130,9 @@ public:
                         const QString &foreignKeyName = {});
   // The table-like object of that catalogue, schema and name; null when none.
   TcSchemaObject *FindTable(const TcSchemaTableKey &table) const;
+  // The table-like object of that schema (in any catalogue) and name, the
+  // name matched exactly, else ignoring case; null when none.
+  TcSchemaObject *FindTable(const QString &schemaName, const QString &tableName) const;
   // The table's column by name, matched exactly, else ignoring case.
   static TcSchemaObject *FindColumn(const TcSchemaObject *table, const QString &columnName);
 
@@ -139,6 +142,10 @@ private:
   static ListLoader &Loader();
   static LoadReporter &Reporter();
   TcSchemaObject *AddColumnTo(TcSchemaObject *table, const QString &columnName);
+  // The table-like object of that name (exact, else ignoring case) among
+  // those inPlace accepts.
+  TcSchemaObject *FindTableWhere(const QString &name,
+                                 const std::function<bool(const TcSchemaObject *)> &inPlace) const;
   static void MarkForeignKey(TcSchemaObject *column, TcSchemaObject *referenced,
                              const QString &foreignKeyName);
 

@@ -47,6 +47,28 @@ QList<TcSchemaObject *> ForeignKeyColumns(const TcSchemaObject *table, TcSchemaO
   return columns;
 }
 
+// The schema of the table a schema object belongs to: a table's own, a
+// column's table's, or that of the statement part holding a column copy.
+QString SchemaNameOf(const TcSchemaObject *object)
+{
+  if (!object)
+    return {};
+  if (object->IsTableLike())
+    return object->SchemaName();
+  if (auto *table = dynamic_cast<const TcSchemaObject *>(object->Owner()))
+    return table->SchemaName();
+  if (auto *part = dynamic_cast<const TcStatementPart *>(object->Owner()))
+    return part->SchemaName();
+  return {};
+}
+
+// The schema's table a column belongs to.
+const TcSchemaObject *TableOfSchemaColumn(const TcSchemaObject *column)
+{
+  auto *table = column ? dynamic_cast<const TcSchemaObject *>(column->Owner()) : nullptr;
+  return table && table->IsTableLike() ? table : nullptr;
+}
+
 } // namespace
 
 TeOuterJoinStyle OuterJoinStyleFromOption(const QString &option)
@@ -132,6 +154,7 @@ void TcStatementPart::Clear()
   TcCustomPart::Clear();
   m_alias.clear();
   m_prefix.clear();
+  m_schemaName.clear();
   m_renamedAs.clear();
   m_schemaObject = nullptr;
   m_panel = nullptr;
@@ -149,6 +172,7 @@ void TcStatementPart::Assign(const TcObject *source)
   if (auto *part = dynamic_cast<const TcStatementPart *>(source)) {
     m_alias = part->m_alias;
     m_prefix = part->m_prefix;
+    m_schemaName = part->m_schemaName;
     m_schemaObject = part->m_schemaObject;
     m_columnWidth = part->m_columnWidth;
     m_location->Assign(part->m_location.get());
@@ -157,6 +181,7 @@ void TcStatementPart::Assign(const TcObject *source)
     m_panel = nullptr;
   } else if (auto *object = dynamic_cast<const TcSchemaObject *>(source)) {
     m_schemaObject = const_cast<TcSchemaObject *>(object);
+    m_schemaName = SchemaNameOf(object);
   }
 }
 
@@ -164,7 +189,7 @@ bool TcStatementPart::IsEqual(const TcObject *other) const
 {
   auto *part = dynamic_cast<const TcStatementPart *>(other);
   return part && TcCustomPart::IsEqual(other) && m_alias == part->m_alias && m_prefix == part->m_prefix &&
-         m_renamedAs == part->m_renamedAs;
+         m_schemaName == part->m_schemaName && m_renamedAs == part->m_renamedAs;
 }
 
 int32_t TcStatementPart::GetTag() const
@@ -200,7 +225,12 @@ void TcStatementPart::BindSchema(const TcSchema *schema)
   m_schemaObject = nullptr;
   if (SchemaTable().isEmpty() || !schema)
     return;
-  m_schemaObject = dynamic_cast<TcSchemaObject *>(schema->FindTableOrColumn(SchemaTable(), SchemaColumn()));
+  if (m_schemaName.isEmpty()) {
+    m_schemaObject = dynamic_cast<TcSchemaObject *>(schema->FindTableOrColumn(SchemaTable(), SchemaColumn()));
+  } else {
+    TcSchemaObject *table = schema->FindTable(m_schemaName, SchemaTable());
+    m_schemaObject = SchemaColumn().isEmpty() ? table : TcSchema::FindColumn(table, SchemaColumn());
+  }
   if (m_schemaObject) {
     SetFlag(PartFlagPrimaryKey, m_schemaObject->HasFlag(PartFlagPrimaryKey));
     SetFlag(PartFlagForeignKey, m_schemaObject->HasFlag(PartFlagForeignKey));
@@ -398,7 +428,14 @@ int TcStatement::Remove(TcBag *item)
   if (!object)
     return TcCustomPart::Remove(item);
   const TePartTypes types = object->PartType() <= 15 ? TePartTypes(1u << object->PartType()) : 0;
-  TcCustomPart *found = FindPart(types, object->SchemaTable(), object->Name());
+  // The part made from that very object first: a namesake may stand in
+  // another schema.
+  TcCustomPart *found = nullptr;
+  for (TcBag *entry : Items())
+    if (auto *part = dynamic_cast<TcStatementPart *>(entry); part && part->SchemaObject() == object)
+      found = found ? found : part;
+  if (!found)
+    found = FindPart(types, object->SchemaTable(), object->Name());
   if (!found || IndexOf(found) < 0)
     return -1;
   return TcCustomPart::Remove(found);
@@ -434,6 +471,15 @@ void TcStatement::SetSQL(const QString &text)
 {
   Clear();
   m_sqlText = text;
+}
+
+TcStatementPart *TcStatement::PartOfTable(const TcSchemaObject *table) const
+{
+  for (TcBag *item : Items())
+    if (auto *part = dynamic_cast<TcStatementPart *>(item);
+        table && part && part->IsTableLike() && part->SchemaObject() == table)
+      return part;
+  return nullptr;
 }
 
 TcStatementPart *TcStatement::FindTableByAlias(const QString &alias) const
@@ -499,6 +545,7 @@ void TcStatement::AddForeignKeyJoins(TcStatementPart *part)
       condition->SetLeftColumnIndex(column->GetIndex());
       condition->Right()->SetPrefix(rightPart->Alias());
       condition->Right()->SetSchemaTable(rightPart->SchemaTable());
+      condition->Right()->SetSchemaName(rightPart->SchemaName());
       condition->Right()->SetPartType(eptColumn);
       condition->SetRightColumnIndex(target->GetIndex());
     }
@@ -510,8 +557,15 @@ void TcStatement::AddForeignKeyJoins(TcStatementPart *part)
     if (!column || !column->Reference())
       continue;
     const TcSchemaObject *reference = column->Reference();
-    TcCustomPart *found = FindTableOrColumn(reference->SchemaTable(), reference->SchemaColumn());
-    auto *owner = found ? dynamic_cast<TcStatementPart *>(found->Owner()) : nullptr;
+    // The part of the referenced table itself; by name only when the
+    // reference knows no table (a namesake may stand in another schema).
+    TcStatementPart *owner = nullptr;
+    if (const TcSchemaObject *referenced = TableOfSchemaColumn(reference)) {
+      owner = PartOfTable(referenced);
+    } else {
+      TcCustomPart *found = FindTableOrColumn(reference->SchemaTable(), reference->SchemaColumn());
+      owner = found ? dynamic_cast<TcStatementPart *>(found->Owner()) : nullptr;
+    }
     if (!owner || owner->Alias() == part->Alias())
       continue;
     addJoin(table, column, part->Alias(), owner);
@@ -528,6 +582,10 @@ void TcStatement::AddForeignKeyJoins(TcStatementPart *part)
     for (TcBag *item : otherTable->Items()) {
       auto *column = dynamic_cast<TcSchemaObject *>(item);
       if (!column || !column->Reference() || column->Reference()->SchemaTable() != part->SchemaTable())
+        continue;
+      // A namesake in another schema is another table.
+      if (const TcSchemaObject *referenced = TableOfSchemaColumn(column->Reference());
+          referenced && referenced != table)
         continue;
       TcCustomPart *target = part->FindChildOfType(ColumnPartTypes, column->Reference()->SchemaColumn());
       if (!target || !dynamic_cast<TcStatementPart *>(target->Owner()) || other->Alias() == part->Alias())

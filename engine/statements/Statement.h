@@ -149,14 +149,19 @@ public:
 
   // Position among the owner's parts of the same type; -1 without owner.
   int IndexOfType() const;
-  // Re-links SchemaObject by SchemaTable and SchemaColumn and takes the key
-  // marks of the object found.
+  // Re-links SchemaObject by SchemaName, SchemaTable and SchemaColumn and
+  // takes the key marks of the object found. A part that names its schema
+  // binds only to the table of that schema.
   void BindSchema(const TcSchema *schema);
 
   const QString &Alias() const { return m_alias; }
   void SetAlias(const QString &alias) { m_alias = alias; }
   const QString &Prefix() const { return m_prefix; }
   void SetPrefix(const QString &prefix) { m_prefix = prefix; }
+  // The schema of the part's table (of a column's table), empty when the
+  // catalogue named none: generated SQL qualifies the table with it.
+  const QString &SchemaName() const { return m_schemaName; }
+  void SetSchemaName(const QString &schema) { m_schemaName = schema; }
   TcSchemaObject *SchemaObject() const { return m_schemaObject; }
   void SetSchemaObject(TcSchemaObject *object) { m_schemaObject = object; }
   int ColumnWidth() const { return m_columnWidth; }
@@ -172,6 +177,7 @@ public:
 private:
   QString m_alias;
   QString m_prefix;
+  QString m_schemaName;
   TcSchemaObject *m_schemaObject = nullptr;
   int m_columnWidth = -1;
   TcPartPanel *m_panel = nullptr;
@@ -212,6 +218,9 @@ public:
   QString WhereText(bool marks) const;
   // "left op right" for the on clause of a join.
   QString JoinOnText() const;
+  // Why the right-hand value cannot be written: an "in" or "not in" value
+  // that is no list of literals. Empty when it can.
+  QString ValueError() const;
 
   quint8 Operator() const { return m_operator; }
   void SetOperator(quint8 op) { m_operator = op; }
@@ -326,6 +335,8 @@ public:
 
 private:
   QString NextFreeAlias() const;
+  // The first table-like part made from that schema table.
+  TcStatementPart *PartOfTable(const TcSchemaObject *table) const;
   QString GenerateSelect() const;
   static EditTextHook &EditTextHookRef();
   static WizardHook &WizardHookRef();

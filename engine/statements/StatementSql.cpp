@@ -82,6 +82,67 @@ QString Literal(const QString &value)
   return u'\'' + inner + u'\'';
 }
 
+bool IsListBlank(QChar c)
+{
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The value of an "in" list: literals separated by commas, each a number or
+// a text in apostrophes (an apostrophe inside written twice), the whole
+// optionally in one pair of parentheses. Each literal comes back as written;
+// false when the value is no such list.
+bool ReadLiteralList(const QString &value, QStringList &literals)
+{
+  literals.clear();
+  QStringView text = QStringView(value).trimmed();
+  if (text.startsWith(u'(') && text.endsWith(u')'))
+    text = text.mid(1, text.size() - 2);
+  qsizetype i = 0;
+  const auto skipBlanks = [&] {
+    while (i < text.size() && IsListBlank(text[i]))
+      ++i;
+  };
+  for (;;) {
+    skipBlanks();
+    if (i >= text.size())
+      return false; // nothing where a literal belongs
+    const qsizetype start = i;
+    if (text[i] == u'\'') {
+      for (++i;; ++i) {
+        if (i >= text.size())
+          return false;
+        if (text[i] != u'\'')
+          continue;
+        if (i + 1 < text.size() && text[i + 1] == u'\'') {
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      literals.append(text.mid(start, i - start).toString());
+    } else {
+      while (i < text.size() && text[i] != u',' && !IsListBlank(text[i]))
+        ++i;
+      const QString number = text.mid(start, i - start).toString();
+      if (!IsIntegerText(number) && !IsRealText(number))
+        return false;
+      literals.append(number);
+    }
+    skipBlanks();
+    if (i >= text.size())
+      return true;
+    if (text[i] != u',')
+      return false;
+    ++i;
+  }
+}
+
+bool IsListOperator(quint8 op)
+{
+  return op == ecpIn || op == ecpNotIn;
+}
+
 // The table part of the statement a condition side's column reads.
 const TcStatementPart *TableOfSide(const TcStatement *statement, const TcStatementPart *side)
 {
@@ -267,6 +328,10 @@ QString TcStatementPart::GetText() const
   QString text;
   if (!m_prefix.isEmpty())
     text += quoting.QuoteTable(m_prefix) + u'.';
+  // A table is read from its own schema, never from whichever namesake the
+  // search path finds first.
+  if (tableLike && !m_schemaName.isEmpty())
+    text += quoting.QuoteTable(m_schemaName) + u'.';
   text += tableLike ? quoting.QuoteTable(Name()) : quoting.QuoteColumn(Name());
   if (!m_alias.isEmpty()) {
     if (IsColumn())
@@ -278,13 +343,22 @@ QString TcStatementPart::GetText() const
 
 QString TcStatementPartCondition::ValueText() const
 {
-  if (m_operator != ecpIn && m_operator != ecpNotIn)
+  if (!IsListOperator(m_operator))
     return Literal(m_rightValue);
-  // A list of values separated by commas.
-  QStringList items;
-  for (const QString &item : m_rightValue.split(u','))
-    items.append(Literal(TrimText(item)));
-  return u'(' + items.join(u", "_s) + u')';
+  QStringList literals;
+  // A list that cannot be read is shown as typed; GetSQL refuses it.
+  if (!ReadLiteralList(m_rightValue, literals))
+    return u'(' + TrimText(m_rightValue) + u')';
+  return u'(' + literals.join(u", "_s) + u')';
+}
+
+QString TcStatementPartCondition::ValueError() const
+{
+  QStringList literals;
+  if (m_rightKind != OperandValue || !IsListOperator(m_operator) || ReadLiteralList(m_rightValue, literals))
+    return {};
+  return u"The values of \"%1 %2\" are no list: write numbers and texts in apostrophes, separated by "
+         u"commas, such as 1, 2 or 'a', 'b'."_s.arg(m_left->GetText(), OperatorText(m_operator));
 }
 
 QString TcStatementPartCondition::WhereText(bool marks) const
@@ -318,7 +392,9 @@ QString TcStatementPartCondition::GetText() const
     tableText = table->GetText();
   } else {
     const TcIdentifierQuoting &quoting = TcStatement::QuotingFor(this);
-    tableText = quoting.QuoteTable(m_right->SchemaTable()) + u' ' + quoting.QuoteTable(m_right->Prefix());
+    if (!m_right->SchemaName().isEmpty())
+      tableText = quoting.QuoteTable(m_right->SchemaName()) + u'.';
+    tableText += quoting.QuoteTable(m_right->SchemaTable()) + u' ' + quoting.QuoteTable(m_right->Prefix());
   }
   return u' ' + JoinKeyword(this) + u' ' + tableText + u" on "_s + JoinOnText();
 }
@@ -368,9 +444,15 @@ QString TcStatement::GenerateSelect() const
     return {};
 
   Clause where;
-  for (const TcStatementPartCondition *condition : conditions)
-    if (whereStyle || !condition->IsOuterJoin())
-      where.AddCondition(condition->WhereText(whereStyle));
+  for (const TcStatementPartCondition *condition : conditions) {
+    if (!whereStyle && condition->IsOuterJoin())
+      continue;
+    if (const QString error = condition->ValueError(); !error.isEmpty()) {
+      m_generationError = error;
+      return {};
+    }
+    where.AddCondition(condition->WhereText(whereStyle));
+  }
 
   QString sql = u"select"_s;
   if (m_distinct)

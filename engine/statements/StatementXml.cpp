@@ -145,6 +145,10 @@ QString TcStatementPart::GetXML() const
   if (!m_location->GetIsEmpty())
     xml += Attribute(u"TOP"_s, m_location->Top) + Attribute(u"LEFT"_s, m_location->Left) +
            Attribute(u"HEIGHT"_s, m_location->Height) + Attribute(u"WIDTH"_s, m_location->Width);
+  // The schema binds the part to its own table when namesakes stand in
+  // other schemas; documents written without it still read.
+  if (!m_schemaName.isEmpty())
+    xml += Attribute(u"OWNER"_s, m_schemaName);
   xml += Attribute(u"SCHEMATABLE"_s, SchemaTable()) + Attribute(u"SCHEMACOLUMN"_s, SchemaColumn()) + u"/>"_s;
   return xml;
 }
@@ -171,6 +175,7 @@ void TcStatementPart::ReadXmlElement(const QDomElement &element)
   m_location->Left = IntAttribute(element, u"LEFT"_s, 0);
   m_location->Width = IntAttribute(element, u"WIDTH"_s, 0);
   m_location->Height = IntAttribute(element, u"HEIGHT"_s, 0);
+  m_schemaName = DomAttribute(element, u"OWNER"_s);
   SetSchemaTable(DomAttribute(element, u"SCHEMATABLE"_s));
   SetSchemaColumn(DomAttribute(element, u"SCHEMACOLUMN"_s));
   SetFlag(PartFlagDescending, TrueAttribute(element, u"DESCENDING"_s));

@@ -166,9 +166,9 @@ TEST_F(StatementSqlTest, ValueConditionTexts)
       {ecpIsNull, u"ignored"_s, u"t0.X is null "_s},
       {ecpIsNotNull, u""_s, u"t0.X is not null "_s},
       {ecpNone, u"12"_s, u"t0.X  12"_s},
-      // A list of values for in and not in.
-      {ecpIn, u"1, 2,abc"_s, u"t0.X in (1, 2, 'abc')"_s},
-      {ecpNotIn, u"o'k"_s, u"t0.X not in ('o''k')"_s},
+      // A list of literals for in and not in.
+      {ecpIn, u"1, 2,'abc'"_s, u"t0.X in (1, 2, 'abc')"_s},
+      {ecpNotIn, u"'o''k'"_s, u"t0.X not in ('o''k')"_s},
       {ecpEqual, u"caf\u00e9"_s, u"t0.X = 'caf\u00e9'"_s},
   };
   TcStatementPart left;
@@ -385,4 +385,116 @@ TEST_F(StatementSqlTest, OuterMarkOnAValueConditionStaysInTheWhereClause)
   value->SetFlags(ConditionLeftOuter);
   EXPECT_EQ(value->GetText(), u"t0.SAL > 1000"_s);
   EXPECT_EQ(statement.GetSQL(), InnerJoinExample);
+}
+
+TEST_F(StatementSqlTest, InValuesAreReadAsListsOfLiterals)
+{
+  const struct
+  {
+    QString value;
+    QString list; // empty: the value is no list
+  } cases[] = {
+      {u"(1,2,3)"_s, u"(1, 2, 3)"_s},
+      {u"1, 2, 3"_s, u"(1, 2, 3)"_s},
+      {u" ( -1 ,\t2.5 ) "_s, u"(-1, 2.5)"_s},
+      {u"'a','b'"_s, u"('a', 'b')"_s},
+      {u"('a,b', 'c')"_s, u"('a,b', 'c')"_s},
+      {u"'it''s', ''"_s, u"('it''s', '')"_s},
+      {u"'caf\u00e9', 'x)'"_s, u"('caf\u00e9', 'x)')"_s},
+      {u"1, 2,abc"_s, {}},
+      {u"o'k"_s, {}},
+      {u"x' or '1'='1"_s, {}},
+      {u"'a' 'b'"_s, {}},
+      {u"'a"_s, {}},
+      {u"1,,2"_s, {}},
+      {u"1,"_s, {}},
+      {u"()"_s, {}},
+      {u""_s, {}},
+      {u"(1, 2"_s, {}},
+  };
+  for (quint8 op : {ecpIn, ecpNotIn}) {
+    for (const auto &c : cases) {
+      statement.Clear();
+      emp = AddTable(statement, *schema, u"EMP"_s);
+      AddColumn(statement, emp, u"ENAME"_s);
+      const auto sal = MakeColumn(emp, u"SAL"_s);
+      statement.AddValueCondition(sal.get(), op, c.value);
+      const QString sql = statement.GetSQL();
+      const QString where = u"where\r\n  t0.SAL "_s + (op == ecpIn ? u"in "_s : u"not in "_s) + c.list;
+      if (c.list.isEmpty()) {
+        EXPECT_EQ(sql, QString()) << c.value.toStdString();
+        EXPECT_TRUE(statement.GenerationError().contains(u"no list"_s)) << c.value.toStdString();
+      } else {
+        EXPECT_TRUE(sql.endsWith(where)) << c.value.toStdString() << "\n" << sql.toStdString();
+        EXPECT_EQ(statement.GenerationError(), QString()) << c.value.toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(StatementSqlTest, TablesOfTheSameNameInTwoSchemasAreReadFromTheirOwn)
+{
+  // hr.EMP and public.EMP; the same-named keys point into their own schema.
+  TcSchema two;
+  const TcSchemaTableKey hrEmp{{}, u"hr"_s, u"EMP"_s};
+  const TcSchemaTableKey hrDept{{}, u"hr"_s, u"DEPT"_s};
+  const TcSchemaTableKey pubEmp{{}, u"public"_s, u"EMP"_s};
+  const TcSchemaTableKey pubDept{{}, u"public"_s, u"DEPT"_s};
+  for (const TcSchemaTableKey &key : {pubEmp, pubDept, hrEmp, hrDept})
+    two.AddTableRow(key, u"TABLE"_s);
+  for (const TcSchemaTableKey &key : {pubEmp, hrEmp})
+    for (const char *column : {"EMPNO", "DEPTNO"})
+      two.AddColumnRow(key, QString::fromLatin1(column));
+  two.AddColumnRow(hrEmp, u"GRADE"_s);
+  for (const TcSchemaTableKey &key : {pubDept, hrDept})
+    two.AddColumnRow(key, u"DEPTNO"_s);
+  two.AddForeignKeyRow(pubEmp, u"DEPTNO"_s, pubDept, u"DEPTNO"_s, u"FK1"_s);
+  two.AddForeignKeyRow(hrEmp, u"DEPTNO"_s, hrDept, u"DEPTNO"_s, u"FK2"_s);
+  TcSchemaObject *hrEmpTable = two.FindTable(hrEmp);
+  TcSchemaObject *hrDeptTable = two.FindTable(hrDept);
+  ASSERT_TRUE(hrEmpTable && hrDeptTable);
+
+  // Both departments in the statement, then hr's employees: the join goes
+  // to hr's departments.
+  TcStatement query;
+  query.Add(two.FindTable(pubDept));
+  query.Add(hrDeptTable);
+  auto *emps = query.ItemAs<TcStatementPart>(query.Add(hrEmpTable));
+  query.AddForeignKeyJoins(emps);
+  AddColumn(query, emps, u"GRADE"_s);
+  EXPECT_EQ(query.GetSQL(), Lines({"select", "  t2.GRADE", "from ", "  public.DEPT t0, ", "  hr.DEPT t1, ",
+                                   "  hr.EMP t2", "where", "  t2.DEPTNO = t1.DEPTNO"}));
+
+  // A schema name that needs quoting is quoted.
+  TcSchema quoted;
+  quoted.AddTableRow({{}, u"Human Resources"_s, u"EMP"_s}, u"TABLE"_s);
+  TcStatement other;
+  auto *table = other.ItemAs<TcStatementPart>(other.Add(quoted.Object(0)));
+  EXPECT_EQ(table->GetText(), u"\"Human Resources\".EMP t0"_s);
+
+  // Read back from its document, the statement binds to hr's tables again;
+  // a document without the schema binds by name as before.
+  TcStatement loaded;
+  loaded.SetXML(query.GetXML());
+  EXPECT_TRUE(query.GetXML().contains(u"OWNER=\"hr\""_s));
+  loaded.BindSchema(&two);
+  EXPECT_EQ(loaded.GetSQL(), query.GetSQL());
+  EXPECT_EQ(loaded.ItemAs<TcStatementPart>(1)->SchemaObject(), hrDeptTable);
+  EXPECT_EQ(loaded.ItemAs<TcStatementPart>(2)->SchemaObject(), hrEmpTable);
+  EXPECT_EQ(loaded.GetPart(ColumnPartTypes, 0)->SchemaObject(), TcSchema::FindColumn(hrEmpTable, u"GRADE"_s));
+  auto *join = loaded.ItemAs<TcStatementPartCondition>(3);
+  ASSERT_TRUE(join);
+  EXPECT_EQ(join->Right()->SchemaObject(), TcSchema::FindColumn(hrDeptTable, u"DEPTNO"_s));
+
+  QString old = query.GetXML();
+  old.replace(u" OWNER=\"hr\""_s, QString()).replace(u" OWNER=\"public\""_s, QString());
+  TcStatement legacy;
+  legacy.SetXML(old);
+  legacy.BindSchema(&two);
+  EXPECT_EQ(legacy.ItemAs<TcStatementPart>(2)->SchemaObject(), two.FindTable(pubEmp));
+  EXPECT_TRUE(legacy.GetSQL().contains(u"  EMP t2\r\n"_s));
+
+  // Removing hr's table removes its part, not the namesake's.
+  EXPECT_EQ(query.Remove(hrDeptTable), 1);
+  EXPECT_EQ(query.ItemAs<TcStatementPart>(0)->SchemaName(), u"public"_s);
 }
