@@ -83,6 +83,8 @@ class TcTreeNode : public TcControl
 {
 public:
   virtual TcTreeNode *AddChildNode(const QString &caption, TcObject *object) = 0;
+  // The first child node added for that object; null when none.
+  virtual TcTreeNode *FindChildNode(const TcObject *object) const = 0;
 };
 
 class TcTreeView : public TcControl

@@ -33,6 +33,13 @@ public:
   {
     return m_view->MakeNode(new QTreeWidgetItem(m_item), caption, object);
   }
+  TcTreeNode *FindChildNode(const TcObject *object) const override
+  {
+    for (int i = 0; i < m_item->childCount(); ++i)
+      if (QTreeWidgetItem *child = m_item->child(i); ObjectOf(child) == object)
+        return m_view->NodeOf(child);
+    return nullptr;
+  }
   QTreeWidgetItem *Item() const { return m_item; }
 
 private:

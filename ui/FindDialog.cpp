@@ -243,7 +243,7 @@ bool SearchEditor(QsciScintilla *editor, const QString &text, const TcFindOption
 bool ReplaceEditorSelection(QsciScintilla *editor, const QString &text, const QString &replacement,
                             const TcFindOptions &options)
 {
-  if (!editor || text.isEmpty() || !editor->hasSelectedText())
+  if (!editor || text.isEmpty() || !EditorHasSelection(editor))
     return false;
   if (editor->selectedText().compare(text, Sensitivity(options)) != 0)
     return false;

@@ -101,6 +101,7 @@ void TcForm::SetStatusText(const QString &text)
 
 void TcForm::SetProgressText(const QString &text)
 {
+  ++m_progressTexts;
   if (m_mainForm)
     m_mainForm->StatusText2(text);
 }

@@ -71,6 +71,10 @@ public:
   // releases here whatever it holds of the workspace (trees, sessions).
   virtual bool CloseForm() = 0;
   virtual bool LoadSQL(const QString &sql, bool noRun) = 0;
+  // A script the program generated from the definition (the Schema
+  // Explorer's scripts and alert statements): it runs as the statements its
+  // pilcrows part, never split again. Windows that run nothing take it as SQL.
+  virtual bool LoadScript(const QString &script, bool noRun) { return LoadSQL(script, noRun); }
   virtual bool LoadFavorite(TcFavoriteItem *item, bool noRun) = 0;
   // Runs one statement on the workspace's connection and logs it with status
   // 1, also when it fails; a failure's text goes to errorText only.
@@ -79,6 +83,9 @@ public:
   // The window became the active child: reports it to the workspace list.
   // Overrides call this, then show their tool bar (ShowToolBar).
   virtual void FormActivate();
+  // Another child window became the active one: the frame's commands and
+  // status text the window set are no longer its own.
+  virtual void FormDeactivate() {}
 
   // ---- window toolkit
   virtual QString Caption() const = 0;
@@ -103,6 +110,9 @@ public:
   void SetStatusText(const QString &text);
   // Processes pending events: the window may be gone afterwards (LifeToken).
   void SetProgressText(const QString &text);
+  // How many progress texts the window has shown: the workspace clears its
+  // "Initializing Form.." only when the window wrote none of its own.
+  int ProgressTexts() const { return m_progressTexts; }
   void SetProgressBar(bool show, int position, int maximum);
   void SetMainMenuAction(TeMainMenuCommand command, bool enabled, TcMenuHandler handler);
 
@@ -120,6 +130,7 @@ private:
   TeToolKind m_toolKind = etlSchemaExplorer;
   TeOutputMode m_outputMode = eomText;
   TcFrameServices *m_mainForm = nullptr;
+  int m_progressTexts = 0;
   TcLifeToken m_life;
 };
 

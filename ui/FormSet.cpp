@@ -177,7 +177,7 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
     return false;
   if (kind != etlSQLConsole)
     if (TcForm *first = GetFirstForm(kind)) {
-      first->ShowForm();
+      GoToForm(first);
       return true;
     }
 
@@ -220,6 +220,7 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
     window->SetProgressText(u"Initializing Form.."_s);
     if (!self)
       return false;
+    const int progressTexts = window->ProgressTexts();
     if (windowAlive) {
       const QString caption = plainCaption(kind);
       window->SetCaption(caption);
@@ -234,6 +235,11 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
         window->SetCaption(u"'%1' - %2"_s.arg(GetText(), caption));
         window->SetToolKind(kind);
         result = window->InitializeForm(mode, fileName);
+        if (!self)
+          return false;
+        // Loaded: the text goes, unless the window has put its own there.
+        if (windowAlive && window->ProgressTexts() == progressTexts)
+          window->SetProgressText({});
         if (!self)
           return false;
         if (windowAlive)
@@ -349,12 +355,33 @@ bool TcFormSet::OpenTool(TeToolKind kind)
 void TcFormSet::ShowTool(TeToolKind kind)
 {
   if (TcForm *first = GetFirstForm(kind))
-    first->ShowForm();
+    GoToForm(first);
   else
     OpenTool(kind);
 }
 
+void TcFormSet::GoToForm(TcForm *form)
+{
+  const TcLifeToken::Watch alive = form->LifeToken();
+  form->ShowForm();
+  if (alive)
+    form->ActivateForm();
+}
+
 TcForm *TcFormSet::ShowSQLInTool(TeToolKind kind, const QString &sql, TeOutputMode outputMode, bool noRun)
+{
+  return ShowInTool(kind, outputMode, [&sql, noRun](TcForm *window) { window->LoadSQL(sql, noRun); });
+}
+
+TcForm *TcFormSet::ShowScriptInTool(TeToolKind kind, const QString &script, TeOutputMode outputMode,
+                                    bool noRun)
+{
+  return ShowInTool(kind, outputMode,
+                    [&script, noRun](TcForm *window) { window->LoadScript(script, noRun); });
+}
+
+TcForm *TcFormSet::ShowInTool(TeToolKind kind, TeOutputMode outputMode,
+                              const std::function<void(TcForm *window)> &load)
 {
   const BusyScope busy(*this);
   const TcLifeToken::Watch self = LifeToken();
@@ -371,7 +398,7 @@ TcForm *TcFormSet::ShowSQLInTool(TeToolKind kind, const QString &sql, TeOutputMo
     return nullptr;
   if (outputMode != eomUnchanged)
     window->SetOutputMode(outputMode);
-  window->LoadSQL(sql, noRun);
+  load(window);
   if (!windowAlive || !self)
     return nullptr;
   window->ActivateForm();

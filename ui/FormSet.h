@@ -64,7 +64,12 @@ public:
   bool EnsureConnected(bool connect);
   bool OpenTool(TeToolKind kind);
   void ShowTool(TeToolKind kind);
+  // Shows the window and makes it the active one, with its menus and tool
+  // bar: what going to an open tool window does.
+  static void GoToForm(TcForm *form);
   TcForm *ShowSQLInTool(TeToolKind kind, const QString &sql, TeOutputMode outputMode, bool noRun);
+  // As ShowSQLInTool for a script the program generated (TcForm::LoadScript).
+  TcForm *ShowScriptInTool(TeToolKind kind, const QString &script, TeOutputMode outputMode, bool noRun);
   bool SupportsKind(int kind) const;
   bool IsFeatureEnabled(int feature) const;
   TcMetaData *GetMetaData();
@@ -159,6 +164,10 @@ private:
   void ScheduleRelease();
   TcFormSetList *OwnerList() const;
   QIcon ToolIcon(int imageIndex) const;
+  // The kind's first window, opened when there is none, shown, loaded and
+  // activated; none when it went away meanwhile.
+  TcForm *ShowInTool(TeToolKind kind, TeOutputMode outputMode,
+                     const std::function<void(TcForm *window)> &load);
 
   std::unique_ptr<TcConnection> m_connection;
   std::unique_ptr<TcMetaData> m_metaData;

@@ -474,6 +474,12 @@ void EditorSelectionIndexes(const QsciScintilla *editor, int &start, int &end)
   end = EditorIndexFromPosition(editor, int(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)));
 }
 
+bool EditorHasSelection(const QsciScintilla *editor)
+{
+  return editor && editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART) !=
+                       editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+}
+
 void EditorSelectIndexes(QsciScintilla *editor, int start, int end)
 {
   if (!editor)

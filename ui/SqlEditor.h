@@ -149,6 +149,10 @@ int EditorCaretIndex(const QsciScintilla *editor);
 // nothing is selected.
 void EditorSelectionIndexes(const QsciScintilla *editor, int &start, int &end);
 void EditorSelectIndexes(QsciScintilla *editor, int start, int end);
+// Whether text is selected, read from the editor's positions:
+// QsciScintilla::hasSelectedText still answers true after the selection was
+// typed over.
+bool EditorHasSelection(const QsciScintilla *editor);
 
 // The fixed set-up of every SQL editor: its own lexer over the highlighter,
 // UTF-8, both scroll bars, a left margin of 2 pixels and no line numbers,

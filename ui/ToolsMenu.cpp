@@ -166,7 +166,7 @@ void TcFormSet::ShowFormMenuClick(QAction *sender)
   // The item may outlive its console: only a window still open here is shown.
   for (const auto &list : m_formLists)
     if (form && list->IndexOf(form) >= 0) {
-      form->ShowForm();
+      GoToForm(form);
       return;
     }
 }

@@ -220,6 +220,15 @@ void TfrmMain::StatusText(const QString &text)
 {
   m_panels[3]->SetOwnerDrawn(false);
   m_panels[3]->setText(text);
+  // The panel grows to show the whole text (" Line 12, Column 3") and
+  // shrinks back to its designed width; the hint and progress panels give
+  // way.
+  TcStatusPanel *panel = m_panels[3];
+  const QMargins frame = panel->contentsMargins();
+  const int needed =
+      panel->fontMetrics().horizontalAdvance(text) + frame.left() + frame.right() + 2 * panel->margin() + 4;
+  panel->setFixedWidth(std::max(StatusPanelWidth, needed));
+  StatusLineResize();
 }
 
 void TfrmMain::StatusText2(const QString &text)
@@ -356,10 +365,8 @@ void TfrmMain::cboFormListClick(int index)
   TcFormSet *workspace = m_formSetList->FormSet(index);
   if (!workspace)
     return;
-  if (TcForm *form = workspace->GetFirstForm(workspace->CurrentKind())) {
-    form->ShowForm();
-    form->ActivateForm();
-  }
+  if (TcForm *form = workspace->GetFirstForm(workspace->CurrentKind()))
+    TcFormSet::GoToForm(form);
 }
 
 void TfrmMain::ButtonClick(TeToolKind kind)
@@ -483,6 +490,13 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *window)
   // (a dialog, another program); the current window keeps its commands.
   if (!window && !m_mdiArea->subWindowList().isEmpty())
     return;
+  if (window != m_activeChild) {
+    // A window that closed has run its deactivation already.
+    auto *previous = m_activeChild ? dynamic_cast<TcFormWindow *>(m_activeChild->widget()) : nullptr;
+    m_activeChild = window;
+    if (previous && previous->FormSet())
+      previous->FormDeactivate();
+  }
   // A command re-pointed by the window activated before must not reach it
   // any more; the window activated now re-points what it offers.
   ResetMainMenuCommands();
@@ -580,7 +594,8 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
 
 void TfrmMain::StatusLineResize()
 {
-  const auto [first, second] = StatusPanelWidths(statusBar()->width());
+  const int grown = m_panels[3] ? m_panels[3]->width() - StatusPanelWidth : 0;
+  const auto [first, second] = StatusPanelWidths(statusBar()->width() - grown);
   m_panels[0]->setFixedWidth(first);
   m_panels[1]->setFixedWidth(second);
 }

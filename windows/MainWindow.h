@@ -39,6 +39,8 @@ public:
 
   static constexpr int DesignedWidth = 1000;
   static constexpr int DesignedHeight = 700;
+  // The status text panel's width when its text fits.
+  static constexpr int StatusPanelWidth = 50;
 
   explicit TfrmMain(QWidget *parent = nullptr);
   ~TfrmMain() override;
@@ -151,6 +153,8 @@ private:
   QToolBar *ToolBar1 = nullptr;
   QComboBox *cboFormList = nullptr;
   std::array<TcStatusPanel *, 4> m_panels{};
+  // The child window activated last, told when another one takes its place.
+  QPointer<QMdiSubWindow> m_activeChild;
   QMenu *mnuFile = nullptr;
   QMenu *mnuEdit = nullptr;
   QMenu *mnuView = nullptr;

@@ -4,6 +4,7 @@
 #include "windows/MainWindowParts.h"
 
 #include "foundation/Vocabulary.h"
+#include "ui/SqlEditor.h"
 #include "windows/Icons.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ TcEditTarget FocusedEditTarget()
     target = {plain, plain->document()->isUndoAvailable(), plain->textCursor().hasSelection(),
               plain->isReadOnly()};
   } else if (auto *editor = qobject_cast<QsciScintilla *>(focus)) {
-    target = {editor, editor->isUndoAvailable(), editor->hasSelectedText(), editor->isReadOnly()};
+    target = {editor, editor->isUndoAvailable(), EditorHasSelection(editor), editor->isReadOnly()};
   }
   return target;
 }
@@ -247,7 +248,7 @@ void TfrmMain::CreateStatusLine()
   QStatusBar *line = statusBar();
   line->setObjectName(u"StatusLine"_s);
   line->setSizeGripEnabled(true);
-  const int designed[] = {200, 50, 30, 50};
+  const int designed[] = {200, 50, 30, StatusPanelWidth};
   for (int panel = 0; panel < 4; ++panel) {
     m_panels[panel] = new TcStatusPanel(this, line);
     m_panels[panel]->setObjectName(u"StatusPanel%1"_s.arg(panel));

@@ -557,6 +557,9 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           return false;
         BuildScriptMenu();
         ShowErrors();
+        // Done: no progress text stays behind.
+        if (!progress({}))
+          return false;
         result = true;
       }
     } else if (source == essReverseEngineering) {
@@ -973,8 +976,8 @@ void TfrmData::SetState()
   const bool editable = pane && !pane->isReadOnly();
   const QMimeData *clipboard = QApplication::clipboard() ? QApplication::clipboard()->mimeData() : nullptr;
   Act("actEditUndo")->setEnabled(editable && pane->isUndoAvailable());
-  Act("actEditCut")->setEnabled(editable && pane->hasSelectedText());
-  Act("actEditCopy")->setEnabled((pane && pane->hasSelectedText()) || page == pgAlerts);
+  Act("actEditCut")->setEnabled(editable && EditorHasSelection(pane));
+  Act("actEditCopy")->setEnabled(EditorHasSelection(pane) || page == pgAlerts);
   Act("actEditPaste")->setEnabled(editable && clipboard && clipboard->hasText());
   Act("actEditSelectAll")->setEnabled(pane || detail);
   const bool find = pane != nullptr;

@@ -70,7 +70,7 @@ public:
   void onPreferenceChange() override;
   void FormActivate() override;
   QList<QMenu *> MergedMenus() const override;
-  void FormDeactivate();
+  void FormDeactivate() override;
 
   // ---- opening and saving
   bool LoadSchema(TeSchemaSource source, const QString &fileName, bool asCache);

@@ -158,8 +158,16 @@ void TfrmData::ShowScript(QTreeWidgetItem *node)
 {
   mmoOutput->setUpdatesEnabled(false);
   mmoOutput->clear();
+  // A category under an object stands for that object's instances only.
+  TcData *scope = m_instanceTree.get();
+  if (dynamic_cast<TcMetaData *>(NodeData(node)))
+    for (QTreeWidgetItem *up = node->parent(); up; up = up->parent())
+      if (auto *owner = dynamic_cast<TcData *>(NodeData(up))) {
+        scope = owner;
+        break;
+      }
   const QString text =
-      BuildScriptText(NodeData(node), m_instanceTree.get(), GetScriptSelection(),
+      BuildScriptText(NodeData(node), scope, GetScriptSelection(),
                       [this](int index, int count) { SetProgressBar(true, index, count - 1); });
   SetProgressBar(false, 0, 0);
   mmoOutput->setText(text);
@@ -300,9 +308,13 @@ void TfrmData::SetPageControlTabs()
 void TfrmData::onExecute()
 {
   QString text;
+  // A selection is the user's own text; the whole page, like an alert's
+  // statement, is a script generated from the definition.
+  bool generated = true;
   switch (m_pageControl->currentIndex()) {
   case pgScript:
-    text = mmoOutput->hasSelectedText() ? mmoOutput->selectedText() : mmoOutput->text();
+    generated = !EditorHasSelection(mmoOutput);
+    text = generated ? mmoOutput->text() : mmoOutput->selectedText();
     break;
   case pgAlerts:
     if (const TcRuleResult *alert = m_alertPage->SelectedAlert())
@@ -316,7 +328,9 @@ void TfrmData::onExecute()
   const QPointer<TfrmData> self(this);
   if (!TcPrompt::AskYesNo(ExecuteQuestion + text, TcPrompt::CaptionInformation, TePromptIcon::Warning, this))
     return;
-  if (self && FormSet())
+  if (self && FormSet() && generated)
+    FormSet()->ShowScriptInTool(etlSQLConsole, text, eomUnchanged, false);
+  else if (self && FormSet())
     FormSet()->ShowSQLInTool(etlSQLConsole, text, eomUnchanged, false);
 }
 
@@ -340,7 +354,7 @@ void TfrmData::onExecuteAll()
     if (answer == TePromptAnswer::Cancel)
       return;
     if (answer == TePromptAnswer::Yes && self && FormSet())
-      FormSet()->ShowSQLInTool(etlSQLConsole, text, eomUnchanged, false);
+      FormSet()->ShowScriptInTool(etlSQLConsole, text, eomUnchanged, false);
   }
 }
 
@@ -394,7 +408,7 @@ void TfrmData::actEditFindExecute()
     connect(m_findDialog, &TcFindDialog::FindNextRequested, this, &TfrmData::onFindNext);
   }
   m_findDialog->SetSearched(false);
-  if (QsciScintilla *pane = FocusedTextPane(); pane && pane->hasSelectedText())
+  if (QsciScintilla *pane = FocusedTextPane(); EditorHasSelection(pane))
     m_findDialog->SetFindText(pane->selectedText());
   m_findDialog->show();
   m_findDialog->raise();

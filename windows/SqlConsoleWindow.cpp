@@ -384,14 +384,6 @@ bool TfrmQuery::InitializeForm(TeFormOpenMode, const QString &)
   }
   dbListView->SetConnection(m_session->GetADOConnection());
   dbListView->OnDisplayMessage = [this](TDBListView *, const QString &text) { onListViewMessage(text); };
-  if (QMdiSubWindow *sub = SubWindow(); sub && !m_deactivateHooked) {
-    m_deactivateHooked = true;
-    connect(sub, &QMdiSubWindow::windowStateChanged, this,
-            [this](Qt::WindowStates before, Qt::WindowStates now) {
-              if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
-                FormDeactivate();
-            });
-  }
   ApplyPreferences();
   SetState();
   return connected;
@@ -477,6 +469,16 @@ void TfrmQuery::SetOutputMode(TeOutputMode mode)
 
 bool TfrmQuery::LoadSQL(const QString &sql, bool noRun)
 {
+  return LoadText(sql, noRun, false);
+}
+
+bool TfrmQuery::LoadScript(const QString &script, bool noRun)
+{
+  return LoadText(script, noRun, true);
+}
+
+bool TfrmQuery::LoadText(const QString &sql, bool noRun, bool generated)
+{
   const QString current = TrimText(mmoSQL->text()) + u'\n';
   mmoSQL->setText(current);
   // Text from the log or another tool runs as it was logged.
@@ -485,6 +487,7 @@ bool TfrmQuery::LoadSQL(const QString &sql, bool noRun)
     SetState();
     return false;
   }
+  const QString script = incoming;
   if (!incoming.contains(PilcrowChar) && !incoming.endsWith(u';'))
     incoming += u';';
   mmoSQL->append(incoming);
@@ -492,7 +495,7 @@ bool TfrmQuery::LoadSQL(const QString &sql, bool noRun)
   mmoSQL->ensureCursorVisible();
   SetState();
   if (!noRun)
-    onStart();
+    Run(generated ? script : QString());
   return true;
 }
 
@@ -622,7 +625,7 @@ void TfrmQuery::SetState()
 {
   auto *editor = qobject_cast<QsciScintilla *>(m_activeControl.data());
   const bool inSql = editor && editor == mmoSQL;
-  const bool selected = editor && editor->hasSelectedText();
+  const bool selected = EditorHasSelection(editor);
   const bool editable = editor && !editor->isReadOnly();
   const bool textOutput = OutputMode() != eomGrid;
   const bool idle = !Running();

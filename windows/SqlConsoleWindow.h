@@ -48,10 +48,14 @@ public:
   void SetOutputMode(TeOutputMode mode) override;
   // Appends the text as it was logged and runs it (unless noRun).
   bool LoadSQL(const QString &sql, bool noRun) override;
+  // Appends the generated script as LoadSQL does and runs it as the
+  // statements its pilcrows part (unless noRun).
+  bool LoadScript(const QString &script, bool noRun) override;
   // As LoadSQL with the saved query's text, which the console stores encoded.
   bool LoadFavorite(TcFavoriteItem *item, bool noRun) override;
   void onPreferenceChange() override;
   void FormActivate() override;
+  void FormDeactivate() override;
   QList<QMenu *> MergedMenus() const override;
 
   // ---- operations
@@ -127,7 +131,6 @@ private:
   void CreateToolBar();
   QAction *AddAction(const char *name, const QString &caption, const QKeySequence &shortcut,
                      const QString &hint);
-  void FormDeactivate();
   void onListViewMessage(const QString &text);
   void onSelMove();
   void ApplyPreferences();
@@ -143,6 +146,10 @@ private:
   bool SettlePendingTransaction();
   bool PendingTransaction();
   QString DescribeStatement(const QString &statement) const;
+  bool LoadText(const QString &sql, bool noRun, bool generated);
+  // Start: the selection or the statement under the caret, or, when given,
+  // a generated script as the statements its pilcrows part.
+  void Run(const QString &generated);
   // False when the window went away during a step.
   bool RunAnalyzeNode(const TcMetaData *node, const QString &statement, bool toGrid);
   void Spool(const QString &statement);
@@ -186,6 +193,5 @@ private:
   TcFindDialog *dlgReplace = nullptr;
   QPointer<QWidget> m_activeControl;
   QList<QAction *> m_actions;
-  bool m_deactivateHooked = false;
   bool m_active = false;
 };

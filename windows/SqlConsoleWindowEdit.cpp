@@ -85,16 +85,21 @@ bool TfrmQuery::eventFilter(QObject *watched, QEvent *event)
     break;
   case QEvent::ShortcutOverride:
     // The editors bind some of the console's keys themselves (Ctrl+U lowers
-    // the case there, Ctrl+D duplicates a line): the console's commands come
-    // first. Left unclaimed, the key goes to the console's shortcut.
-    if (QAction *action = ShortcutAction(static_cast<QKeyEvent *>(event))) {
+    // the case there, Ctrl+D duplicates a line, Ctrl+L cuts it): the
+    // console's commands come first. Left unclaimed, the key goes to the
+    // console's shortcut.
+    if (ShortcutAction(static_cast<QKeyEvent *>(event))) {
       m_activeControl = control;
       SetState();
-      if (action->isEnabled()) {
-        event->ignore();
-        return true;
-      }
+      event->ignore();
+      return true;
     }
+    break;
+  case QEvent::KeyPress:
+    // A console key whose command is disabled reaches the editor as a key
+    // press: the editor's own binding must not act on it either.
+    if (ShortcutAction(static_cast<QKeyEvent *>(event)))
+      return true;
     break;
   case QEvent::ContextMenu: {
     QMenu *popup = control == mmoSQL ? popSQL : control == mmoQueryResult ? popQueryResult : nullptr;
@@ -144,7 +149,7 @@ void TfrmQuery::onFind(QAction *sender)
 {
   TcFindDialog *dialog = sender && sender->objectName() == u"actEditReplace"_s ? dlgReplace : dlgFind;
   dialog->SetSearched(false);
-  if (QsciScintilla *editor = ActiveEditor(); editor && editor->hasSelectedText())
+  if (QsciScintilla *editor = ActiveEditor(); EditorHasSelection(editor))
     dialog->SetFindText(editor->selectedText());
   dialog->show();
   dialog->raise();
@@ -185,7 +190,7 @@ void TfrmQuery::onReplace(bool all)
   for (;;) {
     if (ReplaceEditorSelection(mmoSQL, text, replacement, options))
       ++count;
-    if (!all || !onFindNext(dlgReplace) || !mmoSQL->hasSelectedText())
+    if (!all || !onFindNext(dlgReplace) || !EditorHasSelection(mmoSQL))
       break;
     // Each match lies past the last one: a replacement that holds the text
     // is never searched again.
@@ -208,7 +213,7 @@ void TfrmQuery::onReplace(bool all)
 void TfrmQuery::ChangeCase(bool upper)
 {
   QsciScintilla *editor = ActiveEditor();
-  if (!editor || editor->isReadOnly() || !editor->hasSelectedText())
+  if (!editor || editor->isReadOnly() || !EditorHasSelection(editor))
     return;
   int start = 0;
   int end = 0;

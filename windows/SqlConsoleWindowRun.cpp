@@ -124,7 +124,8 @@ bool TfrmQuery::SettlePendingTransaction()
 
 QString TfrmQuery::GetCurrentStatement(TeSplitMode mode) const
 {
-  if (mmoSQL->hasSelectedText())
+  // The editor's own selection flag can outlive a selection typed over.
+  if (EditorHasSelection(mmoSQL))
     return mmoSQL->selectedText();
   TcStatementList statements;
   if (statements.Parse(mode, mmoSQL->text()))
@@ -177,6 +178,11 @@ void TfrmQuery::onAnalyze()
 
 void TfrmQuery::onStart()
 {
+  Run({});
+}
+
+void TfrmQuery::Run(const QString &generated)
+{
   if (Running())
     return;
   const QPointer<TfrmQuery> self(this);
@@ -184,9 +190,13 @@ void TfrmQuery::onStart()
     return;
   TcBusyCursor cursor(TcBusyCursor::Kind::AppStart);
   const bool toGrid = OutputMode() == eomGrid;
-  QString statement;
+  QString statement = generated;
+  QStringList script;
   try {
-    statement = GetCurrentStatement(SplitAtSemicolon);
+    if (generated.isEmpty())
+      statement = GetCurrentStatement(SplitAtSemicolon);
+    else
+      script = SplitGeneratedScript(generated);
   } catch (const TcException &error) {
     TcPrompt::Exception(error.Message(), TePromptIcon::Error, this);
     return;
@@ -204,16 +214,20 @@ void TfrmQuery::onStart()
   try {
     m_executor->Clear();
     dbListView->CloseRecordset();
-    if (m_analyzeMode) {
+    if (m_analyzeMode && generated.isEmpty()) {
       const TcMetaData *definition = GetMetaData();
       if (!RunAnalyzeNode(definition ? definition->FindChildByType(ekFeature, u"ANALYZE"_s) : nullptr,
                           statement, toGrid))
         return;
     } else {
-      const QString sql = DescribeStatement(statement);
+      const QString sql = generated.isEmpty() ? DescribeStatement(statement) : statement;
       m_executor->SetReadOnly(false);
       m_executor->SetAsynchronous(FormSet() && FormSet()->IsFeatureEnabled(FeatureAsynchronous));
-      if (toGrid)
+      if (!generated.isEmpty() && toGrid)
+        m_executor->ExecuteStatements(script, static_cast<TcGridOutput *>(dbListView));
+      else if (!generated.isEmpty())
+        m_executor->ExecuteStatements(script, m_output.get());
+      else if (toGrid)
         m_executor->Execute(sql, static_cast<TcGridOutput *>(dbListView));
       else
         m_executor->Execute(sql, m_output.get());

@@ -336,14 +336,20 @@ QList<TcAlertEntry> CollectAlerts(TcData *tree, bool raiseIcons)
 
 namespace {
 
+// A category node belongs to the object above it: each table has its own
+// "foreign keys" node, holding only its own keys. Top-level categories are
+// one per definition node.
 TcTreeNode *CategoryNode(TcTreeView &view, const TcMetaData *definition, TcTreeNode *parentNode)
 {
   TcMetaData *category = definition ? definition->GetDisplayObject() : nullptr;
   if (!category)
     return nullptr;
+  if (parentNode) {
+    TcTreeNode *node = parentNode->FindChildNode(category);
+    return node ? node : parentNode->AddChildNode(category->Name(), category);
+  }
   if (!category->TreeNode())
-    category->SetTreeNode(parentNode ? parentNode->AddChildNode(category->Name(), category)
-                                     : view.AddTopLevelNode(category->Name(), category));
+    category->SetTreeNode(view.AddTopLevelNode(category->Name(), category));
   return category->TreeNode();
 }
 

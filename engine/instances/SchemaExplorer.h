@@ -23,7 +23,8 @@ inline const QString MetaDataXmlChoice = u"Meta Data XML"_s;
 
 // For an instance, itself when displayable and every displayable instance
 // below it, depth first; for a category's definition node, the same for every
-// instance of it in the tree, in GetInstances order.
+// instance of it in the tree, in GetInstances order (a category node under an
+// object passes that object as the tree).
 QList<TcData *> CollectDisplayObjects(TcObject *nodeData, TcData *tree);
 // Passes over the list: an object moves to the result once every object of
 // the list it depends upon (DependsUpon, taken as objects) and its nearest

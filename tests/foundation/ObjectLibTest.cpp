@@ -99,6 +99,7 @@ struct FakeNode final : TcTreeNode
     children.push_back(std::make_unique<FakeNode>(c, o));
     return children.back().get();
   }
+  TcTreeNode *FindChildNode(const TcObject *) const override { return nullptr; }
   QString caption;
   TcObject *object;
   std::vector<std::unique_ptr<FakeNode>> children;

@@ -85,6 +85,8 @@ TEST_F(WorkspaceProtocol, OpeningRunsTheStepsInOrderAndLogsTheLoad)
                               "log show",
                               u"caption '%1' - Query Builder"_s.arg(title),
                               "initialize 0  kind=2",
+                              // Loaded: the window wrote no progress text of its own.
+                              "progress ",
                               "activate",
                               "change form kind=2",
                               "log show",
@@ -109,7 +111,8 @@ TEST_F(WorkspaceProtocol, AnOpenKindIsShownExceptTheConsoleWhichOpensAgain)
   const int logged = workspace->LogEntries()->GetCount();
   m_log.Events.clear();
   EXPECT_TRUE(workspace->OpenForm(etlSchemaExplorer, &m_frame, efmConnect, QString()));
-  EXPECT_EQ(m_log.Events, QStringList{"show"});
+  // Going to the open window activates it.
+  EXPECT_EQ(m_log.Events, (QStringList{"show", "activateForm"}));
   EXPECT_EQ(workspace->LogEntries()->GetCount(), logged);
 
   Open(workspace, etlSQLConsole);

@@ -5,6 +5,7 @@
 #include "windows/SqlLogWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -155,6 +156,29 @@ TEST_F(MainWindowTest, StatusPanelsShareTheWidthAndShowTexts)
   frame.Action(u"actFileConnect"_s)->showStatusText(&frame);
   EXPECT_EQ(frame.PanelText(0), u" Connect to Database"_s);
   EXPECT_EQ(frame.Action(u"actFileOpen"_s)->toolTip(), u"Open"_s);
+}
+
+TEST_F(MainWindowTest, TheStatusPanelGrowsToItsTextAndTheOthersGiveWay)
+{
+  TfrmMain &frame = Frame();
+  auto *panel = frame.findChild<QLabel *>(u"StatusPanel3"_s);
+  ASSERT_TRUE(panel);
+  const int bar = frame.statusBar()->width();
+  const QString cell = u" Line 1, Column 1"_s;
+  frame.StatusText(cell);
+  EXPECT_EQ(frame.PanelText(3), cell);
+  // The whole text shows, inside the panel's frame.
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(cell));
+  const int grown = frame.PanelWidth(3) - TfrmMain::StatusPanelWidth;
+  ASSERT_GT(grown, 0);
+  const auto [first, second] = TfrmMain::StatusPanelWidths(bar - grown);
+  EXPECT_EQ(frame.PanelWidth(0), first);
+  EXPECT_EQ(frame.PanelWidth(1), second);
+
+  // A short text gives the width back.
+  frame.StatusText({});
+  EXPECT_EQ(frame.PanelWidth(3), TfrmMain::StatusPanelWidth);
+  EXPECT_EQ(frame.PanelWidth(0), TfrmMain::StatusPanelWidths(bar).first);
 }
 
 TEST_F(MainWindowTest, ProgressBarFillsItsShareOfThePanel)

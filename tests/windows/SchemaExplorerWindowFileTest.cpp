@@ -87,7 +87,7 @@ TEST_F(ExplorerFileTest, SavedFileOpensAgainWithTheSameTree)
   EXPECT_EQ(opened->BusyCount(), 0);
   EXPECT_EQ(opened->AlertPage()->AlertCount(), 6);
   EXPECT_EQ(GetAlertReport(opened->InstanceTree()), report);
-  EXPECT_EQ(Frame().PanelText(1), u" Display Alerts.."_s);
+  EXPECT_EQ(Frame().PanelText(1), u" "_s);
 
   // Save now writes back to the file without a dialog.
   QFile::remove(saved);

@@ -3,6 +3,7 @@
 // and the schema cache on the next connect.
 #include "SchemaExplorerWindowTestSupport.h"
 #include "foundation/TextRoutines.h"
+#include "windows/SqlConsoleWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -128,4 +129,63 @@ TEST_F(ExplorerPgTest, ReverseEngineeringScriptsAlertsAndTheCache)
   TfrmData *refreshed = OpenShop(true);
   ASSERT_TRUE(refreshed);
   EXPECT_TRUE(FindNode(refreshed->ObjectTree(), u"shop.late"_s));
+}
+
+// A function whose body holds what would be a statement if its generated
+// CREATE script were cut at the pilcrow: run from the Script page, the script
+// re-creates the function and the table stays.
+TEST_F(ExplorerPgTest, AGeneratedScriptRunsAsItsOwnStatementsOnly)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  TfrmQuery::Install();
+  MakeShop();
+  Execute(m_database->ConnectionString(),
+          {u"create table shop.y (id integer)"_s, u"insert into shop.y values (1)"_s,
+           u"create function shop.f_inject() returns integer language plpgsql as $body$\n"
+           u"begin\n  /* \u00b6 drop table shop.y; -- */\n  return 1;\nend\n$body$"_s});
+  TfrmData *explorer = OpenShop();
+  ASSERT_TRUE(explorer);
+  QTreeWidget *tree = explorer->ObjectTree();
+  explorer->PageControl()->setCurrentIndex(TfrmData::pgScript);
+  const QStringList choices = ScriptChoices(explorer->InstanceTree()->MetaData());
+  explorer->onScriptMenuClick(int(choices.indexOf(u"CREATE"_s)));
+
+  QTreeWidgetItem *function = FindNode(tree, u"shop.f_inject()"_s);
+  ASSERT_TRUE(function) << TreeCaptions(tree).join(u'\n').toStdString();
+  explorer->ScriptPane()->clear();
+  tree->setCurrentItem(function);
+  ASSERT_TRUE(WaitUntil([&] { return !explorer->ScriptPane()->text().isEmpty(); }, 5000));
+  const QString script = explorer->ScriptPane()->text();
+  ASSERT_TRUE(script.contains(u"/* \u00b6 drop table shop.y; -- */"_s)) << script.toStdString();
+
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->Action(u"actExecute"_s)->trigger();
+  auto *console = dynamic_cast<TfrmQuery *>(explorer->FormSet()->GetFirstForm(etlSQLConsole));
+  ASSERT_TRUE(console);
+  ASSERT_TRUE(WaitUntil([&] { return !console->Running(); }));
+  const QString output = console->ResultText();
+  EXPECT_FALSE(output.contains(u"ERROR"_s, Qt::CaseInsensitive)) << output.toStdString();
+  AdoConnection check;
+  check.Open(m_database->ConnectionString());
+  auto rows = check.Execute(u"select count(*) from shop.y"_s);
+  EXPECT_EQ(rows->Fields().Item(0).Value().toInt(), 1);
+  rows = check.Execute(u"select shop.f_inject()"_s);
+  EXPECT_EQ(rows->Fields().Item(0).Value().toInt(), 1);
+  rows.reset();
+  check.Close();
+
+  // A table's foreign-key category holds that table's keys only.
+  QTreeWidgetItem *keys = nullptr;
+  QTreeWidgetItem *customer = FindNode(tree, u"shop.customer"_s);
+  ASSERT_TRUE(customer);
+  for (int i = 0; i < customer->childCount(); ++i)
+    if (customer->child(i)->text(0) == u"FOREIGNKEY"_s)
+      keys = customer->child(i);
+  ASSERT_TRUE(keys) << TreeCaptions(tree).join(u'\n').toStdString();
+  explorer->ScriptPane()->clear();
+  tree->setCurrentItem(keys);
+  ASSERT_TRUE(WaitUntil([&] { return !explorer->ScriptPane()->text().isEmpty(); }, 5000));
+  const QString keyScript = explorer->ScriptPane()->text();
+  EXPECT_EQ(keyScript.count(u"FOREIGN KEY"_s), 1) << keyScript.toStdString();
+  EXPECT_TRUE(keyScript.contains(u"\"customer\""_s)) << keyScript.toStdString();
 }

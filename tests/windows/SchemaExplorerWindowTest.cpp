@@ -64,9 +64,21 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
                               "      main.payment", "    VIEW", "      main.order_summary", "    INDEX",
                               "    TRIGGER", "      main.order_line_take_stock"})
     EXPECT_TRUE(tree.contains(QString::fromUtf8(caption))) << caption;
-  // One category node per displayable kind, under the object its first
-  // instance was added through.
-  EXPECT_EQ(tree.count(u"        FOREIGNKEY"_s), 1);
+  // Each table lists its own foreign keys under a category node of its own,
+  // as its Script page shows them.
+  int keyNodes = 0;
+  for (QTreeWidgetItemIterator it(explorer->ObjectTree()); *it; ++it) {
+    if ((*it)->text(0) != u"FOREIGNKEY"_s)
+      continue;
+    ++keyNodes;
+    const QString table = (*it)->parent()->text(0).mid(5); // after "main."
+    ASSERT_GT((*it)->childCount(), 0) << table.toStdString();
+    for (int i = 0; i < (*it)->childCount(); ++i)
+      EXPECT_TRUE((*it)->child(i)->text(0).startsWith(table + u" ("_s))
+          << table.toStdString() << ": " << (*it)->child(i)->text(0).toStdString();
+  }
+  EXPECT_EQ(tree.count(u"        FOREIGNKEY"_s), keyNodes);
+  EXPECT_GT(keyNodes, 1);
 
   EXPECT_EQ(explorer->BusyCount(), 0);
   EXPECT_EQ(explorer->OpenMode(), efmConnect);

@@ -756,3 +756,73 @@ TEST_F(QueryWindowTest, KeyboardShortcutsActInTheConsoleInPlaceOfTheFramesEditCo
   EXPECT_EQ(clipboardChanges, 1);
   EXPECT_EQ(frameCopies, 0);
 }
+
+TEST_F(QueryWindowTest, StartAfterSelectAllAndTypingRunsTheTypedStatement)
+{
+  TfrmQuery *console = SqliteConsole();
+  ASSERT_TRUE(console);
+  TfrmMain &frame = Frame();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  QsciScintilla *editor = console->SqlEditor();
+  editor->setText(u"select 1 as old_col"_s);
+  editor->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+
+  // Everything selected and typed over: the caret stands at the very end.
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, u"select 2 as typed_col"_s);
+  EXPECT_FALSE(EditorHasSelection(editor));
+  QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(console->ResultText().contains(u"typed_col"_s)) << console->ResultText().toStdString();
+  EXPECT_TRUE(LogTexts(frame).contains(u"select 2 as typed_col"_s));
+
+  // After Return too, and with a statement before it.
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, u"select 3 as first_col;"_s);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClicks(editor, u"select '"_s);
+  QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, u"\u00fc"_s, Qt::NoModifier);
+  QTest::keyClicks(editor, u"' as second_col"_s);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+  const QString output = console->ResultText();
+  EXPECT_TRUE(output.contains(u"second_col"_s)) << output.toStdString();
+  EXPECT_FALSE(output.contains(u"first_col"_s)) << output.toStdString();
+}
+
+TEST_F(QueryWindowTest, TheEditorsOwnBindingsNeverActOnTheConsolesKeys)
+{
+  TfrmQuery *console = SqliteConsole();
+  ASSERT_TRUE(console);
+  TfrmMain &frame = Frame();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  QsciScintilla *editor = console->SqlEditor();
+  const QString text = u"select 1;\nselect 2;"_s;
+  editor->setText(text);
+  editor->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+  EditorSelectIndexes(editor, 3, 3);
+  console->SetState();
+
+  // Nothing selected: Lower Case is disabled; nothing runs: Stop is. The
+  // editor would cut the line on Ctrl+L and duplicate it on Ctrl+D.
+  ASSERT_FALSE(console->Action(u"actEditLowerCase"_s)->isEnabled());
+  ASSERT_FALSE(console->Action(u"actActionStop"_s)->isEnabled());
+  for (Qt::Key key : {Qt::Key_L, Qt::Key_D, Qt::Key_U}) {
+    QTest::keyClick(editor, key, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), text) << key;
+  }
+
+  // Enabled, the console's command acts, not the editor's.
+  EditorSelectIndexes(editor, 0, 6);
+  console->SetState();
+  ASSERT_TRUE(console->Action(u"actEditUpperCase"_s)->isEnabled());
+  QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(editor->text(), u"SELECT 1;\nselect 2;"_s);
+  QTest::keyClick(editor, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(editor->text(), text);
+}

@@ -848,6 +848,7 @@ public:
     {
       return m_tree.Make(m_path + u'/' + caption);
     }
+    TcTreeNode *FindChildNode(const TcObject *) const override { return nullptr; }
 
   private:
     RecordingTree &m_tree;

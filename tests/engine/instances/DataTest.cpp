@@ -414,6 +414,7 @@ TEST(DataDisplay, DisplayTextsObjectsAndTreeNodes)
   struct Node final : TcTreeNode
   {
     TcTreeNode *AddChildNode(const QString &, TcObject *) override { return nullptr; }
+    TcTreeNode *FindChildNode(const TcObject *) const override { return nullptr; }
   } tableNode, columnNode;
   table->SetTreeNode(&tableNode);
   column->SetTreeNode(&columnNode);

@@ -98,6 +98,13 @@ public:
     Children.push_back(std::make_unique<FakeNode>(caption, object));
     return Children.back().get();
   }
+  TcTreeNode *FindChildNode(const TcObject *object) const override
+  {
+    for (const auto &child : Children)
+      if (child->Object == object)
+        return child.get();
+    return nullptr;
+  }
   QString Caption;
   TcObject *Object;
   std::vector<std::unique_ptr<FakeNode>> Children;
@@ -315,7 +322,7 @@ TEST(SchemaExplorer, AlertTextInBothForms)
 
 // ---------------------------------------------------------------- object tree
 
-TEST(SchemaExplorer, ObjectTreeSharesOneCategoryNodePerDefinition)
+TEST(SchemaExplorer, ObjectTreeGivesEachObjectCategoryNodesOfItsOwn)
 {
   Tree tree;
   TcData *a = tree.AddTable(u"a"_s);
@@ -328,21 +335,29 @@ TEST(SchemaExplorer, ObjectTreeSharesOneCategoryNodePerDefinition)
   FakeView view;
   tree.Root.SetOnDisplay([&](TcData *instance) { AddObjectNode(view, instance); });
   tree.Root.NotifyDisplayObjects();
-  // The columns of b sit in the category node made under a, the first parent.
+  // Each table lists its own columns; a top-level category is one node.
   EXPECT_EQ(view.Text(), u"TABLE\n"
                          u"  a\n"
                          u"    COLUMN\n"
                          u"      a.a1\n"
-                         u"      b.b1\n"
                          u"  b\n"
+                         u"    COLUMN\n"
+                         u"      b.b1\n"
                          u"ITEM\n"
                          u"  Item i1"_s);
   EXPECT_EQ(static_cast<FakeNode *>(tree.Def(u"TABLE"_s)->TreeNode())->Object, tree.Def(u"TABLE"_s));
   EXPECT_EQ(static_cast<FakeNode *>(b->TreeNode())->Object, b);
 
-  // Adding a node twice changes nothing.
+  // Adding a node twice changes nothing; a third column joins its table's.
   AddObjectNode(view, b);
   EXPECT_EQ(view.Top.size(), 2u);
+  tree.AddColumn(b, u"b2"_s);
+  tree.Root.NotifyDisplayObjects();
+  // Under b its category node stands for b's columns only.
+  EXPECT_EQ(DisplayTexts(CollectDisplayObjects(tree.Def(u"TABLE.COLUMN"_s), b)),
+            (QStringList{u"b.b1"_s, u"b.b2"_s}));
+  EXPECT_TRUE(view.Text().endsWith(u"  b\n    COLUMN\n      b.b1\n      b.b2\nITEM\n  Item i1"_s))
+      << view.Text().toStdString();
 
   // After the view is cleared, the remembered nodes are forgotten and the
   // next display builds them anew.
