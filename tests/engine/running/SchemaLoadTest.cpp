@@ -208,6 +208,27 @@ TEST_P(SchemaLoadDb, TablesOfTheSameNameInTwoSchemasStayApart)
   EXPECT_EQ(ColumnNames(other), (QStringList{u"*"_s, u"code"_s, u"label"_s}));
   EXPECT_EQ(TcSchema::FindColumn(other, u"code"_s)->GetTag(), 1);
   EXPECT_EQ(TcSchema::FindColumn(emp, u"empno"_s)->GetTag(), 1);
+
+  // A statement on the second schema's table reads that table, also after
+  // its document was read back, whatever the search path finds first.
+  db->Exec(u"insert into %1.emp (code, label) values ('c1', 'second')"_s.arg(second));
+  TcStatement statement;
+  auto *table = statement.ItemAs<TcStatementPart>(statement.Add(other));
+  auto *column = new TcStatementPart(&statement);
+  statement.Add(column);
+  column->Assign(table->FindChildOfType(ColumnPartTypes, u"label"_s));
+  column->SetPrefix(table->Alias());
+  TcStatement loaded;
+  loaded.SetXML(statement.GetXML());
+  loaded.BindSchema(&schema);
+  EXPECT_EQ(loaded.ItemAs<TcStatementPart>(0)->SchemaObject(), other);
+  for (const TcStatement *query : {&statement, &loaded}) {
+    const QString sql = query->GetSQL();
+    EXPECT_TRUE(sql.contains(u"  %1.emp t0"_s.arg(second))) << sql.toStdString();
+    auto rows = db->Ado().Execute(sql);
+    ASSERT_TRUE(rows && !rows->Eof()) << sql.toStdString();
+    EXPECT_EQ(rows->Fields().Item(0).Value().toString(), u"second"_s);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SchemaLoad, SchemaLoadDb,
