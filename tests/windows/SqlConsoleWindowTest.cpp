@@ -761,14 +761,7 @@ TEST_F(QueryWindowTest, StartAfterSelectAllAndTypingRunsTheTypedStatement)
 {
   TfrmQuery *console = SqliteConsole();
   ASSERT_TRUE(console);
-  TfrmMain &frame = Frame();
-  frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-  QsciScintilla *editor = console->SqlEditor();
-  editor->setText(u"select 1 as old_col"_s);
-  editor->setFocus();
-  QApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), editor);
+  QsciScintilla *editor = FocusEditor(console, u"select 1 as old_col"_s);
 
   // Everything selected and typed over: the caret stands at the very end.
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -776,7 +769,7 @@ TEST_F(QueryWindowTest, StartAfterSelectAllAndTypingRunsTheTypedStatement)
   EXPECT_FALSE(EditorHasSelection(editor));
   QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
   EXPECT_TRUE(console->ResultText().contains(u"typed_col"_s)) << console->ResultText().toStdString();
-  EXPECT_TRUE(LogTexts(frame).contains(u"select 2 as typed_col"_s));
+  EXPECT_TRUE(LogTexts(Frame()).contains(u"select 2 as typed_col"_s));
 
   // After Return too, and with a statement before it.
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -796,15 +789,8 @@ TEST_F(QueryWindowTest, TheEditorsOwnBindingsNeverActOnTheConsolesKeys)
 {
   TfrmQuery *console = SqliteConsole();
   ASSERT_TRUE(console);
-  TfrmMain &frame = Frame();
-  frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-  QsciScintilla *editor = console->SqlEditor();
   const QString text = u"select 1;\nselect 2;"_s;
-  editor->setText(text);
-  editor->setFocus();
-  QApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), editor);
+  QsciScintilla *editor = FocusEditor(console, text);
   EditorSelectIndexes(editor, 3, 3);
   console->SetState();
 

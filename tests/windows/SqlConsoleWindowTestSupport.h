@@ -84,6 +84,20 @@ protected:
     return console->ResultText();
   }
 
+  // The console's editor holding the text, with the keyboard focus in the
+  // active frame, as the user types into it.
+  QsciScintilla *FocusEditor(TfrmQuery *console, const QString &text)
+  {
+    Frame().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    QsciScintilla *editor = console->SqlEditor();
+    editor->setText(text);
+    editor->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    return editor;
+  }
+
   // The caret at a QString index of the text, nothing selected.
   static void PlaceCaret(TfrmQuery *console, const QString &text, int index)
   {
