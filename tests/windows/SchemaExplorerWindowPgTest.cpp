@@ -159,7 +159,7 @@ TEST_F(ExplorerPgTest, AGeneratedScriptRunsAsItsOwnStatementsOnly)
   ASSERT_TRUE(script.contains(u"/* \u00b6 drop table shop.y; -- */"_s)) << script.toStdString();
 
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  explorer->Action(u"actExecute"_s)->trigger();
+  explorer->Action(TfrmData::actExecute)->trigger();
   auto *console = dynamic_cast<TfrmQuery *>(explorer->FormSet()->GetFirstForm(etlSQLConsole));
   ASSERT_TRUE(console);
   ASSERT_TRUE(WaitUntil([&] { return !console->Running(); }));

@@ -58,7 +58,7 @@ TEST_F(ActivationTest, EveryWayBackToAnOpenWindowActivatesIt)
   ASSERT_TRUE(builder);
   EXPECT_EQ(Frame().MdiArea()->activeSubWindow(), builder->SubWindow());
   EXPECT_TRUE(Frame().PanelText(3).isEmpty()) << Frame().PanelText(3).toStdString();
-  EXPECT_FALSE(Frame().Action(u"actFileSave"_s)->isEnabled());
+  EXPECT_FALSE(Frame().Action(TfrmMain::actFileSave)->isEnabled());
 
   ASSERT_TRUE(workspace->OpenTool(etlSQLConsole));
   auto *console = dynamic_cast<TfrmQuery *>(workspace->GetFirstForm(etlSQLConsole));
@@ -73,7 +73,7 @@ TEST_F(ActivationTest, EveryWayBackToAnOpenWindowActivatesIt)
   Frame().ToolAction(etlSchemaExplorer)->trigger();
   ExpectActive(explorer, explorer->ToolBar(), explorer->MergedMenus(), "tool button");
   EXPECT_FALSE(console->ToolBar()->isVisible());
-  EXPECT_TRUE(Frame().Action(u"actFileSave"_s)->isEnabled());
+  EXPECT_TRUE(Frame().Action(TfrmMain::actFileSave)->isEnabled());
 
   // The open-console item of the Tools menu.
   QMenu *tools = explorer->ToolsMenu();
