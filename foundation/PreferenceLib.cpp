@@ -710,6 +710,11 @@ bool TcPreferenceList::Edit()
   return true;
 }
 
+bool TcPreferenceList::CanEdit()
+{
+  return bool(editHook());
+}
+
 void TcPreferenceList::SetEditHook(EditHook hook)
 {
   editHook() = std::move(hook);

@@ -422,6 +422,8 @@ public:
   void Save();
   bool Edit();
   static void SetEditHook(EditHook hook);
+  // Whether a Preferences window is installed to edit the list.
+  static bool CanEdit();
 
   const QStringList &DeletedConnections() const { return m_deletedConnections; }
   // What the last Load could not read, one message per profile or font.

@@ -489,7 +489,13 @@ void TfrmConnection::btnConnectClick()
 bool TfrmConnection::RunWizard(TcPreference &profile)
 {
   const WizardHook &hook = wizardHook();
-  return hook && hook(this, profile, m_connection, m_btnUseWizard->isChecked());
+  if (!hook) {
+    // Said rather than doing nothing while the program has no such window.
+    TcPrompt::Information(u"The connection wizard is not available in this version of the program."_s,
+                          TePromptIcon::Warning, this);
+    return false;
+  }
+  return hook(this, profile, m_connection, m_btnUseWizard->isChecked());
 }
 
 void TfrmConnection::SaveStore()

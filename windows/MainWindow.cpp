@@ -427,6 +427,11 @@ void TfrmMain::mnuFileOpenClick()
 
 void TfrmMain::mnuFilePreferencesClick()
 {
+  if (!TcPreferenceList::CanEdit()) {
+    TcPrompt::Information(u"The Preferences window is not available in this version of the program."_s,
+                          TePromptIcon::Warning, this);
+    return;
+  }
   if (m_preferences->Edit() && m_formSetList)
     m_formSetList->ApplyPreferences();
 }

@@ -211,7 +211,7 @@ TEST_F(ConnectionsDialogTest, AddingThroughTheWizardSavesOnlyAnAcceptedProfile)
   ASSERT_TRUE(reread.FindPreference(u"New \u00e9t\u00e9"_s, epkConnection));
 }
 
-TEST_F(ConnectionsDialogTest, WithoutAWizardAddAndEditChangeNothing)
+TEST_F(ConnectionsDialogTest, WithoutAWizardAddAndEditSaySoAndChangeNothing)
 {
   TcPreference *profile = AddSqliteProfile(u"Kept"_s, SqliteDatabase(u"k.db"_s));
   auto dialog = Open();
@@ -220,6 +220,9 @@ TEST_F(ConnectionsDialogTest, WithoutAWizardAddAndEditChangeNothing)
   dialog->actEditClick();
   EXPECT_EQ(ProfileCount(), 1);
   EXPECT_EQ(profile->Name(), u"Kept"_s);
+  ASSERT_EQ(TcPrompt::Records().size(), 2);
+  for (const TsPromptRecord &record : TcPrompt::Records())
+    EXPECT_EQ(record.Text, u"The connection wizard is not available in this version of the program."_s);
 }
 
 TEST_F(ConnectionsDialogTest, DeletingAsksAndDecliningChangesNothing)

@@ -237,3 +237,25 @@ TEST_F(MainWindowTest, RePointedCommandsFollowTheirHandler)
   frame.Action(TfrmMain::actFileSaveAs)->trigger();
   EXPECT_EQ(saves, 11);
 }
+
+// Preferences says so while no Preferences window is installed, and edits a
+// copy through it once one is.
+TEST_F(MainWindowTest, PreferencesWithoutItsWindowSaysSo)
+{
+  TfrmMain &frame = Frame();
+  frame.Action(TfrmMain::actFilePreferences)->trigger();
+  ASSERT_FALSE(TcPrompt::Records().isEmpty());
+  EXPECT_EQ(TcPrompt::Records().last().Text,
+            u"The Preferences window is not available in this version of the program."_s);
+
+  const qsizetype prompts = TcPrompt::Records().size();
+  int edits = 0;
+  TcPreferenceList::SetEditHook([&edits](TcPreferenceList &) {
+    ++edits;
+    return false;
+  });
+  frame.Action(TfrmMain::actFilePreferences)->trigger();
+  TcPreferenceList::SetEditHook({});
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(TcPrompt::Records().size(), prompts);
+}
