@@ -77,6 +77,12 @@ public:
   void ShowErrors(const QString &text) override;
 
   bool IsUpdatable() const { return m_isUpdatable; }
+  // Why the rows shown cannot be changed here: the result's own reason
+  // (AdoRecordset::UpdateRefusal); empty when they can, or when the grid was
+  // asked for a read-only result and nothing is open.
+  QString ReadOnlyReason() const;
+  // The cell value dialog of a column lets its value be changed.
+  bool ColumnUpdatable(int column) const;
   bool IsAsynchronous() const { return m_isAsynchronous; }
   QString LastSQL() const { return m_lastSql; }
   int SortedColumn() const { return m_sortedColumn; }
