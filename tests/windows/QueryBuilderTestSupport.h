@@ -138,7 +138,8 @@ protected:
       try {
         AdoConnection connection;
         connection.Open(m_connectionString);
-        for (const char *table : {"task", "emp", "dept"})
+        connection.Execute(u"drop view if exists %1"_s.arg(Table(u"cross"_s)));
+        for (const char *table : {"task", "emp", "dept", "big"})
           connection.Execute(u"drop table if exists %1"_s.arg(Table(QString::fromLatin1(table))));
         connection.Close();
       } catch (...) {
