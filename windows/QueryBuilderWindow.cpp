@@ -41,29 +41,32 @@ struct TsActionText
   const char *Caption;
   QKeyCombination Shortcut;
   const char *Hint;
+  // None: the command is always disabled or does nothing.
+  void (TfrmGrid::*Handler)();
 };
 
 // By TfrmGrid::TeGridAction.
 const TsActionText ActionTexts[] = {
-    {"&Undo", Qt::CTRL | Qt::Key_Z, "Undo|Reverts the last action"},
-    {"Cu&t", Qt::CTRL | Qt::Key_X, "Cut|Cuts the selection and puts it on the Clipboard"},
-    {"&Copy", Qt::CTRL | Qt::Key_C, "Copy|Copies the selection and puts it on the Clipboard"},
-    {"&Paste", Qt::CTRL | Qt::Key_V, "Paste|Inserts Clipboard contents"},
-    {"Select &All", Qt::CTRL | Qt::Key_A, "Select All|Selects the entire document"},
-    {"&Delete", QKeyCombination(Qt::Key_Delete), "Delete"},
-    {"Cl&ear", QKeyCombination(), "CLear the Query Builder"},
-    {"&Refresh", QKeyCombination(Qt::Key_F5), "Refresh"},
-    {"&Query Wizard", QKeyCombination(), "Add Database Object"},
-    {"Edit &SQL", Qt::CTRL | Qt::Key_E, "Edit SQL Statement"},
-    {"&Delete Column", QKeyCombination(), "Delete Column"},
-    {"&Add Condition", QKeyCombination(), "Add Condition"},
-    {"&Sort by Column", QKeyCombination(), "Sort"},
-    {"Add Row", QKeyCombination(), "Create New Row"},
-    {"Delete Row", QKeyCombination(), "Delete Row"},
-    {"View Objects", QKeyCombination(), "View Object Pane"},
-    {"Auto Refresh", QKeyCombination(), "Auto Refresh"},
-    {"&Add", QKeyCombination(), "Add to Favorites"},
-    {"&Edit", QKeyCombination(), "Edit Favorite"},
+    {"&Undo", Qt::CTRL | Qt::Key_Z, "Undo|Reverts the last action", nullptr},
+    {"Cu&t", Qt::CTRL | Qt::Key_X, "Cut|Cuts the selection and puts it on the Clipboard", nullptr},
+    {"&Copy", Qt::CTRL | Qt::Key_C, "Copy|Copies the selection and puts it on the Clipboard",
+     &TfrmGrid::onCopy},
+    {"&Paste", Qt::CTRL | Qt::Key_V, "Paste|Inserts Clipboard contents", nullptr},
+    {"Select &All", Qt::CTRL | Qt::Key_A, "Select All|Selects the entire document", nullptr},
+    {"&Delete", QKeyCombination(Qt::Key_Delete), "Delete", nullptr},
+    {"Cl&ear", QKeyCombination(), "CLear the Query Builder", &TfrmGrid::onClear},
+    {"&Refresh", QKeyCombination(Qt::Key_F5), "Refresh", &TfrmGrid::onRefresh},
+    {"&Query Wizard", QKeyCombination(), "Add Database Object", &TfrmGrid::onQueryWizard},
+    {"Edit &SQL", Qt::CTRL | Qt::Key_E, "Edit SQL Statement", &TfrmGrid::onEditSQL},
+    {"&Delete Column", QKeyCombination(), "Delete Column", &TfrmGrid::onDeleteColumn},
+    {"&Add Condition", QKeyCombination(), "Add Condition", &TfrmGrid::onAddCondition},
+    {"&Sort by Column", QKeyCombination(), "Sort", &TfrmGrid::onSortByColumn},
+    {"Add Row", QKeyCombination(), "Create New Row", nullptr},
+    {"Delete Row", QKeyCombination(), "Delete Row", nullptr},
+    {"View Objects", QKeyCombination(), "View Object Pane", &TfrmGrid::onViewObjects},
+    {"Auto Refresh", QKeyCombination(), "Auto Refresh", &TfrmGrid::onAutoRefresh},
+    {"&Add", QKeyCombination(), "Add to Favorites", &TfrmGrid::onFavoritesAdd},
+    {"&Edit", QKeyCombination(), "Edit Favorite", &TfrmGrid::onFavoritesEdit},
 };
 static_assert(std::size(ActionTexts) == TfrmGrid::ActionCount);
 
@@ -173,24 +176,14 @@ void TfrmGrid::CreateActions()
     action->setToolTip(bar < 0 ? hint : hint.left(bar));
     action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
     addAction(action);
+    if (text.Handler)
+      connect(action, &QAction::triggered, this, text.Handler);
     m_actions[index] = action;
   }
   for (TeGridAction checked : {actShowViewObjects, actShowAutoRefresh}) {
     m_actions[checked]->setCheckable(true);
     m_actions[checked]->setChecked(true);
   }
-  connect(m_actions[actEditCopy], &QAction::triggered, this, &TfrmGrid::onCopy);
-  connect(m_actions[actEditClear], &QAction::triggered, this, &TfrmGrid::onClear);
-  connect(m_actions[actEditRefresh], &QAction::triggered, this, &TfrmGrid::onRefresh);
-  connect(m_actions[actGridAdd], &QAction::triggered, this, &TfrmGrid::onQueryWizard);
-  connect(m_actions[actGridSQL], &QAction::triggered, this, &TfrmGrid::onEditSQL);
-  connect(m_actions[actGridDeleteColumn], &QAction::triggered, this, &TfrmGrid::onDeleteColumn);
-  connect(m_actions[actGridAddCondition], &QAction::triggered, this, &TfrmGrid::onAddCondition);
-  connect(m_actions[actGridSort], &QAction::triggered, this, &TfrmGrid::onSortByColumn);
-  connect(m_actions[actShowViewObjects], &QAction::triggered, this, &TfrmGrid::onViewObjects);
-  connect(m_actions[actShowAutoRefresh], &QAction::triggered, this, &TfrmGrid::onAutoRefresh);
-  connect(m_actions[actFavoritesAdd], &QAction::triggered, this, &TfrmGrid::onFavoritesAdd);
-  connect(m_actions[actFavoritesEdit], &QAction::triggered, this, &TfrmGrid::onFavoritesEdit);
 }
 
 void TfrmGrid::CreateMenus()

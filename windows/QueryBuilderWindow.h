@@ -88,6 +88,8 @@ public:
   void onPreferenceChange() override;
   void FormActivate() override;
   QList<QMenu *> MergedMenus() const override;
+  // Room for a row of boxes above a grid of some rows.
+  QSize sizeHint() const override { return {760, 520}; }
 
   // ---- operations
   void RebuildDiagram();

@@ -175,6 +175,8 @@ TfrmStatementBuild::TfrmStatementBuild(QWidget *parent)
   btnCancel = new QPushButton(u"&Cancel"_s, this);
   btnHelp = new QPushButton(u"&Help"_s, this);
   btnHelp->setEnabled(false);
+  for (QPushButton *button : {btnRefreshSchema, btnShowSQL, btnPrevious, btnCancel, btnHelp})
+    button->setAutoDefault(false);
   auto *bottom = new QHBoxLayout;
   bottom->addWidget(btnRefreshSchema);
   bottom->addWidget(btnShowSQL);
@@ -230,6 +232,8 @@ QPushButton *TfrmStatementBuild::AddButton(QWidget *page, TeButton button, const
 {
   auto *push = new QPushButton(caption, page);
   push->setToolTip(hint);
+  // Enter goes to "Next", whichever button has the focus.
+  push->setAutoDefault(false);
   push->setFixedWidth(caption.size() > 3 ? 64 : 34);
   m_buttons[button] = push;
   return push;
@@ -346,10 +350,11 @@ QWidget *TfrmStatementBuild::MakeSortPage()
   order->addStretch();
   order->addWidget(AddButton(page, wbSortUp, QString(QChar(0x2191)), u"Move Up"_s));
   order->addWidget(AddButton(page, wbSortDown, QString(QChar(0x2193)), u"Move Down"_s));
-  QPushButton *ascending = AddButton(page, wbAscending, QString(), u"Ordering is Ascending"_s);
-  QPushButton *descending = AddButton(page, wbDescending, QString(), u"Ordering is Descending"_s);
-  ascending->setIcon(SortImages().at(0));
-  descending->setIcon(SortImages().at(1));
+  // Words, so that they do not read as the move buttons' arrows.
+  QPushButton *ascending = AddButton(page, wbAscending, u"Asc"_s, u"Ordering is Ascending"_s);
+  QPushButton *descending = AddButton(page, wbDescending, u"Desc"_s, u"Ordering is Descending"_s);
+  ascending->setFixedWidth(48);
+  descending->setFixedWidth(48);
   auto *direction = new QButtonGroup(page);
   for (QPushButton *button : {ascending, descending}) {
     button->setCheckable(true);
@@ -578,28 +583,45 @@ void TfrmStatementBuild::onRemoveObjects(bool all)
 
 // ---------------------------------------------------------------- columns
 
-void TfrmStatementBuild::onAddColumns(bool all)
+void TfrmStatementBuild::AddParts(const QListWidget *from, bool all, quint8 partType)
 {
-  for (TcObject *object : SelectedObjects(lstObjectColumns, all))
-    AddPartCopy(*m_working, object, eptColumn);
+  // A sort column starts ascending.
+  for (TcObject *object : SelectedObjects(from, all))
+    AddPartCopy(*m_working, object, partType)->SetFlag(PartFlagDescending, false);
   RefreshPages();
 }
 
-void TfrmStatementBuild::onRemoveColumns(bool all)
+void TfrmStatementBuild::RemoveParts(const QListWidget *from, bool all)
 {
-  for (TcObject *object : SelectedObjects(lstSelectedColumns, all))
+  for (TcObject *object : SelectedObjects(from, all))
     m_working->Remove(object);
   RefreshPages();
 }
 
-void TfrmStatementBuild::onMoveColumns(int step)
+void TfrmStatementBuild::MoveParts(const QListWidget *from, int step)
 {
-  QList<TcObject *> selected = SelectedObjects(lstSelectedColumns, false);
+  // The one nearest the end it moves to goes first, so a block keeps its order.
+  QList<TcObject *> selected = SelectedObjects(from, false);
   if (step > 0)
     std::reverse(selected.begin(), selected.end());
   for (TcObject *object : selected)
     MovePart(*m_working, dynamic_cast<TcStatementPart *>(object), step);
   RefreshPages();
+}
+
+void TfrmStatementBuild::onAddColumns(bool all)
+{
+  AddParts(lstObjectColumns, all, eptColumn);
+}
+
+void TfrmStatementBuild::onRemoveColumns(bool all)
+{
+  RemoveParts(lstSelectedColumns, all);
+}
+
+void TfrmStatementBuild::onMoveColumns(int step)
+{
+  MoveParts(lstSelectedColumns, step);
 }
 
 void TfrmStatementBuild::onEditColumn()
@@ -670,26 +692,17 @@ void TfrmStatementBuild::onDeleteCondition()
 
 void TfrmStatementBuild::onAddSort(bool all)
 {
-  for (TcObject *object : SelectedObjects(lstObjectOrdering, all))
-    AddPartCopy(*m_working, object, eptOrderBy)->SetFlag(PartFlagDescending, false);
-  RefreshPages();
+  AddParts(lstObjectOrdering, all, eptOrderBy);
 }
 
 void TfrmStatementBuild::onRemoveSort(bool all)
 {
-  for (TcObject *object : SelectedObjects(lstSelectedOrdering, all))
-    m_working->Remove(object);
-  RefreshPages();
+  RemoveParts(lstSelectedOrdering, all);
 }
 
 void TfrmStatementBuild::onMoveSort(int step)
 {
-  QList<TcObject *> selected = SelectedObjects(lstSelectedOrdering, false);
-  if (step > 0)
-    std::reverse(selected.begin(), selected.end());
-  for (TcObject *object : selected)
-    MovePart(*m_working, dynamic_cast<TcStatementPart *>(object), step);
-  RefreshPages();
+  MoveParts(lstSelectedOrdering, step);
 }
 
 void TfrmStatementBuild::onSortOrder(bool descending)

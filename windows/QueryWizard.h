@@ -128,6 +128,10 @@ private:
   QWidget *MakeSortPage();
   QPushButton *AddButton(QWidget *page, TeButton button, const QString &caption, const QString &hint);
   QList<TcObject *> SelectedObjects(const QListWidget *list, bool all) const;
+  // The steps the Columns and Sort pages share, on their lists.
+  void AddParts(const QListWidget *from, bool all, quint8 partType);
+  void RemoveParts(const QListWidget *from, bool all);
+  void MoveParts(const QListWidget *from, int step);
 
   std::unique_ptr<TcStatement> m_working;
   TcStatement *m_caller = nullptr;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace querytest;
@@ -419,25 +420,47 @@ TEST_P(QueryBuilderWindowTest, CommandsPanesAndTheGridQueryEntry)
   EXPECT_TRUE(grid->IsUpdatable());
 }
 
-TEST_P(QueryBuilderWindowTest, OpenedFromTheToolsMenuItStartsTheWizard)
+TEST_P(QueryBuilderWindowTest, OpenedFromTheToolsMenuItStartsTheWizardFromGridQueryNot)
 {
-  // A console first; the builder then comes from the frame's tool button.
   TcFormSet *workspace = ConnectWith(Definition(), Connection(), etlSQLConsole);
   ASSERT_TRUE(workspace);
-  bool wizard = false;
-  WhenModal<TfrmStatementBuild>([&wizard](TfrmStatementBuild *shown) {
-    wizard = true;
-    EXPECT_EQ(shown->Description()->text(),
-              u"Select one or more objects from the database object pool to create a query."_s);
-    shown->CancelButton()->click();
+  // Any wizard shown meanwhile is cancelled and counted.
+  int wizards = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&wizards] {
+    if (auto *wizard = dynamic_cast<TfrmStatementBuild *>(QApplication::activeModalWidget())) {
+      ++wizards;
+      EXPECT_EQ(wizard->Description()->text(),
+                u"Select one or more objects from the database object pool to create a query."_s);
+      wizard->CancelButton()->click();
+    }
   });
-  Frame().ToolAction(etlQueryBuilder)->trigger();
-  QApplication::processEvents();
-  EXPECT_TRUE(wizard);
+  watch.start(5);
+
+  // The Schema Explorer's Grid Query opens the builder on its SQL, no wizard.
+  TcForm *shown = workspace->ShowSQLInTool(etlQueryBuilder, u"select * from %1"_s.arg(Table(u"emp"_s)),
+                                           eomUnchanged, false);
   TfrmGrid *builder = Builder(workspace);
   ASSERT_TRUE(builder);
-  EXPECT_EQ(builder->Statement()->GetCount(), 0);
+  EXPECT_EQ(shown, builder);
+  EXPECT_EQ(wizards, 0);
+  EXPECT_EQ(GridRows(builder).size(), 4);
+  EXPECT_TRUE(builder->Grid()->IsUpdatable());
   EXPECT_EQ(builder->Caption(), u"'%1' - Query Builder"_s.arg(workspace->GetText()));
+
+  // Closed, and opened again through the frame's tool button: the wizard.
+  QPointer<TfrmGrid> closing(builder);
+  ASSERT_TRUE(builder->CloseWindow());
+  for (int i = 0; i < 3 && closing; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+  Frame().ToolAction(etlQueryBuilder)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(wizards, 1);
+  builder = Builder(workspace);
+  ASSERT_TRUE(builder);
+  EXPECT_EQ(builder->Statement()->GetCount(), 0);
 }
 
 } // namespace
