@@ -276,6 +276,10 @@ bool TfrmGrid::InitializeForm(TeFormOpenMode mode, const QString &)
   }
   ApplySyntax();
   onRefresh();
+  // The window is ready: the opening's progress text goes before the wizard shows.
+  SetProgressText({});
+  if (!self)
+    return false;
   if (m_statement->GetCount() == 0 && m_statement->SQLText().isEmpty() && mode != efmInternal) {
     onQueryWizard();
     if (!self)

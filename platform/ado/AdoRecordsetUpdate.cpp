@@ -116,19 +116,17 @@ void AdoRecordset::ComputeUpdatable()
       }
 
       // The table's own columns; one of them twice means the table may be
-      // read twice (a self-join), and its rows could be mixed up.
+      // read twice (a self-join), and its rows could be mixed up. A missing
+      // key is the plainer reason, so it is told first.
       QSet<QString> seen;
+      QString twice;
       std::vector<size_t> own;
       for (size_t i : table.Columns) {
         const QString column = baseColumnOf(m_columns[i]);
         if (!names.contains(column))
           continue;
-        if (seen.contains(column)) {
-          m_updateRefusal =
-              u"Column %1 of table %2 appears twice, so the rows of %2 cannot be told apart."_s.arg(column,
-                                                                                                    shown);
-          return;
-        }
+        if (seen.contains(column) && twice.isEmpty())
+          twice = column;
         seen.insert(column);
         own.push_back(i);
       }
@@ -143,6 +141,12 @@ void AdoRecordset::ComputeUpdatable()
           return;
         }
         target.KeyFields.push_back(int(*found));
+      }
+      if (!twice.isEmpty()) {
+        m_updateRefusal =
+            u"Column %1 of table %2 appears twice, so the rows of %2 cannot be told apart."_s.arg(twice,
+                                                                                                  shown);
+        return;
       }
       target.Table =
           (table.Schema.isEmpty() ? QString() : AdoQuoteIdentifier(table.Schema, m_core->quote) + u'.') +
