@@ -1,5 +1,6 @@
 #include "ui/ResultGrid.h"
 
+#include "engine/running/LifeGuard.h"
 #include "foundation/DataStream.h"
 #include "foundation/TokenStream.h"
 #include "platform/Exception.h"
@@ -210,7 +211,7 @@ void TDBListView::ReportOpenFailure(const QString &failure)
 
 void TDBListView::Open(const QString &sql)
 {
-  QPointer<TDBListView> self(this);
+  const TcLifeGuard self(this);
   m_model->ClearRows();
   CloseRecordset();
   if (m_connection) {
@@ -254,8 +255,7 @@ void TDBListView::Open(const QString &sql)
           QTimer tick;
           tick.start(20);
           while (!m_asyncDone && !m_stopRequested) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            if (!self)
+            if (!self.PumpEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents))
               return;
           }
           disconnect(completion);
@@ -635,7 +635,7 @@ void TDBListView::EditCurrentCell()
   const bool wasNull = m_model->IsNull(row, column);
   const QString original = wasNull ? QString() : m_model->Text(row, column);
   editor->SetValue(original);
-  QPointer<TDBListView> self(this);
+  const TcLifeGuard self(this);
   const bool accepted = editor->Execute();
   if (!self)
     return;
