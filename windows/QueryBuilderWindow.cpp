@@ -5,6 +5,7 @@
 #include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
+#include "engine/running/LifeGuard.h"
 #include "engine/statements/Favorite.h"
 #include "engine/statements/Schema.h"
 #include "engine/statements/Statement.h"
@@ -45,7 +46,7 @@ struct TsActionText
   void (TfrmGrid::*Handler)();
 };
 
-// By TfrmGrid::TeGridAction.
+// By TfrmGrid::TeAction.
 const TsActionText ActionTexts[] = {
     {"&Undo", Qt::CTRL | Qt::Key_Z, "Undo|Reverts the last action", nullptr},
     {"Cu&t", Qt::CTRL | Qt::Key_X, "Cut|Cuts the selection and puts it on the Clipboard", nullptr},
@@ -178,9 +179,9 @@ void TfrmGrid::CreateActions()
     addAction(action);
     if (text.Handler)
       connect(action, &QAction::triggered, this, text.Handler);
-    m_actions[index] = action;
+    m_actions.Add(TeAction(index), action);
   }
-  for (TeGridAction checked : {actShowViewObjects, actShowAutoRefresh}) {
+  for (TeAction checked : {actShowViewObjects, actShowAutoRefresh}) {
     m_actions[checked]->setCheckable(true);
     m_actions[checked]->setChecked(true);
   }
@@ -188,26 +189,21 @@ void TfrmGrid::CreateActions()
 
 void TfrmGrid::CreateMenus()
 {
-  const auto fill = [this](QMenu *menu, std::initializer_list<int> actions) {
-    for (int action : actions) {
-      if (action < 0)
-        menu->addSeparator();
-      else
-        menu->addAction(m_actions[action]);
-    }
-  };
+  constexpr TeAction sep = TcActions::Separator;
   mnuEdit = new QMenu(u"&Edit"_s, this);
-  fill(mnuEdit, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditSelectAll, actEditClear,
-                 actEditDelete, -1, actEditRefresh});
+  m_actions.AddTo(mnuEdit, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditSelectAll,
+                            actEditClear, actEditDelete, sep, actEditRefresh});
   mnuTools = new QMenu(u"&Tools"_s, this);
   mnuQuery = new QMenu(u"&Query"_s, this);
-  fill(mnuQuery, {actGridAdd, actGridSQL, actGridDeleteColumn, actGridAddCondition, actGridSort, -1,
-                  actEditNewRow, actEditDeleteRow, -1, actShowViewObjects, actShowAutoRefresh});
+  m_actions.AddTo(mnuQuery,
+                  {actGridAdd, actGridSQL, actGridDeleteColumn, actGridAddCondition, actGridSort, sep,
+                   actEditNewRow, actEditDeleteRow, sep, actShowViewObjects, actShowAutoRefresh});
   mnuFavorites = new QMenu(u"&Favorites"_s, this);
-  fill(mnuFavorites, {actFavoritesAdd, actFavoritesEdit, -1});
+  m_actions.AddTo(mnuFavorites, {actFavoritesAdd, actFavoritesEdit, sep});
   popGrid = new QMenu(this);
-  fill(popGrid, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditDelete, actEditRefresh, -1,
-                 actGridAddCondition, actGridDeleteColumn, actGridSort, -1, actEditNewRow, actEditDeleteRow});
+  m_actions.AddTo(popGrid, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditDelete, actEditRefresh,
+                            sep, actGridAddCondition, actGridDeleteColumn, actGridSort, sep, actEditNewRow,
+                            actEditDeleteRow});
   for (QMenu *menu : {mnuEdit, mnuQuery, popGrid})
     connect(menu, &QMenu::aboutToShow, this, &TfrmGrid::SetState);
   connect(mnuFavorites, &QMenu::aboutToShow, this, &TfrmGrid::mnuFavoritesClick);
@@ -218,13 +214,8 @@ void TfrmGrid::CreateToolBar()
   m_toolBar = new QToolBar(u"ToolBar"_s, this);
   m_toolBar->setObjectName(u"ToolBar"_s);
   m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  for (int action : {int(actEditRefresh), int(actGridAdd), int(actGridSQL), -1, int(actShowViewObjects),
-                     int(actShowAutoRefresh)}) {
-    if (action < 0)
-      m_toolBar->addSeparator();
-    else
-      m_toolBar->addAction(m_actions[action]);
-  }
+  m_actions.AddTo(m_toolBar.data(), {actEditRefresh, actGridAdd, actGridSQL, TcActions::Separator,
+                                     actShowViewObjects, actShowAutoRefresh});
   m_actions[actGridAdd]->setToolTip(u"Show the Query Wizard"_s);
 }
 
@@ -243,7 +234,7 @@ bool TfrmGrid::AutoRefresh() const
 bool TfrmGrid::InitializeForm(TeFormOpenMode mode, const QString &)
 {
   m_openMode = mode;
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   const bool connected = CheckConnection(true);
   if (!self)
     return false;
@@ -297,7 +288,7 @@ bool TfrmGrid::LoadSQL(const QString &sql, bool)
   m_statement->SetSQL(sql);
   ApplySyntax();
   RebuildDiagram();
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   RunQuery(AutoRefresh());
   if (self)
     SetState();
@@ -317,7 +308,7 @@ bool TfrmGrid::LoadFavorite(TcFavoriteItem *item, bool)
     SetPaneHeight(m_paneHeight);
   }
   RebuildDiagram();
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   RunQuery(AutoRefresh());
   if (self)
     SetState();
@@ -346,14 +337,14 @@ void TfrmGrid::onPreferenceChange()
 
 void TfrmGrid::FormActivate()
 {
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   TcForm::FormActivate();
   if (!self)
     return;
   m_active = true;
-  SetMainMenuAction(emmClose, true, [self] {
+  SetMainMenuAction(emmClose, true, [self, this] {
     if (self)
-      self->CloseWindow();
+      CloseWindow();
   });
   ShowToolBar(m_toolBar);
   if (self)
@@ -510,7 +501,7 @@ void TfrmGrid::onDestinationPanelEndDrag(TImageListBox *sender, QWidget *target,
     }
   }
   m_statement->ExpandAsterisks();
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   RunQuery(AutoRefresh());
   if (self)
     SetState();
@@ -534,7 +525,7 @@ bool TfrmGrid::RunQuery(bool run)
   }
   const QString modelReason = StatementReadOnlyReason(*m_statement);
   m_executor->SetReadOnly(!modelReason.isEmpty());
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   const bool result = m_executor->Execute(sql, lvGrid);
   if (!self)
     return false;

@@ -17,13 +17,13 @@
 // The statement, the runner and the diagram belong to the window. Boxes and
 // lines are rebuilt from the statement; a box that goes while one of its
 // own handlers runs (a drop ending on its list) is freed from the event loop.
+#include "ui/ActionTable.h"
 #include "ui/FormWindow.h"
 
 #include <QList>
 #include <QPointer>
 #include <QToolBar>
 
-#include <array>
 #include <memory>
 
 class QAction;
@@ -44,7 +44,7 @@ class TfrmGrid final : public TcFormWindow
   Q_OBJECT
 
 public:
-  enum TeGridAction : quint8 {
+  enum TeAction {
     actEditUndo,
     actEditCut,
     actEditCopy,
@@ -66,6 +66,7 @@ public:
     actFavoritesEdit,
     ActionCount
   };
+  using TcActions = TcActionTable<TeAction, ActionCount>;
   // TfrmGrid::ClearParts bits.
   enum TeClearPart : quint8 { cpDiagram = 1, cpGridColumns = 2, cpStatement = 4 };
   static constexpr int DesignedPaneHeight = 93;
@@ -126,7 +127,7 @@ public:
   TDBListView *Grid() const { return lvGrid; }
   QWidget *ObjectsPane() const { return pnlObjects; }
   QLabel *GridStatus() const { return lblGridStatus; }
-  QAction *Action(TeGridAction action) const { return m_actions[action]; }
+  QAction *Action(TeAction action) const { return m_actions[action]; }
   QToolBar *ToolBar() const { return m_toolBar; }
   QMenu *EditMenu() const { return mnuEdit; }
   QMenu *ToolsMenu() const { return mnuTools; }
@@ -168,7 +169,7 @@ private:
   TcColumnDropTarget *m_gridDrop = nullptr;
   QList<TvPanel *> m_boxes;
   QList<TvEdge *> m_edges;
-  std::array<QAction *, ActionCount> m_actions{};
+  TcActions m_actions;
   QPointer<QToolBar> m_toolBar;
   QMenu *mnuEdit = nullptr;
   QMenu *mnuTools = nullptr;

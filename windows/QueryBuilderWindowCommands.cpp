@@ -4,6 +4,7 @@
 #include "windows/QueryBuilderWindow.h"
 
 #include "engine/running/Execute.h"
+#include "engine/running/LifeGuard.h"
 #include "engine/statements/Favorite.h"
 #include "engine/statements/Statement.h"
 #include "engine/statements/StatementBuild.h"
@@ -25,7 +26,7 @@ void TfrmGrid::onQueryWizard()
   TcFormSet *formSet = FormSet();
   if (!formSet)
     return;
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   const bool finished = m_statement->EditWithWizard(formSet);
   if (!self)
     return;
@@ -45,7 +46,7 @@ void TfrmGrid::onQueryWizard()
 
 void TfrmGrid::onEditSQL()
 {
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   const bool edited = m_statement->EditSQLText(FormSet());
   if (!self)
     return;
@@ -76,7 +77,7 @@ void TfrmGrid::onAddCondition()
   auto condition = std::make_unique<TcStatementPartCondition>();
   condition->SetValueCondition(part, null ? ecpIsNull : ecpEqual, null ? QString() : value);
 
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   bool accepted = false;
   {
     TfrmStatementBuildCondition dialog(this);
@@ -105,7 +106,7 @@ void TfrmGrid::onDeleteColumn()
     return;
   m_statement->Remove(part);
   RebuildDiagram();
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   RunQuery(true);
   if (self)
     SetState();
@@ -118,7 +119,7 @@ void TfrmGrid::onSortByColumn()
     return;
   AddPartCopy(*m_statement, part, eptOrderBy)->SetFlag(PartFlagDescending, false);
   RebuildDiagram();
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   RunQuery(true);
   if (self)
     SetState();
@@ -126,7 +127,7 @@ void TfrmGrid::onSortByColumn()
 
 void TfrmGrid::onAutoRefresh()
 {
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   RunQuery(AutoRefresh());
   if (self)
     SetState();
@@ -165,14 +166,14 @@ void TfrmGrid::onClear()
 void TfrmGrid::SetState()
 {
   const bool column = lvGrid->CellColumn() >= 0;
-  for (TeGridAction off : {actEditUndo, actEditCut, actEditPaste, actEditSelectAll, actEditDelete,
-                           actEditNewRow, actEditDeleteRow})
+  for (TeAction off : {actEditUndo, actEditCut, actEditPaste, actEditSelectAll, actEditDelete, actEditNewRow,
+                       actEditDeleteRow})
     m_actions[off]->setEnabled(false);
   m_actions[actEditCopy]->setEnabled(GridIsActive());
   m_actions[actGridDeleteColumn]->setEnabled(column);
   m_actions[actGridSort]->setEnabled(column && ColumnPartAt(*m_statement, lvGrid->CellColumn()));
-  for (TeGridAction on : {actEditClear, actEditRefresh, actGridAdd, actGridSQL, actGridAddCondition,
-                          actShowViewObjects, actShowAutoRefresh, actFavoritesEdit})
+  for (TeAction on : {actEditClear, actEditRefresh, actGridAdd, actGridSQL, actGridAddCondition,
+                      actShowViewObjects, actShowAutoRefresh, actFavoritesEdit})
     m_actions[on]->setEnabled(true);
 }
 
@@ -190,7 +191,7 @@ void TfrmGrid::onFavoritesAdd()
   TcFormSet *formSet = FormSet();
   if (!formSet)
     return;
-  const QPointer<TfrmGrid> self(this);
+  const TcLifeGuard self(this);
   const std::optional<QString> heading =
       TcPrompt::Input(u"Add Saved Query"_s, u"Please specify a 'Saved Query' heading"_s, {}, false, this);
   if (!self || !heading || TrimText(*heading).isEmpty() || m_statement->GetXML().isEmpty())

@@ -1,5 +1,6 @@
 #include "windows/QueryWizard.h"
 
+#include "engine/running/LifeGuard.h"
 #include "engine/statements/Schema.h"
 #include "engine/statements/Statement.h"
 #include "engine/statements/StatementBuild.h"
@@ -400,7 +401,7 @@ void TfrmStatementBuild::SetFormSet(TcFormSet *workspace)
   m_working->BindSchema(workspace->GetSchema());
   workspace->SetupSQLEditor(mmoSQL);
   if (TcPreferenceList *preferences = workspace->Preferences()) {
-    const TcFont &font = preferences->GetPrefFont(u"SQL Console & SQL Plan Console Font"_s);
+    const TcFont &font = preferences->GetPrefFont(PrefSqlConsoleFont);
     QFont editorFont(font.Name);
     if (font.Size() > 0)
       editorFont.setPointSize(font.Size());
@@ -631,7 +632,7 @@ void TfrmStatementBuild::onEditColumn()
   if (!part)
     return;
   QString text = part->GetText();
-  const QPointer<TfrmStatementBuild> self(this);
+  const TcLifeGuard self(this);
   const bool edited = EditSQLText(m_formSet, text);
   if (!self)
     return;
@@ -677,7 +678,7 @@ void TfrmStatementBuild::onDeleteCondition()
       entry && entry->isSelected() ? dynamic_cast<TcStatementPartCondition *>(ObjectOf(entry)) : nullptr;
   if (!m_buttons[wbDeleteCondition]->isEnabled() || !condition)
     return;
-  const QPointer<TfrmStatementBuild> self(this);
+  const TcLifeGuard self(this);
   const TePromptAnswer answer =
       TcPrompt::Ask(u"%1: Delete Condition?"_s.arg(condition->GetText().trimmed()),
                     TcPrompt::CaptionInformation, TePromptButtons::YesNo, TePromptIcon::Information, this);
