@@ -101,7 +101,11 @@ TEST_F(ExplorerFileTest, SavedFileOpensAgainWithTheSameTree)
   ASSERT_EQ(SaveDialogs(), 1);
   EXPECT_EQ(TcPrompt::Records().last().Default, saved);
   EXPECT_EQ(opened->FileName(), Dir() + u"/copy.xml"_s);
-  EXPECT_EQ(LoadTextFile(Dir() + u"/copy.xml"_s), LoadTextFile(saved));
+  // The two files differ at most in the time stamp of their writing.
+  const auto withoutDate = [](QString text) {
+    return text.remove(QRegularExpression(u" DATE=\"[^\"]*\""_s));
+  };
+  EXPECT_EQ(withoutDate(LoadTextFile(Dir() + u"/copy.xml"_s)), withoutDate(LoadTextFile(saved)));
 }
 
 TEST_F(ExplorerFileTest, ASaveThatCannotBeWrittenSaysSo)
