@@ -288,10 +288,7 @@ bool TfrmGrid::LoadSQL(const QString &sql, bool)
   m_statement->SetSQL(sql);
   ApplySyntax();
   RebuildDiagram();
-  const TcLifeGuard self(this);
-  RunQuery(AutoRefresh());
-  if (self)
-    SetState();
+  RunAndSetState(AutoRefresh());
   return true;
 }
 
@@ -308,10 +305,7 @@ bool TfrmGrid::LoadFavorite(TcFavoriteItem *item, bool)
     SetPaneHeight(m_paneHeight);
   }
   RebuildDiagram();
-  const TcLifeGuard self(this);
-  RunQuery(AutoRefresh());
-  if (self)
-    SetState();
+  RunAndSetState(AutoRefresh());
   return true;
 }
 
@@ -320,18 +314,18 @@ void TfrmGrid::onPreferenceChange()
   TcPreferenceList *preferences = FormSet() ? FormSet()->Preferences() : nullptr;
   if (!preferences)
     return;
-  const auto color = [preferences](const QString &name) {
-    return EditorColor(preferences->GetPrefColor(name));
+  const auto color = [preferences](const TcColorPreference &preference) {
+    return EditorColor(preferences->GetPrefColor(preference));
   };
-  if (const QColor c = color(u"Query Grid Background Color"_s); c.isValid())
+  if (const QColor c = color(PrefQueryGridBackgroundColor); c.isValid())
     lvGrid->SetBackgroundColor(c);
-  if (const QColor c = color(u"Query Grid Selected Column Color"_s); c.isValid())
+  if (const QColor c = color(PrefQueryGridSelectedColumnColor); c.isValid())
     lvGrid->SetSelectedColumnColor(c);
-  if (const QColor c = color(u"Query Grid Selection Color"_s); c.isValid())
+  if (const QColor c = color(PrefQueryGridSelectionColor); c.isValid())
     lvGrid->SetSelectionColor(c);
-  if (const QColor c = color(u"Query Grid Selected Line Color"_s); c.isValid())
+  if (const QColor c = color(PrefQueryGridSelectedLineColor); c.isValid())
     lvGrid->SetCurrentLineColor(c);
-  lvGrid->setFont(PreferenceFont(preferences->GetPrefFont(u"SQL Console Grid Font"_s)));
+  lvGrid->setFont(PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleGridFont)));
   lvGrid->viewport()->update();
 }
 
@@ -501,13 +495,18 @@ void TfrmGrid::onDestinationPanelEndDrag(TImageListBox *sender, QWidget *target,
     }
   }
   m_statement->ExpandAsterisks();
-  const TcLifeGuard self(this);
-  RunQuery(AutoRefresh());
-  if (self)
-    SetState();
+  RunAndSetState(AutoRefresh());
 }
 
 // ---------------------------------------------------------------- runs
+
+void TfrmGrid::RunAndSetState(bool run)
+{
+  const TcLifeGuard self(this);
+  RunQuery(run);
+  if (self)
+    SetState();
+}
 
 bool TfrmGrid::RunQuery(bool run)
 {

@@ -149,6 +149,8 @@ private:
   void CreateMenus();
   void CreateToolBar();
   void ApplySyntax();
+  // RunQuery, then SetState unless the run closed the window.
+  void RunAndSetState(bool run);
   // The boxes and lines of the statement, on a cleared pane.
   void BuildDiagram();
   void StoreColumnWidths();

@@ -106,10 +106,7 @@ void TfrmGrid::onDeleteColumn()
     return;
   m_statement->Remove(part);
   RebuildDiagram();
-  const TcLifeGuard self(this);
-  RunQuery(true);
-  if (self)
-    SetState();
+  RunAndSetState(true);
 }
 
 void TfrmGrid::onSortByColumn()
@@ -119,18 +116,12 @@ void TfrmGrid::onSortByColumn()
     return;
   AddPartCopy(*m_statement, part, eptOrderBy)->SetFlag(PartFlagDescending, false);
   RebuildDiagram();
-  const TcLifeGuard self(this);
-  RunQuery(true);
-  if (self)
-    SetState();
+  RunAndSetState(true);
 }
 
 void TfrmGrid::onAutoRefresh()
 {
-  const TcLifeGuard self(this);
-  RunQuery(AutoRefresh());
-  if (self)
-    SetState();
+  RunAndSetState(AutoRefresh());
 }
 
 void TfrmGrid::onViewObjects()

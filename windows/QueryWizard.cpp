@@ -75,6 +75,35 @@ TImageListBox *ImageList(QWidget *parent, const QList<QPixmap> *images)
   return list;
 }
 
+// A column of buttons, centred by stretches above and below.
+QVBoxLayout *ButtonColumn(std::initializer_list<QPushButton *> buttons)
+{
+  auto *column = new QVBoxLayout;
+  column->addStretch();
+  for (QPushButton *button : buttons)
+    column->addWidget(button);
+  column->addStretch();
+  return column;
+}
+
+// A page's two captioned lists with the transfer buttons between them and,
+// when given, the order buttons right of the second list.
+QGridLayout *TransferLayout(QWidget *page, const QString &fromCaption, QWidget *from,
+                            const QString &toCaption, QWidget *to, QVBoxLayout *transfer,
+                            QVBoxLayout *order = nullptr)
+{
+  auto *layout = new QGridLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QLabel(fromCaption, page), 0, 0);
+  layout->addWidget(new QLabel(toCaption, page), 0, 2);
+  layout->addWidget(from, 1, 0);
+  layout->addLayout(transfer, 1, 1);
+  layout->addWidget(to, 1, 2);
+  if (order)
+    layout->addLayout(order, 1, 3);
+  return layout;
+}
+
 // The selected entries' objects, or all entries', in list order.
 QList<TcObject *> EntryObjects(const QListWidget *list, bool all)
 {
@@ -246,19 +275,10 @@ QWidget *TfrmStatementBuild::MakeObjectsPage()
   lstPool = MultiSelectList(page);
   lstSelected = MultiSelectList(page);
   lstSelected->setSortingEnabled(true);
-  auto *buttons = new QVBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(AddButton(page, wbAddObjects, u">"_s, u"Add Selected Database Objects"_s));
-  buttons->addWidget(AddButton(page, wbRemoveObjects, u"<"_s, u"Remove Selected Objects"_s));
-  buttons->addWidget(AddButton(page, wbRemoveAllObjects, u"<<"_s, u"Remove All Objects"_s));
-  buttons->addStretch();
-  auto *layout = new QGridLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel(u"Database Object Pool:"_s, page), 0, 0);
-  layout->addWidget(new QLabel(u"Selected Database Objects:"_s, page), 0, 2);
-  layout->addWidget(lstPool, 1, 0);
-  layout->addLayout(buttons, 1, 1);
-  layout->addWidget(lstSelected, 1, 2);
+  TransferLayout(page, u"Database Object Pool:"_s, lstPool, u"Selected Database Objects:"_s, lstSelected,
+                 ButtonColumn({AddButton(page, wbAddObjects, u">"_s, u"Add Selected Database Objects"_s),
+                               AddButton(page, wbRemoveObjects, u"<"_s, u"Remove Selected Objects"_s),
+                               AddButton(page, wbRemoveAllObjects, u"<<"_s, u"Remove All Objects"_s)}));
 
   connect(m_buttons[wbAddObjects], &QPushButton::clicked, this, &TfrmStatementBuild::onAddObjects);
   connect(m_buttons[wbRemoveObjects], &QPushButton::clicked, this, [this] { onRemoveObjects(false); });
@@ -274,27 +294,17 @@ QWidget *TfrmStatementBuild::MakeColumnsPage()
   lstObjectColumns = MultiSelectList(page);
   lstSelectedColumns = ImageList(page, &KeyImages());
   chkDistinct = new QCheckBox(u"Return Distinct Values"_s, page);
-  auto *transfer = new QVBoxLayout;
-  transfer->addStretch();
-  transfer->addWidget(AddButton(page, wbAddColumns, u">"_s, u"Add Selected Object Columns"_s));
-  transfer->addWidget(AddButton(page, wbAddAllColumns, u">>"_s, u"Add All Object Columns"_s));
-  transfer->addWidget(AddButton(page, wbRemoveColumns, u"<"_s, u"Remove Selected Columns"_s));
-  transfer->addWidget(AddButton(page, wbRemoveAllColumns, u"<<"_s, u"Remove All Columns"_s));
-  transfer->addStretch();
-  auto *order = new QVBoxLayout;
-  order->addStretch();
-  order->addWidget(AddButton(page, wbColumnUp, QString(QChar(0x2191)), u"Move Up"_s));
-  order->addWidget(AddButton(page, wbColumnDown, QString(QChar(0x2193)), u"Move Down"_s));
-  order->addWidget(AddButton(page, wbEditColumn, u"E"_s, u"Edit"_s));
-  order->addStretch();
-  auto *layout = new QGridLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel(u"Object Columns:"_s, page), 0, 0);
-  layout->addWidget(new QLabel(u"Selected Columns:"_s, page), 0, 2);
-  layout->addWidget(lstObjectColumns, 1, 0);
-  layout->addLayout(transfer, 1, 1);
-  layout->addWidget(lstSelectedColumns, 1, 2);
-  layout->addLayout(order, 1, 3);
+  // Made in tab order: the transfer buttons, then the order buttons.
+  QVBoxLayout *transfer =
+      ButtonColumn({AddButton(page, wbAddColumns, u">"_s, u"Add Selected Object Columns"_s),
+                    AddButton(page, wbAddAllColumns, u">>"_s, u"Add All Object Columns"_s),
+                    AddButton(page, wbRemoveColumns, u"<"_s, u"Remove Selected Columns"_s),
+                    AddButton(page, wbRemoveAllColumns, u"<<"_s, u"Remove All Columns"_s)});
+  QVBoxLayout *order = ButtonColumn({AddButton(page, wbColumnUp, QString(QChar(0x2191)), u"Move Up"_s),
+                                     AddButton(page, wbColumnDown, QString(QChar(0x2193)), u"Move Down"_s),
+                                     AddButton(page, wbEditColumn, u"E"_s, u"Edit"_s)});
+  QGridLayout *layout = TransferLayout(page, u"Object Columns:"_s, lstObjectColumns, u"Selected Columns:"_s,
+                                       lstSelectedColumns, transfer, order);
   layout->addWidget(chkDistinct, 2, 2);
 
   connect(m_buttons[wbAddColumns], &QPushButton::clicked, this, [this] { onAddColumns(false); });
@@ -340,37 +350,25 @@ QWidget *TfrmStatementBuild::MakeSortPage()
   auto *page = new QWidget(this);
   lstObjectOrdering = MultiSelectList(page);
   lstSelectedOrdering = ImageList(page, &SortImages());
-  auto *transfer = new QVBoxLayout;
-  transfer->addStretch();
-  transfer->addWidget(AddButton(page, wbAddSort, u">"_s, u"Add Selected Object Columns"_s));
-  transfer->addWidget(AddButton(page, wbAddAllSort, u">>"_s, u"Add All Object Columns"_s));
-  transfer->addWidget(AddButton(page, wbRemoveSort, u"<"_s, u"Remove Selected Order Columns"_s));
-  transfer->addWidget(AddButton(page, wbRemoveAllSort, u"<<"_s, u"Remove All Order Columns"_s));
-  transfer->addStretch();
-  auto *order = new QVBoxLayout;
-  order->addStretch();
-  order->addWidget(AddButton(page, wbSortUp, QString(QChar(0x2191)), u"Move Up"_s));
-  order->addWidget(AddButton(page, wbSortDown, QString(QChar(0x2193)), u"Move Down"_s));
+  // Made in tab order: the transfer buttons, then the order buttons.
+  QVBoxLayout *transfer =
+      ButtonColumn({AddButton(page, wbAddSort, u">"_s, u"Add Selected Object Columns"_s),
+                    AddButton(page, wbAddAllSort, u">>"_s, u"Add All Object Columns"_s),
+                    AddButton(page, wbRemoveSort, u"<"_s, u"Remove Selected Order Columns"_s),
+                    AddButton(page, wbRemoveAllSort, u"<<"_s, u"Remove All Order Columns"_s)});
+  QPushButton *up = AddButton(page, wbSortUp, QString(QChar(0x2191)), u"Move Up"_s);
+  QPushButton *down = AddButton(page, wbSortDown, QString(QChar(0x2193)), u"Move Down"_s);
   // Words, so that they do not read as the move buttons' arrows.
   QPushButton *ascending = AddButton(page, wbAscending, u"Asc"_s, u"Ordering is Ascending"_s);
   QPushButton *descending = AddButton(page, wbDescending, u"Desc"_s, u"Ordering is Descending"_s);
-  ascending->setFixedWidth(48);
-  descending->setFixedWidth(48);
   auto *direction = new QButtonGroup(page);
   for (QPushButton *button : {ascending, descending}) {
+    button->setFixedWidth(48);
     button->setCheckable(true);
     direction->addButton(button);
-    order->addWidget(button);
   }
-  order->addStretch();
-  auto *layout = new QGridLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel(u"Object Columns:"_s, page), 0, 0);
-  layout->addWidget(new QLabel(u"Selected Column Ordering:"_s, page), 0, 2);
-  layout->addWidget(lstObjectOrdering, 1, 0);
-  layout->addLayout(transfer, 1, 1);
-  layout->addWidget(lstSelectedOrdering, 1, 2);
-  layout->addLayout(order, 1, 3);
+  TransferLayout(page, u"Object Columns:"_s, lstObjectOrdering, u"Selected Column Ordering:"_s,
+                 lstSelectedOrdering, transfer, ButtonColumn({up, down, ascending, descending}));
 
   connect(m_buttons[wbAddSort], &QPushButton::clicked, this, [this] { onAddSort(false); });
   connect(m_buttons[wbAddAllSort], &QPushButton::clicked, this, [this] { onAddSort(true); });
