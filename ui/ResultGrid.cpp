@@ -566,6 +566,20 @@ void TDBListView::SetCurrentLineColor(const QColor &color)
   viewport()->update();
 }
 
+void TDBListView::SetColors(const QColor &background, const QColor &selectedColumn, const QColor &selection,
+                            const QColor &currentLine)
+{
+  if (background.isValid())
+    SetBackgroundColor(background);
+  if (selectedColumn.isValid())
+    m_selectedColumnColor = selectedColumn;
+  if (selection.isValid())
+    m_selectionColor = selection;
+  if (currentLine.isValid())
+    m_currentLineColor = currentLine;
+  viewport()->update();
+}
+
 void TDBListView::DoBeginColumnResize(int column, int width)
 {
   if (OnBeginColumnResize)

@@ -119,6 +119,10 @@ public:
   void SetSelectionColor(const QColor &color);
   QColor CurrentLineColor() const { return m_currentLineColor; }
   void SetCurrentLineColor(const QColor &color);
+  // The four colours at once, as the preferences give them; an invalid one
+  // keeps the grid's own.
+  void SetColors(const QColor &background, const QColor &selectedColumn, const QColor &selection,
+                 const QColor &currentLine);
 
   ResizeEvent OnBeginColumnResize;
   ResizeEvent OnEndColumnResize;

@@ -317,14 +317,8 @@ void TfrmGrid::onPreferenceChange()
   const auto color = [preferences](const TcColorPreference &preference) {
     return EditorColor(preferences->GetPrefColor(preference));
   };
-  if (const QColor c = color(PrefQueryGridBackgroundColor); c.isValid())
-    lvGrid->SetBackgroundColor(c);
-  if (const QColor c = color(PrefQueryGridSelectedColumnColor); c.isValid())
-    lvGrid->SetSelectedColumnColor(c);
-  if (const QColor c = color(PrefQueryGridSelectionColor); c.isValid())
-    lvGrid->SetSelectionColor(c);
-  if (const QColor c = color(PrefQueryGridSelectedLineColor); c.isValid())
-    lvGrid->SetCurrentLineColor(c);
+  lvGrid->SetColors(color(PrefQueryGridBackgroundColor), color(PrefQueryGridSelectedColumnColor),
+                    color(PrefQueryGridSelectionColor), color(PrefQueryGridSelectedLineColor));
   lvGrid->setFont(PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleGridFont)));
   lvGrid->viewport()->update();
 }
