@@ -6,6 +6,7 @@
 #include "ui/Prompt.h"
 #include "windows/CellValueDialog.h"
 #include "windows/MainWindow.h"
+#include "windows/PreferencesWindow.h"
 #include "windows/SavedQueriesWindow.h"
 #include "windows/SchemaExplorerWindow.h"
 #include "windows/SqlConsoleWindow.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
   TfrmFavorite::Install();
   TfrmQuery::Install();
   TfrmData::Install();
+  TfrmPreferences::Install();
 
   TfrmMain frame;
   frame.show();

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
+#include "windows/ConnectionWizard.h"
 #include "windows/LoginDialog.h"
 
 #include <QAction>
@@ -628,4 +629,5 @@ void InstallConnectionDialogs()
 {
   TcConnection::SetSelectProfileHook(&TfrmConnection::SelectProfileFor);
   TcConnection::SetLoginHook(&TfrmConnectionLogin::LoginFor);
+  TfrmConnection::SetWizardHook(&TfrmConnectionWizard::EditProfile);
 }

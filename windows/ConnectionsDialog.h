@@ -131,5 +131,6 @@ private:
 };
 
 // Installs the Database Connections dialog and the login dialog as
-// TcConnection's hooks; the frame calls it once.
+// TcConnection's hooks, and the connection wizard behind Add and Edit; the
+// frame calls it once.
 void InstallConnectionDialogs();

@@ -2,6 +2,8 @@
 
 #include "foundation/TextRoutines.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 bool IsPasswordKey(const QString &key)
@@ -54,4 +56,28 @@ QString HidePasswordValues(const QString &text, const QString &connectionString)
     if (IsPasswordKey(item.key) && !item.value.isEmpty())
       hidden.replace(item.value, PasswordMask);
   return hidden;
+}
+
+QString MissingDriverOrDataSource(const QString &connectionString)
+{
+  const QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
+  const QString driver = AdoConnectionItemValue(items, u"Driver"_s).trimmed();
+  if (!driver.isEmpty()) {
+    // unixODBC also takes the driver library's path.
+    if (driver.contains(u'/'))
+      return QFileInfo(driver).isFile() ? QString()
+                                        : u"The ODBC driver file '%1' does not exist."_s.arg(driver);
+    for (const AdoDriverInfo &installed : AdoInstalledDrivers())
+      if (installed.name.compare(driver, Qt::CaseInsensitive) == 0)
+        return {};
+    return u"The ODBC driver '%1' is not installed."_s.arg(driver);
+  }
+  const QString source = AdoConnectionItemValue(items, u"DSN"_s).trimmed();
+  if (!source.isEmpty()) {
+    for (const AdoDataSourceInfo &defined : AdoDataSources())
+      if (defined.name.compare(source, Qt::CaseInsensitive) == 0)
+        return {};
+    return u"The ODBC data source '%1' is not defined."_s.arg(source);
+  }
+  return {};
 }

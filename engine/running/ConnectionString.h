@@ -30,3 +30,8 @@ QList<AdoConnectionItem> RestorePasswords(QList<AdoConnectionItem> items,
 // The text with every non-empty password value of the connection string
 // replaced by PasswordMask: for driver messages that may quote it.
 QString HidePasswordValues(const QString &text, const QString &connectionString);
+
+// Why the string cannot open on this machine before any server is asked: a
+// Driver that is not installed (nor a driver file that exists) or a DSN that
+// is not defined. Empty when neither applies.
+QString MissingDriverOrDataSource(const QString &connectionString);

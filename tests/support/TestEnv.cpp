@@ -167,7 +167,8 @@ SilentServer::~SilentServer()
 
 QString SilentServer::PostgresConnectionString(const QString &password) const
 {
-  return u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=silent;Uid=nobody;Pwd=%2;"_s.arg(m_port)
+  return u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=silent;Uid=nobody;Pwd=%2;"_s
+      .arg(m_port)
       .arg(password);
 }
 

@@ -60,8 +60,8 @@ TEST(ConnectionString, PasswordsAreMaskedAndTheMaskGivesTheValueBack)
 
   // The user edits the masked text: the mask keeps the password, a new value replaces it.
   const QList<AdoConnectionItem> from = AdoParseConnectionString(shown);
-  QList<AdoConnectionItem> kept =
-      RestorePasswords(AdoParseConnectionString(u"Driver=PostgreSQL Unicode;Server=other;PWD=********;"_s), from);
+  QList<AdoConnectionItem> kept = RestorePasswords(
+      AdoParseConnectionString(u"Driver=PostgreSQL Unicode;Server=other;PWD=********;"_s), from);
   EXPECT_EQ(AdoConnectionItemValue(kept, u"Pwd"_s), u"se;cret"_s);
   EXPECT_EQ(AdoConnectionItemValue(kept, u"Server"_s), u"other"_s);
   kept = RestorePasswords(AdoParseConnectionString(u"Pwd=new;"_s), from);
