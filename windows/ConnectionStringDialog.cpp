@@ -171,8 +171,11 @@ void TfrmConnectionString::BuildSource(QVBoxLayout *layout)
   m_rbDataSource = new QRadioButton(u"Use a data &source:"_s, this);
   m_cboDrivers = new QComboBox(this);
   m_cboDataSources = new QComboBox(this);
-  for (const AdoDriverInfo &driver : std::as_const(m_drivers))
+  for (const AdoDriverInfo &driver : std::as_const(m_drivers)) {
     m_cboDrivers->addItem(driver.name, driver.name);
+    m_cboDrivers->setItemData(m_cboDrivers->count() - 1,
+                              AdoConnectionItemValue(driver.attributes, u"Description"_s), Qt::ToolTipRole);
+  }
   for (const AdoDataSourceInfo &source : std::as_const(m_dataSources)) {
     m_cboDataSources->addItem(source.name, source.name);
     m_cboDataSources->setItemData(m_cboDataSources->count() - 1, source.description, Qt::ToolTipRole);
@@ -213,6 +216,7 @@ void TfrmConnectionString::BuildAttributes(QVBoxLayout *layout)
   m_table->horizontalHeader()->setStretchLastSection(true);
   m_table->setColumnWidth(colName, 150);
   m_table->verticalHeader()->hide();
+  m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::SingleSelection);
   m_table->setItemDelegate(new TPasswordDelegate(m_table));
@@ -241,6 +245,8 @@ void TfrmConnectionString::BuildAttributes(QVBoxLayout *layout)
   m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 4 + 12);
   textLabel->setBuddy(m_text);
   connect(m_text, &QPlainTextEdit::textChanged, this, [this] { TextEdited(); });
+  // A password typed into the text shows until the text is left.
+  m_text->installEventFilter(this);
   layout->addWidget(textLabel);
   layout->addWidget(m_text);
 }
@@ -260,6 +266,13 @@ void TfrmConnectionString::BuildButtons(QVBoxLayout *layout)
   connect(m_btnTest, &QPushButton::clicked, this, [this] { btnTestConnectionClick(); });
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(m_btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+bool TfrmConnectionString::eventFilter(QObject *watched, QEvent *event)
+{
+  if (watched == m_text && event->type() == QEvent::FocusOut && !m_updating)
+    ShowItems(false, true);
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfrmConnectionString::SetConnectionString(const QString &text)

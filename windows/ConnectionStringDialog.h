@@ -54,6 +54,9 @@ public:
   // What the table shows in a value cell: the mask for a password.
   QString ShownValue(int row) const;
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void BuildSource(class QVBoxLayout *layout);
   void BuildAttributes(QVBoxLayout *layout);

@@ -25,12 +25,13 @@ namespace {
 constexpr int LabelLeft = 32;
 constexpr int LabelWidth = 136;
 constexpr int ControlLeft = 174;
-constexpr int ControlWidth = 160;
 constexpr int Gap = 12;
 constexpr int StartTop = 24;
-// Room right of the controls for Manual Setup's Test Connection.
 constexpr int PageWidth = 480;
 constexpr int PageMinimumHeight = 250;
+// The controls run to the page's right margin: the designed 160 pixels cut
+// off check-box texts and file paths at today's font sizes.
+constexpr int ControlWidth = PageWidth - ControlLeft - LabelLeft;
 
 const QString NextButtonCaptions[] = {u"&Next"_s, u"&Finish"_s, u"&OK"_s};
 const QString WizardHeaderTexts[] = {
@@ -325,18 +326,20 @@ void TfrmConnectionWizard::PlaceManual()
   row(epaComboBox, u"Database Type:"_s, {}, {}, m_cboTypeManual, m_lblTypeManual);
   row(epaComboBox, u"Form:"_s, {}, {}, m_cboToolManual, m_lblToolManual);
   row(epaCheckBox, u"Login Prompt:"_s, u"&Present a login prompt"_s, {}, m_chkLoginPrompt, m_lblLoginPrompt);
-  const int buttonTop = top;
   row(epaButton, u"Connection String:"_s, u"Create/&Edit Connection String"_s, {}, m_btnConnectionString,
       m_lblConnectionString);
-  m_btnTestManual->setGeometry(ControlLeft + ControlWidth + Gap / 2, buttonTop,
-                               qMax(m_btnTestManual->sizeHint().width(), 120),
-                               m_btnConnectionString->height());
-  // Half a gap below the button.
+  // The button as wide as its caption, not the whole column.
+  const QRect button = m_btnConnectionString->geometry();
+  m_btnConnectionString->setGeometry(button.left(), button.top(),
+                                     qMin(button.width(), m_btnConnectionString->sizeHint().width() + 16),
+                                     button.height());
+  // Half a gap below the button, and Test Connection under it at the right.
   top -= Gap / 2;
   top = builder.PlaceControl(epaMemo, {}, {}, nullptr, m_mmoConnectionString, host, 0, top);
-  // The memo runs to the right edge of the test button.
-  m_mmoConnectionString->resize(m_btnTestManual->geometry().right() - LabelLeft + 1,
-                                m_mmoConnectionString->height());
+  const QSize test(qMax(m_btnTestManual->sizeHint().width(), 120), m_btnTestManual->sizeHint().height());
+  top += Gap / 2;
+  m_btnTestManual->setGeometry(ControlLeft + ControlWidth - test.width(), top, test.width(), test.height());
+  top += test.height();
   Page(pgManual)->setMinimumHeight(qMax(PageMinimumHeight, top + Gap));
 }
 
@@ -491,10 +494,32 @@ void TfrmConnectionWizard::btnNextClick()
   Finish();
 }
 
+QString TfrmConnectionWizard::EmptyRequiredChooser() const
+{
+  // The builder never counts file and folder choosers as required; a profile
+  // finished without its required database file would open an empty
+  // temporary database instead.
+  if (PageIndex() != pgStep2)
+    return {};
+  for (const TcParameterControl *control : m_builder->Controls()) {
+    const TcMetaData *node = control->Node();
+    const TeParameterKind kind = control->ParameterKind();
+    if (node && (kind == epaFile || kind == epaFolder) && control->Enabled() && control->Text().isEmpty() &&
+        node->GetAttributeValue(u"required"_s).compare(BooleanNames[1], Qt::CaseInsensitive) == 0)
+      return node->GetAttributeValue(u"CAPTION"_s);
+  }
+  return {};
+}
+
 void TfrmConnectionWizard::Finish()
 {
   if (!CheckProfile())
     return;
+  if (const QString caption = EmptyRequiredChooser(); !caption.isEmpty()) {
+    TcPrompt::Message(u"'%1' is required: choose it before you finish."_s.arg(caption),
+                      TcPrompt::CaptionError, TePromptIcon::Warning, this);
+    return;
+  }
   if (const QString problem = MissingDriverOrDataSource(m_work->ConnectionString()); !problem.isEmpty()) {
     TcPrompt::Message(problem, TcPrompt::CaptionError, TePromptIcon::Warning, this);
     return;

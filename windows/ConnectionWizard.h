@@ -106,6 +106,8 @@ private:
   // A clear message and false for a name that is empty or another
   // profile's, or a definition document that is gone.
   bool CheckProfile();
+  // The caption of a required file or folder left empty on Step 2.
+  QString EmptyRequiredChooser() const;
   void Finish();
   void ShowPage(int page);
 

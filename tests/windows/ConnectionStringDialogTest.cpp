@@ -3,6 +3,7 @@
 // values quoted so none adds an attribute, Cancel, and Test Connection.
 #include "ConnectionWizardTestSupport.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -82,6 +83,15 @@ TEST_F(ConnectionStringDialogTest, TableAndTextStayInStepWithThePasswordMaskedIn
             u"Driver=PostgreSQL Unicode;Server={x;Uid=admin};Uid=u;Pwd={se;cret};Port=6543;"_s);
   EXPECT_TRUE(dialog.TextEdit()->toPlainText().contains(u"Server={x;Uid=admin};"_s));
   EXPECT_FALSE(dialog.TextEdit()->toPlainText().contains(u"cret"_s));
+
+  // A password typed into the text is masked once the text is left.
+  dialog.TextEdit()->setPlainText(
+      dialog.TextEdit()->toPlainText().replace(u"Pwd=********"_s, u"Pwd=n3w-pw"_s));
+  EXPECT_TRUE(dialog.ConnectionString().contains(u"Pwd=n3w-pw;"_s));
+  QFocusEvent leave(QEvent::FocusOut);
+  QApplication::sendEvent(dialog.TextEdit(), &leave);
+  EXPECT_FALSE(dialog.TextEdit()->toPlainText().contains(u"n3w-pw"_s));
+  EXPECT_TRUE(dialog.ConnectionString().contains(u"Pwd=n3w-pw;"_s));
 
   // A new row and a removed one.
   dialog.btnAddClick();

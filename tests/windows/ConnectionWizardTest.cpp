@@ -269,6 +269,27 @@ TEST_F(ConnectionWizardTest, BadInputGetsAClearMessageAndNothingIsStored)
   EXPECT_FALSE(wizard.isHidden());
 }
 
+TEST_F(ConnectionWizardTest, FinishWantsTheRequiredDatabaseFile)
+{
+  TcPreference &entry = NewEntry();
+  TfrmConnectionWizard &wizard = Open(entry, true);
+  Type(wizard.NameEdit(Page::pgStep1), u"Orders"_s);
+  Choose(wizard.TypeList(Page::pgStep1), u"SQLite"_s);
+  wizard.NextButton()->click();
+  ASSERT_EQ(wizard.PageIndex(), Page::pgStep2);
+  wizard.NextButton()->click();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages().last(), u"'Database file' is required: choose it before you finish."_s);
+  EXPECT_NE(wizard.result(), QDialog::Accepted);
+  EXPECT_TRUE(entry.Name().isEmpty());
+
+  TcPrompt::QueueText(SqliteDatabase(u"orders.db"_s));
+  Parameter<TChooser>(wizard.Page(Page::pgStep2), u"Database"_s)->BrowseClick();
+  wizard.NextButton()->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  EXPECT_EQ(entry.Properties().Value(u"Database"_s), SqliteDatabase(u"orders.db"_s));
+}
+
 TEST_F(ConnectionWizardTest, ADriverThisMachineLacksKeepsTheWizardOpen)
 {
   TcPreference *profile =
