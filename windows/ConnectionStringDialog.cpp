@@ -137,10 +137,16 @@ void TestConnectionString(QWidget *window, const QString &connectionString)
   case TcTestConnection::etoNotOpen:
     TcPrompt::Message(u"Connection Failed."_s, TcPrompt::CaptionError, TePromptIcon::Error, window);
     break;
-  case TcTestConnection::etoFailed:
-    TcPrompt::Message(u"Connection Failed: %1"_s.arg(test.ErrorText()), TcPrompt::CaptionError,
+  case TcTestConnection::etoFailed: {
+    // Drivers indent their hint lines with tabs, which a message box shows
+    // as a wide gap.
+    QStringList lines = test.ErrorText().split(u'\n');
+    for (QString &line : lines)
+      line = line.trimmed();
+    TcPrompt::Message(u"Connection Failed: %1"_s.arg(lines.join(u'\n')), TcPrompt::CaptionError,
                       TePromptIcon::Error, window);
     break;
+  }
   case TcTestConnection::etoRunning:
     TcPrompt::Message(u"Connection Failed: the server did not answer within %1 seconds."_s.arg(testTimeout()),
                       TcPrompt::CaptionError, TePromptIcon::Error, window);

@@ -147,6 +147,17 @@ TEST_F(ConnectionStringDialogTest, TestConnectionOpensTheStringAndSaysOnlyTheOut
   EXPECT_TRUE(LastPrompt()->Text.startsWith(u"Connection Failed: "_s));
   EXPECT_FALSE(LastPrompt()->Text.contains(u"hush-hush"_s));
   EXPECT_EQ(LastPrompt()->Caption, u"Error"_s);
+
+  // A server that refuses: the driver's text and its hint, without the
+  // driver's tab indent, and without the password.
+  dialog.SetConnectionString(
+      u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=1;Database=x;Uid=nobody;Pwd=hush-hush;"_s);
+  dialog.TestButton()->click();
+  EXPECT_TRUE(LastPrompt()->Text.startsWith(u"Connection Failed: "_s));
+  EXPECT_TRUE(LastPrompt()->Text.contains(u"refused"_s, Qt::CaseInsensitive))
+      << LastPrompt()->Text.toStdString();
+  EXPECT_FALSE(LastPrompt()->Text.contains(u'\t'));
+  EXPECT_FALSE(LastPrompt()->Text.contains(u"hush-hush"_s));
 }
 
 } // namespace
