@@ -54,7 +54,7 @@ protected:
       dialog->UseWizardBox()->setChecked(GetParam().wizardMode);
       action(dialog);
     });
-    frame.Action(u"actFileConnect"_s)->trigger();
+    frame.Action(TfrmMain::actFileConnect)->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(reached);
   }

@@ -199,7 +199,7 @@ protected:
       if (shown->isVisible())
         shown->reject();
     });
-    Frame().Action(u"actFilePreferences"_s)->trigger();
+    Frame().Action(TfrmMain::actFilePreferences)->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(reached);
   }
