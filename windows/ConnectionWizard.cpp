@@ -10,6 +10,7 @@
 #include "ui/Prompt.h"
 #include "ui/SqlEditor.h"
 #include "windows/ConnectionStringDialog.h"
+#include "windows/ConnectionsDialog.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -92,32 +93,9 @@ TfrmConnectionWizard::~TfrmConnectionWizard()
 
 void TfrmConnectionWizard::BuildHeader(QVBoxLayout *layout)
 {
-  auto *header = new QWidget(this);
-  header->setAutoFillBackground(true);
-  QPalette colors = header->palette();
-  colors.setColor(QPalette::Window, Qt::white);
-  colors.setColor(QPalette::WindowText, Qt::black);
-  header->setPalette(colors);
-  auto *row = new QHBoxLayout(header);
-  m_headerImage = new QLabel(header);
-  m_headerImage->setFixedSize(64, 65);
-  row->addWidget(m_headerImage);
-  auto *texts = new QVBoxLayout;
-  auto *title = new QLabel(u"Manage a Database Connection Profile"_s, header);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  m_headerText = new QLabel(header);
-  m_headerText->setWordWrap(true);
-  m_headerText->setTextFormat(Qt::PlainText);
-  texts->addWidget(title);
-  texts->addWidget(m_headerText, 1);
-  row->addLayout(texts, 1);
-  layout->addWidget(header);
-  auto *line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(line);
+  const TsDialogHeader header = AddDialogHeader(this, layout, u"Manage a Database Connection Profile"_s, {});
+  m_headerImage = header.Image;
+  m_headerText = header.Text;
 }
 
 void TfrmConnectionWizard::BuildPages(QVBoxLayout *layout)
