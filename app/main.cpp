@@ -9,6 +9,7 @@
 #include "windows/MainWindow.h"
 #include "windows/QueryBuilderWindow.h"
 #include "windows/QueryWizard.h"
+#include "windows/PreferencesWindow.h"
 #include "windows/SavedQueriesWindow.h"
 #include "windows/SchemaExplorerWindow.h"
 #include "windows/SqlConsoleWindow.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
   TfrmGrid::Install();
   TfrmStatementBuild::Install();
   TfrmTextEdit::Install();
+  TfrmPreferences::Install();
 
   TfrmMain frame;
   frame.show();

@@ -1,9 +1,11 @@
 #include "ui/Prompt.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -286,6 +288,47 @@ QString TcPrompt::DirectoryName(const QString &caption, const QString &startPath
   if (TestMode())
     return recordedFileAnswer(TePromptKind::Directory, caption, startPath, {});
   return QFileDialog::getExistingDirectory(parentOr(parent), caption, startPath);
+}
+
+std::optional<QColor> TcPrompt::ChooseColor(const QColor &initial, QWidget *parent)
+{
+  if (TestMode()) {
+    const std::optional<QString> text = recordedText({TePromptKind::Color,
+                                                      {},
+                                                      {},
+                                                      TePromptIcon::None,
+                                                      TePromptButtons::OkCancel,
+                                                      initial.name(),
+                                                      {},
+                                                      false});
+    if (!text)
+      return std::nullopt;
+    const QColor chosen = QColor::fromString(*text);
+    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+  }
+  const QColor chosen = QColorDialog::getColor(initial, parentOr(parent));
+  return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+}
+
+std::optional<QFont> TcPrompt::ChooseFont(const QFont &initial, QWidget *parent)
+{
+  if (TestMode()) {
+    const std::optional<QString> text = recordedText({TePromptKind::Font,
+                                                      {},
+                                                      {},
+                                                      TePromptIcon::None,
+                                                      TePromptButtons::OkCancel,
+                                                      initial.toString(),
+                                                      {},
+                                                      false});
+    QFont chosen;
+    if (!text || !chosen.fromString(*text))
+      return std::nullopt;
+    return chosen;
+  }
+  bool accepted = false;
+  const QFont chosen = QFontDialog::getFont(&accepted, initial, parentOr(parent));
+  return accepted ? std::optional<QFont>(chosen) : std::nullopt;
 }
 
 bool TcPrompt::TestMode()

@@ -3,6 +3,8 @@
 // through TcPrompt, so that tests can answer them: in test mode nothing is
 // shown, each prompt is recorded and takes the next queued reply.
 // Texts are always shown as plain text; they often come from a database.
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@ class QWidget;
 enum class TePromptIcon { None, Information, Warning, Error, Question };
 enum class TePromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class TePromptAnswer { Ok, Cancel, Yes, No };
-enum class TePromptKind { Message, Question, Input, OpenFile, OpenFiles, SaveFile, Directory };
+enum class TePromptKind { Message, Question, Input, OpenFile, OpenFiles, SaveFile, Directory, Color, Font };
 
 // One prompt as the program asked it (test mode).
 struct TsPromptRecord
@@ -26,8 +28,10 @@ struct TsPromptRecord
   QString Text; // message or question text; the label of an input box
   TePromptIcon Icon = TePromptIcon::None;
   TePromptButtons Buttons = TePromptButtons::Ok;
-  QString Default; // input default, or the start folder/file of a file dialog
-  QString Filter;  // file dialogs
+  // input default, the start folder/file of a file dialog, the starting
+  // colour ("#rrggbb") or font (QFont::toString) of a colour or font dialog
+  QString Default;
+  QString Filter; // file dialogs
   // False: the queue was empty and the safe reply was used. Message boxes
   // take no reply from the queue and count as answered.
   bool Answered = false;
@@ -78,6 +82,11 @@ public:
                               const QString &filter = {}, QWidget *parent = nullptr);
   static QString DirectoryName(const QString &caption, const QString &startPath = {},
                                QWidget *parent = nullptr);
+
+  // The colour and font dialogs; nullopt when cancelled. In test mode the
+  // queued text is the colour's name ("#rrggbb") or QFont::toString.
+  static std::optional<QColor> ChooseColor(const QColor &initial, QWidget *parent = nullptr);
+  static std::optional<QFont> ChooseFont(const QFont &initial, QWidget *parent = nullptr);
 
   // --- test mode ---------------------------------------------------------
   static bool TestMode();

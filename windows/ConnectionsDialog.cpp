@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
+#include "windows/ConnectionWizard.h"
 #include "windows/LoginDialog.h"
 
 #include <QAction>
@@ -90,33 +91,11 @@ TfrmConnection::~TfrmConnection() = default;
 
 void TfrmConnection::BuildHeader(QVBoxLayout *layout)
 {
-  auto *header = new QWidget(this);
-  header->setAutoFillBackground(true);
-  QPalette colors = header->palette();
-  colors.setColor(QPalette::Window, Qt::white);
-  colors.setColor(QPalette::WindowText, Qt::black);
-  header->setPalette(colors);
-  auto *row = new QHBoxLayout(header);
-  m_headerImage = new QLabel(header);
-  m_headerImage->setFixedSize(64, 65);
-  row->addWidget(m_headerImage);
-  auto *texts = new QVBoxLayout;
-  auto *title = new QLabel(u"Database Connection Profiles"_s, header);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  auto *text = new QLabel(u"Select a database connection profile to connect to a database, or alternatively, "
-                          u"add, edit or delete database connection profiles."_s,
-                          header);
-  text->setWordWrap(true);
-  texts->addWidget(title);
-  texts->addWidget(text, 1);
-  row->addLayout(texts, 1);
-  layout->addWidget(header);
-  auto *line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(line);
+  m_headerImage =
+      AddDialogHeader(this, layout, u"Database Connection Profiles"_s,
+                      u"Select a database connection profile to connect to a database, or alternatively, "
+                      u"add, edit or delete database connection profiles."_s)
+          .Image;
 }
 
 QHBoxLayout *TfrmConnection::BuildList(QVBoxLayout *layout)
@@ -615,8 +594,42 @@ void TfrmConnection::SetWizardHook(WizardHook hook)
   wizardHook() = std::move(hook);
 }
 
+TsDialogHeader AddDialogHeader(QDialog *dialog, QVBoxLayout *layout, const QString &title,
+                               const QString &text)
+{
+  auto *header = new QWidget(dialog);
+  header->setAutoFillBackground(true);
+  QPalette colors = header->palette();
+  colors.setColor(QPalette::Window, Qt::white);
+  colors.setColor(QPalette::WindowText, Qt::black);
+  header->setPalette(colors);
+  auto *row = new QHBoxLayout(header);
+  TsDialogHeader parts;
+  parts.Image = new QLabel(header);
+  parts.Image->setFixedSize(64, 65);
+  row->addWidget(parts.Image);
+  auto *texts = new QVBoxLayout;
+  auto *titleLabel = new QLabel(title, header);
+  QFont bold = titleLabel->font();
+  bold.setBold(true);
+  titleLabel->setFont(bold);
+  parts.Text = new QLabel(text, header);
+  parts.Text->setWordWrap(true);
+  parts.Text->setTextFormat(Qt::PlainText);
+  texts->addWidget(titleLabel);
+  texts->addWidget(parts.Text, 1);
+  row->addLayout(texts, 1);
+  layout->addWidget(header);
+  auto *line = new QFrame(dialog);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(line);
+  return parts;
+}
+
 void InstallConnectionDialogs()
 {
   TcConnection::SetSelectProfileHook(&TfrmConnection::SelectProfileFor);
   TcConnection::SetLoginHook(&TfrmConnectionLogin::LoginFor);
+  TfrmConnection::SetWizardHook(&TfrmConnectionWizard::EditProfile);
 }

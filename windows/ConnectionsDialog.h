@@ -130,6 +130,17 @@ private:
   QList<QAction *> m_viewActions;
 };
 
+// The white header the connection dialogs open with: an image, a bold title
+// and a text, over a sunken line; added to the dialog's layout.
+struct TsDialogHeader
+{
+  QLabel *Image = nullptr;
+  QLabel *Text = nullptr;
+};
+TsDialogHeader AddDialogHeader(QDialog *dialog, QVBoxLayout *layout, const QString &title,
+                               const QString &text);
+
 // Installs the Database Connections dialog and the login dialog as
-// TcConnection's hooks; the frame calls it once.
+// TcConnection's hooks, and the connection wizard behind Add and Edit; the
+// frame calls it once.
 void InstallConnectionDialogs();

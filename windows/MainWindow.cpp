@@ -432,7 +432,16 @@ void TfrmMain::mnuFilePreferencesClick()
                           TePromptIcon::Warning, this);
     return;
   }
-  if (m_preferences->Edit() && m_formSetList)
+  bool accepted = false;
+  try {
+    accepted = m_preferences->Edit();
+  } catch (const TcException &error) {
+    // The store took the changes but could not write them: the windows show
+    // them all the same, and the user learns they were not kept.
+    accepted = true;
+    TcPrompt::Error(error.Message(), TePromptIcon::Error, this);
+  }
+  if (accepted && m_formSetList)
     m_formSetList->ApplyPreferences();
 }
 

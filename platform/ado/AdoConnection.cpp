@@ -34,6 +34,10 @@ void AdoConnection::Open(const QString &connectionString, const QString &user, c
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &m_core->dbc)))
     m_core->FailHandle(SQL_HANDLE_ENV, env, u"The ODBC driver manager refused a new connection."_s);
 
+  // A driver without a login timeout refuses the attribute; it then waits as it always does.
+  SQLSetConnectAttr(m_core->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_connectionTimeout)), 0);
+
   QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
   if (!user.isEmpty())
     AdoSetConnectionItem(items, u"UID"_s, user);

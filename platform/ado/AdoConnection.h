@@ -30,11 +30,17 @@ public:
 
   // SQLDriverConnect without prompting. A user or password given here is
   // added to the string as UID and PWD.
+  // Opening gives up after ConnectionTimeout seconds (SQL_ATTR_LOGIN_TIMEOUT,
+  // ADO's default of 15; 0 waits as long as the driver does), so a server that
+  // takes the connection and never answers does not hold the caller for good.
+  // A driver that has no login timeout ignores it.
   void Open(const QString &connectionString, const QString &user = {}, const QString &password = {});
   // Closes every recordset and command statement of the connection, rolls
   // back an open transaction, disconnects. Never throws.
   void Close();
   int State() const;
+  int ConnectionTimeout() const { return m_connectionTimeout; }
+  void SetConnectionTimeout(int seconds) { m_connectionTimeout = qMax(0, seconds); }
   bool IsOpen() const { return State() & adStateOpen; }
 
   // The string as the driver completed it. It may hold the password: pass it
@@ -74,4 +80,5 @@ signals:
 private:
   std::shared_ptr<AdoConnectionCore> m_core;
   QString m_completed;
+  int m_connectionTimeout = 15;
 };

@@ -6,6 +6,7 @@
 #include "platform/ado/AdoCommand.h"
 #include "platform/ado/AdoDataLink.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -103,6 +104,19 @@ TEST(AdoConnection, OpenFailureThrowsWithDriverText)
   AdoConnection connection;
   EXPECT_THROW(connection.Open(u"Driver={No Such Driver Anywhere};"_s), TcException);
   EXPECT_GE(connection.Errors().Count(), 1);
+  EXPECT_EQ(connection.State(), adStateClosed);
+}
+
+TEST(AdoConnection, ASilentServerEndsTheOpenAfterTheConnectionTimeout)
+{
+  const testenv::SilentServer server;
+  AdoConnection connection;
+  EXPECT_EQ(connection.ConnectionTimeout(), 15) << "ADO's default";
+  connection.SetConnectionTimeout(2);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_THROW(connection.Open(server.PostgresConnectionString()), TcException);
+  EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_EQ(connection.State(), adStateClosed);
 }
 

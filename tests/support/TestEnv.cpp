@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -136,6 +141,35 @@ QString makeSampleDatabase(const QString &path)
   EXPECT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
   return path;
+}
+
+SilentServer::SilentServer()
+{
+  m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      ::listen(m_socket, 8) != 0 ||
+      ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    ADD_FAILURE() << "no listening socket for the silent server";
+    return;
+  }
+  m_port = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+  if (m_socket >= 0)
+    ::close(m_socket);
+}
+
+QString SilentServer::PostgresConnectionString(const QString &password) const
+{
+  return u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=silent;Uid=nobody;Pwd=%2;"_s
+      .arg(m_port)
+      .arg(password);
 }
 
 } // namespace testenv

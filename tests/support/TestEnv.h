@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 namespace testenv {
 
 // A fresh folder for one test's files, removed with the test run.
@@ -15,6 +17,26 @@ bool postgresRequired();
 // Creates the sample database at path, as scripts/make-sample-db.sh does for
 // the run command; returns path. A failure fails the calling test.
 QString makeSampleDatabase(const QString &path);
+
+// A server on 127.0.0.1 that takes connections and never answers: the
+// kernel completes the handshake of a listening socket nobody accepts from,
+// so a client waits for a reply that does not come.
+class SilentServer final
+{
+public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer &) = delete;
+  SilentServer &operator=(const SilentServer &) = delete;
+
+  int Port() const { return m_port; }
+  // A PostgreSQL connection string aimed at it, with a password.
+  QString PostgresConnectionString(const QString &password = u"s3cret-pw"_s) const;
+
+private:
+  int m_socket = -1;
+  int m_port = 0;
+};
 
 } // namespace testenv
 

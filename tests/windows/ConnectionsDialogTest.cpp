@@ -213,6 +213,7 @@ TEST_F(ConnectionsDialogTest, AddingThroughTheWizardSavesOnlyAnAcceptedProfile)
 
 TEST_F(ConnectionsDialogTest, WithoutAWizardAddAndEditSaySoAndChangeNothing)
 {
+  TfrmConnection::SetWizardHook({});
   TcPreference *profile = AddSqliteProfile(u"Kept"_s, SqliteDatabase(u"k.db"_s));
   auto dialog = Open();
   dialog->actAddClick();
