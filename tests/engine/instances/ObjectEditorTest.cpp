@@ -129,11 +129,7 @@ TEST(ObjectEditorStatements, AnUntouchedCopyOfEveryConstructGivesNoStatement)
     const QString folder = testenv::scratchDir() + u"/untouched-fixture"_s;
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    auto connection = Connect(u"Driver=SQLite3;Database=%1;"_s.arg(folder + u"/main.db"_s));
-    Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(folder + u"/aux.db"_s));
-    Exec(*connection, schemafixtures::SqliteMain());
-    Exec(*connection, schemafixtures::SqliteAux());
-    Schema schema(std::move(connection), u"sqlite.xml"_s);
+    Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
     QStringList edited;
     EXPECT_TEXT(UntouchedStatements(schema.root.get(), edited), QStringList());
     EXPECT_EQ(schema.Messages(), QString());

@@ -18,21 +18,6 @@ const QSet<QString> Volatile{"OBJECTID",   "TABLEID",      "SCHEMAID", "REFTABLE
                              "SEQUENCEID", "PARENTID",     "OWNERID",  "REFID",      "TYPEID",
                              "FILE",       "READ"};
 
-std::unique_ptr<TcConnection> SqliteFixture(const QString &folder)
-{
-  auto connection = NewSqlite(folder + "/main.db");
-  Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(folder + "/aux.db"));
-  Exec(*connection, schemafixtures::SqliteMain());
-  Exec(*connection, schemafixtures::SqliteAux());
-  return connection;
-}
-
-QString Field(TcData *object, const QString &name)
-{
-  const TcData *field = object ? object->FindItemByName(name) : nullptr;
-  return field ? field->GetValue() : QString();
-}
-
 // The DROP scripts of every object, dependants first.
 QString DropScript(TcData *root)
 {

@@ -333,6 +333,23 @@ inline std::unique_ptr<TcConnection> NewSqlite(const QString &file)
   return Connect(u"Driver=SQLite3;Database=%1;"_s.arg(file));
 }
 
+// A SQLite database in folder holding the fixtures' main and aux schemas.
+inline std::unique_ptr<TcConnection> SqliteFixture(const QString &folder)
+{
+  auto connection = NewSqlite(folder + "/main.db");
+  Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(folder + "/aux.db"));
+  Exec(*connection, schemafixtures::SqliteMain());
+  Exec(*connection, schemafixtures::SqliteAux());
+  return connection;
+}
+
+// The value of a field of the object; empty when either is missing.
+inline QString Field(const TcData *object, const QString &name)
+{
+  const TcData *field = object ? object->FindItemByName(name) : nullptr;
+  return field ? field->GetValue() : QString();
+}
+
 // The name with its double quotes doubled, between double quotes.
 inline QString Quoted(const QString &name)
 {

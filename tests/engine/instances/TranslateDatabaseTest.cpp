@@ -15,21 +15,6 @@ using namespace reversetest;
 
 namespace {
 
-std::unique_ptr<TcConnection> SqliteFixture(const QString &folder)
-{
-  auto connection = NewSqlite(folder + "/main.db");
-  Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(folder + "/aux.db"));
-  Exec(*connection, schemafixtures::SqliteMain());
-  Exec(*connection, schemafixtures::SqliteAux());
-  return connection;
-}
-
-QString Field(const TcData *object, const QString &name)
-{
-  const TcData *field = object ? object->FindItemByName(name) : nullptr;
-  return field ? field->GetValue() : QString();
-}
-
 // The translated node made from source.
 TcData *TranslationOf(TcData *translated, const TcData *source)
 {
