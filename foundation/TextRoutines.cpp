@@ -190,7 +190,12 @@ QString TrimText(const QString &text)
 
 QString ExpandEscapes(const QString &text)
 {
-  QString result = TrimText(text);
+  return ExpandEscapeSequences(TrimText(text));
+}
+
+QString ExpandEscapeSequences(const QString &text)
+{
+  QString result = text;
   result.replace(u"\r\n"_s, u"\\n"_s);
   result.replace(u"\n"_s, u"\r\n"_s);
   result.replace(u"\\n"_s, u"\r\n"_s);

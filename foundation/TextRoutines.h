@@ -21,6 +21,9 @@ QString TrimText(const QString &text);
 // characters up to code 32, turns CR LF, LF and backslash-n into CR LF,
 // backslash-t and tab into two blanks and backslash-p into CR LF + pilcrow.
 QString ExpandEscapes(const QString &text);
+// ExpandEscapes without the trimming: for the literal pieces of a template,
+// whose blanks at either end count.
+QString ExpandEscapeSequences(const QString &text);
 // The plain counterpart of TextToRtf, for callers that build either form.
 QString PlainText(const QString &text);
 

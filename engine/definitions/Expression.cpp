@@ -458,6 +458,8 @@ private:
         return Builtin(text);
       if (text.size() > 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
         text = text.sliced(1, text.size() - 2);
+      if (m_host.ExpandsLiteralEscapes())
+        text = ExpandEscapeSequences(text);
       return TcExpressionValue::FromText(std::move(text));
     }
     case etkLeftParen: {

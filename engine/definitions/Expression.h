@@ -60,6 +60,10 @@ public:
   // The provider installed for this one evaluation, or null. Consulted for
   // every unqualified reference before the context.
   virtual const TcValueProvider *ValueProvider() const { return nullptr; }
+  // The escapes of the expression's literal texts are expanded as they are
+  // read (ExpandEscapeSequences), so a script's own line breaks and
+  // separators are made while the values it inserts stay as they are.
+  virtual bool ExpandsLiteralEscapes() const { return false; }
 };
 
 // The object an evaluation is about: an instance node or a text list of

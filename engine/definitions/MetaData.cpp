@@ -4,6 +4,8 @@
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -125,6 +127,10 @@ public:
   }
   bool IsSectionEnabled(const QString &name) const override { return m_metaNode.IsSectionEnabled(name); }
   bool IsRuleNode() const override { return m_metaNode.Kind() == ekRule; }
+  // A script's statements are made of its literals; the catalogue values it
+  // inserts (function bodies, view queries) keep their own backslashes, tabs
+  // and line breaks.
+  bool ExpandsLiteralEscapes() const override { return m_metaNode.Kind() == ekScript; }
   TcIdentifierDelimiters IdentifierDelimiters() const override { return m_node.IdentifierDelimiters(); }
   const TcValueProvider *ValueProvider() const override
   {
@@ -975,7 +981,45 @@ QString TcMetaData::FormatValue(const QString &value) const
   return result;
 }
 
-QString TcMetaData::TranslateValue(const QString &value) const
+namespace {
+
+// NAME of a VALUE child with \1 to \9 standing for the groups of a match,
+// counted from the group after offset.
+QString SubstituteGroups(const QString &replacement, const QRegularExpressionMatch &match, int offset = 0)
+{
+  QString result;
+  result.reserve(replacement.size());
+  for (qsizetype i = 0; i < replacement.size(); ++i) {
+    const QChar c = replacement.at(i);
+    if (c == u'\\' && i + 1 < replacement.size() && replacement.at(i + 1).isDigit() &&
+        replacement.at(i + 1) != u'0') {
+      result += match.captured(offset + replacement.at(i + 1).digitValue());
+      ++i;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+} // namespace
+
+QRegularExpression TcMetaData::ValuePattern(const QString &attribute)
+{
+  const QString text = GetAttributeValue(attribute);
+  // Values are often SQL text over several lines: a dot matches a line break.
+  QRegularExpression pattern(attribute == u"PATTERN"_s ? QRegularExpression::anchoredPattern(text) : text,
+                             QRegularExpression::CaseInsensitiveOption |
+                                 QRegularExpression::DotMatchesEverythingOption);
+  if (!pattern.isValid())
+    AddMessage(emlWarning,
+               u"%1 '%2' of VALUE '%3' is not a valid regular expression: %4"_s.arg(attribute, text, Name(),
+                                                                                    pattern.errorString()),
+               {});
+  return pattern;
+}
+
+QString TcMetaData::TranslateValue(const QString &value, TcEvaluationContext *context) const
 {
   QString result = value;
   const QString trimmed = value.trimmed();
@@ -983,12 +1027,53 @@ QString TcMetaData::TranslateValue(const QString &value) const
     auto *child = dynamic_cast<TcMetaData *>(item);
     if (!child || child->Kind() != ekValue)
       continue;
-    const QString aliases = child->GetAttributeValue(u"TRANSLATION"_s);
-    for (int i = 0, count = CountFields(aliases, u','); i < count; ++i)
-      if (SameName(ExtractField(aliases, u',', i).trimmed(), trimmed)) {
-        result = child->Name();
-        break;
+    if (child->HasAttribute(u"WHEN"_s)) {
+      // A condition about the rest of the object needs the object.
+      if (!context)
+        continue;
+      const TcExpressionResult when = child->Evaluate(child->GetAttributeValue(u"WHEN"_s), context, child);
+      if (!when.ok || when.text.compare(u"True"_s, Qt::CaseInsensitive) != 0)
+        continue;
+    }
+    if (child->HasAttribute(u"PATTERN"_s)) {
+      const QRegularExpression pattern = child->ValuePattern(u"PATTERN"_s);
+      const QRegularExpressionMatch match =
+          pattern.isValid() ? pattern.match(result) : QRegularExpressionMatch();
+      if (match.hasMatch())
+        result = SubstituteGroups(child->Name(), match);
+    } else if (child->HasAttribute(u"SEARCH"_s)) {
+      QRegularExpression pattern = child->ValuePattern(u"SEARCH"_s);
+      if (!pattern.isValid())
+        continue;
+      // Spans SKIP matches (string literals, quoted names) are left as they
+      // are: the search never looks inside them.
+      int offset = 0;
+      if (child->HasAttribute(u"SKIP"_s)) {
+        const QRegularExpression skip = child->ValuePattern(u"SKIP"_s);
+        if (!skip.isValid())
+          continue;
+        pattern =
+            QRegularExpression(u"(%1)|%2"_s.arg(skip.pattern(), pattern.pattern()), pattern.patternOptions());
+        offset = 1 + skip.captureCount();
       }
+      QString replaced;
+      qsizetype done = 0;
+      for (QRegularExpressionMatchIterator it = pattern.globalMatch(result); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const bool skipped = offset > 0 && match.capturedStart(1) >= 0;
+        replaced += result.mid(done, match.capturedStart() - done) +
+                    (skipped ? match.captured() : SubstituteGroups(child->Name(), match, offset));
+        done = match.capturedEnd();
+      }
+      result = replaced + result.mid(done);
+    } else {
+      const QString aliases = child->GetAttributeValue(u"TRANSLATION"_s);
+      for (int i = 0, count = CountFields(aliases, u','); i < count; ++i)
+        if (SameName(ExtractField(aliases, u',', i).trimmed(), trimmed)) {
+          result = child->Name();
+          break;
+        }
+    }
   }
   return FormatValue(result);
 }

@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 
+class QRegularExpression;
 class TcConnection;
 class TcMetaData;
 class TcMetaDataPreferences;
@@ -73,9 +74,8 @@ public:
   // Runs the display notification for this instance and its displayable
   // descendants.
   virtual void NotifyDisplay() = 0;
-  // Character data read from an instance-data document, already translated
-  // through the definition: appended to the value, and the subtree's state
-  // becomes DB.
+  // Character data read from an instance-data document, as stored: appended
+  // to the value, and the subtree's state becomes DB.
   virtual void AppendDocumentText(const QString &text) = 0;
 };
 
@@ -284,9 +284,19 @@ public:
   // Applies the case flags, the ITEM spec (index, comma, separator) and the
   // filter (the characters a value may keep).
   QString FormatValue(const QString &value) const;
-  // Maps a value through the VALUE children's TRANSLATION aliases (the last
-  // match wins), then FormatValue.
-  QString TranslateValue(const QString &value) const;
+  // Maps a value into this product's terms through the VALUE children, in
+  // document order, then FormatValue. A child with TRANSLATION makes the
+  // result its NAME when one of the comma-separated aliases equals the value
+  // given (trimmed, ignoring case), so of several the last wins. A child with
+  // PATTERN, a regular expression (ignoring case; a dot matches a line
+  // break too), makes the result its NAME
+  // when the expression matches the whole result so far; one with SEARCH
+  // replaces every match in the result so far by its NAME, leaving alone the
+  // spans its SKIP expression matches (string literals, quoted names). In a
+  // NAME, \1 to \9 stand for the match's groups. A child with a WHEN condition takes part
+  // only when the condition, evaluated in context, is true; without a context
+  // it takes no part. An invalid expression is a Warning on its VALUE node.
+  QString TranslateValue(const QString &value, TcEvaluationContext *context = nullptr) const;
 
   // ---- instances (nodes of an instance tree that implement TcBoundInstance)
   // Every instance of this node in instanceRoot's subtree, itself included,
@@ -326,6 +336,9 @@ private:
   void Unregister();
   static void UnregisterSubtree(TcMetaData *top);
   void AdoptSubtreeIndex(TcMetaData *top);
+  // The PATTERN or SEARCH attribute of a VALUE node, compiled ignoring case
+  // (PATTERN anchored at both ends).
+  QRegularExpression ValuePattern(const QString &attribute);
   // Frees every child, deepest first, without recursion.
   void ReleaseChildren();
   void CopyFieldsFrom(const TcMetaData *source);

@@ -255,9 +255,10 @@ void TSAXContentHandler_Custom::Characters(const QString &text)
   TcObject *top = Top();
   if (!top)
     return;
+  // A stored value reads back as it was written: VALUE maps serve translation
+  // from another product only.
   if (auto *instance = dynamic_cast<TcBoundInstance *>(top)) {
-    TcMetaData *definition = instance->MetaNode();
-    instance->AppendDocumentText(definition ? definition->TranslateValue(text) : text);
+    instance->AppendDocumentText(text);
     return;
   }
   top->SetValue(top->GetValue() + text);

@@ -61,8 +61,7 @@ public:
                           const QString &qualifiedName);
   // A piece that holds more than characters up to code 32 is appended as it
   // is to the top node's value. A top that is an instance (TcBoundInstance)
-  // gets the text translated through its definition node and takes it through
-  // AppendDocumentText.
+  // takes it, unchanged, through AppendDocumentText.
   virtual void Characters(const QString &text);
 
   void Push(TcObject *node);

@@ -2,6 +2,7 @@
 
 #include "engine/instances/DataInternal.h"
 #include "engine/running/Execute.h"
+#include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 
 #include <QHash>
@@ -430,7 +431,9 @@ QString CollectFieldValue(const TcData *start, const TcData *node, const QString
     const QString value = child->GetFieldValue(tail, scriptType);
     if (!result.isEmpty() && !value.isEmpty())
       if (TcMetaData *script = child->MetaData()->FindChildByType(ekScript, scriptType))
-        result += script->GetAttributeValue(u"SEPARATOR"_s);
+        // A separator is template text: its escapes make line breaks, as
+        // those of the scripts' own literals do.
+        result += ExpandEscapeSequences(script->GetAttributeValue(u"SEPARATOR"_s));
     result += value;
   };
   // Every instance below a schema climbs to it for the schema's fields, so

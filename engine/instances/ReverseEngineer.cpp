@@ -3,6 +3,7 @@
 // fields, the refresh of one object kind, and the statements run by TYPE.
 #include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineerInternal.h"
+#include "engine/instances/Translate.h"
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "foundation/TextRoutines.h"
@@ -235,12 +236,25 @@ void TcReverseWalk::Run(TcMetaData *definition, int level)
     ResolveDependencies(definition);
     m_root->SetDependencies();
     ComputeScriptFields(definition);
+    ReportErrorTemplates(definition);
     // Once, for the whole tree: nothing reads the states while the walk runs,
     // and a pass over every node per object kind would make the walk's cost
     // grow with the kinds times the tree.
     m_root->SetState(edsDB);
   }
   Pump(true);
+}
+
+void TcReverseWalk::ReportErrorTemplates(TcMetaData *definition)
+{
+  // An object the definition reads but cannot script says so; its fields
+  // always hold what the product gave, so only objects are asked.
+  ForEachDefinition(definition, [&](TcMetaData *node) {
+    if (node->Kind() != ekObject || node->CountChildrenOfKind(ekError) == 0)
+      return;
+    for (TcData *instance : m_index.InstancesOf(node))
+      PassesErrorTemplates(instance);
+  });
 }
 
 // ---------------------------------------------------------------- statements

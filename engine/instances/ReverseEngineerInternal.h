@@ -86,6 +86,9 @@ public:
   void ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int schemaIndex);
   void ResolveDependencies(TcMetaData *definition);
   void ComputeScriptFields(TcMetaData *definition);
+  // The ERROR templates of the objects of definition's subtree, for each of
+  // their instances: Warnings on the definitions.
+  void ReportErrorTemplates(TcMetaData *definition);
 
   // ---- rows to instances (ReverseEngineerLoad.cpp)
   // Turns the remaining rows into instances; the recordset is closed and the

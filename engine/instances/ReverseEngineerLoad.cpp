@@ -133,8 +133,6 @@ struct TcReverseWalk::LoadPlan
     TcMetaData *Field = nullptr;
     bool Display = false;
     QChar Replacement;
-    // The field has VALUE children to translate through.
-    bool Translated = false;
   };
   QList<Column> Columns;
   // Two columns feed the same field.
@@ -199,7 +197,6 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
       column.Display = true;
       column.Replacement = spec.at(comma + 1);
     }
-    column.Translated = field->CountChildrenOfKind(ekValue) > 0;
     for (const LoadPlan::Column &earlier : std::as_const(plan.Columns))
       plan.SharedFields = plan.SharedFields || earlier.Field->Name() == field->Name();
     plan.Columns.append(column);
@@ -339,8 +336,9 @@ void TcReverseWalk::LoadFields(TcData *instance, AdoRecordset &recordset, const 
     }
     AdoField &field = recordset.Fields().Item(column.Index);
     const QString read = column.Display ? FieldDisplayText(field, column.Replacement) : FieldValueText(field);
-    const QString text =
-        column.Translated ? column.Field->TranslateValue(read) : column.Field->FormatValue(read);
+    // A value is kept in the product's own terms; VALUE maps serve translation
+    // from another product only.
+    const QString text = column.Field->FormatValue(read);
     if (text.isEmpty())
       continue;
     if (!existing) {

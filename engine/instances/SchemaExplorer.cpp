@@ -219,7 +219,9 @@ QString GetObjectScript(TcData *instance, const QString &choice)
   // plain line breaks: RTF ones would show on the plain-text Script page.
   if (choice == InstanceDataXmlChoice)
     return IndentXml(instance->GetXML(), u"\r\n"_s);
-  return PlainText(ExpandEscapes(instance->EvaluateScripts(ScriptKinds, choice)));
+  // The evaluation expanded the script's own escapes; the catalogue values in
+  // it (function bodies, view queries) stay exactly as the database gave them.
+  return PlainText(TrimText(instance->EvaluateScripts(ScriptKinds, choice)));
 }
 
 QString BuildScriptText(TcObject *nodeData, TcData *tree, const QString &choice,

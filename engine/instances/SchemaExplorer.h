@@ -32,7 +32,8 @@ QList<TcData *> CollectDisplayObjects(TcObject *nodeData, TcData *tree);
 // them, follow everything else in their original order.
 void SortByDependencies(QList<TcData *> &list);
 // One object's text for a choice, as the Script page shows it: its scripts of
-// that type with their escapes expanded, its instance-data document indented
+// that type (their literal escapes expanded, the values they insert as they
+// are), its instance-data document indented
 // (stored values as they are) or its definition's document.
 QString GetObjectScript(TcData *instance, const QString &choice);
 // The whole Script page text for a tree node's data (instance or definition

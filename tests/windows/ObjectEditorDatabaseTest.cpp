@@ -440,6 +440,46 @@ TEST_F(SqliteEditorTest, ARebuildNeverRunsForeignKeyActionsOrLosesAnUnknownIndex
   EXPECT_EQ(Rows(u"SELECT * FROM orders ORDER BY id"_s), orders);
 }
 
+// A rebuild makes the table again from its own creating statement: what
+// SQLite keeps only in that statement (checks, collations, generated
+// columns, AUTOINCREMENT, an expression default) and an index on an
+// expression all survive it, and the generated column is computed again.
+TEST_F(SqliteEditorTest, ARebuildKeepsWhatOnlyTheCreatingStatementHolds)
+{
+  workspace->Execute({
+      u"CREATE TABLE tally (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT COLLATE NOCASE CHECK "
+      u"(length(code) "
+      u"< 6), qty INTEGER NOT NULL DEFAULT 1, twice INTEGER GENERATED ALWAYS AS (qty * 2) STORED, "
+      u"label TEXT GENERATED ALWAYS AS (upper(code)), made TEXT DEFAULT (datetime('now')), note TEXT, "
+      u"CONSTRAINT positive CHECK (qty > 0))"_s,
+      u"CREATE INDEX ix_tally_code ON tally (lower(code), qty DESC)"_s,
+      u"INSERT INTO tally (code, qty, note) VALUES ('ab', 2, 'x'), ('Käse', 5, NULL)"_s,
+  });
+  Reverse();
+  const QStringList rows = Rows(u"SELECT id, code, qty, twice, label, made, note FROM tally ORDER BY id"_s);
+  Edit(u"main.tally"_s);
+  TypeCell(Grid(), Row(u"note"_s), u"DEFAULT"_s, u"'none'"_s);
+  ASSERT_TRUE(PressOK()) << prompted.join(u"\n"_s).toStdString();
+
+  EXPECT_EQ(Rows(u"SELECT id, code, qty, twice, label, made, note FROM tally ORDER BY id"_s), rows);
+  const QString sql = Rows(u"SELECT sql FROM sqlite_master WHERE name = 'tally'"_s).value(0);
+  for (const QString &kept :
+       {u"AUTOINCREMENT"_s, u"COLLATE \"NOCASE\""_s, u"CHECK (length(code) < 6)"_s,
+        u"CONSTRAINT \"positive\" CHECK (qty > 0)"_s, u"GENERATED ALWAYS AS (qty * 2) STORED"_s,
+        u"GENERATED ALWAYS AS (upper(code)) VIRTUAL"_s, u"DEFAULT (datetime('now'))"_s})
+    EXPECT_NE(sql.indexOf(kept), -1) << kept.toStdString() << " in " << sql.toStdString();
+  EXPECT_EQ(Rows(u"SELECT sql FROM sqlite_master WHERE name = 'ix_tally_code'"_s),
+            (QStringList{u"CREATE INDEX \"ix_tally_code\" ON \"tally\" (lower(code), \"qty\" DESC)"_s}));
+  // The checks still hold; the sequence goes on after the highest id.
+  EXPECT_THROW(workspace->Execute({u"INSERT INTO tally (code, qty) VALUES ('toolong', 1)"_s}),
+               std::exception);
+  EXPECT_THROW(workspace->Execute({u"INSERT INTO tally (code, qty) VALUES ('a', 0)"_s}), std::exception);
+  workspace->Execute({u"DELETE FROM tally WHERE id = 2"_s, u"INSERT INTO tally (code) VALUES ('c')"_s});
+  EXPECT_EQ(Rows(u"SELECT id, twice, label, note FROM tally WHERE code = 'C'"_s),
+            (QStringList{u"3|2|C|none"_s}));
+  Reverse();
+}
+
 TEST_P(ObjectEditorDatabaseTest, CreateAndEditASchema)
 {
   if (IsPostgres()) {

@@ -685,7 +685,8 @@ TEST_F(ExplorerTest, ATranslationBuildsTheTreeInAnotherDefinition)
   ASSERT_TRUE(translated);
   ASSERT_TRUE(WaitIdle(translated));
   EXPECT_EQ(translated->OpenMode(), efmTranslate);
-  EXPECT_TRUE(FindNode(translated->ObjectTree(), u"main.customer"_s))
+  // SQLite's main schema stands for PostgreSQL's public.
+  EXPECT_TRUE(FindNode(translated->ObjectTree(), u"public.customer"_s))
       << TreeCaptions(translated->ObjectTree()).join(u'\n').toStdString();
   EXPECT_FALSE(translated->ExportEnabled());
   EXPECT_EQ(frame.PanelText(1), u" Completed Translation of '%1'"_s.arg(workspace->GetText()));

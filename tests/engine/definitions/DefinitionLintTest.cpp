@@ -71,12 +71,21 @@ void collectTemplates(TcMetaData *node, QList<QPair<TcMetaData *, QString>> &out
     return;
   if (isTemplateKind(node->Kind()) && !node->GetValue().trimmed().isEmpty())
     out.append({node, node->GetValue()});
-  const QString enabled = node->GetAttributeValue("ENABLED");
-  if (!enabled.isEmpty())
-    out.append({node, enabled});
+  for (const char *attribute : {"ENABLED", "WHEN"})
+    if (const QString condition = node->GetAttributeValue(attribute); !condition.isEmpty())
+      out.append({node, condition});
   for (int i = 0; i < node->GetCount(); ++i)
     if (auto *child = dynamic_cast<TcMetaData *>(node->GetItem(i)))
       collectTemplates(child, out);
+}
+
+void collectMappedFields(TcMetaData *node, QList<TcMetaData *> &out)
+{
+  if (node->CountChildrenOfKind(ekValue) > 0)
+    out.append(node);
+  for (int i = 0; i < node->GetCount(); ++i)
+    if (auto *child = dynamic_cast<TcMetaData *>(node->GetItem(i)))
+      collectMappedFields(child, out);
 }
 
 TEST(DefinitionLint, ShippedDocumentsAreBeside)
@@ -111,6 +120,10 @@ TEST(DefinitionLint, LoadWithoutMessagesAndEvaluateEveryTemplate)
 
     QList<QPair<TcMetaData *, QString>> templates;
     collectTemplates(&root, templates);
+    // Fields that map values on translation: every pattern compiles.
+    QList<TcMetaData *> mapped;
+    collectMappedFields(&root, mapped);
+    EXPECT_FALSE(mapped.isEmpty());
     EXPECT_FALSE(templates.isEmpty());
     for (const QString &sample : {QString(), QString("TRUE"), QString("12"), QString("O'Brien \"x\"")}) {
       SampleContext context(sample);
@@ -119,6 +132,8 @@ TEST(DefinitionLint, LoadWithoutMessagesAndEvaluateEveryTemplate)
         EXPECT_TRUE(result.ok) << node->GetFullName().toStdString() << ": " << expression.toStdString()
                                << " with sample '" << sample.toStdString() << "'";
       }
+      for (TcMetaData *field : std::as_const(mapped))
+        field->TranslateValue(sample, &context);
     }
     EXPECT_EQ(root.GetMessagesText(0), QString()) << root.GetMessagesText(0).toStdString();
   }

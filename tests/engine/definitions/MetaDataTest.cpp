@@ -2,6 +2,7 @@
 // values, root objects, instances and evaluation.
 #include "engine/definitions/MetaData.h"
 #include "engine/definitions/MetaDataPreferences.h"
+#include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 
 #include <QElapsedTimer>
@@ -489,6 +490,94 @@ TEST(MetaDataValues, TranslateValueTakesTheLastMatchingValueAndThenFormats)
   EXPECT_EQ(field.TranslateValue(u"t"_s), u"table"_s);
   EXPECT_EQ(field.TranslateValue(u"X"_s), u"x"_s);
   EXPECT_EQ(field.TranslateValue({}), QString()); // an empty list has no aliases
+}
+
+// What a translation makes of a value: aliases, whole-value patterns with
+// their groups, replacements of every match, in document order, each only
+// where its condition holds for the instance.
+TEST(MetaDataValues, TranslateValueAppliesPatternsSearchesAndConditions)
+{
+  TcMetaData field;
+  Read(field, u"<FIELD>"
+              "<VALUE NAME='varchar(\\1)' PATTERN='n?varchar\\s*\\((\\d+)\\)'/>"
+              "<VALUE NAME='bigint' PATTERN='integer|int8'/>"
+              "<VALUE NAME='\\1' SEARCH=\"('[^']*')::[a-z]+\"/>"
+              "<VALUE NAME='' PATTERN='.*::.*'/>"
+              "<VALUE NAME='\"\\1\"' SEARCH='\\[([^\\]]+)\\]' SKIP=\"'(?:[^']|'')*'\"/>"
+              "<VALUE NAME='true' TRANSLATION='1' WHEN='[[KIND] = &apos;flag&apos;]'/>"
+              "</FIELD>"_s);
+  struct Case
+  {
+    const char *label;
+    QString value;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"groups of a whole match", u"NVARCHAR(40)"_s, u"varchar(40)"_s},
+      {"a pattern matches the whole value only", u"integer[]"_s, u"integer[]"_s},
+      {"patterns ignore case", u"INTEGER"_s, u"bigint"_s},
+      {"every match is replaced", u"a = 'x'::text OR b = 'y'::text"_s, u"a = 'x' OR b = 'y'"_s},
+      {"a later map sees the result so far", u"(a)::date"_s, QString()},
+      {"a dot matches a line break", u"a\n::b"_s, QString()},
+      {"skipped spans stay as they are", u"[a] = '[b]'"_s, u"\"a\" = '[b]'"_s},
+      {"without a context a condition never holds", u"1"_s, u"1"_s},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(field.TranslateValue(c.value), c.expected) << c.label;
+
+  // The condition is evaluated in the context given.
+  struct Kind final : TcEvaluationContext
+  {
+    QString kind;
+    bool IsInstance() const override { return true; }
+    QString FieldValue(const QString &reference, const QString &) const override
+    {
+      return reference == u"KIND"_s ? kind : QString();
+    }
+  };
+  Kind flag;
+  flag.kind = u"flag"_s;
+  Kind other;
+  EXPECT_EQ(field.TranslateValue(u"1"_s, &flag), u"true"_s);
+  EXPECT_EQ(field.TranslateValue(u"1"_s, &other), u"1"_s);
+  EXPECT_EQ(field.GetMessagesText(0), QString());
+
+  TcMetaData broken;
+  Read(broken, u"<FIELD><VALUE NAME='x' PATTERN='(unclosed'/></FIELD>"_s);
+  EXPECT_EQ(broken.TranslateValue(u"(unclosed"_s), u"(unclosed"_s);
+  EXPECT_TRUE(broken.GetMessagesText(emlWarning)
+                  .contains(u"PATTERN '(unclosed' of VALUE 'x' is not a valid regular expression"_s))
+      << broken.GetMessagesText(0).toStdString();
+}
+
+// A script's own escapes make its line breaks and statement separators; the
+// values it inserts keep theirs, so a function body or a view's text is
+// scripted exactly as the database gave it.
+TEST(MetaDataValues, ScriptsExpandTheirOwnEscapesButNotTheValuesTheyInsert)
+{
+  TcMetaData root;
+  Read(root, u"<DEFINITION><OBJECT NAME='VIEW'><FIELD NAME='BODY'/>"
+             "<SCRIPT TYPE='CREATE'>'CREATE VIEW v AS\\n\\t' [BODY] ';\\p'</SCRIPT>"
+             "<SQL>'SELECT\\n' [BODY]</SQL></OBJECT></DEFINITION>"_s);
+  TcMetaData *view = root.FindByPath(u"VIEW"_s);
+  struct Body final : TcEvaluationContext
+  {
+    bool IsInstance() const override { return true; }
+    QString FieldValue(const QString &, const QString &) const override
+    {
+      return u"SELECT '\\n\\t\\p'\n\tFROM t"_s;
+    }
+  };
+  Body body;
+  auto script = [&](quint8 kind) {
+    for (TcBag *item : view->Items())
+      if (auto *child = dynamic_cast<TcMetaData *>(item); child && child->Kind() == kind)
+        return view->Evaluate(child->GetValue(), &body, child).text;
+    return QString();
+  };
+  EXPECT_EQ(script(ekScript), u"CREATE VIEW v AS\r\n  SELECT '\\n\\t\\p'\n\tFROM t;\r\n"_s + PilcrowChar);
+  // Other templates keep their text for their users to expand.
+  EXPECT_EQ(script(ekSQL), u"SELECT\\nSELECT '\\n\\t\\p'\n\tFROM t"_s);
 }
 
 // ---------------------------------------------------------------- messages

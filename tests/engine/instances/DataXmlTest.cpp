@@ -290,6 +290,18 @@ TEST(DataXmlRead, IndentationNeverReachesValues)
   EXPECT_EQ(tree.Root.GetValue(), QString());
 }
 
+// A stored value reads back as written: a VALUE map of the definition, which
+// serves translation from another product, does not touch it.
+TEST(DataXmlRead, ValuesAreNotMappedWhenRead)
+{
+  Tree tree(uR"(<DEFINITION RDBMS="Test">
+  <OBJECT NAME="COLUMN"><FIELD NAME="TYPE"><VALUE NAME="TEXT" TRANSLATION="json"/></FIELD></OBJECT>
+</DEFINITION>)"_s);
+  tree.Root.SetXML(u"<INSTANCE XML=\"\"><COLUMN><TYPE>json</TYPE></COLUMN></INSTANCE>"_s);
+  ASSERT_EQ(tree.Root.GetCount(), 1);
+  EXPECT_EQ(Field(tree.Root.ItemAs<TcData>(0), u"TYPE"_s)->GetValue(), u"json"_s);
+}
+
 TEST(DataXmlRead, UnknownElementsAreSkippedWithEverythingTheyHold)
 {
   const QString xml = u"<INSTANCE XML=\"\">"

@@ -5,6 +5,8 @@
 
 #include "engine/instances/ObjectEditor.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 using namespace reversetest;
@@ -100,6 +102,50 @@ TEST(ObjectEditorStatements, AnUntouchedCopyGivesNoStatementPostgres)
   EXPECT_TEXT(UntouchedStatements(root.get(), edited), QStringList());
   EXPECT_GE(edited.size(), 10) << Text(edited);
   EXPECT_EQ(definition->GetMessagesText(0), QString());
+}
+
+// Every construct the definitions read (checks, collations, generated and
+// inherited columns, partitions, materialized views, expression and
+// included index columns): an untouched copy still gives no statement, and
+// only the kinds an editor is made for have one.
+TEST(ObjectEditorStatements, AnUntouchedCopyOfEveryConstructGivesNoStatement)
+{
+  const auto editedKinds = [](TcMetaData *definition) {
+    QStringList kinds;
+    std::vector<TcMetaData *> pending{definition};
+    while (!pending.empty()) {
+      TcMetaData *node = pending.back();
+      pending.pop_back();
+      if (node->Kind() == ekEditor)
+        kinds << node->MetaOwner()->Name();
+      for (TcBag *item : node->Items())
+        if (auto *child = dynamic_cast<TcMetaData *>(item))
+          pending.push_back(child);
+    }
+    kinds.sort();
+    return kinds;
+  };
+  {
+    const QString folder = testenv::scratchDir() + u"/untouched-fixture"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
+    QStringList edited;
+    EXPECT_TEXT(UntouchedStatements(schema.root.get(), edited), QStringList());
+    EXPECT_EQ(schema.Messages(), QString());
+    EXPECT_EQ(editedKinds(schema.definition.get()),
+              (QStringList{u"INDEX"_s, u"SCHEMA"_s, u"TABLE"_s, u"TRIGGER"_s, u"VIEW"_s}));
+  }
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  Exec(*database.connection, schemafixtures::PostgresSchema());
+  Schema schema(std::move(database.connection), u"postgresql.xml"_s);
+  QStringList edited;
+  EXPECT_TEXT(UntouchedStatements(schema.root.get(), edited), QStringList());
+  EXPECT_EQ(schema.Messages(), QString());
+  EXPECT_EQ(editedKinds(schema.definition.get()),
+            (QStringList{u"FUNCTION"_s, u"INDEX"_s, u"SCHEMA"_s, u"SEQUENCE"_s, u"TABLE"_s, u"TRIGGER"_s,
+                         u"VIEW"_s}));
 }
 
 } // namespace

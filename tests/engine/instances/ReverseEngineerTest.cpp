@@ -513,3 +513,26 @@ TEST_F(ReverseEngineerTest, StatementsOfATypeRunEachAndReportFailures)
       Messages().contains("[SQL Error] [INSERT INTO nowhere VALUES (1)] [SQLite]no such table: nowhere (1)"))
       << Messages().toStdString();
 }
+
+// Values are kept in the product's own terms: VALUE maps belong to
+// translation. An object's ERROR template names, on the Errors page, each
+// instance it finds the definition cannot script, and the instance stays.
+TEST_F(ReverseEngineerTest, ReadingKeepsValuesAndReportsWhatCannotBeScripted)
+{
+  Read(uR"(
+  <OBJECT NAME="EMP" Description="Employee">
+    <SQL>'SELECT name AS NAME, note AS NOTE FROM emp ORDER BY id'</SQL>
+    <FIELD NAME="NAME"><VALUE NAME="Anne" TRANSLATION="Ann"/></FIELD>
+    <FIELD NAME="NOTE"/>
+    <ERROR>[[NOTE] != '' ? 'Employee ' [NAME] ' has a note the definition cannot script.' : '']</ERROR>
+  </OBJECT>)"_s);
+  EXPECT_TEXT(Dump(root.get()), uR"(
+  EMP
+    NAME=Ann
+  EMP
+    NAME=Bob
+    NOTE=new
+  EMP
+    NAME=Cid)"_s);
+  EXPECT_TEXT(Messages(), u"[Warning] Employee Bob has a note the definition cannot script.\\n"_s);
+}

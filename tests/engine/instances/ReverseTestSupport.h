@@ -7,20 +7,25 @@
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/running/Connection.h"
+#include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
-#include "engine/statements/StatementList.h"
+#include "foundation/DataStream.h"
 #include "foundation/TextRoutines.h"
 #include "platform/ado/AdoConnection.h"
 #include "support/TestEnv.h"
 
+#include "SchemaFixtures.h"
+
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -200,23 +205,22 @@ inline QString Script(TcData *root, const QString &type)
 {
   QString script;
   for (TcData *object : ScriptOrder(root)) {
-    const QString text = ExpandEscapes(object->EvaluateScripts(ScriptKinds, type));
+    const QString text = TrimText(object->EvaluateScripts(ScriptKinds, type));
     if (!text.isEmpty())
       script += text + "\r\n\r\n";
   }
   return script;
 }
 
-// Runs a script split at its pilcrows; the statements that failed, with the
-// provider's errors.
+// Runs a script statement by statement as its templates made them: split
+// at the pilcrows that end them, and nowhere else. The statements that
+// failed, with the provider's errors.
 inline QStringList RunScript(TcConnection &connection, const QString &script)
 {
   QStringList failures;
-  TcStatementList statements;
-  statements.Parse(SplitAtPilcrow, script);
-  for (int i = 0; i < statements.GetCount(); ++i) {
-    const QString sql = TcExecute::Unquote(statements.Statement(i)->GetSQL());
-    if (sql.isEmpty() || sql == ";")
+  for (const QString &piece : script.split(PilcrowChar)) {
+    const QString sql = TrimText(piece);
+    if (sql.isEmpty() || sql == u";"_s)
       continue;
     TcExecute runner;
     runner.SetConnection(&connection);
@@ -284,5 +288,206 @@ private:
   QString m_connectionString;
   std::unique_ptr<TcConnection> m_admin;
 };
+
+// A reverse-engineered database with its connection and definition.
+struct Schema
+{
+  std::unique_ptr<TcConnection> connection;
+  std::unique_ptr<TcMetaData> definition;
+  std::unique_ptr<TcData> root;
+
+  Schema(std::unique_ptr<TcConnection> connected, const QString &file,
+         const std::function<void(TcMetaData &)> &prepare = {})
+      : connection(std::move(connected))
+  {
+    definition = ShippedDefinition(file, connection.get());
+    if (prepare)
+      prepare(*definition);
+    root = NewRoot(definition.get());
+    ReverseEngineer(definition.get(), root.get());
+  }
+  QString Messages() const { return definition->GetMessagesText(0); }
+};
+
+// The messages of a definition, one per line without the level, sorted.
+inline QStringList MessageLines(const TcMetaData &definition)
+{
+  QStringList lines;
+  for (const QString &line : definition.GetMessagesText(0).split(u"\\n"_s, Qt::SkipEmptyParts))
+    lines << line.section(u"] "_s, 1);
+  lines.sort();
+  return lines;
+}
+
+// A tree of another definition translated from source.
+inline std::unique_ptr<TcData> Translated(TcMetaData *target, const TcData *source)
+{
+  auto root = NewRoot(target);
+  root->Translate(source);
+  root->SetState(edsDB);
+  return root;
+}
+
+inline std::unique_ptr<TcConnection> NewSqlite(const QString &file)
+{
+  return Connect(u"Driver=SQLite3;Database=%1;"_s.arg(file));
+}
+
+// A SQLite database in folder holding the fixtures' main and aux schemas.
+inline std::unique_ptr<TcConnection> SqliteFixture(const QString &folder)
+{
+  auto connection = NewSqlite(folder + "/main.db");
+  Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(folder + "/aux.db"));
+  Exec(*connection, schemafixtures::SqliteMain());
+  Exec(*connection, schemafixtures::SqliteAux());
+  return connection;
+}
+
+// The value of a field of the object; empty when either is missing.
+inline QString Field(const TcData *object, const QString &name)
+{
+  const TcData *field = object ? object->FindItemByName(name) : nullptr;
+  return field ? field->GetValue() : QString();
+}
+
+// The name with its double quotes doubled, between double quotes.
+inline QString Quoted(const QString &name)
+{
+  return u'"' + QString(name).replace(u"\""_s, u"\"\""_s) + u'"';
+}
+
+// A literal of a row as the product writes it.
+inline QString Literal(const QString &value, bool postgres)
+{
+  if (!value.startsWith(u"{blob:"_s))
+    return value;
+  const QString hex = value.mid(6, value.size() - 7);
+  return postgres ? u"'\\x%1'"_s.arg(hex) : u"X'%1'"_s.arg(hex);
+}
+
+inline QString ValuesList(const schemafixtures::Rows &rows, bool postgres)
+{
+  QStringList tuples;
+  for (const QStringList &row : rows.Values) {
+    QStringList literals;
+    for (const QString &value : row)
+      literals << Literal(value, postgres);
+    tuples << u"("_s + literals.join(u", "_s) + u")"_s;
+  }
+  return tuples.join(u", "_s);
+}
+
+inline void InsertRows(TcConnection &connection, const QList<schemafixtures::Rows> &tables, bool postgres)
+{
+  for (const schemafixtures::Rows &rows : tables)
+    Exec(connection,
+         u"INSERT INTO %1.%2 (%3) VALUES %4"_s.arg(Quoted(rows.Schema), Quoted(rows.Table),
+                                                   rows.Columns.join(u", "_s), ValuesList(rows, postgres)));
+}
+
+// Rows of the table that differ from the fixture's, judged by the database
+// itself: the fixture's values go into a table of the same column types and
+// the two sets are compared both ways. Empty when they are equal.
+inline QStringList DifferingRows(TcConnection &connection, const QString &schema, const QString &table,
+                                 const schemafixtures::Rows &rows, bool postgres)
+{
+  const QString source = Quoted(schema) + u'.' + Quoted(table);
+  const QString columns = rows.Columns.join(u", "_s);
+  QStringList compared;
+  for (const QString &column : rows.Columns)
+    compared << (postgres                         ? u"CAST(%1 AS text)"_s.arg(column)
+                 : rows.Instants.contains(column) ? u"datetime(%1)"_s.arg(column)
+                                                  : column);
+  QStringList problems;
+  auto scalar = [&](const QString &sql) {
+    TcExecute runner;
+    runner.SetConnection(&connection);
+    AdoRecordsetPtr result = runner.OpenQuery(sql);
+    const QString errors = runner.GetErrors();
+    if (!errors.isEmpty() || !result || result->Eof()) {
+      problems << errors;
+      return QString();
+    }
+    const QString text = FieldValueText(result->Fields().Item(0));
+    result->Close();
+    return text;
+  };
+  Exec(connection,
+       postgres ? u"CREATE TEMP TABLE expected_rows AS SELECT %1 FROM %2 WITH NO DATA"_s.arg(columns, source)
+                : u"CREATE TEMP TABLE expected_rows AS SELECT %1 FROM %2 WHERE 0"_s.arg(columns, source));
+  Exec(connection, u"INSERT INTO expected_rows (%1) VALUES %2"_s.arg(columns, ValuesList(rows, postgres)));
+  const QString mine = u"SELECT %1 FROM %2"_s.arg(compared.join(u", "_s), source);
+  const QString theirs = u"SELECT %1 FROM expected_rows"_s.arg(compared.join(u", "_s));
+  const QString count = scalar(u"SELECT count(*) FROM %1"_s.arg(source));
+  if (count != QString::number(rows.Values.size()))
+    problems << u"%1 holds %2 rows"_s.arg(source, count);
+  if (const QString extra = scalar(u"SELECT count(*) FROM (%1 EXCEPT %2) x"_s.arg(mine, theirs));
+      extra != u"0"_s)
+    problems << u"%1: %2 rows differ"_s.arg(source, extra);
+  if (const QString missing = scalar(u"SELECT count(*) FROM (%1 EXCEPT %2) x"_s.arg(theirs, mine));
+      missing != u"0"_s)
+    problems << u"%1: %2 rows are missing"_s.arg(source, missing);
+  // The rows that differ, each side's, in the database's own text.
+  auto rowsOf = [&](const QString &sql) {
+    TcExecute runner;
+    runner.SetConnection(&connection);
+    QString text;
+    if (AdoRecordsetPtr all = runner.OpenQuery(sql)) {
+      for (; !all->Eof(); all->MoveNext()) {
+        QStringList cells;
+        for (int i = 0; i < all->Fields().Count(); ++i)
+          cells << FieldValueText(all->Fields().Item(i));
+        text += u"[%1] "_s.arg(cells.join(u" | "_s));
+      }
+      all->Close();
+    }
+    return text;
+  };
+  if (!problems.isEmpty()) {
+    // SQLite shows its values with their storage classes.
+    QStringList shown;
+    for (const QString &column : rows.Columns)
+      shown << (postgres ? u"CAST(%1 AS text)"_s.arg(column) : u"quote(%1)"_s.arg(column));
+    problems << u"%1 holds %2 instead of %3"_s.arg(
+        source, rowsOf(u"SELECT %1 FROM %2"_s.arg(shown.join(u", "_s), source)),
+        rowsOf(u"SELECT %1 FROM expected_rows"_s.arg(shown.join(u", "_s))));
+  }
+  Exec(connection, u"DROP TABLE expected_rows"_s);
+  return problems;
+}
+
+// The rows of a query as a table data stream, inserted into a table of
+// another database: the table data transfer the explorer's export and import
+// make. The problems found, empty when every row arrived.
+inline QStringList TransferRows(TcConnection &from, const QString &query, TcConnection &to,
+                                const QStringList &table, const TcMetaData *targetDefinition)
+{
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TcDataStream stream(&buffer);
+    TcExecute exporter;
+    exporter.SetConnection(&from);
+    if (!exporter.ExportToStream(query, stream))
+      return {u"export of %1 failed: %2"_s.arg(query, exporter.ErrorText())};
+  }
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  TcDataStream stream(&buffer);
+  QByteArray log;
+  QBuffer logBuffer(&log);
+  logBuffer.open(QIODevice::WriteOnly);
+  TcExecute importer;
+  importer.SetConnection(&to);
+  TcImportResult result;
+  importer.ImportFromStream(table, &stream, targetDefinition, &logBuffer, result);
+  if (!result.Succeeded || result.RowsInserted != result.RowsInStream)
+    return {u"import into %1 inserted %2 of %3 rows: %4"_s.arg(table.join(u'.'))
+                .arg(result.RowsInserted)
+                .arg(result.RowsInStream)
+                .arg(QString::fromUtf8(log))};
+  return {};
+}
 
 } // namespace reversetest

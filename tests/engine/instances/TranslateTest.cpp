@@ -143,3 +143,67 @@ TEST(TranslateTree, CopyTranslatedChildrenSearchesBelowTheGivenDefinitionNode)
   CopyTranslatedChildren(&field, target.Def(u"VIEW.NAME"_s), emp);
   EXPECT_EQ(field.GetCount(), 0);
 }
+
+// The target definition says what it cannot take: objects of a kind it lacks
+// that the source scripts are named, an ERROR template refuses an instance
+// and names it, and a value mapped to nothing leaves its field out; nothing
+// refused is left to be scripted.
+TEST(TranslateTree, WhatTheTargetCannotHoldIsReportedAndLeftOut)
+{
+  Tree source(uR"(<DEFINITION RDBMS="Source">
+  <OBJECT NAME="TABLE" Description="Table">
+    <DISPLAY>[NAME]</DISPLAY>
+    <FIELD NAME="NAME"/>
+    <SCRIPT TYPE="CREATE">'create table ' [NAME]</SCRIPT>
+    <OBJECT NAME="COLUMN"><FIELD NAME="NAME"/><FIELD NAME="DEFAULT"/><FIELD NAME="KIND"/></OBJECT>
+    <OBJECT NAME="EXCLUDE" Description="Exclusion constraint"><FIELD NAME="NAME"/><SCRIPT TYPE="CONSTRAINT">'exclude'</SCRIPT></OBJECT>
+    <OBJECT NAME="USES"><FIELD NAME="REFID"/></OBJECT>
+  </OBJECT>
+  <OBJECT NAME="SEQUENCE" Description="Sequence"><DISPLAY>[NAME]</DISPLAY><FIELD NAME="NAME"/><SCRIPT TYPE="CREATE">'create sequence'</SCRIPT></OBJECT>
+</DEFINITION>)"_s);
+  TcData *emp = Tree::Add(&source.Root, source.Def(u"TABLE"_s));
+  Tree::Add(emp, source.Def(u"TABLE.NAME"_s), u"emp"_s);
+  for (const auto &[name, value] : {std::pair{u"id"_s, u"nextval('s')"_s}, std::pair{u"at"_s, u"now()"_s}}) {
+    TcData *column = Tree::Add(emp, source.Def(u"TABLE.COLUMN"_s));
+    Tree::Add(column, source.Def(u"TABLE.COLUMN.NAME"_s), name);
+    Tree::Add(column, source.Def(u"TABLE.COLUMN.DEFAULT"_s), value);
+  }
+  TcData *exclude = Tree::Add(emp, source.Def(u"TABLE.EXCLUDE"_s));
+  Tree::Add(exclude, source.Def(u"TABLE.EXCLUDE.NAME"_s), u"no_overlap"_s);
+  Tree::Add(emp, source.Def(u"TABLE.USES"_s));
+  TcData *sequence = Tree::Add(&source.Root, source.Def(u"SEQUENCE"_s));
+  Tree::Add(sequence, source.Def(u"SEQUENCE.NAME"_s), u"s"_s);
+  TcData *odd = Tree::Add(&source.Root, source.Def(u"TABLE"_s));
+  Tree::Add(odd, source.Def(u"TABLE.NAME"_s), u"odd"_s);
+
+  Tree target(uR"xml(<DEFINITION RDBMS="Target">
+  <OBJECT NAME="TABLE" Description="Table">
+    <DISPLAY>[NAME]</DISPLAY>
+    <FIELD NAME="NAME"/>
+    <ERROR>[[NAME] = 'odd' ? 'Table ' [NAME] ' is odd.' : '']</ERROR>
+    <OBJECT NAME="COLUMN">
+      <FIELD NAME="NAME"/>
+      <FIELD NAME="DEFAULT">
+        <VALUE NAME="CURRENT_TIMESTAMP" TRANSLATION="now()"/>
+        <VALUE NAME="" PATTERN="nextval\(.*"/>
+        <ERROR>[[DEFAULT] = '' ? 'The default ' [DEFAULT::PREVIOUS] ' of ' [TABLE.NAME] '.' [NAME] ' is left out.' : '']</ERROR>
+      </FIELD>
+    </OBJECT>
+  </OBJECT>
+</DEFINITION>)xml"_s);
+  target.Root.Translate(&source.Root);
+
+  EXPECT_EQ(target.Meta.GetMessagesText(0),
+            u"[Warning] Sequence s has no counterpart in Target; it is not translated.\\n"
+            "[Warning] Exclusion constraint no_overlap of emp has no counterpart in Target; it is not "
+            "translated.\\n"
+            "[Warning] Table odd is odd.\\n"
+            "[Warning] The default nextval('s') of emp.id is left out.\\n"_s);
+  ASSERT_EQ(target.Root.GetCount(), 1);
+  TcData *table = target.Root.ItemAs<TcData>(0);
+  EXPECT_EQ(Names(*table), (QStringList{u"NAME=emp"_s, u"COLUMN="_s, u"COLUMN="_s}));
+  EXPECT_EQ(Names(*table->ItemAs<TcData>(1)), QStringList{u"NAME=id"_s});
+  EXPECT_EQ(Names(*table->ItemAs<TcData>(2)), (QStringList{u"NAME=at"_s, u"DEFAULT=CURRENT_TIMESTAMP"_s}));
+  // The field remembers what it was in the source.
+  EXPECT_EQ(Field(table->ItemAs<TcData>(2), u"DEFAULT"_s)->PreviousValue(), u"now()"_s);
+}
