@@ -202,6 +202,38 @@ TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
   EXPECT_NE(FindNode(explorer->ObjectTree(), u"second.stock"_s), nullptr);
 }
 
+TEST_F(ExplorerOperationsTest, EditKeepsTreeAndDatabaseInStep)
+{
+  OpenWithSecondSchema();
+  QTreeWidgetItem *node = Select(u"second.stock"_s);
+  auto *stock = dynamic_cast<TcData *>(TfrmData::NodeData(node));
+  ASSERT_NE(stock, nullptr);
+  bool edited = false;
+  WhenModal([&](QWidget *modal) {
+    auto *editor = qobject_cast<TfrmEditor *>(modal);
+    ASSERT_NE(editor, nullptr);
+    TExtendedGrid *grid = editortest::GridPanel(*editor);
+    QTest::mouseClick(grid->AddButton(), Qt::LeftButton);
+    const int row = grid->Grid()->RowCount() - 1;
+    editortest::TypeCell(grid->Grid(), row, u"NAME"_s, u"note"_s);
+    editortest::TypeCell(grid->Grid(), row, u"DATATYPE"_s, u"TEXT"_s);
+    QTest::mouseClick(editor->OKButton(), Qt::LeftButton);
+    edited = true;
+  });
+  explorer->Action(TfrmData::actObjectEdit)->trigger();
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(Rows(ConnectionString(second), u"SELECT name FROM pragma_table_info('stock') ORDER BY cid"_s),
+            QStringList({u"id"_s, u"qty"_s, u"note"_s}));
+  // The same instance, now with the new column, under the same node.
+  EXPECT_EQ(TfrmData::NodeData(FindNode(explorer->ObjectTree(), u"second.stock"_s)), stock);
+  QStringList columns;
+  for (TcBag *item : stock->Items())
+    if (auto *child = dynamic_cast<TcData *>(item); child && child->Name() == u"COLUMN"_s)
+      columns << child->FindItemByName(u"NAME"_s)->GetValue();
+  EXPECT_EQ(columns, QStringList({u"id"_s, u"qty"_s, u"note"_s}));
+  EXPECT_TRUE(explorer->Modified());
+}
+
 TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
 {
   OpenWithSecondSchema();
