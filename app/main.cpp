@@ -8,6 +8,7 @@
 #include "windows/MainWindow.h"
 #include "windows/SavedQueriesWindow.h"
 #include "windows/SchemaExplorerWindow.h"
+#include "windows/SessionManagerWindow.h"
 #include "windows/SqlConsoleWindow.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
   TfrmFavorite::Install();
   TfrmQuery::Install();
   TfrmData::Install();
+  TfrmSessionManager::Install();
 
   TfrmMain frame;
   frame.show();
