@@ -101,4 +101,15 @@ inline void TypeField(QLineEdit *edit, const QString &text)
   QTest::keyClicks(edit, text);
 }
 
+// With TABULEX_SCREENSHOTS naming a folder (and a real display, such as
+// Xvfb), the window as drawn is saved there as name.png.
+inline void Screenshot(QWidget *window, const QString &name)
+{
+  const QString folder = qEnvironmentVariable("TABULEX_SCREENSHOTS");
+  if (folder.isEmpty())
+    return;
+  QTest::qWait(300);
+  window->grab().save(folder + u'/' + name + u".png"_s);
+}
+
 } // namespace editortest

@@ -149,17 +149,6 @@ inline std::unique_ptr<TfrmEditor> OpenEditor(EditorWorkspace &workspace, TcData
   return editor;
 }
 
-// With TABULEX_SCREENSHOTS naming a folder (and a real display, such as
-// Xvfb), the window as drawn is saved there as name.png.
-inline void Screenshot(QWidget *window, const QString &name)
-{
-  const QString folder = qEnvironmentVariable("TABULEX_SCREENSHOTS");
-  if (folder.isEmpty())
-    return;
-  QTest::qWait(300);
-  window->grab().save(folder + u'/' + name + u".png"_s);
-}
-
 using reversetest::PostgresDatabase;
 
 } // namespace editortest

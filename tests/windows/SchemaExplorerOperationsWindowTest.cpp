@@ -240,6 +240,14 @@ TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
   Select(u"second.stock"_s);
   EXPECT_EQ(MenuTexts(explorer->ActionMenu()), QStringList({u"Analyze"_s, u"Reindex"_s}));
   EXPECT_EQ(MenuTexts(explorer->ObjectPopup()).mid(0, 2), QStringList({u"Analyze"_s, u"Reindex"_s}));
+  if (!qEnvironmentVariableIsEmpty("TABULEX_SCREENSHOTS")) {
+    for (QMenu *menu : {explorer->ActionMenu(), explorer->ObjectPopup()}) {
+      menu->popup(explorer->mapToGlobal(QPoint(40, 40)));
+      editortest::Screenshot(menu, menu == explorer->ActionMenu() ? u"explorer-action-menu"_s
+                                                                  : u"explorer-object-popup"_s);
+      menu->hide();
+    }
+  }
   TcPrompt::ClearRecords();
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
   explorer->ActionMenu()->actions().first()->trigger();
@@ -299,6 +307,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
       if (item->text() == u"Table"_s)
         item->setCheckState(Qt::Unchecked);
     }
+    editortest::Screenshot(dialog, u"explorer-options"_s);
     QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
   });
   explorer->Action(TfrmData::actOptions)->trigger();
@@ -334,6 +343,7 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
     dialog->DatabaseTypes()->setCurrentIndex(sqlite);
     dialog->cboXMLClick(sqlite);
     ASSERT_TRUE(dialog->TranslateButton()->isEnabled());
+    editortest::Screenshot(dialog, u"explorer-translate"_s);
     QTest::mouseClick(dialog->TranslateButton(), Qt::LeftButton);
   });
   explorer->Action(TfrmData::actTranslate)->trigger();

@@ -3,6 +3,7 @@
 // lock, deleting it ends that connection, the window's own session cannot
 // be deleted, and the timer follows the preferences.
 #include "FrameTestSupport.h"
+#include "ObjectEditorControlsSupport.h"
 
 #include "foundation/PreferenceLib.h"
 #include "platform/ado/AdoConnection.h"
@@ -101,6 +102,7 @@ TEST_F(SessionManagerTest, ListsALockingSessionAndDeletesIt)
   EXPECT_TRUE(Column(manager->SessionObjects(), 1).contains(u"public.held"_s))
       << Column(manager->SessionObjects(), 1).join(u',').toStdString();
   EXPECT_TRUE(manager->DeleteAction()->isEnabled());
+  editortest::Screenshot(&Frame(), u"session-manager"_s);
 
   // No keeps it; Yes ends it, and the list no longer shows it.
   TcPrompt::QueueAnswer(TePromptAnswer::No);
