@@ -276,6 +276,8 @@ TcActionRun RunActionStatement(TcConnection *connection, const QString &statemen
     }
   } catch (const std::exception &failure) {
     run.Errors = FailureText(failure).trimmed();
+    if (run.Errors.isEmpty())
+      run.Errors = u"The statement failed."_s;
   }
   run.Ok = run.Errors.isEmpty();
   return run;
