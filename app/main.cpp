@@ -12,6 +12,7 @@
 #include "windows/PreferencesWindow.h"
 #include "windows/SavedQueriesWindow.h"
 #include "windows/SchemaExplorerWindow.h"
+#include "windows/SessionManagerWindow.h"
 #include "windows/SqlConsoleWindow.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
   TfrmStatementBuild::Install();
   TfrmTextEdit::Install();
   TfrmPreferences::Install();
+  TfrmSessionManager::Install();
 
   TfrmMain frame;
   frame.show();

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -73,6 +74,23 @@ void TcQtTreeView::Clear()
     m_tree->clear();
   m_index.clear();
   m_nodes.clear();
+}
+
+void TcQtTreeView::RemoveItem(QTreeWidgetItem *item)
+{
+  if (!item)
+    return;
+  QSet<const Node *> gone;
+  QList<QTreeWidgetItem *> pending{item};
+  while (!pending.isEmpty()) {
+    QTreeWidgetItem *next = pending.takeLast();
+    if (Node *node = m_index.take(next))
+      gone.insert(node);
+    for (int i = 0; i < next->childCount(); ++i)
+      pending.append(next->child(i));
+  }
+  delete item;
+  std::erase_if(m_nodes, [&gone](const std::unique_ptr<Node> &node) { return gone.contains(node.get()); });
 }
 
 TcTreeNode *TcQtTreeView::NodeOf(const QTreeWidgetItem *item) const

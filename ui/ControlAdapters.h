@@ -28,6 +28,8 @@ public:
   // Empties the tree and forgets every node; clear the tree through here, so
   // that no node outlives its item.
   void Clear();
+  // Deletes the item with everything below it and forgets their nodes.
+  void RemoveItem(QTreeWidgetItem *item);
 
   QTreeWidget *Widget() const { return m_tree.data(); }
   // The node of an item added through this view; null for any other item.

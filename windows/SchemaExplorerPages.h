@@ -11,8 +11,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
+#include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 class QLabel;
@@ -27,6 +29,9 @@ class TcMetaData;
 class TcObject;
 class TcPreferenceList;
 class TcRuleResult;
+
+// The text of a failure, for the Errors page and message boxes.
+QString MessageOf(const std::exception &failure);
 
 // lvAlerts (report style, whole-row selection; columns: 16-px icon, "Object"
 // 150 px, "Message") above the read-only rich detail pane mmoAlertDetails.

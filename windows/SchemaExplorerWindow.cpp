@@ -5,6 +5,7 @@
 #include "engine/instances/ProcessAlert.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/instances/SchemaExplorer.h"
+#include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/running/Connection.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
@@ -65,13 +66,6 @@ static_assert(std::size(ActionNames) == TfrmData::ActionCount);
 
 constexpr TfrmData::TeAction Separator = TfrmData::TcActions::Separator;
 
-QString MessageOf(const std::exception &failure)
-{
-  if (const auto *own = dynamic_cast<const TcException *>(&failure))
-    return own->Message();
-  return QString::fromLocal8Bit(failure.what());
-}
-
 // Installs the window's hint line and event processing for reverse
 // engineering, and removes them on every path.
 class TcReverseEngineerScope final
@@ -83,6 +77,13 @@ public:
 };
 
 } // namespace
+
+QString MessageOf(const std::exception &failure)
+{
+  if (const auto *own = dynamic_cast<const TcException *>(&failure))
+    return own->Message();
+  return QString::fromLocal8Bit(failure.what());
+}
 
 TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
     : TcFormWindow(mainForm, parent), m_frame(dynamic_cast<TfrmMain *>(mainForm)),
@@ -175,18 +176,23 @@ void TfrmData::CreateActions()
           &TfrmData::actEditFindExecute);
   connect(NewAction(actEditFindNext, u"Find &Next"_s, QKeySequence(Qt::Key_F3)), &QAction::triggered, this,
           &TfrmData::onFindNext);
-  NewAction(actRefresh, u"&Refresh"_s, QKeySequence(Qt::Key_F5), ActionImage::Refresh);
+  connect(NewAction(actRefresh, u"&Refresh"_s, QKeySequence(Qt::Key_F5), ActionImage::Refresh),
+          &QAction::triggered, this, &TfrmData::onRefresh);
   connect(NewAction(actExecute, u"&Execute"_s), &QAction::triggered, this, &TfrmData::onExecute);
   connect(NewAction(actExecuteAll, u"Execute All"_s), &QAction::triggered, this, &TfrmData::onExecuteAll);
   NewAction(actExport, u"E&xport"_s);
   NewAction(actImport, u"&Import"_s);
-  NewAction(actTranslate, u"&Translate"_s);
+  connect(NewAction(actTranslate, u"&Translate"_s), &QAction::triggered, this, &TfrmData::onTranslate);
   connect(NewAction(actExpand, u"E&xpand"_s), &QAction::triggered, this, &TfrmData::onExpand);
   connect(NewAction(actCollapse, u"C&ollapse"_s), &QAction::triggered, this, &TfrmData::onCollapse);
-  NewAction(actObjectCreate, u"&Create Object"_s);
-  NewAction(actObjectEdit, u"E&dit Object"_s, QKeySequence(Qt::Key_F2));
-  NewAction(actObjectDrop, u"D&rop Object"_s, QKeySequence(Qt::Key_Delete));
-  NewAction(actViewContent, u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(NewAction(actObjectCreate, u"&Create Object"_s), &QAction::triggered, this,
+          &TfrmData::actObjectCreateExecute);
+  connect(NewAction(actObjectEdit, u"E&dit Object"_s, QKeySequence(Qt::Key_F2)), &QAction::triggered, this,
+          &TfrmData::actObjectEditExecute);
+  connect(NewAction(actObjectDrop, u"D&rop Object"_s, QKeySequence(Qt::Key_Delete)), &QAction::triggered,
+          this, &TfrmData::OnDropObject);
+  connect(NewAction(actViewContent, u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E)), &QAction::triggered,
+          this, [this] { onDisplayContent(m_contentMode, false); });
   auto *contentGroup = new QActionGroup(this);
   for (QAction *item :
        {NewAction(actTextQuery, u"&Text Query"_s), NewAction(actGridQuery, u"&Grid Query"_s)}) {
@@ -194,6 +200,8 @@ void TfrmData::CreateActions()
     contentGroup->addAction(item);
   }
   m_actions[actTextQuery]->setChecked(true);
+  connect(m_actions[actTextQuery], &QAction::triggered, this, [this] { onDisplayContent(0, false); });
+  connect(m_actions[actGridQuery], &QAction::triggered, this, [this] { onDisplayContent(1, false); });
   auto *graphGroup = new QActionGroup(this);
   QAction *twoDimensional = NewAction(actGraph2D, u"2-Dimensional"_s);
   twoDimensional->setCheckable(true);
@@ -202,11 +210,10 @@ void TfrmData::CreateActions()
   NewAction(actGraph3D, u"3-Dimensional"_s)->setEnabled(false);
   connect(NewAction(actContinueDraw, u"&Continue Draw"_s), &QAction::triggered, this,
           &TfrmData::popGraphPanelContinueDrawClick);
-  NewAction(actOptions, u"&Options"_s);
+  connect(NewAction(actOptions, u"&Options"_s), &QAction::triggered, this, &TfrmData::onDisplayOptions);
   connect(NewAction(actAlertsCopy, u"Copy"_s), &QAction::triggered, this, &TfrmData::popAlertsCopyClick);
 
-  for (const TeAction id : {actRefresh, actExport, actImport, actTranslate, actObjectCreate, actObjectEdit,
-                            actObjectDrop, actViewContent, actTextQuery, actGridQuery, actOptions})
+  for (const TeAction id : {actExport, actImport})
     m_actions.SetEnabled(id, ObjectOperationsEnabled());
 }
 
@@ -225,8 +232,16 @@ void TfrmData::CreateMenus()
   add(mnuGraph, {actGraph2D, actGraph3D, actContinueDraw});
   mnuContent = menu("mnuContent", u"&Content"_s);
   add(mnuContent, {actTextQuery, actGridQuery});
+  // The tool button's drop-down only chooses what the button runs.
   popViewContent = menu("popViewContent", QString());
-  add(popViewContent, {actTextQuery, actGridQuery});
+  auto *contentDefault = new QActionGroup(this);
+  for (const auto &[caption, tag] : {std::pair{u"&Text Query"_s, 0}, std::pair{u"&Grid Query"_s, 1}}) {
+    QAction *item = popViewContent->addAction(caption);
+    item->setCheckable(true);
+    item->setChecked(tag == 0);
+    contentDefault->addAction(item);
+    connect(item, &QAction::triggered, this, [this, tag] { onDisplayContent(tag, true); });
+  }
   mnuObjectsScript = menu("mnuObjectsScript", u"&Script"_s);
   m_scriptGroup = new QActionGroup(this);
   m_scriptPopupGroup = new QActionGroup(this);
@@ -266,6 +281,7 @@ void TfrmData::CreateMenus()
   add(popGraph, {Separator, actImport, actExport, actOptions});
   for (QMenu *popup : {popObjects, popGraphPanel, popGraph})
     connect(popup, &QMenu::aboutToShow, this, &TfrmData::SetState);
+  connect(popObjects, &QMenu::aboutToShow, this, &TfrmData::onPreparePopup);
 
   popAlerts = menu("popAlerts", QString());
   add(popAlerts, {actAlertsCopy, Separator, actExecute, actExecuteAll});
@@ -487,6 +503,7 @@ bool TfrmData::InitializeForm(TeFormOpenMode mode, const QString &fileName)
   if (loaded && m_openMode == efmFile)
     FormSet()->LoadHighlighting();
   FormSet()->BuildToolsMenu(mnuTools);
+  FillCreateMenus();
   m_outputLexer = FormSet()->SetupSQLEditor(mmoOutput);
   FormSet()->SetupSQLEditor(m_errorPage->Statement());
   onPreferenceChange();
@@ -972,19 +989,20 @@ void TfrmData::SetState()
   TcObject *data = NodeData(node);
   auto *instance = dynamic_cast<TcData *>(data);
   const TcMetaData *definition = instance ? instance->MetaData() : dynamic_cast<TcMetaData *>(data);
-  const bool operations = ObjectOperationsEnabled();
+  const bool exportImport = ObjectOperationsEnabled();
+  const bool operations = GetMetaData() != nullptr;
   const bool idle = m_busyCount == 0;
   m_actions[actRefresh]->setEnabled(operations && node && idle);
   m_actions[actExecute]->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
                                     (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
   m_actions[actExecuteAll]->setEnabled(true);
-  m_actions[actExport]->setEnabled(operations && m_exportEnabled);
-  m_actions[actImport]->setEnabled(operations && m_exportEnabled);
-  m_actions[actTranslate]->setEnabled(operations);
+  m_actions[actExport]->setEnabled(exportImport && m_exportEnabled);
+  m_actions[actImport]->setEnabled(exportImport && m_exportEnabled);
+  m_actions[actTranslate]->setEnabled(operations && idle);
   const bool children = node && node->childCount() > 0;
   m_actions[actExpand]->setEnabled(children && !node->isExpanded());
   m_actions[actCollapse]->setEnabled(children && node->isExpanded());
-  m_actions[actObjectCreate]->setEnabled(operations && idle && !popObjectsCreate->isEmpty());
+  m_actions[actObjectCreate]->setEnabled(operations && idle && CurrentCreateType() != nullptr);
   mnuObjectsCreate->menuAction()->setEnabled(m_actions[actObjectCreate]->isEnabled());
 
   QAction *edit = m_actions[actObjectEdit];
@@ -1002,10 +1020,8 @@ void TfrmData::SetState()
   const TcMetaData *instanceDefinition = instance ? instance->MetaData() : nullptr;
   edit->setEnabled(operations && idle && instanceDefinition &&
                    instanceDefinition->CountChildrenOfKind(ekEditor) > 0);
-  drop->setEnabled(operations && idle && instanceDefinition &&
-                   instanceDefinition->HasChildOfType(ekScript, u"DROP"_s));
-  const bool content =
-      operations && instanceDefinition && instanceDefinition->HasChildOfType(ekSQL, u"CONTENT"_s);
+  drop->setEnabled(operations && idle && CanDrop(instance));
+  const bool content = operations && HasContentQuery(instance);
   for (const TeAction id : {actViewContent, actTextQuery, actGridQuery})
     m_actions.SetEnabled(id, content);
   mnuContent->menuAction()->setEnabled(content);

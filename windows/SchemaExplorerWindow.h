@@ -32,6 +32,7 @@ class QTreeWidgetItem;
 class QsciScintilla;
 class TcAlertPage;
 class TcData;
+class TcMetaData;
 class TcErrorPage;
 class TcFindDialog;
 class TcObject;
@@ -150,11 +151,37 @@ public:
   void onFindNext();
   void ClipboardAction(TeClipboardAction action);
 
-  // The object operations (refresh, create, edit, drop, content, export,
-  // import, translate, options and the definition's actions) are not built
-  // yet: their commands are listed with their captions and keys but stay
-  // disabled.
+  // Export and import are not built yet: their commands are listed with
+  // their captions but stay disabled.
   static constexpr bool ObjectOperationsEnabled() { return false; }
+
+  // ---- object operations (SchemaExplorerOperations.cpp)
+  // Both create-type menus from the definition's EDITOR elements.
+  void FillCreateMenus();
+  void CreateTypeClick(QAction *item);
+  void CreateMenuClick(QAction *item);
+  // Makes current the create type of the node data's definition or of the
+  // nearest definition above it that has one.
+  void SelectCreateTypeFor(TcObject *nodeData);
+  // The current create type (an EDITOR node); null when none.
+  TcMetaData *CurrentCreateType() const;
+  void actObjectCreateExecute();
+  void actObjectEditExecute();
+  void OnDropObject();
+  void onRefresh();
+  // Rebuilds the definition actions of "&Action" and both pop-ups for the
+  // selection.
+  void onPreparePopup();
+  void RemoveActionItems(QMenu *menu);
+  void AddActionItem(QMenu *menu, TcMetaData *item, bool marked, bool enabled);
+  void popObjectScriptClick(TcMetaData *item);
+  // tag: 0 the SQL Console, 1 the Query Builder; fromMenu: the tool
+  // button's drop-down chose the default, nothing runs.
+  void onDisplayContent(int tag, bool fromMenu);
+  void onDisplayOptions();
+  void onTranslate();
+  // The content mode the tool button runs (0 text, 1 grid).
+  int ContentMode() const { return m_contentMode; }
 
   // ---- state, for the frame and tests
   TcData *InstanceTree() const { return m_instanceTree.get(); }
@@ -217,6 +244,15 @@ private:
   void ShowGraphPopup(const QPoint &position);
   // Cancels and joins a running alert computation; its alerts are dropped.
   void StopAlerts();
+  // The instance nearest to the selected tree node: its own data, or the
+  // data of the closest node above it that is an instance.
+  TcData *SelectedInstanceOrOwner() const;
+  // Removes the object nodes below the instance's node whose data is no
+  // longer in its subtree, then adds nodes for new displayable descendants.
+  void ResyncObjectNodes(TcData *instance);
+  // Fills the alert list again from the tree (no computation): no item may
+  // point at an alert that has gone.
+  void RefillAlertList();
   // The frame is closing or freeing its workspaces.
   bool FrameClosing() const;
   bool WriteFile(const QString &fileName);
@@ -279,4 +315,6 @@ private:
   QActionGroup *m_scriptPopupGroup = nullptr;
   QList<QAction *> m_scriptItems;
   QList<QAction *> m_scriptPopupItems;
+  QActionGroup *m_createGroup = nullptr;
+  int m_contentMode = 0;
 };

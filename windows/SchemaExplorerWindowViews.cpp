@@ -95,7 +95,8 @@ void TfrmData::ShowSelection()
     }
     if (!self)
       return;
-    SetState();
+    SelectCreateTypeFor(data);
+    onPreparePopup();
   } catch (const std::exception &) {
     // A selection that cannot be shown leaves the page as it was.
   }

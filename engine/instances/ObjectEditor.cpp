@@ -2,15 +2,11 @@
 
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
+#include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/running/Connection.h"
-#include "engine/running/Execute.h"
 #include "engine/statements/StatementList.h"
 #include "foundation/TextRoutines.h"
 #include "foundation/Vocabulary.h"
-#include "platform/Exception.h"
-#include "platform/ado/AdoRecordset.h"
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -52,39 +48,6 @@ bool DeclaresTransactions(const TcMetaData *definition)
   return feature && TrimText(feature->GetValue()).compare(u"TRUE", Qt::CaseInsensitive) == 0;
 }
 
-namespace {
-
-QString FailureMessage(const std::exception &failure)
-{
-  if (const auto *own = dynamic_cast<const TcException *>(&failure))
-    return own->Message();
-  return QString::fromLocal8Bit(failure.what());
-}
-
-// One statement through a runner of its own; the errors text, empty when it
-// succeeded.
-QString RunOne(TcConnection *connection, const QString &statement)
-{
-  try {
-    TcExecute runner;
-    runner.SetConnection(connection);
-    runner.SetReadOnly(true);
-    runner.SetAsynchronous(false);
-    AdoRecordsetPtr result = runner.OpenQuery(statement);
-    QString errors = runner.GetErrors();
-    if (result && (result->State() & adStateOpen))
-      result->Close();
-    if (!errors.isEmpty())
-      return errors;
-    return {};
-  } catch (const std::exception &failure) {
-    const QString message = FailureMessage(failure);
-    return message.isEmpty() ? u"The statement failed."_s : message;
-  }
-}
-
-} // namespace
-
 TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &statements, bool oneTransaction)
 {
   TcEditorRun run;
@@ -102,7 +65,7 @@ TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &sta
     return run;
   }
   for (const QString &statement : statements) {
-    const QString errors = RunOne(connection, statement);
+    const QString errors = RunActionStatement(connection, statement).Errors;
     if (errors.isEmpty()) {
       ++run.Succeeded;
       continue;

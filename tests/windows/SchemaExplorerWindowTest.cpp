@@ -99,17 +99,18 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   EXPECT_TRUE(origin.contains(DatabasePath(u"sample.db"_s))) << origin.toStdString();
   EXPECT_TRUE(QFile::exists(workspace->Connection()->GetCrypticFileName()));
 
-  // The window's menus join the frame's menu bar; the object operations are
-  // listed but off.
+  // The window's menus join the frame's menu bar. Without a selection only
+  // the commands that need none are on; export and import are not built.
   QStringList merged;
   for (QMenu *menu : Frame().MergedMenus())
     merged.append(menu->title());
   EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
-  for (const TfrmData::TeAction id :
-       {TfrmData::actRefresh, TfrmData::actObjectCreate, TfrmData::actObjectEdit, TfrmData::actObjectDrop,
-        TfrmData::actViewContent, TfrmData::actExport, TfrmData::actImport, TfrmData::actTranslate,
-        TfrmData::actOptions})
+  for (const TfrmData::TeAction id : {TfrmData::actRefresh, TfrmData::actObjectEdit, TfrmData::actObjectDrop,
+                                      TfrmData::actViewContent, TfrmData::actExport, TfrmData::actImport})
     EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
+  for (const TfrmData::TeAction id :
+       {TfrmData::actObjectCreate, TfrmData::actTranslate, TfrmData::actOptions})
+    EXPECT_TRUE(explorer->Action(id)->isEnabled()) << id;
   EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->shortcut(), QKeySequence(Qt::Key_Delete));
   EXPECT_EQ(explorer->Action(TfrmData::actRefresh)->shortcut(), QKeySequence(Qt::Key_F5));

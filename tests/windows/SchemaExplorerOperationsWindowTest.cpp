@@ -1,0 +1,371 @@
+// The Schema Explorer's object commands through its window on a real SQLite
+// database with two schemas (an attached one on the workspace connection):
+// refresh of a category, a table created while the second schema is selected
+// through the object editor, dropped with its exact statement in the
+// question, a definition action with its messages, the content commands, the
+// options dialog and a translation into a new workspace whose script builds
+// the schema in a new database.
+#include "ObjectEditorControlsSupport.h"
+#include "SchemaExplorerWindowTestSupport.h"
+
+#include "engine/running/Connection.h"
+#include "engine/running/Execute.h"
+#include "engine/statements/Statement.h"
+#include "engine/statements/StatementList.h"
+#include "ui/FormSet.h"
+#include "windows/SchemaExplorerDialogs.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace explorertest;
+
+namespace {
+
+// Runs act on the next modal dialog once it is shown (inside its exec).
+void WhenModal(std::function<void(QWidget *)> act)
+{
+  auto *timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
+QStringList Rows(const QString &connectionString, const QString &sql)
+{
+  AdoConnection connection;
+  connection.Open(connectionString);
+  QStringList rows;
+  AdoRecordsetPtr result = connection.Execute(sql);
+  while (result && !result->Eof()) {
+    rows << result->Fields().Item(0).Value().toString();
+    result->MoveNext();
+  }
+  connection.Close();
+  return rows;
+}
+
+// Runs a generated script on a connection of its own; the errors of the
+// statements that failed.
+QStringList RunScript(const QString &connectionString, const QString &script)
+{
+  TcConnection connection;
+  connection.SetConnectionString(connectionString);
+  connection.Connect();
+  QStringList failures;
+  TcStatementList statements;
+  statements.Parse(SplitAtPilcrow, script);
+  for (int i = 0; i < statements.GetCount(); ++i) {
+    const QString sql = TcExecute::Unquote(statements.Statement(i)->GetSQL());
+    if (sql.isEmpty() || sql == u";"_s)
+      continue;
+    TcExecute runner;
+    runner.SetConnection(&connection);
+    AdoRecordsetPtr result = runner.OpenQuery(sql);
+    if (const QString errors = runner.GetErrors(); !errors.isEmpty())
+      failures << errors;
+    if (result && (result->State() & adStateOpen))
+      result->Close();
+  }
+  return failures;
+}
+
+class ExplorerOperationsTest : public ExplorerTest
+{
+protected:
+  // The sample database with a second schema attached on the workspace
+  // connection and read in by refreshing the schema category.
+  void OpenWithSecondSchema()
+  {
+    explorer = OpenSample();
+    ASSERT_NE(explorer, nullptr);
+    workspace = explorer->FormSet();
+    second = DatabasePath(u"second.db"_s);
+    Execute(ConnectionString(second), {u"CREATE TABLE stock (id INTEGER PRIMARY KEY, qty INTEGER)"_s});
+    workspace->Connection()->GetADOConnection()->Execute(u"ATTACH DATABASE '%1' AS second"_s.arg(second));
+    Select(u"SCHEMA"_s);
+    explorer->Action(TfrmData::actRefresh)->trigger();
+    ASSERT_TRUE(WaitIdle(explorer));
+    ASSERT_NE(FindNode(explorer->ObjectTree(), u"second"_s), nullptr)
+        << Text(TreeCaptions(explorer->ObjectTree()));
+  }
+
+  QTreeWidgetItem *Select(const QString &caption)
+  {
+    QTreeWidgetItem *item = FindNode(explorer->ObjectTree(), caption);
+    EXPECT_NE(item, nullptr) << caption.toStdString();
+    if (item) {
+      explorer->ObjectTree()->setCurrentItem(item);
+      explorer->ShowSelection();
+    }
+    return item;
+  }
+
+  QStringList MenuTexts(QMenu *menu) const
+  {
+    QStringList texts;
+    for (QAction *action : menu->actions())
+      if (!action->isSeparator())
+        texts << action->text();
+    return texts;
+  }
+
+  // The graph shows the object of that tree node.
+  bool InGraph(const QString &caption) const
+  {
+    auto *instance = dynamic_cast<TcData *>(TfrmData::NodeData(FindNode(explorer->ObjectTree(), caption)));
+    return instance && explorer->Graph()->Graph().FindNodeByCode(instance->GetTag());
+  }
+
+  static std::string Text(const QStringList &lines) { return lines.join(u'\n').toStdString(); }
+
+  TfrmData *explorer = nullptr;
+  TcFormSet *workspace = nullptr;
+  QString second;
+};
+
+TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
+{
+  OpenWithSecondSchema();
+  Select(u"second.stock"_s);
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectCreate)->text(), u"&Create 'Table'"_s);
+  ASSERT_TRUE(explorer->Action(TfrmData::actObjectCreate)->isEnabled());
+
+  bool edited = false;
+  WhenModal([&](QWidget *modal) {
+    auto *editor = qobject_cast<TfrmEditor *>(modal);
+    ASSERT_NE(editor, nullptr);
+    editortest::TypeField(editortest::EditFor(*editor, u"NAME"_s), u"gadget"_s);
+    TExtendedGrid *grid = editortest::GridPanel(*editor);
+    QTest::mouseClick(grid->AddButton(), Qt::LeftButton);
+    editortest::TypeCell(grid->Grid(), 0, u"NAME"_s, u"id"_s);
+    editortest::TypeCell(grid->Grid(), 0, u"DATATYPE"_s, u"INTEGER"_s);
+    QTest::mouseClick(editor->OKButton(), Qt::LeftButton);
+    edited = true;
+  });
+  explorer->Action(TfrmData::actObjectCreate)->trigger();
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(
+      Rows(ConnectionString(second), u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1"_s),
+      QStringList({u"gadget"_s, u"stock"_s}));
+  QTreeWidgetItem *created = FindNode(explorer->ObjectTree(), u"second.gadget"_s);
+  ASSERT_NE(created, nullptr) << Text(TreeCaptions(explorer->ObjectTree()));
+  // In the second schema, not the first one.
+  auto *instance = dynamic_cast<TcData *>(TfrmData::NodeData(created));
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->DataOwner()->GetDisplayText(), u"second"_s);
+  EXPECT_TRUE(explorer->Modified());
+
+  // Drop: the question shows the statement; No changes nothing.
+  Select(u"second.gadget"_s);
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueAnswer(TePromptAnswer::No);
+  explorer->Action(TfrmData::actObjectDrop)->trigger();
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().first().Text,
+            u"Permanently drop table \"second.gadget\"?\r\n\r\nDROP TABLE \"second\".\"gadget\";"_s);
+  EXPECT_NE(FindNode(explorer->ObjectTree(), u"second.gadget"_s), nullptr);
+
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->Action(TfrmData::actObjectDrop)->trigger();
+  EXPECT_EQ(FindNode(explorer->ObjectTree(), u"second.gadget"_s), nullptr);
+  EXPECT_EQ(Rows(ConnectionString(second), u"SELECT name FROM sqlite_master WHERE type = 'table'"_s),
+            QStringList({u"stock"_s}));
+
+  // A table of the graph leaves it with its node; the alert list is filled
+  // again from what is left.
+  ASSERT_TRUE(InGraph(u"main.payment"_s));
+  const qint32 paymentTag = dynamic_cast<TcData *>(TfrmData::NodeData(Select(u"main.payment"_s)))->GetTag();
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->Action(TfrmData::actObjectDrop)->trigger();
+  EXPECT_EQ(FindNode(explorer->ObjectTree(), u"main.payment"_s), nullptr);
+  EXPECT_EQ(explorer->Graph()->Graph().FindNodeByCode(paymentTag), nullptr);
+  EXPECT_TRUE(InGraph(u"main.customer_order"_s));
+  explorer->PageControl()->setCurrentIndex(TfrmData::pgAlerts);
+  Select(u"main.customer_order"_s);
+
+  // A failing drop keeps the object and says so.
+  Execute(ConnectionString(second), {u"DROP TABLE stock"_s});
+  Select(u"second.stock"_s);
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->Action(TfrmData::actObjectDrop)->trigger();
+  EXPECT_EQ(PromptsStartingWith(u"Statements failed. Please check your schema."_s), 1);
+  EXPECT_NE(FindNode(explorer->ObjectTree(), u"second.stock"_s), nullptr);
+}
+
+TEST_F(ExplorerOperationsTest, EditKeepsTreeAndDatabaseInStep)
+{
+  OpenWithSecondSchema();
+  QTreeWidgetItem *node = Select(u"second.stock"_s);
+  auto *stock = dynamic_cast<TcData *>(TfrmData::NodeData(node));
+  ASSERT_NE(stock, nullptr);
+  bool edited = false;
+  WhenModal([&](QWidget *modal) {
+    auto *editor = qobject_cast<TfrmEditor *>(modal);
+    ASSERT_NE(editor, nullptr);
+    TExtendedGrid *grid = editortest::GridPanel(*editor);
+    QTest::mouseClick(grid->AddButton(), Qt::LeftButton);
+    const int row = grid->Grid()->RowCount() - 1;
+    editortest::TypeCell(grid->Grid(), row, u"NAME"_s, u"note"_s);
+    editortest::TypeCell(grid->Grid(), row, u"DATATYPE"_s, u"TEXT"_s);
+    QTest::mouseClick(editor->OKButton(), Qt::LeftButton);
+    edited = true;
+  });
+  explorer->Action(TfrmData::actObjectEdit)->trigger();
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(Rows(ConnectionString(second), u"SELECT name FROM pragma_table_info('stock') ORDER BY cid"_s),
+            QStringList({u"id"_s, u"qty"_s, u"note"_s}));
+  // The same instance, now with the new column, under the same node.
+  EXPECT_EQ(TfrmData::NodeData(FindNode(explorer->ObjectTree(), u"second.stock"_s)), stock);
+  QStringList columns;
+  for (TcBag *item : stock->Items())
+    if (auto *child = dynamic_cast<TcData *>(item); child && child->Name() == u"COLUMN"_s)
+      columns << child->FindItemByName(u"NAME"_s)->GetValue();
+  EXPECT_EQ(columns, QStringList({u"id"_s, u"qty"_s, u"note"_s}));
+  EXPECT_TRUE(explorer->Modified());
+}
+
+TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
+{
+  OpenWithSecondSchema();
+  Select(u"second.stock"_s);
+  EXPECT_EQ(MenuTexts(explorer->ActionMenu()), QStringList({u"Analyze"_s, u"Reindex"_s}));
+  EXPECT_EQ(MenuTexts(explorer->ObjectPopup()).mid(0, 2), QStringList({u"Analyze"_s, u"Reindex"_s}));
+  if (!qEnvironmentVariableIsEmpty("TABULEX_SCREENSHOTS")) {
+    for (QMenu *menu : {explorer->ActionMenu(), explorer->ObjectPopup()}) {
+      menu->popup(explorer->mapToGlobal(QPoint(40, 40)));
+      editortest::Screenshot(menu, menu == explorer->ActionMenu() ? u"explorer-action-menu"_s
+                                                                  : u"explorer-object-popup"_s);
+      menu->hide();
+    }
+  }
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->ActionMenu()->actions().first()->trigger();
+  ASSERT_EQ(TcPrompt::Records().size(), 2);
+  EXPECT_EQ(TcPrompt::Records().at(0).Text, u"Execute \"ANALYZE \"second\".\"stock\"\"?"_s);
+  EXPECT_EQ(TcPrompt::Records().at(1).Text, u"Statistics of second.stock were gathered."_s);
+
+  // The schema's integrity check shows what it returns.
+  Select(u"second"_s);
+  EXPECT_EQ(MenuTexts(explorer->ActionMenu()),
+            QStringList({u"Vacuum"_s, u"Analyze"_s, u"Integrity Check"_s, u"Foreign Key Check"_s}));
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->ActionMenu()->actions().at(2)->trigger();
+  EXPECT_EQ(TcPrompt::Records().last().Text, u"ok"_s);
+
+  // A refused statement stops the action.
+  Execute(ConnectionString(second), {u"DROP TABLE stock"_s});
+  Select(u"second.stock"_s);
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  explorer->ActionMenu()->actions().first()->trigger();
+  EXPECT_EQ(PromptsStartingWith(u"\"ANALYZE \"second\".\"stock\"\" execution failed."_s), 1);
+  EXPECT_EQ(PromptsStartingWith(u"Not all statements were successfuly executed."_s), 1);
+
+  // Content: the console receives the query; the drop-down's Grid Query only
+  // changes what the button runs, which then hands the query to the builder.
+  Select(u"main.customer"_s);
+  explorer->Action(TfrmData::actViewContent)->trigger();
+  StubToolWindow *console = Window(workspace, etlSQLConsole);
+  ASSERT_NE(console, nullptr);
+  ASSERT_EQ(console->Received.size(), 1);
+  EXPECT_EQ(console->Received.first().Sql, u"SELECT * FROM \"main\".\"customer\""_s);
+  auto *button = explorer->ToolBar()->findChild<QToolButton *>(u"btnViewContent"_s);
+  ASSERT_NE(button, nullptr);
+  TcPrompt::ClearRecords();
+  button->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(explorer->ContentMode(), 1);
+  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  explorer->Action(TfrmData::actViewContent)->trigger();
+  StubToolWindow *builder = Window(workspace, etlQueryBuilder);
+  ASSERT_NE(builder, nullptr);
+  ASSERT_EQ(builder->Received.size(), 1);
+  EXPECT_EQ(builder->Received.first().Sql, u"SELECT * FROM \"main\".\"customer\""_s);
+  EXPECT_EQ(console->Received.size(), 1);
+}
+
+TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
+{
+  explorer = OpenSample();
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_TRUE(InGraph(u"main.customer"_s));
+  QStringList types;
+  WhenModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<TfrmDataPreference *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < dialog->ObjectTypes()->count(); ++i) {
+      QListWidgetItem *item = dialog->ObjectTypes()->item(i);
+      types << item->text() + (item->checkState() == Qt::Checked ? u"+"_s : u"-"_s);
+      if (item->text() == u"Table"_s)
+        item->setCheckState(Qt::Unchecked);
+    }
+    editortest::Screenshot(dialog, u"explorer-options"_s);
+    QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  });
+  explorer->Action(TfrmData::actOptions)->trigger();
+  EXPECT_EQ(types, QStringList({u"Table+"_s, u"View+"_s}));
+  EXPECT_FALSE(InGraph(u"main.customer"_s));
+}
+
+TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
+{
+  explorer = OpenSample();
+  ASSERT_NE(explorer, nullptr);
+  TcFormSetList *list = Frame().FormSetList();
+  const int before = list->GetCount();
+
+  // Cancel leaves the workspace list as it was.
+  WhenModal([](QWidget *modal) {
+    auto *dialog = qobject_cast<TfrmDataTranslate *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->TranslateButton()->isEnabled());
+    dialog->reject();
+  });
+  explorer->Action(TfrmData::actTranslate)->trigger();
+  EXPECT_EQ(list->GetCount(), before);
+
+  QStringList offered;
+  WhenModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<TfrmDataTranslate *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < dialog->DatabaseTypes()->count(); ++i)
+      offered << dialog->DatabaseTypes()->itemText(i);
+    const int sqlite = dialog->DatabaseTypes()->findText(u"SQLite"_s);
+    ASSERT_GE(sqlite, 0);
+    dialog->DatabaseTypes()->setCurrentIndex(sqlite);
+    dialog->cboXMLClick(sqlite);
+    ASSERT_TRUE(dialog->TranslateButton()->isEnabled());
+    editortest::Screenshot(dialog, u"explorer-translate"_s);
+    QTest::mouseClick(dialog->TranslateButton(), Qt::LeftButton);
+  });
+  explorer->Action(TfrmData::actTranslate)->trigger();
+  EXPECT_TRUE(offered.contains(u"SQLite"_s) && offered.contains(u"PostgreSQL"_s)) << Text(offered);
+  ASSERT_EQ(list->GetCount(), before + 1);
+  TfrmData *translated = Explorer(list->FormSet(list->GetCount() - 1));
+  ASSERT_NE(translated, nullptr);
+  ASSERT_TRUE(WaitIdle(translated));
+  EXPECT_EQ(translated->FormSet()->TranslateSource(), nullptr);
+
+  // The translated schema's script builds it in a new database.
+  const QString script = BuildScriptText(translated->InstanceTree(), translated->InstanceTree(), u"CREATE"_s);
+  EXPECT_EQ(RunScript(ConnectionString(DatabasePath(u"target.db"_s)), script), QStringList())
+      << script.toStdString();
+  const QStringList tables = Rows(ConnectionString(DatabasePath(u"target.db"_s)),
+                                  u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1"_s);
+  EXPECT_TRUE(tables.contains(u"customer"_s)) << Text(tables);
+  EXPECT_EQ(tables, Rows(ConnectionString(DatabasePath(u"sample.db"_s)),
+                         u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1"_s));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The Session Manager on the test PostgreSQL server with the shipped
+// definition: a second connection that holds a table lock is listed with its
+// lock, deleting it ends that connection, the window's own session cannot
+// be deleted, and the timer follows the preferences.
+#include "FrameTestSupport.h"
+#include "ObjectEditorControlsSupport.h"
+
+#include "foundation/PreferenceLib.h"
+#include "platform/ado/AdoConnection.h"
+#include "ui/ResultGrid.h"
+#include "windows/SessionManagerWindow.h"
+
+#include <QLabel>
+#include <QUuid>
+
+using namespace frametest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SessionManagerTest : public FrameTest
+{
+protected:
+  void SetUp() override
+  {
+    FrameTest::SetUp();
+    TfrmSessionManager::Install();
+  }
+  void TearDown() override
+  {
+    CloseFrame();
+    if (!m_name.isEmpty()) {
+      try {
+        m_admin.Execute(u"drop database if exists %1 with (force)"_s.arg(m_name));
+      } catch (...) {
+      }
+      m_admin.Close();
+    }
+    FrameTest::TearDown();
+  }
+
+  QString MakeDatabase()
+  {
+    m_name = u"tabulex_s"_s + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    m_admin.Open(testenv::postgresConnectionString());
+    m_admin.Execute(u"create database %1"_s.arg(m_name));
+    QString cs = testenv::postgresConnectionString();
+    const qsizetype at = cs.indexOf(u"Database="_s, 0, Qt::CaseInsensitive);
+    cs.replace(at, cs.indexOf(u';', at) - at, u"Database="_s + m_name);
+    return cs;
+  }
+
+  // The row of the session list whose first cell is text; -1 when none.
+  static int RowOf(TDBListView *grid, const QString &text)
+  {
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+      if (grid->model()->index(row, 0).data().toString() == text)
+        return row;
+    return -1;
+  }
+  static QStringList Column(TDBListView *grid, int column)
+  {
+    QStringList texts;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+      texts << grid->model()->index(row, column).data().toString();
+    return texts;
+  }
+
+  QString m_name;
+  AdoConnection m_admin;
+};
+
+TEST_F(SessionManagerTest, ListsALockingSessionAndDeletesIt)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString cs = MakeDatabase();
+  {
+    AdoConnection setup;
+    setup.Open(cs);
+    setup.Execute(u"CREATE TABLE public.held (id integer)"_s);
+    setup.Close();
+  }
+  AdoConnection other;
+  other.Open(cs);
+  other.BeginTrans();
+  other.Execute(u"LOCK TABLE public.held IN SHARE MODE"_s);
+  const QString otherPid = other.Execute(u"SELECT pg_backend_pid()"_s)->Fields().Item(0).Value().toString();
+
+  TcFormSet *workspace = ConnectWith(ProgramFolder() + u"postgresql.xml"_s, cs, etlSessionManager);
+  ASSERT_NE(workspace, nullptr);
+  auto *manager = dynamic_cast<TfrmSessionManager *>(workspace->GetFirstForm(etlSessionManager));
+  ASSERT_NE(manager, nullptr);
+  TDBListView *sessions = manager->Sessions();
+  const int row = RowOf(sessions, otherPid);
+  ASSERT_GE(row, 0) << Column(sessions, 0).join(u',').toStdString();
+  EXPECT_FALSE(manager->DeleteAction()->isEnabled());
+
+  // Its locks, under the title the definition gives.
+  sessions->setCurrentIndex(sessions->model()->index(row, 0));
+  QApplication::processEvents();
+  EXPECT_TRUE(manager->ObjectTitle()->text().startsWith(u"Objects held by session %1"_s.arg(otherPid)));
+  EXPECT_TRUE(Column(manager->SessionObjects(), 1).contains(u"public.held"_s))
+      << Column(manager->SessionObjects(), 1).join(u',').toStdString();
+  EXPECT_TRUE(manager->DeleteAction()->isEnabled());
+  editortest::Screenshot(&Frame(), u"session-manager"_s);
+
+  // No keeps it; Yes ends it, and the list no longer shows it.
+  TcPrompt::QueueAnswer(TePromptAnswer::No);
+  manager->DeleteAction()->trigger();
+  EXPECT_GE(RowOf(sessions, otherPid), 0);
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+  manager->DeleteAction()->trigger();
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().first().Text, u"Delete Session?"_s);
+  EXPECT_ANY_THROW(other.Execute(u"SELECT 1"_s));
+  for (int i = 0; i < 50 && RowOf(sessions, otherPid) >= 0; ++i) {
+    QThread::msleep(20);
+    manager->RefreshAction()->trigger();
+  }
+  EXPECT_EQ(RowOf(sessions, otherPid), -1);
+
+  // The window's own session is marked and refused.
+  const int own = Column(sessions, 8).indexOf(u"this session"_s);
+  ASSERT_GE(own, 0);
+  sessions->setCurrentIndex(sessions->model()->index(own, 0));
+  QApplication::processEvents();
+  TcPrompt::ClearRecords();
+  manager->DeleteAction()->trigger();
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().first().Text, u"The selected session cannot be deleted."_s);
+  EXPECT_GE(Column(sessions, 8).indexOf(u"this session"_s), 0);
+}
+
+TEST_F(SessionManagerTest, TimerFollowsThePreferences)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString cs = MakeDatabase();
+  TcFormSet *workspace = ConnectWith(ProgramFolder() + u"postgresql.xml"_s, cs, etlSessionManager);
+  ASSERT_NE(workspace, nullptr);
+  auto *manager = dynamic_cast<TfrmSessionManager *>(workspace->GetFirstForm(etlSessionManager));
+  ASSERT_NE(manager, nullptr);
+  TcPreferenceList *preferences = workspace->Preferences();
+  preferences->SetPrefValue(u"Session Time Interval"_s, u"abc"_s);
+  preferences->SetPrefValue(u"Session Enabled Timer"_s, u"TRUE"_s);
+  manager->onPreferenceChange();
+  EXPECT_EQ(manager->Timer().interval(), 60000);
+  EXPECT_TRUE(manager->Timer().isActive());
+  preferences->SetPrefValue(u"Session Time Interval"_s, u"5"_s);
+  preferences->SetPrefValue(u"Session Enabled Timer"_s, u"true"_s);
+  manager->onPreferenceChange();
+  EXPECT_EQ(manager->Timer().interval(), 5000);
+  EXPECT_FALSE(manager->Timer().isActive());
+}
+
+} // namespace
