@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+
+class QTemporaryDir;
+
 namespace testenv {
 
 // A fresh folder for one test's files, removed with the test run.
@@ -16,7 +20,45 @@ bool postgresRequired();
 // the run command; returns path. A failure fails the calling test.
 QString makeSampleDatabase(const QString &path);
 
+// A PostgreSQL cluster of the test's own, for tests that stop and start the
+// server: the shared cluster serves the tests that run beside them. Starting
+// takes a few seconds (scripts/pg.sh); the destructor stops and removes it.
+class PrivatePostgres final
+{
+public:
+  PrivatePostgres();
+  ~PrivatePostgres();
+  PrivatePostgres(const PrivatePostgres &) = delete;
+  PrivatePostgres &operator=(const PrivatePostgres &) = delete;
+
+  // Empty when the cluster could not be started (Error says why).
+  const QString &ConnectionString() const { return m_connectionString; }
+  const QString &Error() const { return m_error; }
+  // The server stops (fast shutdown: sessions are ended) and starts again on
+  // the same port; false, with Error, when the script failed.
+  bool Halt();
+  bool Resume();
+
+private:
+  bool Run(const QString &command, QString *output = nullptr);
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_connectionString;
+  QString m_error;
+};
+
 } // namespace testenv
+
+// Use at the top of a test that starts a PrivatePostgres: fails under CI when
+// it could not start, skips elsewhere.
+#define TABULEX_REQUIRE_PRIVATE_POSTGRES(server)                                                            \
+  do {                                                                                                       \
+    if ((server).ConnectionString().isEmpty()) {                                                             \
+      if (testenv::postgresRequired())                                                                       \
+        FAIL() << "no private PostgreSQL cluster: " << (server).Error().toStdString();                       \
+      GTEST_SKIP() << "no private PostgreSQL cluster: " << (server).Error().toStdString();                   \
+    }                                                                                                        \
+  } while (0)
 
 // Use at the top of a test that needs PostgreSQL.
 #define TABULEX_REQUIRE_POSTGRES()                                                                           \
