@@ -83,8 +83,10 @@ TEST(AdoLostConnection, ServerStoppedMidQueryWhileIdleOrDuringAnAsynchronousOpen
     EXPECT_THROW(connection.Execute(u"select pg_sleep(60)"_s), TcException);
     ASSERT_TRUE(halter.Join()) << server.Error().toStdString();
   }
-  EXPECT_TRUE(connection.Errors().Item(0).SQLState.startsWith(u"08"_s))
-      << connection.Errors().Item(0).SQLState.toStdString();
+  // The server ends the session as it shuts down (57P01), or the driver
+  // finds the link gone (class 08).
+  const QString state = connection.Errors().Item(0).SQLState;
+  EXPECT_TRUE(state == u"57P01"_s || state.startsWith(u"08"_s)) << state.toStdString();
   ExpectLost(connection);
   ASSERT_TRUE(server.Resume()) << server.Error().toStdString();
   connection.Open(server.ConnectionString());
@@ -104,8 +106,7 @@ TEST(AdoLostConnection, ServerStoppedMidQueryWhileIdleOrDuringAnAsynchronousOpen
   {
     Halter halter(server);
     AdoRecordset recordset;
-    recordset.Open(u"select pg_sleep(60)"_s, connection, adOpenStatic, adLockReadOnly,
-                   adCmdText | adAsyncExecute);
+    recordset.Open(u"select pg_sleep(60)"_s, connection, adOpenStatic, adLockReadOnly, adAsyncExecute);
     QElapsedTimer timer;
     timer.start();
     while ((recordset.State() & adStateExecuting) && timer.elapsed() < 30000)

@@ -97,7 +97,7 @@ TEST_F(LostConnectionWindowTest, TheConsoleSaysSoInTextAndGridOutputAndTheNextRu
 
   // Grid output: the grid's error box says it.
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  console->Action(u"actActionReportOutput"_s)->trigger();
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
   ASSERT_EQ(console->OutputMode(), eomGrid);
   TcPrompt::ClearRecords();
   RunWhileTheServerStops(console, u"select pg_sleep(60)"_s);
@@ -129,8 +129,8 @@ TEST_F(LostConnectionWindowTest, TheSchemaExplorerSaysSoAndOpensAgainThroughTheL
   while (explorer->BusyCount() != 0 && timer.elapsed() < 30000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(connection->ConnectionLost());
-  EXPECT_TRUE(ErrorPageTexts(explorer).contains(ConnectionLostMessage))
-      << ErrorPageTexts(explorer).join(u'\n').toStdString();
+  const qsizetype lostMessages = ErrorPageTexts(explorer).count(ConnectionLostMessage);
+  EXPECT_GT(lostMessages, 0) << ErrorPageTexts(explorer).join(u'\n').toStdString();
   EXPECT_EQ(explorer->ObjectTree()->topLevelItemCount(), 0);
   // Nothing of the broken walk was cached.
   EXPECT_FALSE(QFile::exists(connection->GetCrypticFileName()));
@@ -152,7 +152,8 @@ TEST_F(LostConnectionWindowTest, TheSchemaExplorerSaysSoAndOpensAgainThroughTheL
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(logins, 1);
   EXPECT_TRUE(connection->GetConnected());
-  EXPECT_FALSE(ErrorPageTexts(explorer).contains(ConnectionLostMessage));
+  // The definition keeps the earlier walk's messages; this walk added none.
+  EXPECT_EQ(ErrorPageTexts(explorer).count(ConnectionLostMessage), lostMessages);
   EXPECT_GT(explorer->ObjectTree()->topLevelItemCount(), 0);
 }
 

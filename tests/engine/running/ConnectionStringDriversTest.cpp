@@ -99,7 +99,7 @@ TEST(ConnectionStringDrivers, AnSqlitePathWithASemicolonAndBlanksOpensThatFile)
   const QString folder = testenv::scratchDir() + u"/a b;c"_s;
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString path = folder + u"/my db;1.db"_s;
-  const QString plain = folder + u"/plain.db"_s;
+  const QString plain = testenv::scratchDir() + u"/plain.db"_s;
 
   const QString text = Built(u"sqlite.xml"_s, {{u"Database"_s, path}});
   // The driver reads no braces; the path goes as a URI file name.
