@@ -482,7 +482,8 @@ bool SaveTextFile(const QString &path, const QString &text, QString *errorText)
   file.setDirectWriteFallback(false);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly))
-    return fail(u"No new file could be created in the folder '%1': %2."_s.arg(folder, FileFailureReason(file, errno)));
+    return fail(u"No new file could be created in the folder '%1': %2."_s.arg(
+        folder, FileFailureReason(file, errno)));
   const QByteArray bytes = text.toUtf8();
   errno = 0;
   const qint64 written = file.write(bytes);

@@ -430,8 +430,11 @@ private:
         // The width may come from a database value: a huge one would take
         // the memory of its blanks.
         bool isNumber = false;
-        const qlonglong n = width.toLongLong(&isNumber, 10);
-        if (!isNumber || n > MaxPadWidth)
+        qlonglong n = width.toLongLong(&isNumber, 10);
+        // Too long for a number: only its sign matters.
+        if (!isNumber)
+          n = width.trimmed().startsWith(u'-') ? -1 : MaxPadWidth + 1;
+        if (n > MaxPadWidth)
           throw TcException(
               m_stream.FormatError(u"Padding width %1 is larger than %2"_s.arg(width).arg(MaxPadWidth)));
         // A negative width cuts the text away, as it always did.

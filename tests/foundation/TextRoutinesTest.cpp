@@ -445,12 +445,13 @@ TEST(TextRoutinesTest, AFailedSaveLeavesTheOldFileAsItWas)
 
   EXPECT_FALSE(savedReadOnly);
   EXPECT_EQ(ReadBytes(favorites), old);
-  EXPECT_EQ(readOnlyError, u"No new file could be created in the folder '%1': Permission denied. The existing "
-                           u"file was left as it was."_s
-                               .arg(readOnly));
+  EXPECT_EQ(readOnlyError,
+            u"No new file could be created in the folder '%1': Permission denied. The existing "
+            u"file was left as it was."_s.arg(readOnly));
   EXPECT_FALSE(savedWritable);
   EXPECT_EQ(ReadBytes(cache), old);
-  EXPECT_EQ(writableError, u"Writing the file failed: File too large. The existing file was left as it was."_s);
+  EXPECT_EQ(writableError,
+            u"Writing the file failed: File too large. The existing file was left as it was."_s);
   // Nothing half-written stays behind.
   EXPECT_EQ(QDir(writable).entryList(QDir::Files | QDir::Hidden), QStringList{u"cache.xcf"_s});
   EXPECT_EQ(QDir(readOnly).entryList(QDir::Files | QDir::Hidden), QStringList{u"Favorite Query SQL.xml"_s});

@@ -192,7 +192,8 @@ bool PrivatePostgres::Run(const QString &command, QString *output)
   process.start(u"bash"_s, {scripts + u"/pg.sh"_s, command, m_dir->path()});
   if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {
-    m_error = u"scripts/pg.sh %1 failed: %2"_s.arg(command, QString::fromLocal8Bit(process.readAllStandardError()));
+    m_error =
+        u"scripts/pg.sh %1 failed: %2"_s.arg(command, QString::fromLocal8Bit(process.readAllStandardError()));
     return false;
   }
   if (output)

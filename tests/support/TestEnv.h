@@ -51,7 +51,7 @@ private:
 
 // Use at the top of a test that starts a PrivatePostgres: fails under CI when
 // it could not start, skips elsewhere.
-#define TABULEX_REQUIRE_PRIVATE_POSTGRES(server)                                                            \
+#define TABULEX_REQUIRE_PRIVATE_POSTGRES(server)                                                             \
   do {                                                                                                       \
     if ((server).ConnectionString().isEmpty()) {                                                             \
       if (testenv::postgresRequired())                                                                       \

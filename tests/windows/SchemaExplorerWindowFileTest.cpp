@@ -155,7 +155,8 @@ TEST_F(ExplorerFileTest, ACacheThatCannotBeWrittenIsReported)
   explorer->SetModified(true);
   CloseExplorer(explorer);
   ASSERT_EQ(TcPrompt::Records().size(), 1);
-  EXPECT_TRUE(TcPrompt::Records().at(0).Text.startsWith(failure)) << TcPrompt::Records().at(0).Text.toStdString();
+  EXPECT_TRUE(TcPrompt::Records().at(0).Text.startsWith(failure))
+      << TcPrompt::Records().at(0).Text.toStdString();
   EXPECT_TRUE(QFileInfo(cache + u"/kept"_s).isDir());
 }
 

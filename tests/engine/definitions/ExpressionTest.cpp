@@ -230,6 +230,7 @@ const QList<Case> &Cases()
       Fails(u"'x' ^ [N]"_s, {u"N=2000000000"_s}, u"Padding width 2000000000 is larger than 100000"_s),
       Fails(u"'x' ^ 99999999999999999999"_s, {}, u"is larger than 100000"_s),
       Gives(u"'abc' ^ -99999999999"_s, {}, u""_s),
+      Gives(u"'abc' ^ -99999999999999999999"_s, {}, u""_s),
       Fails(u"'abc' ^ 2 ^ 1"_s, {}, u"Unexpected keyword: \"^\""_s),
 
       // Truth for and, or, not and "(" ... ")": a text is true when not empty.

@@ -130,8 +130,8 @@ TEST(ConnectionStringDrivers, AnSqlitePathWithASemicolonAndBlanksOpensThatFile)
   again.Open(existing);
   EXPECT_EQ(Scalar(again, u"select v from t"_s), u"kept"_s);
   again.Close();
-  const QString missing = Built(u"sqlite.xml"_s, {{u"Database"_s, folder + u"/no such;file.db"_s},
-                                                  {u"NoCreate"_s, u"TRUE"_s}});
+  const QString missing =
+      Built(u"sqlite.xml"_s, {{u"Database"_s, folder + u"/no such;file.db"_s}, {u"NoCreate"_s, u"TRUE"_s}});
   AdoConnection none;
   EXPECT_THROW(none.Open(missing), std::exception);
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"my db;1.db"_s});
