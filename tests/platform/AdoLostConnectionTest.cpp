@@ -6,37 +6,9 @@
 #include "platform/Exception.h"
 #include "platform/ado/AdoCommand.h"
 
-#include <chrono>
-#include <thread>
-
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
-
-// Stops the server a moment after the statement started.
-class Halter
-{
-public:
-  explicit Halter(testenv::PrivatePostgres &server)
-      : m_thread([this, &server] {
-          std::this_thread::sleep_for(1500ms);
-          m_halted = server.Halt();
-        })
-  {
-  }
-  ~Halter() { Join(); }
-  bool Join()
-  {
-    if (m_thread.joinable())
-      m_thread.join();
-    return m_halted;
-  }
-
-private:
-  bool m_halted = false;
-  std::thread m_thread;
-};
 
 void ExpectLost(AdoConnection &connection)
 {
@@ -79,7 +51,7 @@ TEST(AdoLostConnection, ServerStoppedMidQueryWhileIdleOrDuringAnAsynchronousOpen
   // Mid-query, inside a transaction.
   connection.BeginTrans();
   {
-    Halter halter(server);
+    testenv::HaltSoon halter(server);
     EXPECT_THROW(connection.Execute(u"select pg_sleep(60)"_s), TcException);
     ASSERT_TRUE(halter.Join()) << server.Error().toStdString();
   }
@@ -95,8 +67,7 @@ TEST(AdoLostConnection, ServerStoppedMidQueryWhileIdleOrDuringAnAsynchronousOpen
   // While idle: the server went away and came back between two statements.
   // The driver reports the first failure as a general error; it is the
   // driver's own knowledge of the dead session that marks it.
-  ASSERT_TRUE(server.Halt()) << server.Error().toStdString();
-  ASSERT_TRUE(server.Resume()) << server.Error().toStdString();
+  ASSERT_TRUE(server.Restart()) << server.Error().toStdString();
   EXPECT_THROW(connection.Execute(u"select 1"_s), TcException);
   ExpectLost(connection);
   connection.Open(server.ConnectionString());
@@ -104,7 +75,7 @@ TEST(AdoLostConnection, ServerStoppedMidQueryWhileIdleOrDuringAnAsynchronousOpen
 
   // An asynchronous open: its failure arrives through the completion.
   {
-    Halter halter(server);
+    testenv::HaltSoon halter(server);
     AdoRecordset recordset;
     recordset.Open(u"select pg_sleep(60)"_s, connection, adOpenStatic, adLockReadOnly, adAsyncExecute);
     QElapsedTimer timer;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -179,6 +180,21 @@ bool PrivatePostgres::Halt()
 bool PrivatePostgres::Resume()
 {
   return Run(u"resume"_s);
+}
+
+HaltSoon::HaltSoon(PrivatePostgres &server)
+    : m_thread([this, &server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        m_halted = server.Halt();
+      })
+{
+}
+
+bool HaltSoon::Join()
+{
+  if (m_thread.joinable())
+    m_thread.join();
+  return m_halted;
 }
 
 bool PrivatePostgres::Run(const QString &command, QString *output)

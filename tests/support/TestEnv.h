@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <memory>
+#include <thread>
 
 class QTemporaryDir;
 
@@ -38,6 +39,8 @@ public:
   // the same port; false, with Error, when the script failed.
   bool Halt();
   bool Resume();
+  // Halt then Resume: every open session is ended, the server is back.
+  bool Restart() { return Halt() && Resume(); }
 
 private:
   bool Run(const QString &command, QString *output = nullptr);
@@ -45,6 +48,23 @@ private:
   std::unique_ptr<QTemporaryDir> m_dir;
   QString m_connectionString;
   QString m_error;
+};
+
+// Stops the server (Halt) from a thread of its own 1.5 seconds after it was
+// made, while the test runs a statement that takes longer; Join (also the
+// destructor) waits for it and says whether the server stopped.
+class HaltSoon final
+{
+public:
+  explicit HaltSoon(PrivatePostgres &server);
+  ~HaltSoon() { Join(); }
+  HaltSoon(const HaltSoon &) = delete;
+  HaltSoon &operator=(const HaltSoon &) = delete;
+  bool Join();
+
+private:
+  bool m_halted = false;
+  std::thread m_thread;
 };
 
 } // namespace testenv

@@ -10,11 +10,7 @@
 
 #include <QElapsedTimer>
 
-#include <chrono>
-#include <thread>
-
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using namespace consoletest;
 
 namespace {
@@ -42,23 +38,14 @@ protected:
   // started; the server is back afterwards.
   QString RunWhileTheServerStops(TfrmQuery *console, const QString &text)
   {
-    bool halted = false;
-    std::thread halter([&] {
-      std::this_thread::sleep_for(1500ms);
-      halted = m_server.Halt();
-    });
+    testenv::HaltSoon halter(m_server);
     const QString output = Run(console, text);
-    halter.join();
-    EXPECT_TRUE(halted) << m_server.Error().toStdString();
+    EXPECT_TRUE(halter.Join()) << m_server.Error().toStdString();
     EXPECT_TRUE(m_server.Resume()) << m_server.Error().toStdString();
     return output;
   }
 
-  void Restart()
-  {
-    ASSERT_TRUE(m_server.Halt()) << m_server.Error().toStdString();
-    ASSERT_TRUE(m_server.Resume()) << m_server.Error().toStdString();
-  }
+  void Restart() { ASSERT_TRUE(m_server.Restart()) << m_server.Error().toStdString(); }
 
   static QStringList ErrorPageTexts(TfrmData *explorer)
   {

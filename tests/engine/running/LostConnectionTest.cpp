@@ -15,11 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -45,22 +41,13 @@ protected:
   // Runs the script while the server stops a moment after it started.
   bool RunWhileTheServerStops(TcExecute &runner, const QString &script, TcStringOutput &output)
   {
-    bool halted = false;
-    std::thread halter([&] {
-      std::this_thread::sleep_for(1500ms);
-      halted = m_server.Halt();
-    });
+    testenv::HaltSoon halter(m_server);
     const bool result = runner.Execute(script, &output);
-    halter.join();
-    EXPECT_TRUE(halted) << m_server.Error().toStdString();
+    EXPECT_TRUE(halter.Join()) << m_server.Error().toStdString();
     return result;
   }
 
-  void Restart()
-  {
-    ASSERT_TRUE(m_server.Halt()) << m_server.Error().toStdString();
-    ASSERT_TRUE(m_server.Resume()) << m_server.Error().toStdString();
-  }
+  void Restart() { ASSERT_TRUE(m_server.Restart()) << m_server.Error().toStdString(); }
 
   testenv::PrivatePostgres m_server;
   TcConnection m_connection;
