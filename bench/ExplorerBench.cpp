@@ -60,14 +60,6 @@ namespace {
 
 using namespace bench;
 
-double Median(QList<double> values)
-{
-  if (values.isEmpty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void LoadDefinition(TcMetaData &definition, const QString &file, TcConnection *connection)
 {
   if (!definition.LoadFromFile(ProgramFolder() + file))
@@ -502,7 +494,7 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
     QElapsedTimer timer;
     meter.Start();
     timer.start();
-    frame.Action(u"actFileConnect"_s)->trigger();
+    frame.Action(TfrmMain::actFileConnect)->trigger();
     figures.Tree = Milliseconds(timer);
     QApplication::processEvents();
     figures.Freeze = meter.Stop();
