@@ -2,7 +2,9 @@
 // scripts/run.sh before the program, which itself takes no arguments and
 // knows nothing of the sample. "First start" means the program's settings
 // hold nothing yet; a user who later deletes the profile keeps it deleted.
+#include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
+#include "engine/running/ConnectionBuilder.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
@@ -46,10 +48,6 @@ int main(int argc, char **argv)
     err << "The sample database or the SQLite definition is missing; no profile added.\n";
     return 1;
   }
-  if (database.contains(QLatin1Char(';'))) {
-    err << "The data folder's path holds a semicolon, which a connection string cannot carry.\n";
-    return 1;
-  }
   try {
     if (!SettingsAreEmpty())
       return 0;
@@ -66,8 +64,19 @@ int main(int argc, char **argv)
     profile->Properties().SetValue(u"Database"_s, database);
     profile->Properties().SetValue(u"NoCreate"_s, BooleanNames[1]);
     profile->SetLoginPrompt(false);
-    // As the definition's LOGON scripts build it from the two parameters.
-    profile->SetConnectionString(u"Driver=SQLite3;Database=%1;NoCreat=1;"_s.arg(database));
+    // Built by the definition's LOGON scripts from the two parameters, as the
+    // connection wizard builds it: a path with ";" or blanks stays whole.
+    TcMetaData definitionTree;
+    definitionTree.LoadFromFile(definition);
+    TcConnectionBuilder builder;
+    builder.LoadDefinition(definitionTree.FindChildByType(ekFeature, u"LOGON"_s));
+    QString connectionString;
+    if (!builder.EvaluateConnectionString(profile->Properties(), &connectionString) ||
+        connectionString.isEmpty()) {
+      err << "The SQLite definition builds no connection string; no profile added.\n";
+      return 1;
+    }
+    profile->SetConnectionString(connectionString);
     store.Save();
   } catch (const TcException &e) {
     err << e.Message() << '\n';

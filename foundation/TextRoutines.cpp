@@ -1,16 +1,22 @@
 #include "foundation/TextRoutines.h"
 
 #include "TabulexVersion.h"
+#include "platform/ado/AdoDataLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomNamedNodeMap>
 #include <QDomNode>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -148,13 +154,12 @@ QString withTrailingSlash(const QString &folder)
 
 QString QuoteOdbcValue(const QString &value)
 {
-  const bool needsBraces = value.contains(u';') || value.contains(u'{') || value.contains(u'}') ||
-                           value.contains(u'=') || value.startsWith(u' ') || value.endsWith(u' ');
-  if (!needsBraces)
-    return value;
-  QString quoted = value;
-  quoted.replace(u"}"_s, u"}}"_s);
-  return u'{' + quoted + u'}';
+  return AdoQuoteConnectionValue(value);
+}
+
+QString FileUri(const QString &path)
+{
+  return u"file:"_s + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
 QString ProgramFolder()
@@ -336,22 +341,17 @@ QString ExtractField(const QString &text, QChar separator, int n)
 QString ConnectionStringValue(const QString &text, const QString &key)
 {
   const QString wanted = key.trimmed();
-  for (const QStringView pair : QStringView(text).split(u';')) {
-    const qsizetype eq = pair.indexOf(u'=');
-    const QStringView pairKey = eq < 0 ? pair : pair.left(eq);
-    if (pairKey.trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
+  for (const AdoConnectionItem &item : AdoParseConnectionString(text)) {
+    if (item.key.compare(wanted, Qt::CaseInsensitive) != 0)
       continue;
-    if (eq < 0)
-      return {};
-    QStringView value = pair.mid(eq + 1);
-    const qsizetype nextEq = value.indexOf(u'=');
-    if (nextEq >= 0)
-      value = value.left(nextEq);
-    return value.trimmed().toString();
+    if (item.braced)
+      return item.value;
+    // An unbraced value ends at its first "=".
+    const qsizetype eq = item.value.indexOf(u'=');
+    return eq < 0 ? item.value : item.value.left(eq).trimmed();
   }
   return {};
 }
-
 QString PadRight(const QString &text, int width)
 {
   if (width <= 0)
@@ -447,29 +447,63 @@ QString LoadTextFile(const QString &path)
   return StreamToString(file);
 }
 
+namespace {
+
+// The system's reason for the last failure of a file operation: Qt's text,
+// or the error number's when Qt gives none ("Unknown error").
+QString FileFailureReason(const QFileDevice &file, int code)
+{
+  const QString own = file.errorString();
+  if (code != 0 && (own.isEmpty() || own == u"Unknown error"_s))
+    return QString::fromLocal8Bit(std::strerror(code));
+  return own.isEmpty() ? u"Unknown error"_s : own;
+}
+
+} // namespace
+
 bool SaveTextFile(const QString &path, const QString &text, QString *errorText)
 {
-  auto fail = [errorText](const QString &reason) {
+  const bool existed = !path.isEmpty() && QFileInfo(path).isFile();
+  auto fail = [&](const QString &reason) {
     if (errorText)
-      *errorText = reason;
+      *errorText = existed ? reason + u" The existing file was left as it was."_s : reason;
     return false;
   };
   if (path.isEmpty())
-    return fail(u"No file name given"_s);
-  // Written beside the target and renamed over it, so a failed write leaves
-  // the previous content intact.
+    return fail(u"No file name was given."_s);
+  const QFileInfo target(path);
+  const QString folder = QDir::toNativeSeparators(target.absolutePath());
+  if (target.isDir())
+    return fail(u"'%1' is a folder."_s.arg(QDir::toNativeSeparators(path)));
+  const QFileInfo folderInfo(target.absolutePath());
+  if (!folderInfo.exists())
+    return fail(u"The folder '%1' does not exist."_s.arg(folder));
+  if (!folderInfo.isDir())
+    return fail(u"'%1' is not a folder."_s.arg(folder));
+
+  // A complete new file is written beside the old one and renamed over it.
+  // Never written in place: a failure half way would leave neither version.
   QSaveFile file(path);
-  file.setDirectWriteFallback(true);
+  file.setDirectWriteFallback(false);
+  errno = 0;
   if (!file.open(QIODevice::WriteOnly))
-    return fail(file.errorString());
+    return fail(u"No new file could be created in the folder '%1': %2."_s.arg(
+        folder, FileFailureReason(file, errno)));
   const QByteArray bytes = text.toUtf8();
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
+  errno = 0;
+  const qint64 written = file.write(bytes);
+  if (written != bytes.size()) {
+    const int code = errno;
+    const QString reason = code != 0 || written < 0
+                               ? FileFailureReason(file, code)
+                               : u"only %1 of %2 bytes could be written"_s.arg(written).arg(bytes.size());
     file.cancelWriting();
-    return fail(reason);
+    return fail(u"Writing the file failed: %1."_s.arg(reason));
   }
+  errno = 0;
   if (!file.commit())
-    return fail(file.errorString());
+    return fail(u"The new file could not replace '%1': %2."_s.arg(QDir::toNativeSeparators(path),
+                                                                  FileFailureReason(file, errno)));
   return true;
 }
 

@@ -52,8 +52,10 @@ int DigitValue(QChar c, int base);
 int CountFields(const QString &text, QChar separator);
 // Field n (from 0) of a text split at separator, untrimmed; empty when absent.
 QString ExtractField(const QString &text, QChar separator, int n);
-// The value of key in "key=value;key=value" (key ignoring case, both trimmed);
-// a value holding "=" is cut there. Empty when the key is absent.
+// The value of the first pair named key in "key=value;key=value" (key
+// ignoring case, both trimmed). A value in braces is read as ODBC reads it
+// ("}}" stands for "}", and ";" or "=" do not end it); an unbraced value
+// holding "=" is cut there. Empty when the key is absent.
 QString ConnectionStringValue(const QString &text, const QString &key);
 // Cut to width characters or filled with blanks on the right to width.
 QString PadRight(const QString &text, int width);
@@ -80,8 +82,10 @@ QString StreamToString(QIODevice &device);
 // The file's content as text; empty when it is missing or unreadable.
 QString LoadTextFile(const QString &path);
 // Writes the text as UTF-8, creating or replacing the file (an empty text
-// leaves an empty file). False for an empty path or when writing fails; the
-// reason then goes to errorText when given.
+// leaves an empty file). The file is replaced only by a complete new one,
+// written beside it and renamed over it, so on every failure the old file
+// stays as it was. False for an empty path or when anything fails; the reason
+// then goes to errorText when given.
 bool SaveTextFile(const QString &path, const QString &text, QString *errorText = nullptr);
 // Up to and including the last "/" or "\"; empty when there is none.
 QString ExtractFolder(const QString &path);
@@ -89,8 +93,13 @@ QString ExtractFolder(const QString &path);
 QString ExtractLeafName(const QString &path);
 // A connection-string attribute value as ODBC reads it back unchanged: in
 // braces, with each closing brace doubled, when it holds ";", "{", "}", "=",
-// or a leading or trailing blank; otherwise as it is.
+// or white space at either end; otherwise as it is (AdoQuoteConnectionValue).
 QString QuoteOdbcValue(const QString &value);
+// A file path as a "file:" URI (RFC 8089): every character but the
+// unreserved ones and "/" percent-encoded from UTF-8, so the result holds no
+// character that a connection string reads specially. For drivers that read
+// no braced values but open URI file names (the SQLite driver).
+QString FileUri(const QString &path);
 // The folder the definition documents are read from, with a trailing "/": the
 // executable's folder, unless a test set another with SetProgramFolder. Empty
 // before the application object exists.

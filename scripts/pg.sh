@@ -3,6 +3,9 @@
 #   scripts/pg.sh start DIR   initialise and start a cluster in DIR; prints
 #                             "export TABULEX_PG_ODBC=..." for the caller to eval
 #   scripts/pg.sh stop DIR    stop it and remove DIR
+#   scripts/pg.sh halt DIR    stop the server, keeping the cluster (tests of
+#                             lost connections)
+#   scripts/pg.sh resume DIR  start a halted cluster again on its port
 set -euo pipefail
 
 PGBIN=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
@@ -25,7 +28,15 @@ free_port() {
 
 cmd=${1:-}
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2; }
+
+server_start() {
+  local dir=$1 port=$2
+  as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+      start >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+}
 
 case "$cmd" in
 start)
@@ -33,19 +44,22 @@ start)
   if [ "$(id -u)" -eq 0 ]; then chown postgres "$dir"; chmod 700 "$dir"; fi
   port=$(free_port)
   pwfile="$dir/pw"
-  as_owner bash -c "umask 077; echo postgres > '$pwfile'"
+  as_owner bash -c "umask 077; echo postgres > '$pwfile'; echo $port > '$dir/port'"
   as_owner "$PGBIN/initdb" -D "$dir/data" -U postgres --pwfile="$pwfile" \
       --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }
-  as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-      start >/dev/null \
-    || { cat "$dir/server.log" >&2; exit 1; }
+  server_start "$dir" "$port"
   as_owner "$PGBIN/psql" -h "$dir" -p "$port" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
       -c "create role tabulex login superuser password 'tabulex'" \
       -c "create database tabulex owner tabulex" >/dev/null
   echo "export TABULEX_PG_PORT=$port"
   echo "export TABULEX_PG_ODBC='Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=tabulex;Uid=tabulex;Pwd=tabulex;'"
+  ;;
+halt)
+  as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  ;;
+resume)
+  server_start "$dir" "$(cat "$dir/port")"
   ;;
 stop)
   if [ -d "$dir/data" ]; then
@@ -54,5 +68,5 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2; exit 2;;
+  echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2;;
 esac

@@ -5,6 +5,7 @@
 #include "platform/ado/AdoCommand.h"
 #include "platform/ado/AdoConnection.h"
 #include "ui/FormSet.h"
+#include "ui/Prompt.h"
 
 #include <QElapsedTimer>
 
@@ -36,7 +37,14 @@ bool TcForm::CheckConnection(bool connect)
 {
   if (!m_formSet || !m_formSet->Connection())
     return false;
-  return m_formSet->Connection()->EnsureConnected(connect);
+  try {
+    return m_formSet->Connection()->EnsureConnected(connect);
+  } catch (const TcException &failure) {
+    // Connecting again failed (the server is still away, a wrong password):
+    // said as a failed connect is, and the action does not run.
+    TcPrompt::Abort(failure.Message());
+    return false;
+  }
 }
 
 bool TcForm::ExecuteSQL(const QString &sql, QString &errorText)

@@ -36,8 +36,9 @@ public:
   // ---- protocol, in the order the workspace uses it
   virtual void SetFormSet(TcFormSet *formSet);
   virtual void SetOutputMode(TeOutputMode mode);
-  // Whether the workspace's connection is open; with connect set a closed one
-  // is opened first (login dialog). False without a workspace.
+  // Whether the workspace's connection is open; with connect set a closed or
+  // lost one is opened first (TcConnection::EnsureConnected), and a failure
+  // to open is shown ("Abort"). False without a workspace.
   virtual bool CheckConnection(bool connect);
   // Called once, after the window was attached, captioned and hooked.
   virtual bool InitializeForm(TeFormOpenMode mode, const QString &fileName) = 0;

@@ -340,11 +340,7 @@ bool TcFormSet::CloseForms()
 
 bool TcFormSet::EnsureConnected(bool connect)
 {
-  if (!m_connection)
-    return false;
-  if (connect && !m_connection->GetConnected())
-    return m_connection->Login(nullptr, true);
-  return m_connection->GetConnected();
+  return m_connection && m_connection->EnsureConnected(connect);
 }
 
 bool TcFormSet::OpenTool(TeToolKind kind)

@@ -1,5 +1,6 @@
 #include "ui/ResultGrid.h"
 
+#include "engine/running/Connection.h"
 #include "engine/running/LifeGuard.h"
 #include "foundation/DataStream.h"
 #include "foundation/TokenStream.h"
@@ -185,8 +186,12 @@ void TDBListView::Clear()
 
 void TDBListView::ShowErrors(const QString &text)
 {
-  if (!text.isEmpty())
-    TcPrompt::SqlError(u"An error occured while executing the SQL Statement:\n"_s + text, this);
+  if (text.isEmpty())
+    return;
+  QString message = u"An error occured while executing the SQL Statement:\n"_s + text;
+  if (m_connection && m_connection->Lost())
+    message += (message.endsWith(u'\n') ? QString() : u"\n"_s) + ConnectionLostMessage;
+  TcPrompt::SqlError(message, this);
 }
 
 void TDBListView::ReportOpenFailure(const QString &failure)
@@ -309,7 +314,18 @@ bool TDBListView::FetchPage()
   if (!m_recordset || !(m_recordset->State() & adStateOpen))
     return false;
   TcBusyCursor busy(TcBusyCursor::Kind::AppStart);
-  return m_model->FetchPage(m_recordset.get());
+  try {
+    return m_model->FetchPage(m_recordset.get());
+  } catch (const std::exception &error) {
+    // The rows read so far stay; the result is closed so that scrolling does
+    // not ask again.
+    busy.Release();
+    const auto *own = dynamic_cast<const TcException *>(&error);
+    const QString failure = own ? own->Message() : QString::fromLocal8Bit(error.what());
+    CloseRecordset();
+    ReportOpenFailure(failure);
+    return false;
+  }
 }
 
 bool TDBListView::RefreshRows()
@@ -656,10 +672,15 @@ void TDBListView::EditCurrentCell()
           }
         }
         const auto *own = dynamic_cast<const TcException *>(&error);
-        const QString message = own ? own->Message() : QString::fromLocal8Bit(error.what());
+        QString message = own ? own->Message() : QString::fromLocal8Bit(error.what());
+        const bool lost = connection && connection->Lost();
+        if (lost)
+          message += u"\n"_s + ConnectionLostMessage;
         TcPrompt::Message(u"Update Failed: %1"_s.arg(message), TcPrompt::CaptionInformation,
                           TePromptIcon::Warning, this);
-        if (self)
+        // Reading the rows again needs the connection; without it the grid
+        // keeps what it shows.
+        if (self && !lost)
           Open(m_lastSql);
       }
     }

@@ -87,7 +87,77 @@ QString TfrmdbListViewEdit::DisplayedText() const
 QString TfrmdbListViewEdit::GetValue() const
 {
   const QString text = m_memo->toPlainText();
-  return text == m_shown ? m_value : text;
+  if (text == m_shown)
+    return m_value;
+  // The memo gives every line break as LF: the value's own come back from
+  // it, or from the text displayed when a display option changed them.
+  return KeepLineBreaks(MemoText(m_value) == m_shown ? m_value : m_displayed, text);
+}
+
+namespace {
+
+// The length of the line break at i (CR LF, CR, LF or a Unicode line or
+// paragraph separator, each one LF in the memo), 0 when there is none.
+qsizetype BreakAt(const QString &text, qsizetype i)
+{
+  const char16_t c = text[i].unicode();
+  if (c == u'\r')
+    return i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+  return c == u'\n' || c == 0x2028 || c == 0x2029 ? 1 : 0;
+}
+
+} // namespace
+
+QString TfrmdbListViewEdit::MemoText(const QString &text)
+{
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype length = BreakAt(text, i);
+    shown += length ? QChar(u'\n') : text[i];
+    i += length ? length : 1;
+  }
+  return shown;
+}
+
+QString TfrmdbListViewEdit::KeepLineBreaks(const QString &original, const QString &edited)
+{
+  // Where each character the memo shows begins in the original, and the
+  // original's breaks: one kind throughout is the kind new breaks get.
+  QList<qsizetype> starts;
+  QString shown;
+  QString kind;
+  bool oneKind = true;
+  for (qsizetype i = 0; i < original.size();) {
+    starts.append(i);
+    const qsizetype length = BreakAt(original, i);
+    if (length) {
+      const QString breakText = original.mid(i, length);
+      if (kind.isEmpty())
+        kind = breakText;
+      else if (kind != breakText)
+        oneKind = false;
+    }
+    shown += length ? QChar(u'\n') : original[i];
+    i += length ? length : 1;
+  }
+  starts.append(original.size());
+  if (shown == edited)
+    return original;
+  const QString newBreak = oneKind && !kind.isEmpty() ? kind : u"\n"_s;
+
+  // The parts before the first and after the last change keep the original
+  // text; the changed part between them is the user's.
+  qsizetype prefix = 0;
+  const qsizetype most = qMin(shown.size(), edited.size());
+  while (prefix < most && shown[prefix] == edited[prefix])
+    ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < most - prefix && shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix])
+    ++suffix;
+  QString changed = edited.mid(prefix, edited.size() - prefix - suffix);
+  changed.replace(u'\n', newBreak);
+  return original.left(starts[prefix]) + changed + original.mid(starts[shown.size() - suffix]);
 }
 
 void TfrmdbListViewEdit::SetBounds(const QRect &bounds, bool place)
@@ -156,6 +226,7 @@ void TfrmdbListViewEdit::DisplayValue()
     text = m_options & cvoFixCRLF ? FixLineBreaks(m_value) : m_value;
   }
   m_memo->setPlainText(text);
+  m_displayed = text;
   m_shown = m_memo->toPlainText();
 }
 

@@ -23,7 +23,9 @@ public:
   quint8 Options() const override { return m_options; }
   void SetValue(const QString &text) override;
   // The memo's text; the value as given while the user has not edited it, so
-  // a display option never changes what is written back.
+  // a display option never changes what is written back. After an edit the
+  // value keeps its own line breaks (CR LF, CR, LF) wherever the user did
+  // not change the text (KeepLineBreaks).
   QString GetValue() const override;
   void SetCaption(const QString &caption) override { setWindowTitle(caption); }
   void SetBounds(const QRect &bounds, bool place) override;
@@ -38,6 +40,13 @@ public:
   static QString HexDump(const QString &value);
   // Every CR LF, lone CR and lone LF (and every #31) becomes CR LF.
   static QString FixLineBreaks(const QString &value);
+  // The text as the memo shows it: every line break one LF.
+  static QString MemoText(const QString &text);
+  // The edited memo text with the original's line breaks where the text
+  // before the first and after the last change is unchanged; line breaks in
+  // the changed part are of the original's one kind, or LF when it has
+  // several or none.
+  static QString KeepLineBreaks(const QString &original, const QString &edited);
 
   QPlainTextEdit *Memo() const { return m_memo; }
   QCheckBox *FixCRLFBox() const { return m_fixCRLF; }
@@ -55,7 +64,8 @@ private:
 
   QString m_value;
   quint8 m_options = 0;
-  QString m_shown; // the memo's text as last displayed
+  QString m_displayed; // the text last given to the memo
+  QString m_shown;     // the memo's text as last displayed
   QTabWidget *m_pages;
   QWidget *m_optionsPage;
   QPlainTextEdit *m_memo;

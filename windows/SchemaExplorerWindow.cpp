@@ -612,8 +612,10 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           BuildScriptMenu();
           if (!progress(u"Completed Reverse Engineering of '%1'"_s.arg(title)))
             return false;
+          // A cache that could not be written is said with the other messages.
+          if (QString failure; !SaveCache(&failure) && !failure.isEmpty())
+            definition->AddMessage(emlWarning, failure, {});
           ShowErrors();
-          SaveCache();
         }
       }
     } else if (source == essTranslation) {
@@ -687,7 +689,7 @@ void TfrmData::RecordFatalError(const QString &text)
     definition->AddMessage(emlFatalError, text, {});
 }
 
-bool TfrmData::SaveCache()
+bool TfrmData::SaveCache(QString *failure)
 {
   // A workspace opened on a file has no profile, and so no cache of its own:
   // writing one would replace the cache of whatever profile hashes the same.
@@ -696,8 +698,13 @@ bool TfrmData::SaveCache()
     return false;
   StoreGraphPositions(*m_instanceTree,
                       [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
-  if (!SaveTextFile(connection->GetCrypticFileName(), m_instanceTree->GetXML()))
+  const QString file = connection->GetCrypticFileName();
+  QString error;
+  if (!SaveTextFile(file, m_instanceTree->GetXML(), &error)) {
+    if (failure)
+      *failure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(file, error);
     return false;
+  }
   m_modified = false;
   return true;
 }
@@ -714,8 +721,17 @@ bool TfrmData::CloseForm()
                       TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
     return false;
   }
-  if (m_modified || m_graph->GetProperty(u"panelmoved"_s, -1).compare(u"TRUE", Qt::CaseInsensitive) == 0)
-    SaveCache();
+  if (m_modified || m_graph->GetProperty(u"panelmoved"_s, -1).compare(u"TRUE", Qt::CaseInsensitive) == 0) {
+    // The window closes either way: the cache is only a shortcut for the
+    // next connect, which reads the database when the file is stale.
+    if (QString failure; !SaveCache(&failure) && !failure.isEmpty()) {
+      busy.Release();
+      const QPointer<TfrmData> self(this);
+      TcPrompt::Message(failure, TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
+      if (!self)
+        return true;
+    }
+  }
   m_closing = true;
   m_timerGraph.stop();
   mmoOutput->setLexer(nullptr);

@@ -109,8 +109,8 @@ public:
   bool LoadSchema(TeSchemaSource source, const QString &fileName, bool asCache);
   // Stores the graph positions in the instances and writes the schema cache
   // file; only a connected workspace has a cache. False when nothing was
-  // written.
-  bool SaveCache();
+  // written; a failed write puts its message in failure.
+  bool SaveCache(QString *failure = nullptr);
   void onSave();
   void onSaveAs();
   void onClose();

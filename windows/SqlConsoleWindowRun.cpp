@@ -99,8 +99,10 @@ void TfrmQuery::onAutoCommit()
 
 bool TfrmQuery::PendingTransaction()
 {
-  return TransactionsAllowed() && !m_autoCommit && TcForm::CheckConnection(true) &&
-         m_session->InTransaction();
+  // The session first: a lost one has nothing pending, and closing the
+  // window must not connect again.
+  return TransactionsAllowed() && !m_autoCommit && m_session->InTransaction() &&
+         TcForm::CheckConnection(true);
 }
 
 bool TfrmQuery::SettlePendingTransaction()
@@ -246,7 +248,8 @@ void TfrmQuery::Run(const QString &generated)
       m_output->Print(errors);
       m_output->Flush();
     }
-    if (m_autoCommit)
+    // A lost session has nothing to commit; the next action connects again.
+    if (m_autoCommit && !m_session->ConnectionLost())
       onCommit(false);
   } catch (const TcException &error) {
     failure = error.Message();

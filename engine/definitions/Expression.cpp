@@ -315,6 +315,9 @@ int TcExpressionResult::toInt() const
 
 namespace {
 
+// The widest text the padding operator makes.
+constexpr int MaxPadWidth = 100000;
+
 // Bracket and parenthesis levels an expression may nest; deeper texts fail
 // instead of exhausting the stack.
 constexpr int MaxNesting = 200;
@@ -365,14 +368,15 @@ private:
   bool At(TeTokenKind kind) const { return Current().Kind == kind; }
   void Next() { m_stream.Match(etkAny); }
 
-  // After a plain word has been consumed: sqlstr, sqlname and odbcval are
-  // built-ins when "(" follows at once.
+  // After a plain word has been consumed: sqlstr, sqlname, odbcval and
+  // fileuri are built-ins when "(" follows at once.
   bool AtBuiltinCall(const QString &word, bool quoted) const
   {
     return !quoted && At(etkLeftParen) && !Current().PrecededByBlank &&
            (word.compare(u"sqlstr"_s, Qt::CaseInsensitive) == 0 ||
             word.compare(u"sqlname"_s, Qt::CaseInsensitive) == 0 ||
-            word.compare(u"odbcval"_s, Qt::CaseInsensitive) == 0);
+            word.compare(u"odbcval"_s, Qt::CaseInsensitive) == 0 ||
+            word.compare(u"fileuri"_s, Qt::CaseInsensitive) == 0);
   }
 
   // "(" sum ")" of a built-in whose name was consumed.
@@ -393,6 +397,8 @@ private:
     }
     if (name.compare(u"odbcval"_s, Qt::CaseInsensitive) == 0)
       return TcExpressionValue::FromText(QuoteOdbcValue(text));
+    if (name.compare(u"fileuri"_s, Qt::CaseInsensitive) == 0)
+      return TcExpressionValue::FromText(FileUri(text));
     TcIdentifierDelimiters delimiters = m_host.IdentifierDelimiters();
     if (delimiters.Open.isEmpty() && delimiters.Close.isEmpty())
       delimiters = {u"\""_s, u"\""_s};
@@ -420,10 +426,21 @@ private:
     if (At(etkCaret)) {
       Next();
       const QString width = Primary().ToText();
-      bool isInt = false;
-      const int n = IsIntegerText(width) ? width.toInt(&isInt, 10) : 0;
-      if (isInt && n != 0)
-        value = TcExpressionValue::FromText(PadRight(value.ToText(), n));
+      if (IsIntegerText(width)) {
+        // The width may come from a database value: a huge one would take
+        // the memory of its blanks.
+        bool isNumber = false;
+        qlonglong n = width.toLongLong(&isNumber, 10);
+        // Too long for a number: only its sign matters.
+        if (!isNumber)
+          n = width.trimmed().startsWith(u'-') ? -1 : MaxPadWidth + 1;
+        if (n > MaxPadWidth)
+          throw TcException(
+              m_stream.FormatError(u"Padding width %1 is larger than %2"_s.arg(width).arg(MaxPadWidth)));
+        // A negative width cuts the text away, as it always did.
+        if (n != 0)
+          value = TcExpressionValue::FromText(PadRight(value.ToText(), int(qMax<qlonglong>(n, -1))));
+      }
     }
     return value;
   }

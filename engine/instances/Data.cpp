@@ -531,16 +531,27 @@ void TcData::NotifyDisplayObjects()
 
 QString TcData::EvaluateScripts(TcKindSet kinds, const QString &scriptType, TcCollection *alertTarget) const
 {
+  return EvaluateScriptsResult(kinds, scriptType, alertTarget).text;
+}
+
+TcExpressionResult TcData::EvaluateScriptsResult(TcKindSet kinds, const QString &scriptType,
+                                                 TcCollection *alertTarget) const
+{
   if (!m_metaData)
     return {};
   NestingGuard guard(m_metaData);
   TcDataContext context(const_cast<TcData *>(this), alertTarget);
-  return m_metaData->EvaluateChildren(&context, kinds, scriptType).text;
+  return m_metaData->EvaluateChildren(&context, kinds, scriptType);
 }
 
 bool TcData::ExecuteScript(TcKindSet kinds, const QString &scriptType)
 {
-  const QString text = EvaluateScripts(kinds, scriptType);
+  // A template that fails to evaluate has left its message on the
+  // definition; nothing runs, and that is a failure, not an empty script.
+  const TcExpressionResult evaluated = EvaluateScriptsResult(kinds, scriptType);
+  if (!evaluated.ok)
+    return false;
+  const QString &text = evaluated.text;
   if (text.isEmpty())
     return true;
   QString failure;

@@ -192,9 +192,14 @@ public:
   // to alertTarget when given, else to this instance's Alerts.
   QString EvaluateScripts(TcKindSet kinds, const QString &scriptType,
                           TcCollection *alertTarget = nullptr) const;
+  // As EvaluateScripts, telling a failed evaluation (ok false, no text) from
+  // an empty script.
+  TcExpressionResult EvaluateScriptsResult(TcKindSet kinds, const QString &scriptType,
+                                           TcCollection *alertTarget = nullptr) const;
   // Runs the evaluated text as one statement on the definition's connection.
   // A failure becomes an SQL Error message on the definition, with the text
-  // as context, and the result is false.
+  // as context, and the result is false; so is a template that fails to
+  // evaluate (its message is on the definition), and nothing runs then.
   bool ExecuteScript(TcKindSet kinds, const QString &scriptType);
 
   // ---- alerts

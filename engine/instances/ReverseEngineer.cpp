@@ -49,6 +49,15 @@ bool HasQueries(const TcMetaData *definition)
   return definition->CountChildrenOfKind(ekSQL) > 0 || definition->CountChildrenOfKind(ekOpenSchema) > 0;
 }
 
+// The walk ends at a lost connection: every later statement would fail the
+// same way, and the tree would look complete when it is not.
+void ThrowIfLost(const TcMetaData *object)
+{
+  const TcConnection *connection = object->GetConnection();
+  if (connection && connection->ConnectionLost())
+    throw TcException(ConnectionLostMessage);
+}
+
 template <class Visit> void ForEachDefinition(TcMetaData *top, Visit visit)
 {
   std::vector<TcMetaData *> pending{top};
@@ -134,8 +143,9 @@ bool ExecuteSQLOfType(TcMetaData *definition, const QString &typeName)
   if (!definition)
     return true;
   bool succeeded = true;
+  bool lost = false;
   ForEachDefinition(definition, [&](TcMetaData *node) {
-    if (node->Kind() != ekSQL || !node->HasAttribute(u"TYPE"_s) ||
+    if (lost || node->Kind() != ekSQL || !node->HasAttribute(u"TYPE"_s) ||
         node->GetAttributeValue(u"TYPE"_s) != typeName)
       return;
     const QString statement = node->GetValue();
@@ -157,6 +167,11 @@ bool ExecuteSQLOfType(TcMetaData *definition, const QString &typeName)
     if (!errors.isEmpty()) {
       node->AddMessage(emlSQLError, errors, statement);
       succeeded = false;
+    }
+    // The statements after it would fail the same way.
+    if (const TcConnection *connection = node->GetConnection(); connection && connection->ConnectionLost()) {
+      node->AddMessage(emlSQLError, ConnectionLostMessage, {});
+      lost = true;
     }
   });
   return succeeded;
@@ -299,6 +314,7 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
   } catch (const TcException &failure) {
     object->AddMessage(emlSQLError, failure.Message(), statement);
   }
+  ThrowIfLost(object);
 }
 
 void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
@@ -329,6 +345,7 @@ void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
   } catch (const TcException &failure) {
     object->AddMessage(emlSQLError, failure.Message(), statement);
   }
+  ThrowIfLost(object);
   // Each generated statement runs as the database gave it, never evaluated
   // again: its quotes and operators are SQL, not the expression language.
   for (const QString &text : std::as_const(generated)) {
@@ -366,6 +383,7 @@ void TcReverseWalk::ProcessParameterSQL(TcMetaData *object, TcMetaData *query)
     } catch (const TcException &failure) {
       object->AddMessage(emlSQLError, failure.Message(), statement);
     }
+    ThrowIfLost(object);
   }
 }
 
@@ -391,6 +409,7 @@ void TcReverseWalk::ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int
   } catch (const TcException &failure) {
     object->AddMessage(emlSQLError, failure.Message(), context);
   }
+  ThrowIfLost(object);
 }
 
 // ---------------------------------------------------------------- dependencies

@@ -14,8 +14,9 @@
 //
 // Failing catalogue statements never raise: the provider's errors become
 // "SQL Error" messages on the object definition with the statement as
-// context, and the walk goes on. Only a dependency statement that cannot be
-// opened ends the walk with an exception.
+// context, and the walk goes on. A dependency statement that cannot be
+// opened ends the walk with an exception, and so does a lost connection
+// (with ConnectionLostMessage).
 //
 // Everything runs on the UI thread. Pending events are processed now and
 // then; the caller keeps both trees alive and unchanged meanwhile (the
@@ -45,7 +46,8 @@ void SetReverseEngineerHooks(TcReverseEngineerHooks hooks);
 // bound to the definition root, starting at definition. The windows call it
 // with level 0; parameters ("$ID" restricts a reload to one object) are handed
 // to every evaluation. Throws TcException when a dependency statement cannot
-// be opened; instances created before stay in the tree.
+// be opened or the connection was lost; instances created before stay in the
+// tree.
 bool ReverseEngineer(TcMetaData *definition, TcData *root, int level = 0,
                      const TcValuePairs &parameters = {});
 
@@ -56,7 +58,7 @@ bool RefreshInstances(TcMetaData *definition, TcData *root);
 // Runs the statement of every SQL node of that TYPE (compared exactly) in
 // definition's subtree, each on its own: MODE "UNDIRECTION" runs the
 // statements its rows generate. True when none failed; every failure is also
-// an "SQL Error" message on its SQL node.
+// an "SQL Error" message on its SQL node. A lost connection ends the run.
 bool ExecuteSQLOfType(TcMetaData *definition, const QString &typeName);
 
 // The first FIELD child of an object definition whose NAME, or else ALIAS,

@@ -23,6 +23,9 @@
 
 using namespace Qt::StringLiterals;
 
+const QString ConnectionLostMessage =
+    u"The connection to the database was lost. The next action connects again."_s;
+
 namespace {
 
 TcConnection::SelectProfileHook &selectProfileHook()
@@ -171,23 +174,34 @@ bool TcConnection::Connect()
 {
   QElapsedTimer timer;
   timer.start();
-  // Opening replaces any earlier session, and its transaction with it.
+  // Opening replaces any earlier session, and its transaction with it; a
+  // lost one is remembered until an open succeeds.
   m_inTransaction = false;
+  if (ConnectionLost())
+    m_broken = true;
   m_ado->Open(m_connectionString);
   if (!GetConnected())
     return false;
+  m_broken = false;
   NotifyLog(LogText(u"Connected"_s, u"Connected to '%1'"_s), 0, elapsedDays(timer));
   return true;
 }
 
 bool TcConnection::Disconnect()
 {
+  if (ConnectionLost()) {
+    // Frees what is left of the session; nothing was open to log.
+    m_ado->Close();
+    m_inTransaction = false;
+    return false;
+  }
   if (!GetConnected())
     return false;
   QElapsedTimer timer;
   timer.start();
   m_ado->Close();
   m_inTransaction = false; // closing rolled back what was open
+  m_broken = false;
   NotifyLog(LogText(u"Disconnected"_s, u"Disconnected from '%1'"_s), 0, elapsedDays(timer));
   return true;
 }
@@ -197,11 +211,22 @@ bool TcConnection::GetConnected() const
   return (m_ado->State() & adStateOpen) != 0;
 }
 
+bool TcConnection::ConnectionLost() const
+{
+  return m_ado->Lost();
+}
+
 bool TcConnection::EnsureConnected(bool prompt)
 {
-  if (prompt && !GetConnected())
-    return Login(nullptr, true) && GetConnected();
-  return GetConnected();
+  if (!prompt || GetConnected())
+    return GetConnected();
+  if (ConnectionLost())
+    m_broken = true;
+  // A session that broke (this one, or a reconnect that failed since) opens
+  // again as its profile opens it: without the login unless it asks for one.
+  if (m_broken && !m_loginPrompt && !m_connectionString.isEmpty())
+    return Connect();
+  return Login(nullptr, true) && GetConnected();
 }
 
 bool TcConnection::RunTransaction(const std::function<void(AdoConnection &)> &operation)

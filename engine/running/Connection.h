@@ -53,9 +53,18 @@ public:
   // '%s'". A provider failure propagates with the provider's text and nothing
   // is logged.
   virtual bool Connect();
-  // Whether the connection was open; logs "Disconnected from '%s'" then.
+  // Whether the connection was open; logs "Disconnected from '%s'" then. A
+  // lost connection is closed without a log entry, and gives false.
   bool Disconnect();
+  // False once the connection was lost.
   bool GetConnected() const;
+  // The session broke (a failure of any statement or transaction said the
+  // connection is gone); it stays so until the connection opens again.
+  bool ConnectionLost() const;
+  // With prompt set a closed connection is opened: a lost one (also after a
+  // reconnect that failed) as its profile connects, through the login when
+  // the profile asks for one and otherwise with its connection string; any
+  // other through the login. A failure to open propagates.
   bool EnsureConnected(bool prompt);
 
   // Each answers whether it succeeded; on failure LastError holds the
@@ -85,7 +94,8 @@ public:
   void SetConnectionString(const QString &text) { m_connectionString = text; }
   bool LoginPrompt() const { return m_loginPrompt; }
   void SetLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
-  bool InTransaction() const { return m_inTransaction; }
+  // Never while the connection is lost: the transaction went with the session.
+  bool InTransaction() const { return m_inTransaction && GetConnected(); }
   const QString &MetaFile() const { return m_metaFile; }
   void SetMetaFile(const QString &path) { m_metaFile = path; }
   TeToolKind DefaultForm() const { return m_defaultForm; }
@@ -122,7 +132,13 @@ private:
   bool m_refreshSchemaCache = false;
   TcObject *m_formSet = nullptr;
   QString m_lastError;
+  // The session was lost and has not been opened again since (a reconnect
+  // may have failed meanwhile); a Disconnect clears it.
+  bool m_broken = false;
 };
+
+// What every window says where work stopped because the connection was lost.
+extern const QString ConnectionLostMessage;
 
 // Empties the list and appends one TcObject per "*.xml" file of the folder
 // whose document is well-formed and whose first node is the document element

@@ -312,6 +312,11 @@ void TcExecute::SetColumnWidth(const QString &caption, int width)
   m_columnWidths.append({caption, width});
 }
 
+bool TcExecute::ConnectionLost() const
+{
+  return m_connection && m_connection->ConnectionLost();
+}
+
 AdoConnection *TcExecute::Ado() const
 {
   return m_connection ? m_connection->GetADOConnection() : nullptr;
@@ -463,6 +468,14 @@ bool TcExecute::RunScript(const QString &sql, const QStringList *given, TcTextOu
       }
       if (!RunStatement(run, statement, timer))
         return false;
+      if (ConnectionLost()) {
+        // Work stops there; the next run connects again. The grid says so
+        // with its own errors.
+        if (!run.grid)
+          m_errorText += (m_errorText.isEmpty() ? QString() : u"\r\n"_s) + ConnectionLostMessage;
+        run.result = false;
+        break;
+      }
       if (m_stopped || run.abandoned || (run.grid && run.grid->StopRequested()))
         break;
     }
@@ -808,6 +821,11 @@ bool TcExecute::ExecuteGenerated(const QString &sql)
     source->Close();
   }
   for (const QString &statement : generated) {
+    if (ConnectionLost()) {
+      m_errorText += (m_errorText.isEmpty() ? QString() : u"\r\n"_s) + ConnectionLostMessage;
+      succeeded = false;
+      break;
+    }
     // OpenQuery starts a fresh error text; every statement's errors are kept.
     QString kept = GetErrors();
     AdoRecordsetPtr result = OpenQuery(statement);

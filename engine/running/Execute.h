@@ -187,7 +187,9 @@ public:
   void SetOnException(ExceptionHandler handler) { m_onException = std::move(handler); }
 
   // Runs a script. True when every statement printed as text produced its
-  // result without errors and no statement failed unseen.
+  // result without errors and no statement failed unseen. A lost connection
+  // ends the run after its statement, with ConnectionLostMessage after the
+  // errors in text output (the grid shows it with its own errors).
   bool Execute(const QString &sql, TcTextOutput *output);
   bool Execute(const QString &sql, TcGridOutput *output);
   bool ExecuteEx(const QString &sql, TcTextOutput *output, TeExecuteOptions options);
@@ -211,7 +213,7 @@ public:
   AdoRecordsetPtr OpenSchema(int schema, const QVariant &restriction = {});
   // Runs the text of the first column of every row of the query as a
   // statement. Keeps the errors of every statement; false when the query or
-  // any generated statement failed.
+  // any generated statement failed. Stops at a lost connection.
   bool ExecuteGenerated(const QString &sql);
 
   // The table data stream of the query's result at the stream's position
@@ -255,6 +257,7 @@ private:
   void NoticeGone(Run &run);
   void SetRunState(TeRunState state);
   void AddError(const QString &format, const QString &statement, const QString &errors);
+  bool ConnectionLost() const;
   AdoConnection *Ado() const;
   int WidestColumn() const;
 

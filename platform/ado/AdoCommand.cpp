@@ -54,12 +54,8 @@ QString callText(const QString &procedure, const AdoParameters &parameters, int 
 
 AdoRecordsetPtr AdoCommand::Execute(qlonglong *recordsAffected, int cursorType)
 {
-  if (!m_connection || !m_connection->IsOpen()) {
-    const AdoError error = AdoConnectionCore::MakeError(u"08003"_s, u"Not connected."_s);
-    if (m_connection)
-      m_connection->Errors().Replace({error});
-    throw TcException(error.Description);
-  }
+  if (!m_connection)
+    throw TcException(u"Not connected."_s);
   const std::shared_ptr<AdoConnectionCore> core = m_connection->Core();
   core->EnsureUsable();
 

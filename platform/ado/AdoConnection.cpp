@@ -86,7 +86,7 @@ void AdoConnection::Close()
 
 int AdoConnection::State() const
 {
-  if (!m_core->open)
+  if (!m_core->open || m_core->lost)
     return adStateClosed;
   return adStateOpen | (m_core->running > 0 ? adStateExecuting : 0);
 }
@@ -143,7 +143,13 @@ void AdoConnection::RollbackTrans()
 
 bool AdoConnection::InTransaction() const
 {
-  return m_core->inTransaction;
+  // A broken session took its transaction with it.
+  return m_core->inTransaction && !m_core->lost;
+}
+
+bool AdoConnection::Lost() const
+{
+  return m_core->lost;
 }
 
 AdoRecordsetPtr AdoConnection::OpenSchema(int schema, const QVariantList &restrictions)

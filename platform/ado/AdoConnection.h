@@ -38,10 +38,16 @@ public:
   // Closes every recordset and command statement of the connection, rolls
   // back an open transaction, disconnects. Never throws.
   void Close();
+  // Closed once the session broke (Lost), though not yet closed by Close.
   int State() const;
   int ConnectionTimeout() const { return m_connectionTimeout; }
   void SetConnectionTimeout(int seconds) { m_connectionTimeout = qMax(0, seconds); }
   bool IsOpen() const { return State() & adStateOpen; }
+  // The session broke: a failure said the connection is gone (SQLSTATE class
+  // 08, the server ending the session, or the driver reporting it dead).
+  // Every later use fails with AdoConnectionLostText until Open; Close frees
+  // what is left of it. Stays set after Close, until the next Open.
+  bool Lost() const;
 
   // The string as the driver completed it. It may hold the password: pass it
   // through AdoHidePassword before showing or logging it.

@@ -83,7 +83,8 @@ QList<AdoConnectionItem> AdoParseConnectionString(const QString &text)
     while (j < n && text.at(j) == QLatin1Char(' '))
       ++j;
     QString value;
-    if (j < n && text.at(j) == QLatin1Char('{')) {
+    const bool braced = j < n && text.at(j) == QLatin1Char('{');
+    if (braced) {
       ++j;
       while (j < n) {
         if (text.at(j) == QLatin1Char('}')) {
@@ -105,21 +106,29 @@ QList<AdoConnectionItem> AdoParseConnectionString(const QString &text)
       i = next < 0 ? n : next + 1;
     }
     if (!key.isEmpty())
-      items << AdoConnectionItem{key, value};
+      items << AdoConnectionItem{key, value, braced};
   }
   return items;
+}
+
+QString AdoQuoteConnectionValue(const QString &value)
+{
+  // Unbraced values are read trimmed: white space at either end needs braces.
+  const bool needsBraces = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
+                           value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('=')) ||
+                           value != value.trimmed();
+  if (!needsBraces)
+    return value;
+  QString quoted = value;
+  quoted.replace(QLatin1String("}"), QLatin1String("}}"));
+  return QLatin1Char('{') + quoted + QLatin1Char('}');
 }
 
 QString AdoBuildConnectionString(const QList<AdoConnectionItem> &items)
 {
   QString text;
-  for (const AdoConnectionItem &item : items) {
-    QString value = item.value;
-    if (value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
-        value.contains(QLatin1Char('}')) || value != value.trimmed())
-      value = QLatin1Char('{') + value.replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
-    text += item.key + QLatin1Char('=') + value + QLatin1Char(';');
-  }
+  for (const AdoConnectionItem &item : items)
+    text += item.key + QLatin1Char('=') + AdoQuoteConnectionValue(item.value) + QLatin1Char(';');
   return text;
 }
 

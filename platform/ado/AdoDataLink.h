@@ -9,6 +9,7 @@ struct AdoConnectionItem
 {
   QString key;
   QString value;
+  bool braced = false; // the value was written in braces
 };
 
 struct AdoDriverInfo
@@ -31,6 +32,11 @@ QList<AdoDataSourceInfo> AdoDataSources();
 // key=value items separated by ";"; a value in braces may hold ";" and "}}"
 // stands for "}" inside braces. Keys keep their spelling.
 QList<AdoConnectionItem> AdoParseConnectionString(const QString &text);
+// A value as the driver reads it back unchanged: in braces, each closing
+// brace doubled, when it holds ";", "{", "}", "=" or white space at either
+// end; otherwise as it is.
+QString AdoQuoteConnectionValue(const QString &value);
+// The items joined as "key=value;", each value quoted as above.
 QString AdoBuildConnectionString(const QList<AdoConnectionItem> &items);
 // Replaces the value of the key (ignoring case) or appends the item.
 void AdoSetConnectionItem(QList<AdoConnectionItem> &items, const QString &key, const QString &value);

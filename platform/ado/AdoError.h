@@ -36,6 +36,10 @@ private:
   QList<AdoError> m_items;
 };
 
+// The text of the error that every use of a connection gives once its
+// session broke.
+inline constexpr char AdoConnectionLostText[] = "The connection to the database was lost.";
+
 // ADO's number for a failure reported by the driver.
 constexpr qint64 AdoProviderErrorNumber = -2147467259; // 0x80004005
 

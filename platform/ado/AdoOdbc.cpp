@@ -150,10 +150,48 @@ void AdoConnectionCore::EnsureUsable()
 {
   if (!open)
     Fail({MakeError(u"08003"_s, u"Not connected."_s)}, {});
+  if (lost)
+    Fail({MakeError(u"08S01"_s, QString::fromLatin1(AdoConnectionLostText))}, {});
   if (running > 0)
     Fail(
         {MakeError(u"HY010"_s, u"Operation is not allowed while a statement is executing asynchronously."_s)},
         {});
+}
+
+namespace {
+
+bool SaysConnectionLost(const AdoError &error)
+{
+  return error.SQLState.startsWith(QLatin1String("08")) || error.SQLState == QLatin1String("57P01") ||
+         error.SQLState == QLatin1String("57P02");
+}
+
+} // namespace
+
+void AdoConnectionCore::Record(const QList<AdoError> &list)
+{
+  errors.Replace(list);
+  if (!open || lost)
+    return;
+  bool fromDriver = false;
+  for (const AdoError &error : list) {
+    if (error.Source != QLatin1String("ODBC"))
+      continue;
+    fromDriver = true;
+    if (SaysConnectionLost(error)) {
+      lost = true;
+      return;
+    }
+  }
+  // A server that went away while the connection was idle is first reported
+  // as a general error; the driver knows by then that the session is gone.
+  // Asked only after a driver failure, and never beside a running worker.
+  if (!fromDriver || running > 0 || dbc == SQL_NULL_HDBC)
+    return;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (adoodbc::Succeeded(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+      dead == SQL_CD_TRUE)
+    lost = true;
 }
 
 void AdoConnectionCore::Fail(const QList<AdoError> &list, const QString &fallback)
@@ -161,7 +199,7 @@ void AdoConnectionCore::Fail(const QList<AdoError> &list, const QString &fallbac
   QList<AdoError> recorded = list;
   if (recorded.isEmpty())
     recorded << MakeError(u"HY000"_s, fallback);
-  errors.Replace(recorded);
+  Record(recorded);
   throw TcException(AdoErrorText(recorded, fallback));
 }
 

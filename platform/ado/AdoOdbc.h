@@ -65,6 +65,9 @@ public:
 
   SQLHDBC dbc = SQL_NULL_HDBC;
   std::atomic<bool> open{false};
+  // The session broke (the server went away or ended it): the connection
+  // counts as closed, and every use fails until it is opened again.
+  std::atomic<bool> lost{false};
   std::atomic<bool> inTransaction{false};
   // Statements running on worker threads; while one runs, nothing else may use
   // the connection from another thread.
@@ -83,9 +86,15 @@ public:
   void ReleaseStatements();
   void CancelAll();
 
-  // Throws "Not connected." (08003) when closed, a busy error while a worker runs.
+  // Throws "Not connected." (08003) when closed, the lost-connection error
+  // (08S01) once the session broke, a busy error while a worker runs.
   void EnsureUsable();
-  // Records the errors in the collection and throws them as a TcException.
+  // Puts the errors in the collection and marks the connection lost when they
+  // say so: a connection-class SQLSTATE (08...), the server ending the session
+  // (57P01, 57P02), or the driver reporting the connection dead after any of
+  // its failures. Not while a worker runs on the connection.
+  void Record(const QList<AdoError> &errors);
+  // Records the errors and throws them as a TcException.
   [[noreturn]] void Fail(const QList<AdoError> &errors, const QString &fallback);
   [[noreturn]] void FailHandle(SQLSMALLINT handleType, SQLHANDLE handle, const QString &fallback);
   static AdoError MakeError(const QString &state, const QString &text);

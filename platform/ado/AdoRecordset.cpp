@@ -165,7 +165,7 @@ void AdoRecordset::FinishAsync()
     return;
   const AdoExecResult result = m_statement->Wait();
   if (!result.ok)
-    m_core->errors.Replace(result.errors);
+    m_core->Record(result.errors);
   ApplyResult(result);
   const int status = result.cancelled ? adStatusCancel : result.ok ? adStatusOK : adStatusErrorsOccurred;
   if (!result.ok)

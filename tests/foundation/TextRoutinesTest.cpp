@@ -7,8 +7,15 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
+
+#include <csignal>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +39,52 @@ bool WriteBytes(const QString &path, const QByteArray &bytes)
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// Permission bits bind this thread, also when the tests run as root: root's
+// file-system identity becomes an ordinary user's, which drops its right to
+// override them.
+class OrdinaryUserFiles
+{
+public:
+  OrdinaryUserFiles() : m_root(geteuid() == 0)
+  {
+    if (m_root)
+      setfsuid(65534);
+  }
+  ~OrdinaryUserFiles()
+  {
+    if (m_root)
+      setfsuid(0);
+  }
+  Q_DISABLE_COPY_MOVE(OrdinaryUserFiles)
+
+private:
+  bool m_root;
+};
+
+// Files of this process grow to a few kilobytes at most, as on a disk that is
+// nearly full; a write beyond fails instead of ending the process.
+class SmallDisk
+{
+public:
+  SmallDisk()
+  {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{4096, m_saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~SmallDisk()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  Q_DISABLE_COPY_MOVE(SmallDisk)
+
+private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -341,9 +394,67 @@ TEST(TextRoutinesTest, SaveTextFileReportsFailures)
   ASSERT_TRUE(WriteBytes(file, "old"));
   error.clear();
   EXPECT_FALSE(SaveTextFile(file + u"/inner.txt"_s, u"x"_s, &error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(SaveTextFile(testenv::scratchDir(), u"x"_s));
+  EXPECT_EQ(error, u"'%1' is not a folder."_s.arg(file));
+  const QString folder = testenv::scratchDir();
+  EXPECT_FALSE(SaveTextFile(folder, u"x"_s, &error));
+  EXPECT_EQ(error, u"'%1' is a folder."_s.arg(folder));
+  EXPECT_FALSE(SaveTextFile(file + u"/../missing/inner.txt"_s, u"x"_s, &error));
+  EXPECT_TRUE(error.startsWith(u"The folder '"_s)) << error.toStdString();
   EXPECT_EQ(ReadBytes(file), "old");
+}
+
+TEST(TextRoutinesTest, AFailedSaveLeavesTheOldFileAsItWas)
+{
+  // Under /tmp itself, so that the ordinary user reaches it.
+  QTemporaryDir base(u"/tmp/tabulex-save-XXXXXX"_s);
+  ASSERT_TRUE(base.isValid());
+  ASSERT_EQ(chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+  const QByteArray old = "<FAVORITES>\n<ITEM NAME=\"kept\"/>\n</FAVORITES>\n";
+  const QString big = QString(65536, u'x');
+
+  // A read-only folder holding a writable file, on a nearly full disk: a save
+  // that wrote in place would cut the file and call it a success.
+  const QString readOnly = base.path() + u"/read-only"_s;
+  ASSERT_TRUE(QDir().mkpath(readOnly));
+  const QString favorites = readOnly + u"/Favorite Query SQL.xml"_s;
+  ASSERT_TRUE(WriteBytes(favorites, old));
+  ASSERT_EQ(chmod(QFile::encodeName(favorites).constData(), 0666), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+  // A full folder of its own, writable: the new file fails half way.
+  const QString writable = base.path() + u"/writable"_s;
+  ASSERT_TRUE(QDir().mkpath(writable));
+  ASSERT_EQ(chmod(QFile::encodeName(writable).constData(), 0777), 0);
+  const QString cache = writable + u"/cache.xcf"_s;
+  ASSERT_TRUE(WriteBytes(cache, old));
+
+  QString readOnlyError;
+  QString writableError;
+  bool savedReadOnly = true;
+  bool savedWritable = true;
+  bool probeCreated = true;
+  {
+    const OrdinaryUserFiles user;
+    const SmallDisk disk;
+    QFile probe(readOnly + u"/probe"_s);
+    probeCreated = probe.open(QIODevice::WriteOnly);
+    savedReadOnly = SaveTextFile(favorites, big, &readOnlyError);
+    savedWritable = SaveTextFile(cache, big, &writableError);
+  }
+  chmod(QFile::encodeName(readOnly).constData(), 0755);
+  ASSERT_FALSE(probeCreated) << "the folder did not become read-only";
+
+  EXPECT_FALSE(savedReadOnly);
+  EXPECT_EQ(ReadBytes(favorites), old);
+  EXPECT_EQ(readOnlyError,
+            u"No new file could be created in the folder '%1': Permission denied. The existing "
+            u"file was left as it was."_s.arg(readOnly));
+  EXPECT_FALSE(savedWritable);
+  EXPECT_EQ(ReadBytes(cache), old);
+  EXPECT_EQ(writableError,
+            u"Writing the file failed: File too large. The existing file was left as it was."_s);
+  // Nothing half-written stays behind.
+  EXPECT_EQ(QDir(writable).entryList(QDir::Files | QDir::Hidden), QStringList{u"cache.xcf"_s});
+  EXPECT_EQ(QDir(readOnly).entryList(QDir::Files | QDir::Hidden), QStringList{u"Favorite Query SQL.xml"_s});
 }
 
 TEST(TextRoutinesTest, PathParts)

@@ -32,7 +32,8 @@ TEST_P(AdoConnectionTest, FailedStatementFillsErrorsWithStateAndText)
   EXPECT_EQ(error.SQLState.size(), 5);
   EXPECT_EQ(error.SQLState, IsPostgres() ? u"42P01"_s : u"HY000"_s);
   EXPECT_TRUE(error.Description.contains(QLatin1String("no_such_table_here")));
-  // The connection goes on working.
+  // The connection goes on working, and does not count as lost.
+  EXPECT_FALSE(m_connection->Lost());
   auto rs = m_connection->Execute(u"select 1"_s);
   EXPECT_EQ(rs->Fields().Item(0).Value().toInt(), 1);
 }

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -119,22 +120,28 @@ bool postgresRequired()
   return !qEnvironmentVariable("CI").isEmpty() || !qEnvironmentVariable("TABULEX_REQUIRE_PG").isEmpty();
 }
 
+namespace {
+
+// The repository's scripts folder: the source tree the tests were built
+// from, else found upwards from the test program. Empty when not found.
+QString scriptsFolder()
+{
+  if (QDir(QString::fromUtf8(TABULEX_SOURCE_DIR)).exists(u"scripts/sample.sql"_s))
+    return QString::fromUtf8(TABULEX_SOURCE_DIR) + u"/scripts"_s;
+  QDir dir(QCoreApplication::applicationDirPath());
+  for (;;) {
+    if (dir.exists(u"scripts/sample.sql"_s))
+      return dir.filePath(u"scripts"_s);
+    if (!dir.cdUp())
+      return {};
+  }
+}
+
+} // namespace
+
 QString makeSampleDatabase(const QString &path)
 {
-  // The repository's scripts folder: the source tree the tests were built
-  // from, else found upwards from the test program.
-  QString scripts;
-  if (QDir(QString::fromUtf8(TABULEX_SOURCE_DIR)).exists(u"scripts/sample.sql"_s))
-    scripts = QString::fromUtf8(TABULEX_SOURCE_DIR) + u"/scripts"_s;
-  QDir dir(QCoreApplication::applicationDirPath());
-  while (scripts.isEmpty()) {
-    if (dir.exists(u"scripts/sample.sql"_s)) {
-      scripts = dir.filePath(u"scripts"_s);
-      break;
-    }
-    if (!dir.cdUp())
-      break;
-  }
+  const QString scripts = scriptsFolder();
   EXPECT_FALSE(scripts.isEmpty()) << "scripts/sample.sql not found";
   QProcess process;
   process.start(u"bash"_s, {scripts + u"/make-sample-db.sh"_s, path});
@@ -170,6 +177,78 @@ QString SilentServer::PostgresConnectionString(const QString &password) const
   return u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=silent;Uid=nobody;Pwd=%2;"_s
       .arg(m_port)
       .arg(password);
+}
+
+PrivatePostgres::PrivatePostgres()
+{
+  // Directly under /tmp: the server runs as the postgres user when the tests
+  // run as root, and must reach the folder.
+  m_dir = std::make_unique<QTemporaryDir>(u"/tmp/tabulex-pgt-XXXXXX"_s);
+  if (!m_dir->isValid()) {
+    m_error = u"no temporary folder"_s;
+    return;
+  }
+  QString output;
+  if (!Run(u"start"_s, &output))
+    return;
+  for (const QString &line : output.split(u'\n')) {
+    const QString prefix = u"export TABULEX_PG_ODBC='"_s;
+    if (line.startsWith(prefix) && line.endsWith(u'\''))
+      m_connectionString = line.mid(prefix.size(), line.size() - prefix.size() - 1);
+  }
+  if (m_connectionString.isEmpty())
+    m_error = u"scripts/pg.sh start printed no connection string"_s;
+}
+
+PrivatePostgres::~PrivatePostgres()
+{
+  if (m_dir && m_dir->isValid())
+    Run(u"stop"_s);
+}
+
+bool PrivatePostgres::Halt()
+{
+  return Run(u"halt"_s);
+}
+
+bool PrivatePostgres::Resume()
+{
+  return Run(u"resume"_s);
+}
+
+HaltSoon::HaltSoon(PrivatePostgres &server)
+    : m_thread([this, &server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        m_halted = server.Halt();
+      })
+{
+}
+
+bool HaltSoon::Join()
+{
+  if (m_thread.joinable())
+    m_thread.join();
+  return m_halted;
+}
+
+bool PrivatePostgres::Run(const QString &command, QString *output)
+{
+  const QString scripts = scriptsFolder();
+  if (scripts.isEmpty()) {
+    m_error = u"scripts/pg.sh not found"_s;
+    return false;
+  }
+  QProcess process;
+  process.start(u"bash"_s, {scripts + u"/pg.sh"_s, command, m_dir->path()});
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    m_error =
+        u"scripts/pg.sh %1 failed: %2"_s.arg(command, QString::fromLocal8Bit(process.readAllStandardError()));
+    return false;
+  }
+  if (output)
+    *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+  return true;
 }
 
 } // namespace testenv

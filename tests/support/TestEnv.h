@@ -1,6 +1,11 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+#include <thread>
+
+class QTemporaryDir;
+
 using namespace Qt::StringLiterals;
 
 namespace testenv {
@@ -38,7 +43,64 @@ private:
   int m_port = 0;
 };
 
+// A PostgreSQL cluster of the test's own, for tests that stop and start the
+// server: the shared cluster serves the tests that run beside them. Starting
+// takes a few seconds (scripts/pg.sh); the destructor stops and removes it.
+class PrivatePostgres final
+{
+public:
+  PrivatePostgres();
+  ~PrivatePostgres();
+  PrivatePostgres(const PrivatePostgres &) = delete;
+  PrivatePostgres &operator=(const PrivatePostgres &) = delete;
+
+  // Empty when the cluster could not be started (Error says why).
+  const QString &ConnectionString() const { return m_connectionString; }
+  const QString &Error() const { return m_error; }
+  // The server stops (fast shutdown: sessions are ended) and starts again on
+  // the same port; false, with Error, when the script failed.
+  bool Halt();
+  bool Resume();
+  // Halt then Resume: every open session is ended, the server is back.
+  bool Restart() { return Halt() && Resume(); }
+
+private:
+  bool Run(const QString &command, QString *output = nullptr);
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_connectionString;
+  QString m_error;
+};
+
+// Stops the server (Halt) from a thread of its own 1.5 seconds after it was
+// made, while the test runs a statement that takes longer; Join (also the
+// destructor) waits for it and says whether the server stopped.
+class HaltSoon final
+{
+public:
+  explicit HaltSoon(PrivatePostgres &server);
+  ~HaltSoon() { Join(); }
+  HaltSoon(const HaltSoon &) = delete;
+  HaltSoon &operator=(const HaltSoon &) = delete;
+  bool Join();
+
+private:
+  bool m_halted = false;
+  std::thread m_thread;
+};
+
 } // namespace testenv
+
+// Use at the top of a test that starts a PrivatePostgres: fails under CI when
+// it could not start, skips elsewhere.
+#define TABULEX_REQUIRE_PRIVATE_POSTGRES(server)                                                             \
+  do {                                                                                                       \
+    if ((server).ConnectionString().isEmpty()) {                                                             \
+      if (testenv::postgresRequired())                                                                       \
+        FAIL() << "no private PostgreSQL cluster: " << (server).Error().toStdString();                       \
+      GTEST_SKIP() << "no private PostgreSQL cluster: " << (server).Error().toStdString();                   \
+    }                                                                                                        \
+  } while (0)
 
 // Use at the top of a test that needs PostgreSQL.
 #define TABULEX_REQUIRE_POSTGRES()                                                                           \

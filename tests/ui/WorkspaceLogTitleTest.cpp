@@ -46,6 +46,10 @@ TEST(WorkspaceTitle, SubstitutesEachKeyOnceFromLeftToRight)
       {"UID=admin", "[]", ""},
       // Passwords are never put into a title: titles are shown and logged.
       {"UID=admin;PWD=secret;Password=other", "[UID]:[PWD]:[ password ]", "admin::"},
+      // Braced values are read whole, as the driver reads them.
+      {"Driver={PostgreSQL Unicode};Server={db;1};Database={a=b}}};UID={ me }", nullptr, " me @a=b}"},
+      {"UID={x;Database=evil};Database=real", "[UID]/[Database]", "x;Database=evil/real"},
+      {"UID=admin;PWD={p;UID=other}", "[UID]:[PWD]", "admin:"},
   };
   for (const TitleCase &c : cases) {
     TcFormSet workspace;

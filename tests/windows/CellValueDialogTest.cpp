@@ -67,9 +67,49 @@ TEST(CellValueDialogTest, LineBreakRepairShowsButNeverWritesBack)
   // Not edited: the value goes back exactly as it came, its CRs included.
   EXPECT_EQ(dialog.GetValue(), value);
 
+  // Edited: the value's own line breaks stay where the user changed nothing.
   dialog.Memo()->moveCursor(QTextCursor::End);
   QTest::keyClicks(dialog.Memo(), u"e"_s);
-  EXPECT_EQ(dialog.GetValue(), u"a\nb\nc\nde"_s);
+  EXPECT_EQ(dialog.GetValue(), u"a\rb\nc\r\nde"_s);
+}
+
+TEST(CellValueDialogTest, AnEditKeepsTheValuesOwnLineBreaks)
+{
+  struct Case
+  {
+    QString Original;
+    QString Edited; // as the memo gives it: every break one LF
+    QString Expected;
+  };
+  const Case cases[] = {
+      // Unchanged: the value as it was.
+      {u"a\r\nb"_s, u"a\nb"_s, u"a\r\nb"_s},
+      // A changed word between CR LF lines.
+      {u"one\r\ntwo\r\nthree"_s, u"one\nTWO\nthree"_s, u"one\r\nTWO\r\nthree"_s},
+      // A new line in a CR LF value is a CR LF line.
+      {u"one\r\ntwo"_s, u"one\nnew\ntwo"_s, u"one\r\nnew\r\ntwo"_s},
+      // A removed break goes, the others stay.
+      {u"a\r\nb\r\nc"_s, u"ab\nc"_s, u"ab\r\nc"_s},
+      // Mixed breaks: the untouched ones stay; a new one is LF.
+      {u"a\rb\nc"_s, u"a\rb\nc"_s.replace(u'\r', u'\n') + u"\nd"_s, u"a\rb\nc\nd"_s},
+      {u"x\ry"_s, u"X\ny"_s, u"X\ry"_s},
+      // A value without breaks gets LF; an emptied value is empty.
+      {u"ab"_s, u"a\nb"_s, u"a\nb"_s},
+      {u"a\r\nb"_s, QString(), QString()},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TfrmdbListViewEdit::KeepLineBreaks(c.Original, c.Edited), c.Expected)
+        << c.Original.toStdString() << " / " << c.Edited.toStdString();
+
+  // Typed in the dialog: Enter in a CR LF value.
+  TfrmdbListViewEdit dialog;
+  dialog.SetValue(u"first\r\nlast"_s);
+  QTextCursor cursor = dialog.Memo()->textCursor();
+  cursor.setPosition(5);
+  dialog.Memo()->setTextCursor(cursor);
+  QTest::keyClick(dialog.Memo(), Qt::Key_Return);
+  QTest::keyClicks(dialog.Memo(), u"middle"_s);
+  EXPECT_EQ(dialog.GetValue(), u"first\r\nmiddle\r\nlast"_s);
 }
 
 TEST(CellValueDialogTest, OptionBoxesSetTheBitsAndKeepReadOnly)

@@ -3,6 +3,8 @@
 #include "SchemaExplorerWindowTestSupport.h"
 #include "foundation/TextRoutines.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace explorertest;
@@ -123,6 +125,39 @@ TEST_F(ExplorerFileTest, ASaveThatCannotBeWrittenSaysSo)
   EXPECT_EQ(message.Caption, u"Error"_s);
   EXPECT_TRUE(message.Text.startsWith(u"The file '%1' could not be written."_s.arg(target)))
       << message.Text.toStdString();
+}
+
+TEST_F(ExplorerFileTest, ACacheThatCannotBeWrittenIsReported)
+{
+  TfrmData *first = OpenSample();
+  ASSERT_TRUE(first);
+  const QString cache = first->FormSet()->Connection()->GetCrypticFileName();
+  CloseExplorer(first);
+  // A folder where the cache file belongs: no file can replace it, for root
+  // neither.
+  ASSERT_TRUE(QFile::remove(cache));
+  ASSERT_TRUE(QDir().mkpath(cache + u"/kept"_s));
+  const QString failure = u"The schema cache file '%1' could not be written."_s.arg(cache);
+
+  TcPrompt::ClearRecords();
+  TfrmData *explorer = OpenSample(u"sample.db"_s, true);
+  ASSERT_TRUE(explorer);
+  ASSERT_NE(explorer->InstanceTree()->GetCount(), 0);
+  QStringList messages;
+  QTreeWidget *list = explorer->ErrorPage()->List();
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    for (int column = 0; column < list->columnCount(); ++column)
+      messages << list->topLevelItem(i)->text(column);
+  EXPECT_TRUE(messages.join(u'\n').contains(failure)) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+
+  // Closing a changed tree tries again and says so; the window still closes.
+  explorer->SetModified(true);
+  CloseExplorer(explorer);
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_TRUE(TcPrompt::Records().at(0).Text.startsWith(failure))
+      << TcPrompt::Records().at(0).Text.toStdString();
+  EXPECT_TRUE(QFileInfo(cache + u"/kept"_s).isDir());
 }
 
 TEST_F(ExplorerFileTest, TheSecondConnectReadsTheSchemaCache)

@@ -224,6 +224,13 @@ const QList<Case> &Cases()
       Gives(u"'abc' ^ [N]"_s, {u"N=2"_s}, u"ab"_s),
       Gives(u"'ab' 'cd' ^ 3"_s, {}, u"abcd "_s),
       Gives(u"1 + 2 ^ 3"_s, {}, u"3  "_s),
+      // The width is capped: it may come from a database value.
+      Gives(u"'x' ^ 100000"_s, {}, u"x"_s + QString(99999, u' ')),
+      Fails(u"'x' ^ 100001"_s, {}, u"Padding width 100001 is larger than 100000"_s),
+      Fails(u"'x' ^ [N]"_s, {u"N=2000000000"_s}, u"Padding width 2000000000 is larger than 100000"_s),
+      Fails(u"'x' ^ 99999999999999999999"_s, {}, u"is larger than 100000"_s),
+      Gives(u"'abc' ^ -99999999999"_s, {}, u""_s),
+      Gives(u"'abc' ^ -99999999999999999999"_s, {}, u""_s),
       Fails(u"'abc' ^ 2 ^ 1"_s, {}, u"Unexpected keyword: \"^\""_s),
 
       // Truth for and, or, not and "(" ... ")": a text is true when not empty.

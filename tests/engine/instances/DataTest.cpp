@@ -500,6 +500,7 @@ TEST(DataScripts, ExecuteScriptRunsTheTextAndReportsFailures)
       <SQL TYPE="PRE">'CREATE TABLE ' [NAME] ' (id integer)'</SQL>
       <SQL TYPE="BROKEN">'CREATE TABEL ' [NAME]</SQL>
       <SQL TYPE="EMPTY"></SQL>
+      <SQL TYPE="UNEVALUABLE">'CREATE TABLE ' [[NAME] ? 'x' : 'y']</SQL>
     </OBJECT>
   </DEFINITION>)"_s);
   TcData *object = Tree::Add(&tree.Root, tree.Def(u"T"_s));
@@ -524,6 +525,11 @@ TEST(DataScripts, ExecuteScriptRunsTheTextAndReportsFailures)
   EXPECT_EQ(failure->GetValue(), u"CREATE TABEL made_by_script"_s);
   // The table the first script made is there: creating it again fails.
   EXPECT_FALSE(object->ExecuteScript(SqlKinds, u"PRE"_s));
+  // A template that cannot be evaluated runs nothing and fails, with its
+  // message on the definition.
+  const QString before = datatest::AllMessages(tree.Meta);
+  EXPECT_FALSE(object->ExecuteScript(SqlKinds, u"UNEVALUABLE"_s));
+  EXPECT_GT(datatest::AllMessages(tree.Meta).size(), before.size());
   tree.Meta.SetConnection(nullptr);
 }
 
