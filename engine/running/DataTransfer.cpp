@@ -25,6 +25,12 @@ constexpr qint32 MaxStreamFields = 32767;
 // Rows read from the stream and sent in one call at most (a commit interval
 // smaller than that makes the calls smaller).
 constexpr int MaxBatchRows = 1000;
+// Rows of one INSERT statement, run alone: the server parses and plans it
+// once and then only binds its values (sent as literals in a parameter array,
+// every statement would be parsed again, twice as slow). The PostgreSQL
+// driver loses its way with many thousand parameters in one statement.
+constexpr int MaxStatementRows = 250;
+constexpr int MaxStatementParameters = 2000;
 
 const QString SavepointName = u"tabulex_import"_s;
 
@@ -311,7 +317,7 @@ class TcTableImport final
 {
 public:
   TcTableImport(AdoConnection &ado, const QString &table, const QString &tableText,
-                const std::vector<TcFieldDefinition> &fields, QIODevice *log,
+                const std::vector<TcFieldDefinition> &fields, int commitInterval, QIODevice *log,
                 std::function<QString()> providerErrors)
       : m_ado(ado), m_tableText(tableText), m_fields(fields), m_log(log),
         m_providerErrors(std::move(providerErrors))
@@ -328,8 +334,21 @@ public:
     }
     const QString head = u"insert into %1 (%2) values "_s.arg(table, columns.join(u", "_s));
     m_displayStatement = head + u"("_s + markers.join(u", "_s) + u")"_s;
-    m_command = std::make_unique<AdoBatchCommand>(m_ado, head + u"("_s + questions.join(u", "_s) + u")"_s,
-                                                  std::move(nullTypes));
+    const QString values = u"("_s + questions.join(u", "_s) + u")"_s;
+    m_single = std::make_unique<AdoBatchCommand>(m_ado, head + values, nullTypes);
+    // Several rows per statement: the server parses one statement for them.
+    // No more rows than a transaction holds: a short commit interval then
+    // still sends one statement per transaction.
+    const int rowsPerStatement =
+        qBound(1, MaxStatementParameters / int(fields.size()),
+               commitInterval >= 1 ? qMin(MaxStatementRows, commitInterval) : MaxStatementRows);
+    if (rowsPerStatement > 1) {
+      QStringList list;
+      for (int r = 0; r < rowsPerStatement; ++r)
+        list << values;
+      m_multi =
+          std::make_unique<AdoBatchCommand>(m_ado, head + list.join(u", "_s), nullTypes, rowsPerStatement);
+    }
     m_undo = m_ado.FailureUndo();
   }
 
@@ -365,13 +384,19 @@ public:
       }
       // Where a failed call may leave some of its rows, rows go singly.
       const bool singly = m_undo == adUndoTransaction || (m_undo == adUndoUnknown && !m_ownSavepoints);
-      qsizetype count = singly ? 1 : m_command->CallRows(rows, done, rows.size() - done);
-      for (qsizetype r = done + 1; r < done + count; ++r)
+      qsizetype limit = singly ? 1 : rows.size() - done;
+      for (qsizetype r = done + 1; r < done + limit; ++r)
         if (!Refusal(rows[r]).isEmpty()) {
-          count = r - done;
+          limit = r - done;
           break;
         }
-      if (Call(rows, done, count)) {
+      AdoBatchCommand *command = m_multi.get();
+      qsizetype count = command ? command->CallRows(rows, done, qMin(limit, command->RowsPerSet())) : 0;
+      if (count == 0) {
+        command = m_single.get();
+        count = command->CallRows(rows, done, limit);
+      }
+      if (Call(*command, rows, done, count)) {
         inserted += int(count);
         done += count;
         continue;
@@ -380,7 +405,7 @@ public:
         return inserted;
       // The call left nothing: its rows one by one.
       for (qsizetype r = done; r < done + count; ++r) {
-        if (Call(rows, r, 1)) {
+        if (Call(*m_single, rows, r, 1)) {
           ++inserted;
           continue;
         }
@@ -401,7 +426,7 @@ private:
   QString Refusal(const QVariantList &row) const
   {
     for (const QVariant &value : row) {
-      const QString reason = m_command->Refusal(value);
+      const QString reason = m_single->Refusal(value);
       if (!reason.isEmpty())
         return reason;
     }
@@ -410,14 +435,16 @@ private:
 
   // One call; false when it failed, with nothing of it left in the database
   // unless the transaction went with it (m_broken) or the connection (m_lost).
-  bool Call(const QList<QVariantList> &rows, qsizetype first, qsizetype count)
+  bool Call(AdoBatchCommand &command, const QList<QVariantList> &rows, qsizetype first, qsizetype count)
   {
-    // SQLite keeps the rows before a failing one of a call: a savepoint
-    // makes the call whole again; a single row is undone by SQLite itself.
-    const bool marked = (m_ownSavepoints || m_undo == adUndoNothing || (m_undo == adUndoRow && count > 1)) &&
+    // SQLite keeps the statements before a failing one of a parameter array:
+    // a savepoint makes the call whole again; a single statement is undone
+    // by SQLite itself.
+    const bool marked = (m_ownSavepoints || m_undo == adUndoNothing ||
+                         (m_undo == adUndoRow && count > command.RowsPerSet())) &&
                         Run(u"savepoint "_s + SavepointName);
     try {
-      m_command->Execute(rows, first, count);
+      command.Execute(rows, first, count);
       if (marked)
         Run(u"release savepoint "_s + SavepointName);
       return true;
@@ -489,7 +516,8 @@ private:
   const std::vector<TcFieldDefinition> &m_fields;
   QIODevice *m_log;
   std::function<QString()> m_providerErrors;
-  std::unique_ptr<AdoBatchCommand> m_command;
+  std::unique_ptr<AdoBatchCommand> m_single;
+  std::unique_ptr<AdoBatchCommand> m_multi;
   QString m_displayStatement;
   int m_undo = adUndoUnknown;
   bool m_ownSavepoints = false;
@@ -578,7 +606,8 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     return;
   }
 
-  TcTableImport import(*ado, table, tableText, fields, log, [this] { return ProviderErrors(); });
+  TcTableImport import(*ado, table, tableText, fields, m_commitInterval, log,
+                       [this] { return ProviderErrors(); });
   if (!m_connection->BeginTrans()) {
     fail(m_connection->LastError());
     return;

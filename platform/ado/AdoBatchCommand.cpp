@@ -80,13 +80,14 @@ struct ColumnBuffer
   std::vector<char> data;
   std::vector<SQLLEN> indicators;
 
-  void Fill(const QList<QVariantList> &rows, qsizetype first, qsizetype count, int column)
+  // Element s holds rows[first + s * stride][column].
+  void Fill(const QList<QVariantList> &rows, qsizetype first, qsizetype stride, qsizetype count, int column)
   {
     indicators.assign(size_t(count), SQL_NULL_DATA);
     qsizetype longest = 0;
     if (shape == Shape::Text || shape == Shape::Bytes)
       for (qsizetype r = 0; r < count; ++r) {
-        const QVariant &v = rows[first + r].at(column);
+        const QVariant &v = rows[first + r * stride].at(column);
         if (!v.isNull())
           longest = qMax(longest, shape == Shape::Text ? TextOf(v).size() : v.toByteArray().size());
       }
@@ -125,7 +126,7 @@ struct ColumnBuffer
     }
     data.assign(size_t(width) * size_t(count), 0);
     for (qsizetype r = 0; r < count; ++r) {
-      const QVariant &v = rows[first + r].at(column);
+      const QVariant &v = rows[first + r * stride].at(column);
       if (v.isNull() || !v.isValid())
         continue;
       char *slot = data.data() + size_t(r) * size_t(width);
@@ -179,8 +180,10 @@ qsizetype CellBytes(const QVariant &value)
 
 } // namespace
 
-AdoBatchCommand::AdoBatchCommand(AdoConnection &connection, const QString &text, std::vector<int> nullTypes)
-    : m_connection(connection), m_text(adoodbc::ToOdbc(text)), m_nullTypes(std::move(nullTypes))
+AdoBatchCommand::AdoBatchCommand(AdoConnection &connection, const QString &text, std::vector<int> nullTypes,
+                                 int rowsPerSet)
+    : m_connection(connection), m_text(adoodbc::ToOdbc(text)), m_nullTypes(std::move(nullTypes)),
+      m_rowsPerSet(qMax(rowsPerSet, 1))
 {
 }
 
@@ -216,8 +219,11 @@ qsizetype AdoBatchCommand::CallRows(const QList<QVariantList> &rows, qsizetype f
   qsizetype bytes = 0;
   for (qsizetype r = first; r < rows.size() && count < qMax<qsizetype>(limit, 1); ++r) {
     const QVariantList &row = rows[r];
-    if (emptyBytesAlone && hasEmptyBytes(row))
-      return count ? count : 1;
+    if (emptyBytesAlone && hasEmptyBytes(row)) {
+      if (count == 0)
+        return m_rowsPerSet == 1 ? 1 : 0;
+      break;
+    }
     std::vector<Shape> next = shapes;
     qsizetype rowBytes = 0;
     bool fits = true;
@@ -237,7 +243,7 @@ qsizetype AdoBatchCommand::CallRows(const QList<QVariantList> &rows, qsizetype f
     bytes += rowBytes;
     ++count;
   }
-  return count;
+  return count - count % m_rowsPerSet;
 }
 
 void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, qsizetype count)
@@ -251,19 +257,22 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
       if (shapes[size_t(c)] == Shape::Null)
         shapes[size_t(c)] = ShapeOf(rows[r].at(c));
 
-  std::vector<ColumnBuffer> buffers(static_cast<size_t>(columns));
-  for (int c = 0; c < columns; ++c) {
-    ColumnBuffer &buffer = buffers[size_t(c)];
-    buffer.shape =
-        shapes[size_t(c)] == Shape::Null ? ShapeOfNullType(m_nullTypes[size_t(c)]) : shapes[size_t(c)];
-    buffer.Fill(rows, first, count, c);
-  }
+  // Parameter r * columns + c of a set is column c of its row r.
+  const qsizetype sets = count / m_rowsPerSet;
+  std::vector<ColumnBuffer> buffers(static_cast<size_t>(columns) * size_t(m_rowsPerSet));
+  for (int r = 0; r < m_rowsPerSet; ++r)
+    for (int c = 0; c < columns; ++c) {
+      ColumnBuffer &buffer = buffers[size_t(r) * size_t(columns) + size_t(c)];
+      buffer.shape =
+          shapes[size_t(c)] == Shape::Null ? ShapeOfNullType(m_nullTypes[size_t(c)]) : shapes[size_t(c)];
+      buffer.Fill(rows, first + r, m_rowsPerSet, sets, c);
+    }
 
   if (!m_statement || m_statement->IsReleased()) {
     m_statement = core->NewStatement(core);
     m_prepared = false;
   }
-  std::vector<SQLUSMALLINT> status(size_t(count), SQL_PARAM_UNUSED);
+  std::vector<SQLUSMALLINT> status(size_t(sets), SQL_PARAM_UNUSED);
   SQLULEN processed = 0;
   const AdoExecResult result = m_statement->Run([&](SQLHSTMT h) {
     if (!m_prepared) {
@@ -275,14 +284,14 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
     }
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-    SQLRETURN rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(count)), 0);
+    SQLRETURN rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(sets)), 0);
     if (!adoodbc::Succeeded(rc))
       return rc;
     SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
     SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
-    for (int c = 0; c < columns; ++c) {
-      ColumnBuffer &b = buffers[size_t(c)];
-      rc = SQLBindParameter(h, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, b.cType, b.sqlType, b.columnSize, 0,
+    for (size_t p = 0; p < buffers.size(); ++p) {
+      ColumnBuffer &b = buffers[p];
+      rc = SQLBindParameter(h, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, b.cType, b.sqlType, b.columnSize, 0,
                             b.data.data(), b.width, b.indicators.data());
       if (!adoodbc::Succeeded(rc))
         return rc;
