@@ -633,7 +633,9 @@ bool TcDataStream::IsDateTimeText(QStringView text)
   if (lead >= 4 && s.Take(u'-')) {
     if (!s.Exactly(2) || !s.Take(u'-') || !s.Exactly(2))
       return false;
-    if ((s.Take(u'T') || s.Take(u' ')) && !s.Time())
+    const bool timeFollows =
+        s.pos + 1 < text.size() && (text[s.pos] == u'T' || text[s.pos] == u' ') && text[s.pos + 1].isDigit();
+    if (timeFollows && !(++s.pos, s.Time()))
       return false;
   } else {
     s.pos = start;

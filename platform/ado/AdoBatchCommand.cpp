@@ -69,10 +69,23 @@ QString TextOf(const QVariant &value)
                                             : value.toString();
 }
 
+// A double as the shortest text that reads back as it: the PostgreSQL driver
+// writes 17 digits, which a numeric column keeps (0.1 would arrive as
+// 0.10000000000000001).
+QString DoubleText(double value)
+{
+  if (std::isnan(value))
+    return u"NaN"_s;
+  if (std::isinf(value))
+    return value < 0 ? u"-Infinity"_s : u"Infinity"_s;
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 // One column's values for a call, bound column-wise.
 struct ColumnBuffer
 {
   Shape shape = Shape::Null;
+  bool doubleAsText = false;
   SQLSMALLINT cType = SQL_C_WCHAR;
   SQLSMALLINT sqlType = SQL_WVARCHAR;
   SQLULEN columnSize = 1;
@@ -106,10 +119,17 @@ struct ColumnBuffer
       width = sizeof(SQLBIGINT);
       break;
     case Shape::Double:
-      cType = SQL_C_DOUBLE;
-      sqlType = SQL_DOUBLE;
-      columnSize = 15;
-      width = sizeof(double);
+      if (doubleAsText) {
+        cType = SQL_C_WCHAR;
+        sqlType = SQL_WVARCHAR;
+        columnSize = 32;
+        width = 33 * SQLLEN(sizeof(char16_t));
+      } else {
+        cType = SQL_C_DOUBLE;
+        sqlType = SQL_DOUBLE;
+        columnSize = 15;
+        width = sizeof(double);
+      }
       break;
     case Shape::Boolean:
       cType = SQL_C_BIT;
@@ -147,8 +167,14 @@ struct ColumnBuffer
       }
       case Shape::Double: {
         const double d = v.toDouble();
-        std::memcpy(slot, &d, sizeof d);
-        indicator = sizeof d;
+        if (doubleAsText) {
+          const QString text = DoubleText(d);
+          std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+          indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
+        } else {
+          std::memcpy(slot, &d, sizeof d);
+          indicator = sizeof d;
+        }
         break;
       }
       case Shape::Boolean:
@@ -195,9 +221,23 @@ AdoBatchCommand::~AdoBatchCommand()
 
 QString AdoBatchCommand::Refusal(const QVariant &value) const
 {
-  if (m_connection.Core()->driver == AdoConnectionCore::Driver::SQLite && ShapeOf(value) == Shape::Double &&
-      std::isnan(value.toDouble()))
+  const AdoConnectionCore::Driver driver = m_connection.Core()->driver;
+  const Shape shape = ShapeOf(value);
+  if (driver == AdoConnectionCore::Driver::SQLite && shape == Shape::Double && std::isnan(value.toDouble()))
     return u"SQLite cannot hold the floating-point value NaN: it would keep NULL instead."_s;
+  // The PostgreSQL driver would pair a lone surrogate with the character
+  // after it and send another text.
+  if (driver == AdoConnectionCore::Driver::PostgreSQL && shape == Shape::Text) {
+    const QString text = TextOf(value);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        ++i;
+      else if (text[i].isSurrogate())
+        return u"PostgreSQL cannot hold the text: it has an unpaired surrogate (U+%1) at character %2."_s
+            .arg(QString::number(text[i].unicode(), 16).toUpper())
+            .arg(i + 1);
+    }
+  }
   return {};
 }
 
@@ -265,6 +305,7 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
       ColumnBuffer &buffer = buffers[size_t(r) * size_t(columns) + size_t(c)];
       buffer.shape =
           shapes[size_t(c)] == Shape::Null ? ShapeOfNullType(m_nullTypes[size_t(c)]) : shapes[size_t(c)];
+      buffer.doubleAsText = core->driver == AdoConnectionCore::Driver::PostgreSQL;
       buffer.Fill(rows, first + r, m_rowsPerSet, sets, c);
     }
 
