@@ -3,6 +3,8 @@
 #   scripts/pg.sh start DIR   initialise and start a cluster in DIR; prints
 #                             "export TABULEX_PG_ODBC=..." for the caller to eval
 #   scripts/pg.sh stop DIR    stop it and remove DIR
+#   scripts/pg.sh pause DIR   stop the server as a fast shutdown does (sessions end), keep DIR
+#   scripts/pg.sh resume DIR  start the paused server again, as it was started
 set -euo pipefail
 
 PGBIN=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
@@ -23,9 +25,18 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
+# Starts the cluster in DIR on its port, with the options every start uses.
+server_start() {
+  local dir=$1 port=$2
+  as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+      start >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+}
+
 cmd=${1:-}
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|pause|resume DIR" >&2; exit 2; }
 
 case "$cmd" in
 start)
@@ -37,15 +48,19 @@ start)
   as_owner "$PGBIN/initdb" -D "$dir/data" -U postgres --pwfile="$pwfile" \
       --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }
-  as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-      start >/dev/null \
-    || { cat "$dir/server.log" >&2; exit 1; }
+  as_owner bash -c "echo $port > '$dir/port'"
+  server_start "$dir" "$port"
   as_owner "$PGBIN/psql" -h "$dir" -p "$port" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
       -c "create role tabulex login superuser password 'tabulex'" \
       -c "create database tabulex owner tabulex" >/dev/null
   echo "export TABULEX_PG_PORT=$port"
   echo "export TABULEX_PG_ODBC='Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=tabulex;Uid=tabulex;Pwd=tabulex;'"
+  ;;
+pause)
+  as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  ;;
+resume)
+  server_start "$dir" "$(cat "$dir/port")"
   ;;
 stop)
   if [ -d "$dir/data" ]; then
@@ -54,5 +69,5 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2; exit 2;;
+  echo "usage: $0 start|stop|pause|resume DIR" >&2; exit 2;;
 esac
