@@ -418,11 +418,16 @@ void TcPreferenceList::SetPrefValue(const QString &name, const QString &text)
   Entry(name, epkValue)->SetValue(text);
 }
 
-int TcPreferenceList::GetPrefInteger(const QString &name)
+std::optional<int> PreferenceNumber(const QString &text)
 {
   bool ok = false;
-  const int number = GetPrefValue(name).trimmed().toInt(&ok, 10);
-  return ok ? number : 0;
+  const int number = text.trimmed().toInt(&ok, 10);
+  return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+int TcPreferenceList::GetPrefInteger(const QString &name)
+{
+  return PreferenceNumber(GetPrefValue(name)).value_or(0);
 }
 
 void TcPreferenceList::SetPrefInteger(const QString &name, int number)
@@ -434,7 +439,7 @@ TColor TcPreferenceList::GetPrefColor(const QString &name)
 {
   if (const std::optional<TColor> color = TextToColor(Entry(name, epkColor)->GetValue()))
     return *color;
-  for (const TcColorDefault &entry : ColorDefaults) {
+  for (const TcColorPreference &entry : ColorDefaults) {
     if (name == latin(entry.Name))
       return entry.Color;
   }
@@ -461,19 +466,70 @@ QString TcPreferenceList::GetPrefRtfFont(const QString &name)
   return Entry(name, epkFont)->RtfFontFormat();
 }
 
+bool TcPreferenceList::GetPrefSwitch(const TcSwitchPreference &preference)
+{
+  const QString text = GetPrefValue(latin(preference.Name));
+  switch (preference.Reading) {
+  case TeSwitchReading::OnlyTrue:
+    return text == BooleanNames[1];
+  case TeSwitchReading::UnlessFalse:
+    return text != BooleanNames[0];
+  case TeSwitchReading::AnyCaseTrue:
+    return text.compare(BooleanNames[1], Qt::CaseInsensitive) == 0;
+  }
+  return false;
+}
+
+void TcPreferenceList::SetPrefSwitch(const TcSwitchPreference &preference, bool on)
+{
+  SetPrefValue(latin(preference.Name), BooleanNames[on ? 1 : 0]);
+}
+
+int TcPreferenceList::GetPrefInteger(const TcNumberPreference &preference)
+{
+  return GetPrefNumber(preference).value_or(preference.Default);
+}
+
+std::optional<int> TcPreferenceList::GetPrefNumber(const TcNumberPreference &preference)
+{
+  return PreferenceNumber(GetPrefValue(latin(preference.Name)));
+}
+
+void TcPreferenceList::SetPrefInteger(const TcNumberPreference &preference, int number)
+{
+  SetPrefInteger(latin(preference.Name), number);
+}
+
+TColor TcPreferenceList::GetPrefColor(const TcColorPreference &preference)
+{
+  if (const std::optional<TColor> color = TextToColor(Entry(latin(preference.Name), epkColor)->GetValue()))
+    return *color;
+  return preference.Color;
+}
+
+TcFont &TcPreferenceList::GetPrefFont(const TcFontPreference &preference)
+{
+  return GetPrefFont(latin(preference.Name));
+}
+
+QString TcPreferenceList::GetPrefRtfFont(const TcFontPreference &preference)
+{
+  return GetPrefRtfFont(latin(preference.Name));
+}
+
 void TcPreferenceList::LoadDefaults()
 {
   Clear();
-  for (const TcColorDefault &entry : ColorDefaults)
+  for (const TcColorPreference &entry : ColorDefaults)
     AddPreference(latin(entry.Name), epkColor)->SetValue(ColorToText(entry.Color));
   for (const char *name : SwitchDefaults) {
     TcPreference *entry = AddPreference(latin(name), epkValue);
     entry->SetValue(BooleanNames[1]);
     entry->SetIsTrue(true);
   }
-  for (const TcValueDefault &entry : NumberDefaults)
-    AddPreference(latin(entry.Name), epkValue)->SetValue(latin(entry.Value));
-  for (const TcFontDefault &entry : FontDefaults) {
+  for (const TcNumberPreference &entry : NumberDefaults)
+    AddPreference(latin(entry.Name), epkValue)->SetValue(QString::number(entry.Default));
+  for (const TcFontPreference &entry : FontDefaults) {
     TcFont &font = AddPreference(latin(entry.Name), epkFont)->Font();
     font = TcFont();
     font.Name = latin(entry.Face);

@@ -123,17 +123,41 @@ private:
   QStringList m_lines;
 };
 
-struct TcColorDefault
+// ---- The preferences
+//
+// One constant per preference: its name and, by kind, its built-in default
+// and how its text reads. Readers name a preference by its constant and read
+// it through the typed accessor of its kind (TcPreferenceList::GetPrefSwitch,
+// GetPrefInteger, GetPrefColor, GetPrefFont), so that a name, its default and
+// its reading are written once. The defaults tables below list the constants.
+
+// How a switch reads its text; each switch keeps the reading it has always
+// had, which the Preferences window shares.
+enum class TeSwitchReading : quint8 {
+  OnlyTrue,    // on only when the text is exactly "TRUE"
+  UnlessFalse, // on unless the text is exactly "FALSE": a missing entry is on
+  AnyCaseTrue, // on when the text is "TRUE" in any letter case
+};
+
+struct TcSwitchPreference
 {
   const char *Name;
+  TeSwitchReading Reading;
+};
+struct TcNumberPreference
+{
+  const char *Name;
+  // The number read when the text is no number; an entry of NumberDefaults
+  // also starts as this number.
+  int Default;
+};
+struct TcColorPreference
+{
+  const char *Name;
+  // Also the colour read when the text names no colour.
   TColor Color;
 };
-struct TcValueDefault
-{
-  const char *Name;
-  const char *Value;
-};
-struct TcFontDefault
+struct TcFontPreference
 {
   const char *Name;
   int Charset;
@@ -141,61 +165,143 @@ struct TcFontDefault
   const char *Face;
 };
 
-inline constexpr TcColorDefault ColorDefaults[] = {
-    {"Graph Node", 0x00FF9D9D},
-    {"Fixed Graph Node", clBlue},
-    {"Selected Graph Node", 0x00BBFFFF},
-    {"Dependency Graph Node", 0x00C4FFC4},
-    {"Shadow Graph Node", clWhite},
-    {"Graph Background Color", clWhite},
-    {"To Dependency Graph Node", 0x00AEC9FF},
-    {"Meta Editor List Stripe Color", 0x008080FF},
-    {"Syntax Hilighting: Keyword", 0x008000FF},
-    {"Syntax Hilighting: Datatype", clPurple},
-    {"Syntax Hilighting: Function", clGreen},
-    {"Syntax Hilighting: Mark", 0x004080FF},
-    {"Syntax Hilighting: Comment", clGray},
-    {"Console Background Color", clWindow},
-    {"Grid Background Color", clWindow},
-    {"Grid Selected Column Color", 0x00BFFFBF},
-    {"Grid Selection Color", 0x00E9D1D1},
-    {"Grid Selected Line Color", 0x00FFF0F0},
-    {"Query Grid Background Color", clWindow},
-    {"Query Grid Selected Column Color", 0x00BFFFBF},
-    {"Query Grid Selection Color", 0x00E9D1D1},
-    {"Query Grid Selected Line Color", 0x00FFF0F0},
-    {"Session Grid Background Color", clWindow},
-    {"Editor Required Field Color", 0x00C8FBFB},
+// Colours.
+inline constexpr TcColorPreference PrefGraphNode{"Graph Node", 0x00FF9D9D};
+inline constexpr TcColorPreference PrefFixedGraphNode{"Fixed Graph Node", clBlue};
+inline constexpr TcColorPreference PrefSelectedGraphNode{"Selected Graph Node", 0x00BBFFFF};
+inline constexpr TcColorPreference PrefDependencyGraphNode{"Dependency Graph Node", 0x00C4FFC4};
+inline constexpr TcColorPreference PrefShadowGraphNode{"Shadow Graph Node", clWhite};
+inline constexpr TcColorPreference PrefGraphBackgroundColor{"Graph Background Color", clWhite};
+inline constexpr TcColorPreference PrefToDependencyGraphNode{"To Dependency Graph Node", 0x00AEC9FF};
+inline constexpr TcColorPreference PrefMetaEditorListStripeColor{"Meta Editor List Stripe Color", 0x008080FF};
+inline constexpr TcColorPreference PrefSyntaxKeyword{"Syntax Hilighting: Keyword", 0x008000FF};
+inline constexpr TcColorPreference PrefSyntaxDatatype{"Syntax Hilighting: Datatype", clPurple};
+inline constexpr TcColorPreference PrefSyntaxFunction{"Syntax Hilighting: Function", clGreen};
+inline constexpr TcColorPreference PrefSyntaxMark{"Syntax Hilighting: Mark", 0x004080FF};
+inline constexpr TcColorPreference PrefSyntaxComment{"Syntax Hilighting: Comment", clGray};
+inline constexpr TcColorPreference PrefConsoleBackgroundColor{"Console Background Color", clWindow};
+inline constexpr TcColorPreference PrefGridBackgroundColor{"Grid Background Color", clWindow};
+inline constexpr TcColorPreference PrefGridSelectedColumnColor{"Grid Selected Column Color", 0x00BFFFBF};
+inline constexpr TcColorPreference PrefGridSelectionColor{"Grid Selection Color", 0x00E9D1D1};
+inline constexpr TcColorPreference PrefGridSelectedLineColor{"Grid Selected Line Color", 0x00FFF0F0};
+inline constexpr TcColorPreference PrefQueryGridBackgroundColor{"Query Grid Background Color", clWindow};
+inline constexpr TcColorPreference PrefQueryGridSelectedColumnColor{"Query Grid Selected Column Color",
+                                                                    0x00BFFFBF};
+inline constexpr TcColorPreference PrefQueryGridSelectionColor{"Query Grid Selection Color", 0x00E9D1D1};
+inline constexpr TcColorPreference PrefQueryGridSelectedLineColor{"Query Grid Selected Line Color",
+                                                                  0x00FFF0F0};
+inline constexpr TcColorPreference PrefSessionGridBackgroundColor{"Session Grid Background Color", clWindow};
+inline constexpr TcColorPreference PrefEditorRequiredFieldColor{"Editor Required Field Color", 0x00C8FBFB};
+
+// Switches. The first five start as "TRUE" (SwitchDefaults); the others have
+// no built-in entry.
+inline constexpr TcSwitchPreference PrefObjectShowName{"Object: Show Name", TeSwitchReading::UnlessFalse};
+inline constexpr TcSwitchPreference PrefObjectShowDependencies{"Object: Show Dependencies",
+                                                               TeSwitchReading::UnlessFalse};
+inline constexpr TcSwitchPreference PrefShowGraph{"Show Graph", TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefWrapText{"Wrap Text", TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefEnableSyntaxHighlighting{"Enable Syntax Highlighting",
+                                                                 TeSwitchReading::UnlessFalse};
+inline constexpr TcSwitchPreference PrefRefreshSchemaCache{"Refresh Schema Cache", TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefReloadObjectBeforeEdits{"Reload Object before Edits",
+                                                                TeSwitchReading::AnyCaseTrue};
+inline constexpr TcSwitchPreference PrefSqlConsoleWrapText{"SQL Console Wrap Text",
+                                                           TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefSqlConsoleWrapOutput{"SQL Console Wrap Output",
+                                                             TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefTransactionAutoCommit{"Transaction AutoCommit",
+                                                              TeSwitchReading::UnlessFalse};
+inline constexpr TcSwitchPreference PrefSessionEnabledTimer{"Session Enabled Timer",
+                                                            TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefSqlLogVisible{"SQL Log Window (Visible)", TeSwitchReading::OnlyTrue};
+inline constexpr TcSwitchPreference PrefUserConnectionWizard{"User Connection Wizard",
+                                                             TeSwitchReading::UnlessFalse};
+
+// Numbers. Only "SQL Console Field Width" has a built-in entry; the three
+// "Connection Form" entries start as "TRUE" (SwitchDefaults), which reads as
+// their Default. Where a reader has a fallback of its own (the SQL log keeps
+// its size and place), it reads GetPrefNumber and the Default is 0.
+inline constexpr TcNumberPreference PrefSqlConsoleFieldWidth{"SQL Console Field Width", 240};
+inline constexpr TcNumberPreference PrefConnectionFormWidth{"Connection Form (Width)", 300};
+inline constexpr TcNumberPreference PrefConnectionFormHeight{"Connection Form (Height)", 200};
+inline constexpr TcNumberPreference PrefConnectionFormDisplayType{"Connection Form (Display Type)",
+                                                                  0}; // large icons
+inline constexpr TcNumberPreference PrefMdiWindowWidth{"MDI Window (Width)", 1000};
+inline constexpr TcNumberPreference PrefMdiWindowHeight{"MDI Window (Height)", 700};
+inline constexpr TcNumberPreference PrefMdiWindowState{"MDI Window (State)", 0}; // 1 maximised
+inline constexpr TcNumberPreference PrefSqlLogX{"SQL Log Window (X)", 0};
+inline constexpr TcNumberPreference PrefSqlLogY{"SQL Log Window (Y)", 0};
+inline constexpr TcNumberPreference PrefSqlLogWidth{"SQL Log Window (Width)", 0};
+inline constexpr TcNumberPreference PrefSqlLogHeight{"SQL Log Window (Height)", 0};
+inline constexpr TcNumberPreference PrefObjectEditorWidth{"Object Editor (Width)", 500};
+inline constexpr TcNumberPreference PrefObjectEditorHeight{"Object Editor (Height)", 500};
+inline constexpr TcNumberPreference PrefSessionTimeInterval{"Session Time Interval", 60}; // seconds
+
+// Fonts; charset 1 is the default character set, 0 ANSI; height in pixels,
+// negative as the platform counts character height.
+inline constexpr TcFontPreference PrefErrorFont{"Error Font", 1, -11, "MS Sans Serif"};
+inline constexpr TcFontPreference PrefGraphNodeFont{"Graph Node Font", 0, -9, "Arial"};
+inline constexpr TcFontPreference PrefObjectHeaderFont{"Object Header Font", 0, -11, "Arial"};
+inline constexpr TcFontPreference PrefObjectTextFont{"Object Text Font", 0, -11, "Courier New"};
+inline constexpr TcFontPreference PrefSqlConsoleFont{"SQL Console & SQL Plan Console Font", 1, -11,
+                                                     "Courier New"};
+inline constexpr TcFontPreference PrefSqlConsoleGridFont{"SQL Console Grid Font", 0, -11, "Arial"};
+inline constexpr TcFontPreference PrefGraphNodeShadowFont{"Graph Node Shadow Font", 0, -9, "Arial"};
+inline constexpr TcFontPreference PrefSessionGridFont{"Session Grid Font", 0, -11, "Arial"};
+
+inline constexpr TcColorPreference ColorDefaults[] = {
+    PrefGraphNode,
+    PrefFixedGraphNode,
+    PrefSelectedGraphNode,
+    PrefDependencyGraphNode,
+    PrefShadowGraphNode,
+    PrefGraphBackgroundColor,
+    PrefToDependencyGraphNode,
+    PrefMetaEditorListStripeColor,
+    PrefSyntaxKeyword,
+    PrefSyntaxDatatype,
+    PrefSyntaxFunction,
+    PrefSyntaxMark,
+    PrefSyntaxComment,
+    PrefConsoleBackgroundColor,
+    PrefGridBackgroundColor,
+    PrefGridSelectedColumnColor,
+    PrefGridSelectionColor,
+    PrefGridSelectedLineColor,
+    PrefQueryGridBackgroundColor,
+    PrefQueryGridSelectedColumnColor,
+    PrefQueryGridSelectionColor,
+    PrefQueryGridSelectedLineColor,
+    PrefSessionGridBackgroundColor,
+    PrefEditorRequiredFieldColor,
 };
 
 // VALUE entries that start as "TRUE".
 inline constexpr const char *SwitchDefaults[] = {
-    "Object: Show Name",
-    "Object: Show Dependencies",
-    "Show Graph",
-    "Wrap Text",
-    "Connection Form (Width)",
-    "Connection Form (Height)",
-    "Connection Form (Display Type)",
-    "Enable Syntax Highlighting",
+    PrefObjectShowName.Name,
+    PrefObjectShowDependencies.Name,
+    PrefShowGraph.Name,
+    PrefWrapText.Name,
+    PrefConnectionFormWidth.Name,
+    PrefConnectionFormHeight.Name,
+    PrefConnectionFormDisplayType.Name,
+    PrefEnableSyntaxHighlighting.Name,
 };
 
-inline constexpr TcValueDefault NumberDefaults[] = {
-    {"SQL Console Field Width", "240"},
+inline constexpr TcNumberPreference NumberDefaults[] = {
+    PrefSqlConsoleFieldWidth,
 };
 
-inline constexpr TcFontDefault FontDefaults[] = {
-    {"Error Font", 1, -11, "MS Sans Serif"},
-    {"Graph Node Font", 0, -9, "Arial"},
-    {"Object Header Font", 0, -11, "Arial"},
-    {"Object Text Font", 0, -11, "Courier New"},
-    {"SQL Console & SQL Plan Console Font", 1, -11, "Courier New"},
-    {"SQL Console Grid Font", 0, -11, "Arial"},
-    {"Graph Node Shadow Font", 0, -9, "Arial"},
-    {"Session Grid Font", 0, -11, "Arial"},
+inline constexpr TcFontPreference FontDefaults[] = {
+    PrefErrorFont,      PrefGraphNodeFont,      PrefObjectHeaderFont,    PrefObjectTextFont,
+    PrefSqlConsoleFont, PrefSqlConsoleGridFont, PrefGraphNodeShadowFont, PrefSessionGridFont,
 };
 
 class TcPreferenceList;
+
+// A preference text as a decimal number, spaces around it allowed; none when
+// it is no number.
+std::optional<int> PreferenceNumber(const QString &text);
 
 class TcPreference : public TcObject
 {
@@ -282,7 +388,9 @@ public:
   TcPreference *AddPreference(const QString &name, TePreferenceKind kind);
   TcPreference *PreferenceAt(int index) const;
 
-  // Each accessor adds an empty entry when the name has none.
+  // Each accessor adds an empty entry when the name has none. Readers use
+  // the typed accessors further down; these serve the Preferences window,
+  // which goes through every entry.
   QString GetPrefValue(const QString &name);
   void SetPrefValue(const QString &name, const QString &text);
   int GetPrefInteger(const QString &name);
@@ -294,6 +402,19 @@ public:
   TcFont &GetPrefFont(const QString &name);
   void SetPrefFont(const QString &name, const TcFont &font);
   QString GetPrefRtfFont(const QString &name);
+
+  // ---- typed accessors, by the constants above
+  bool GetPrefSwitch(const TcSwitchPreference &preference);
+  // Stores "TRUE" or "FALSE".
+  void SetPrefSwitch(const TcSwitchPreference &preference, bool on);
+  // The number, or the preference's Default when the text is no number.
+  int GetPrefInteger(const TcNumberPreference &preference);
+  // The number; none when the text is no number.
+  std::optional<int> GetPrefNumber(const TcNumberPreference &preference);
+  void SetPrefInteger(const TcNumberPreference &preference, int number);
+  TColor GetPrefColor(const TcColorPreference &preference);
+  TcFont &GetPrefFont(const TcFontPreference &preference);
+  QString GetPrefRtfFont(const TcFontPreference &preference);
 
   void LoadDefaults();
   void Load();

@@ -8,7 +8,10 @@ BUILD=${TABULEX_BUILD_DIR:-$ROOT/build-test}
 
 "$ROOT/scripts/install-deps.sh"
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULEX_SANITIZE=ON >/dev/null
+# -O1 with line tables is what the sanitizers need; it compiles in about half
+# the time of -O2 -g, which keeps a two-core run well inside its hour.
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULEX_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DTABULEX_TESTS_O0=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
 PGDIR=$(mktemp -d /tmp/tabulex-pg.XXXXXX)

@@ -158,7 +158,7 @@ TcForm *TcFormList::GetForm(int index) const
 
 bool TcFormList::CloseAll()
 {
-  const TcLifeToken::Watch alive = m_life.Watcher();
+  const TcLifeGuard alive = m_life.Guard();
   for (int index = int(m_forms.size()) - 1; index >= 0; --index) {
     // Closing may free other windows of the list, or the workspace with it.
     if (index >= m_forms.size())

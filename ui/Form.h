@@ -12,42 +12,16 @@
 // close event asks the workspace (TcFormSet::FormClose), which asks CloseForm.
 // An accepted close takes the window out of its workspace: afterwards
 // FormSet() is null and the toolkit frees the window.
+#include "engine/running/LifeGuard.h"
 #include "ui/FrameServices.h"
 
 #include <QList>
 #include <QString>
 
-#include <memory>
-
 class QMenu;
 class QToolBar;
 class TcFavoriteItem;
 class TcMetaData;
-
-// Tells whether an object still exists after a call that may have processed
-// events (and so run handlers that freed it). Objects that are not QObjects
-// hand these out instead of QPointer.
-class TcLifeToken final
-{
-public:
-  TcLifeToken() : m_token(std::make_shared<char>(0)) {}
-  Q_DISABLE_COPY_MOVE(TcLifeToken)
-
-  class Watch
-  {
-  public:
-    explicit Watch(const std::shared_ptr<char> &token) : m_token(token) {}
-    bool Alive() const { return !m_token.expired(); }
-    explicit operator bool() const { return Alive(); }
-
-  private:
-    std::weak_ptr<char> m_token;
-  };
-  Watch Watcher() const { return Watch(m_token); }
-
-private:
-  std::shared_ptr<char> m_token;
-};
 
 class TcForm
 {
@@ -101,7 +75,7 @@ public:
   void DockToolBar(QToolBar *toolBar);
   void ShowToolBar(QToolBar *toolBar);
   void SetStatusText(const QString &text);
-  // Processes pending events: the window may be gone afterwards (LifeToken).
+  // Processes pending events: the window may be gone afterwards (LifeGuard).
   void SetProgressText(const QString &text);
   void SetProgressBar(bool show, int position, int maximum);
   void SetMainMenuAction(TeMainMenuCommand command, bool enabled, TcMenuHandler handler);
@@ -111,7 +85,7 @@ public:
   void SetToolKind(TeToolKind kind) { m_toolKind = kind; }
   TeOutputMode OutputMode() const { return m_outputMode; }
   TcFrameServices *MainForm() const { return m_mainForm; }
-  TcLifeToken::Watch LifeToken() const { return m_life.Watcher(); }
+  TcLifeGuard LifeGuard() const { return m_life.Guard(); }
 
 private:
   friend class TcFormSet;

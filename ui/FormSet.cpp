@@ -69,7 +69,7 @@ QString WorkspaceTitle(const QString &connectionString, const QString &titleTemp
 class TcFormSet::BusyScope final
 {
 public:
-  explicit BusyScope(TcFormSet &formSet) : m_formSet(formSet), m_alive(formSet.LifeToken())
+  explicit BusyScope(TcFormSet &formSet) : m_formSet(formSet), m_alive(formSet.LifeGuard())
   {
     ++m_formSet.m_busy;
   }
@@ -84,7 +84,7 @@ public:
 
 private:
   TcFormSet &m_formSet;
-  TcLifeToken::Watch m_alive;
+  TcLifeGuard m_alive;
 };
 
 TcFormSet::TcFormSet(TcBag *owner) : TcObject(owner)
@@ -182,7 +182,7 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
     }
 
   const BusyScope busy(*this);
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard self = LifeGuard();
   QElapsedTimer timer;
   timer.start();
   const TcBusyCursor cursor(TcBusyCursor::Kind::AppStart);
@@ -214,7 +214,7 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
           TePromptIcon::Warning);
   }
   if (window) {
-    const TcLifeToken::Watch windowAlive = window->LifeToken();
+    const TcLifeGuard windowAlive = window->LifeGuard();
     // Each step below may process events; a window or workspace closed
     // meanwhile ends the opening.
     window->SetProgressText(u"Initializing Form.."_s);
@@ -253,8 +253,8 @@ void TcFormSet::FormClose(TcForm *sender, TeCloseAction &action)
 {
   if (!sender)
     return;
-  const TcLifeToken::Watch self = LifeToken();
-  const TcLifeToken::Watch senderAlive = sender->LifeToken();
+  const TcLifeGuard self = LifeGuard();
+  const TcLifeGuard senderAlive = sender->LifeGuard();
   const bool closes = sender->CloseForm();
   if (!self || !senderAlive || !closes)
     return;
@@ -308,7 +308,7 @@ void TcFormSet::ScheduleRelease()
     return;
   QMetaObject::invokeMethod(
       app,
-      [this, alive = LifeToken()] {
+      [this, alive = LifeGuard()] {
         if (alive)
           ReleaseWhenEmpty();
       },
@@ -322,7 +322,7 @@ TcFormSetList *TcFormSet::OwnerList() const
 
 bool TcFormSet::CloseForms()
 {
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard self = LifeGuard();
   for (int kind = 0; kind < ToolKindCount; ++kind) {
     m_formLists[kind]->CloseAll();
     // Gone with its last window: every window closed.
@@ -357,7 +357,7 @@ void TcFormSet::ShowTool(TeToolKind kind)
 TcForm *TcFormSet::ShowSQLInTool(TeToolKind kind, const QString &sql, TeOutputMode outputMode, bool noRun)
 {
   const BusyScope busy(*this);
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard self = LifeGuard();
   if (!GetFirstForm(kind))
     OpenForm(kind, m_lastOwner, efmInternal, m_lastFileName);
   if (!self)
@@ -365,7 +365,7 @@ TcForm *TcFormSet::ShowSQLInTool(TeToolKind kind, const QString &sql, TeOutputMo
   TcForm *window = GetFirstForm(kind);
   if (!window)
     return nullptr;
-  const TcLifeToken::Watch windowAlive = window->LifeToken();
+  const TcLifeGuard windowAlive = window->LifeGuard();
   window->ShowForm();
   if (!windowAlive || !self)
     return nullptr;
@@ -462,7 +462,7 @@ TcFavorite *TcFormSet::Favorites() const
 void TcFormSet::FillFavoritesMenu(QMenu *menu)
 {
   TcQtMenu control(menu, m_imageList);
-  Favorites()->FillMenu(control, [this, alive = LifeToken()](int index) {
+  Favorites()->FillMenu(control, [this, alive = LifeGuard()](int index) {
     if (alive)
       OpenFavorite(index);
   });
@@ -478,7 +478,7 @@ void TcFormSet::OpenFavorite(int favoriteIndex)
     return;
   const TeToolKind kind = item->FavoriteType() == FavoriteStatement ? etlQueryBuilder : etlSQLConsole;
   const BusyScope busy(*this);
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard self = LifeGuard();
   if (!GetFirstForm(kind))
     OpenForm(kind, m_lastOwner, efmInternal, m_lastFileName);
   // Opening processes events: the favorite may have been deleted meanwhile.
@@ -545,8 +545,8 @@ void TcFormSetList::NotifyChange(TcForm *form)
 
 void TcFormSetList::FormActivated(TcForm *form)
 {
-  const TcLifeToken::Watch formAlive = form ? form->LifeToken() : TcLifeToken::Watch({});
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard formAlive = form ? form->LifeGuard() : TcLifeGuard();
+  const TcLifeGuard self = LifeGuard();
   NotifyChange(form);
   if (!self || !form || !formAlive)
     return;
@@ -556,7 +556,7 @@ void TcFormSetList::FormActivated(TcForm *form)
 
 void TcFormSetList::ApplyPreferences()
 {
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard self = LifeGuard();
   for (int i = 0; i < GetCount(); ++i) {
     if (TcFormSet *formSet = FormSet(i))
       formSet->ApplyPreferences();
@@ -567,7 +567,7 @@ void TcFormSetList::ApplyPreferences()
 
 bool TcFormSetList::CloseForms()
 {
-  const TcLifeToken::Watch self = LifeToken();
+  const TcLifeGuard self = LifeGuard();
   for (int i = GetCount() - 1; i >= 0; --i) {
     if (i >= GetCount())
       continue;

@@ -144,7 +144,7 @@ public:
   void SetAlertImageList(const QList<QPixmap> *images) { m_alertImageList = images; }
   TcPreferenceList *Preferences() const { return m_preferences; }
   void SetPreferences(TcPreferenceList *preferences) { m_preferences = preferences; }
-  TcLifeToken::Watch LifeToken() const { return m_life.Watcher(); }
+  TcLifeGuard LifeGuard() const { return m_life.Guard(); }
 
 private:
   friend class TcForm;
@@ -211,7 +211,7 @@ public:
   void SetSQLLog(TcSqlLogView *log) { m_sqlLog = log; }
   const ChangeHandler &OnChange() const { return m_onChange; }
   void SetOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
-  TcLifeToken::Watch LifeToken() const { return m_life.Watcher(); }
+  TcLifeGuard LifeGuard() const { return m_life.Guard(); }
 
 private:
   void NotifyChange(TcForm *form);

@@ -6,7 +6,6 @@
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <QShortcut>
 
 using namespace Qt::StringLiterals;
@@ -74,7 +73,7 @@ void TcFormWindow::closeEvent(QCloseEvent *event)
   TeCloseAction action = ecaFree;
   if (TcFormSet *formSet = FormSet()) {
     action = ecaMinimize;
-    const QPointer<TcFormWindow> self(this);
+    const TcLifeGuard self(this);
     formSet->FormClose(this, action);
     if (!self)
       return;

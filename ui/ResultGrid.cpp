@@ -1,9 +1,11 @@
 #include "ui/ResultGrid.h"
 
+#include "engine/running/LifeGuard.h"
 #include "foundation/DataStream.h"
 #include "foundation/TokenStream.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
+#include "ui/HeaderTracking.h"
 #include "ui/Prompt.h"
 
 #include <QApplication>
@@ -107,20 +109,10 @@ TDBListView::TDBListView(QWidget *parent)
   header->setStretchLastSection(true);
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
-  header->viewport()->installEventFilter(this);
-  connect(header, &QHeaderView::sectionClicked, this, &TDBListView::SortColumn);
-  connect(header, &QHeaderView::sectionResized, this, [this](int column, int oldWidth, int newWidth) {
-    if (!m_tracking)
-      return;
-    if (!m_trackStarted) {
-      m_trackStarted = true;
-      DoBeginColumnResize(column, oldWidth);
-    }
-    m_trackColumn = column;
-    DoColumnResize(column, newWidth);
-  });
-  connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
-          [this](int column) { DoEndColumnResize(column, horizontalHeader()->sectionSize(column)); });
+  new TcHeaderTracking(
+      header, [this](int column, int width) { DoBeginColumnResize(column, width); },
+      [this](int column, int width) { DoColumnResize(column, width); },
+      [this](int column, int width) { DoEndColumnResize(column, width); });
 }
 
 TDBListView::~TDBListView()
@@ -210,7 +202,7 @@ void TDBListView::ReportOpenFailure(const QString &failure)
 
 void TDBListView::Open(const QString &sql)
 {
-  QPointer<TDBListView> self(this);
+  const TcLifeGuard self(this);
   m_model->ClearRows();
   CloseRecordset();
   if (m_connection) {
@@ -254,8 +246,7 @@ void TDBListView::Open(const QString &sql)
           QTimer tick;
           tick.start(20);
           while (!m_asyncDone && !m_stopRequested) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            if (!self)
+            if (!self.PumpEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents))
               return;
           }
           disconnect(completion);
@@ -578,22 +569,6 @@ void TDBListView::DoColumnResize(int column, int width)
     OnColumnResize(this, column, width);
 }
 
-bool TDBListView::eventFilter(QObject *watched, QEvent *event)
-{
-  if (watched == horizontalHeader()->viewport()) {
-    if (event->type() == QEvent::MouseButtonPress) {
-      m_tracking = true;
-      m_trackStarted = false;
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-      const bool ended = m_trackStarted;
-      m_tracking = m_trackStarted = false;
-      if (ended)
-        DoEndColumnResize(m_trackColumn, horizontalHeader()->sectionSize(m_trackColumn));
-    }
-  }
-  return QTableView::eventFilter(watched, event);
-}
-
 void TDBListView::EditCurrentCell()
 {
   if (!m_cellClicked || m_cellRow < 0 || m_cellColumn < 0 || m_cellRow >= m_model->rowCount())
@@ -612,7 +587,7 @@ void TDBListView::EditCurrentCell()
   const bool wasNull = m_model->IsNull(row, column);
   const QString original = wasNull ? QString() : m_model->Text(row, column);
   editor->SetValue(original);
-  QPointer<TDBListView> self(this);
+  const TcLifeGuard self(this);
   const bool accepted = editor->Execute();
   if (!self)
     return;

@@ -13,9 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
-const QString HighlightColorPreferences[HighlightClassCount] = {
-    u"Syntax Hilighting: Keyword"_s, u"Syntax Hilighting: Datatype"_s, u"Syntax Hilighting: Function"_s,
-    u"Syntax Hilighting: Mark"_s,    u"Syntax Hilighting: Comment"_s,
+const TcColorPreference HighlightColorPreferences[HighlightClassCount] = {
+    PrefSyntaxKeyword, PrefSyntaxDatatype, PrefSyntaxFunction, PrefSyntaxMark, PrefSyntaxComment,
 };
 
 TeHighlightClass HighlightClassFromName(const QString &name)
@@ -121,7 +120,7 @@ void TExtendedSQLHighlighter::SetCommentColor(const QColor &color)
 
 void TExtendedSQLHighlighter::Load(const TcMetaData *definition, TcPreferenceList *preferences)
 {
-  const bool on = !preferences || preferences->GetPrefValue(u"Enable Syntax Highlighting"_s) != u"FALSE"_s;
+  const bool on = !preferences || preferences->GetPrefSwitch(PrefEnableSyntaxHighlighting);
   const TcMetaData *element = definition ? definition->FindChildByType(ekSyntaxHilighting, {}) : nullptr;
   auto prefColor = [preferences](TeHighlightClass highlightClass) {
     return preferences ? EditorColor(preferences->GetPrefColor(HighlightColorPreferences[highlightClass]))

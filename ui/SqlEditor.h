@@ -7,6 +7,7 @@
 // One TExtendedSQLHighlighter per workspace holds what the definition's
 // SYNTAXHILIGHTING element and the preference colours say; every editor has a
 // TcSqlLexer of its own that reads it, and restyles when it changes.
+#include "foundation/PreferenceLib.h"
 #include "foundation/Vocabulary.h"
 
 #include <Qsci/qscilexercustom.h>
@@ -24,14 +25,13 @@
 class QComboBox;
 class QsciScintilla;
 class TcMetaData;
-class TcPreferenceList;
 
 // The highlighting classes of KEYWORD elements, as HighlightClassNames.
 enum TeHighlightClass : quint8 { ehcKeyword, ehcDatatype, ehcFunction, ehcMark, ehcComment };
 inline constexpr int HighlightClassCount = 5;
 
 // "Syntax Hilighting: ..." by highlighting class.
-extern const QString HighlightColorPreferences[HighlightClassCount];
+extern const TcColorPreference HighlightColorPreferences[HighlightClassCount];
 
 // Ignoring case; an unknown name gives ehcKeyword.
 TeHighlightClass HighlightClassFromName(const QString &name);

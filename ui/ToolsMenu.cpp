@@ -56,7 +56,7 @@ QAction *TcFormSet::AddToolMenuItem(QMenu *parent, TeToolKind kind, const MenuTa
   item->setEnabled(enabled && (m_metaData->GetIsEmpty() || SupportsKind(kind)));
   if (!isSubmenu) {
     if (handler)
-      QObject::connect(item, &QAction::triggered, item, [this, alive = LifeToken(), handler, item] {
+      QObject::connect(item, &QAction::triggered, item, [this, alive = LifeGuard(), handler, item] {
         if (alive)
           (this->*handler)(item);
       });
@@ -128,7 +128,7 @@ void TcFormSet::BuildToolsMenu(QMenu *toolsMenu)
   }
   if (!toolsMenu->property("tabulexToolsMenu").toBool()) {
     toolsMenu->setProperty("tabulexToolsMenu", true);
-    QObject::connect(toolsMenu, &QMenu::aboutToShow, toolsMenu, [this, alive = LifeToken(), toolsMenu] {
+    QObject::connect(toolsMenu, &QMenu::aboutToShow, toolsMenu, [this, alive = LifeGuard(), toolsMenu] {
       if (alive)
         RefreshConsoleMenu(toolsMenu);
     });

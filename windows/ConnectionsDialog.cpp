@@ -1,6 +1,7 @@
 #include "windows/ConnectionsDialog.h"
 
 #include "engine/running/Connection.h"
+#include "engine/running/LifeGuard.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
 #include "ui/FormSet.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -33,12 +33,6 @@ namespace {
 constexpr int MinimumWidth = 461;
 constexpr int MinimumHeight = 287;
 constexpr int ProfileRole = Qt::UserRole + 1;
-
-const QString WidthPreference = u"Connection Form (Width)"_s;
-const QString HeightPreference = u"Connection Form (Height)"_s;
-const QString DisplayTypePreference = u"Connection Form (Display Type)"_s;
-const QString UseWizardPreference = u"User Connection Wizard"_s;
-const QString RefreshCachePreference = u"Refresh Schema Cache"_s;
 
 const QString InvalidProfileText =
     u"The Connection profile parameters are not valid. Please edit the connection profile entry."_s;
@@ -73,13 +67,6 @@ int AsciiCompareIgnoringCase(const QString &a, const QString &b)
       return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-int NumberPreference(TcPreferenceList &store, const QString &name, int fallback)
-{
-  bool ok = false;
-  const int number = store.GetPrefValue(name).trimmed().toInt(&ok);
-  return ok ? number : fallback;
 }
 
 } // namespace
@@ -274,12 +261,12 @@ void TfrmConnection::showEvent(QShowEvent *event)
 void TfrmConnection::FormShow()
 {
   if (m_preferences) {
-    const int width = NumberPreference(*m_preferences, WidthPreference, 300);
-    const int height = NumberPreference(*m_preferences, HeightPreference, 200);
+    const int width = m_preferences->GetPrefInteger(PrefConnectionFormWidth);
+    const int height = m_preferences->GetPrefInteger(PrefConnectionFormHeight);
     resize(qMax(width, MinimumWidth), qMax(height, MinimumHeight));
-    const int style = NumberPreference(*m_preferences, DisplayTypePreference, evsLargeIcons);
+    const int style = m_preferences->GetPrefInteger(PrefConnectionFormDisplayType);
     m_viewStyle = style >= evsLargeIcons && style <= evsDetails ? style : evsLargeIcons;
-    m_btnUseWizard->setChecked(m_preferences->GetPrefValue(UseWizardPreference) != BooleanNames[0]);
+    m_btnUseWizard->setChecked(m_preferences->GetPrefSwitch(PrefUserConnectionWizard));
   }
   if (TcFormSet *workspace = WorkspaceOf(m_connection)) {
     QPixmap image;
@@ -295,10 +282,10 @@ void TfrmConnection::FormShow()
 void TfrmConnection::done(int result)
 {
   if (m_preferences) {
-    m_preferences->SetPrefValue(WidthPreference, QString::number(width()));
-    m_preferences->SetPrefValue(HeightPreference, QString::number(height()));
-    m_preferences->SetPrefValue(DisplayTypePreference, QString::number(m_viewStyle));
-    m_preferences->SetPrefValue(UseWizardPreference, BooleanNames[m_btnUseWizard->isChecked() ? 1 : 0]);
+    m_preferences->SetPrefInteger(PrefConnectionFormWidth, width());
+    m_preferences->SetPrefInteger(PrefConnectionFormHeight, height());
+    m_preferences->SetPrefInteger(PrefConnectionFormDisplayType, m_viewStyle);
+    m_preferences->SetPrefSwitch(PrefUserConnectionWizard, m_btnUseWizard->isChecked());
   }
   QDialog::done(result);
 }
@@ -454,8 +441,8 @@ void TfrmConnection::lstConnectionsClick()
         m_connection->SetLoginPrompt(profile->GetLoginPrompt());
         m_connection->SetDefaultForm(profile->DefaultForm());
         m_connection->SetName(profile->Name());
-        m_connection->SetRefreshSchemaCache(
-            m_preferences && m_preferences->GetPrefValue(RefreshCachePreference) == BooleanNames[1]);
+        m_connection->SetRefreshSchemaCache(m_preferences &&
+                                            m_preferences->GetPrefSwitch(PrefRefreshSchemaCache));
       }
     } else {
       QString text = InvalidProfileText;
@@ -472,7 +459,7 @@ void TfrmConnection::btnConnectClick()
   std::optional<TcBusyCursor> busy(std::in_place, TcBusyCursor::Kind::Hourglass);
   if (!m_btnConnect->isEnabled() || !m_connection)
     return;
-  const QPointer<TfrmConnection> alive(this);
+  const TcLifeGuard alive(this);
   try {
     if (m_connection->LoginPrompt()) {
       busy.reset(); // the login dialog is for typing, not waiting
@@ -481,12 +468,10 @@ void TfrmConnection::btnConnectClick()
         return;
       busy.emplace(TcBusyCursor::Kind::Hourglass);
     }
-    QCoreApplication::processEvents();
-    if (!alive)
+    if (!alive.PumpEvents())
       return;
     m_connection->Connect();
-    QCoreApplication::processEvents();
-    if (!alive)
+    if (!alive.PumpEvents())
       return;
     if (m_connection->GetConnected())
       accept();

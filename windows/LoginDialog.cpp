@@ -159,7 +159,7 @@ void TfrmConnectionLogin::FormShow()
 
   if (m_valuesFrom) {
     if (auto *store = dynamic_cast<TcPreferenceList *>(m_valuesFrom->Owner()))
-      m_chkRefresh->SetChecked(store->GetPrefValue(u"Refresh Schema Cache"_s) == BooleanNames[1]);
+      m_chkRefresh->SetChecked(store->GetPrefSwitch(PrefRefreshSchemaCache));
   }
   const TcFormSet *workspace = WorkspaceOf(m_connection);
   FillToolComboBox(m_cboTools, nullptr, m_connection.DefaultForm(),

@@ -31,22 +31,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString PrefWidth = u"MDI Window (Width)"_s;
-const QString PrefHeight = u"MDI Window (Height)"_s;
-const QString PrefState = u"MDI Window (State)"_s;
-const QString PrefSqlLogVisible = u"SQL Log Window (Visible)"_s;
-
 std::array<TfrmMain::ToolWindowFactory, ToolKindCount> &Factories()
 {
   static std::array<TfrmMain::ToolWindowFactory, ToolKindCount> factories;
   return factories;
-}
-
-std::optional<int> ToInteger(const QString &text)
-{
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok);
-  return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 // The frame's background, the platform's application-workspace grey.
@@ -128,14 +116,14 @@ void TfrmMain::FormCreate()
   m_formSetList = std::make_unique<TcFormSetList>();
   // Qt shows tool tips and status tips everywhere already.
 
-  const int width = ToInteger(m_preferences->GetPrefValue(PrefWidth)).value_or(DesignedWidth);
-  const int height = ToInteger(m_preferences->GetPrefValue(PrefHeight)).value_or(DesignedHeight);
+  const int width = m_preferences->GetPrefInteger(PrefMdiWindowWidth);
+  const int height = m_preferences->GetPrefInteger(PrefMdiWindowHeight);
   resize(width, height);
   if (const QScreen *display = QGuiApplication::primaryScreen()) {
     const QRect area = display->availableGeometry();
     move(area.center() - QPoint(width / 2, height / 2));
   }
-  if (ToInteger(m_preferences->GetPrefValue(PrefState)).value_or(0) == 1)
+  if (m_preferences->GetPrefInteger(PrefMdiWindowState) == 1)
     setWindowState(windowState() | Qt::WindowMaximized);
 
   m_formSetList->SetOnChange([this](TcForm *sender) { SetFormFocus(sender); });
@@ -162,7 +150,7 @@ void TfrmMain::FormShow()
   if (const QScreen *display = screen())
     about->move(display->geometry().center() - QPoint(about->width() / 2, about->height() / 2));
   about->show();
-  m_sqlLog->setVisible(m_preferences->GetPrefValue(PrefSqlLogVisible) == BooleanNames[1]);
+  m_sqlLog->setVisible(m_preferences->GetPrefSwitch(PrefSqlLogVisible));
   SetFormFocus(nullptr);
 }
 
@@ -203,10 +191,10 @@ void TfrmMain::FormDestroy()
   m_formSetList.reset();
   const bool maximized = isMaximized();
   if (!maximized) {
-    m_preferences->SetPrefValue(PrefWidth, QString::number(width()));
-    m_preferences->SetPrefValue(PrefHeight, QString::number(height()));
+    m_preferences->SetPrefInteger(PrefMdiWindowWidth, width());
+    m_preferences->SetPrefInteger(PrefMdiWindowHeight, height());
   }
-  m_preferences->SetPrefValue(PrefState, maximized ? u"1"_s : u"0"_s);
+  m_preferences->SetPrefInteger(PrefMdiWindowState, maximized ? 1 : 0);
   try {
     m_preferences->Save();
   } catch (const TcException &error) {
@@ -251,7 +239,7 @@ void TfrmMain::SetMainMenu(TeMainMenuCommand command, bool enabled, TcMenuHandle
   target.Handler = active ? std::move(handler) : TcMenuHandler();
   target.Window = m_mdiArea->currentSubWindow();
   target.FromWindow = target.Window != nullptr;
-  m_commandActions[command]->setEnabled(active);
+  CommandAction(command)->setEnabled(active);
 }
 
 void TfrmMain::DockToolBar(QToolBar *toolBar)
@@ -336,9 +324,10 @@ void TfrmMain::UpdateToolActions(TcFormSet *workspace)
 {
   cboFormList->setEnabled(cboFormList->count() > 0);
   const bool definition = workspace && workspace->GetMetaData();
-  for (int kind = 0; kind < int(m_toolActions.size()); ++kind)
-    m_toolActions[kind]->setEnabled(cboFormList->isEnabled() && definition && workspace->SupportsKind(kind) &&
-                                    kind != workspace->CurrentKind());
+  for (int kind = 0; kind < ToolKindCount - 1; ++kind)
+    ToolAction(TeToolKind(kind))
+        ->setEnabled(cboFormList->isEnabled() && definition && workspace->SupportsKind(kind) &&
+                     kind != workspace->CurrentKind());
 }
 
 TcFormSet *TfrmMain::ChosenWorkspace() const
@@ -397,8 +386,8 @@ void TfrmMain::mnuFileConnectClick()
     return;
   TcFormSet *added = workspace.release();
   m_formSetList->Add(added);
-  const TcLifeToken::Watch alive = added->LifeToken();
-  const TcLifeToken::Watch listAlive = m_formSetList->LifeToken();
+  const TcLifeGuard alive = added->LifeGuard();
+  const TcLifeGuard listAlive = m_formSetList->LifeGuard();
   added->OpenForm(added->Connection()->DefaultForm(), this, efmConnect, QString());
   // A start tool that opened no window (refused, or none in this program)
   // leaves a workspace nobody can reach: it goes, and its connection with it.
@@ -416,7 +405,7 @@ void TfrmMain::mnuFileOpenClick()
   if (fileName.isEmpty())
     return;
   std::unique_ptr<TcFormSet> workspace(NewWorkspace());
-  const TcLifeToken::Watch alive = workspace->LifeToken();
+  const TcLifeGuard alive = workspace->LifeGuard();
   const bool opened = workspace->OpenForm(etlSchemaExplorer, this, efmFile, fileName);
   if (!alive) {
     (void)workspace.release(); // freed while it opened
@@ -447,7 +436,7 @@ void TfrmMain::mnuHelpAboutClick()
 
 void TfrmMain::mnuViewClick()
 {
-  Action(u"actViewNavigationSQLLog"_s)->setChecked(m_sqlLog->isVisible());
+  m_actions[actViewNavigationSQLLog]->setChecked(m_sqlLog->isVisible());
 }
 
 void TfrmMain::actViewNavigationExecute()

@@ -5,6 +5,8 @@
 // menus, a tool bar with the workspace chooser and the four tool buttons, and
 // a status bar with hint, progress text and status or progress bar. Tool
 // windows reach it through TcFrameServices.
+#include "foundation/PreferenceLib.h"
+#include "ui/ActionTable.h"
 #include "ui/FrameServices.h"
 
 #include <QList>
@@ -37,8 +39,45 @@ public:
   // Makes the tool window of a kind; the frame puts it into its MDI area.
   using ToolWindowFactory = std::function<TcForm *(TfrmMain &frame)>;
 
-  static constexpr int DesignedWidth = 1000;
-  static constexpr int DesignedHeight = 700;
+  // The frame's commands.
+  enum TeAction {
+    actFileConnect,
+    actFileNew,
+    actFileOpen,
+    actFileSave,
+    actFileSaveAs,
+    actFileClose,
+    actFilePreferences,
+    actFilePrint,
+    actFilePrintSetup,
+    actFileExit,
+    actEditUndo,
+    actEditCut,
+    actEditCopy,
+    actEditPaste,
+    actEditSelectAll,
+    actEditRefresh,
+    actViewNavigationSQLLog,
+    actWindowCascade,
+    actWindowTileHorizontal,
+    actWindowTileVertical,
+    actWindowMinimizeAll,
+    actWindowArrangeAll,
+    mnuHelpContents,
+    mnuHelpSearch,
+    mnuHelpHowToUse,
+    actHelpAbout,
+    actToolSchema,
+    actToolConsole,
+    actToolGrid,
+    actToolSession,
+    ActionCount
+  };
+  using TcActions = TcActionTable<TeAction, ActionCount>;
+
+  // Also the size read when the stored one is no number.
+  static constexpr int DesignedWidth = PrefMdiWindowWidth.Default;
+  static constexpr int DesignedHeight = PrefMdiWindowHeight.Default;
 
   explicit TfrmMain(QWidget *parent = nullptr);
   ~TfrmMain() override;
@@ -86,8 +125,8 @@ public:
   int PanelWidth(int panel) const;
   // Panel 3 as the progress bar draws it.
   QImage PaintProgressPanel(int width, int height) const;
-  QAction *Action(const QString &name) const;
-  QAction *ToolAction(TeToolKind kind) const { return m_toolActions.at(kind); }
+  QAction *Action(TeAction id) const { return m_actions[id]; }
+  QAction *ToolAction(TeToolKind kind) const;
   QMenu *EditMenu() const { return mnuEdit; }
   QMenu *WindowMenu() const { return mnuWindow; }
   // The menus of the active tool window that the menu bar shows now.
@@ -125,6 +164,8 @@ private:
   void MergeMenus(const QList<QMenu *> &menus);
   QMenu *FrameMenuOfGroup(const QMenu *menu) const;
   void RestoreFrameMenus();
+  // Save, Close, Save As or New, by TeMainMenuCommand.
+  QAction *CommandAction(int command) const;
   void ResetMainMenuCommands();
   void RunMainMenuCommand(int command);
   void UpdateEditActions();
@@ -138,6 +179,7 @@ private:
   TcFormSet *ChosenWorkspace() const;
   QIcon Image(int index) const;
 
+  TcActions m_actions;
   std::unique_ptr<TcPreferenceList> m_preferences;
   int m_progressPosition = -1;
   int m_progressMaximum = -1;
@@ -160,9 +202,6 @@ private:
   QList<QPointer<QAction>> m_mergedActions;
   // File, Edit, View, Window and Help, in menu-bar order.
   QList<QMenu *> m_frameMenus;
-  std::array<QAction *, ToolKindCount - 1> m_toolActions{};
-  // Save, Close, Save As and New, by TeMainMenuCommand.
-  std::array<QAction *, 4> m_commandActions{};
   // A re-pointed command: its handler and the child window that was current
   // when it was set; the handler never runs once that window has gone.
   struct TcCommandTarget

@@ -22,12 +22,16 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <array>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 struct TcCommand
 {
+  TfrmMain::TeAction Id;
   const char *Name;
   const char *Caption;
   QKeySequence Shortcut;
@@ -36,42 +40,103 @@ struct TcCommand
 };
 
 const TcCommand Commands[] = {
-    {"actFileConnect", "&Connect", QKeySequence(Qt::CTRL | Qt::Key_N), ActionImage::Connect,
-     "Connect to Database"},
-    {"actFileNew", "&New", {}, ActionImage::New, "New|Create a new file"},
-    {"actFileOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), ActionImage::Open, "Open|Open a file"},
-    {"actFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), ActionImage::Save, "Save|Save current file"},
-    {"actFileSaveAs", "Save &As...", {}, -1, "Save As|Save current file with different name"},
-    {"actFileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), -1, "Close|Close current file"},
-    {"actFilePreferences", "P&references", {}, ActionImage::Preferences, "User Preferences"},
-    {"actFilePrint", "&Print", QKeySequence(Qt::CTRL | Qt::Key_P), ActionImage::Print, "Print Document"},
-    {"actFilePrintSetup", "Print Set&up...", {}, -1, "Print Setup"},
-    {"actFileExit", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4), -1, "Exit|Exit application"},
-    {"actEditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), ActionImage::Undo, "Undo"},
-    {"actEditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), ActionImage::Cut, "Cut"},
-    {"actEditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy, "Copy"},
-    {"actEditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste, "Paste"},
-    {"actEditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), -1, "Select All"},
-    {"actEditRefresh", "&Refresh", QKeySequence(Qt::Key_F5), ActionImage::Refresh, "Refresh|Refresh Display"},
-    {"actViewNavigationSQLLog", "SQL Log", {}, -1, "SQL Log"},
-    {"actWindowCascade", "&Cascade", {}, ActionImage::Cascade, "Cascade"},
-    {"actWindowTileHorizontal", "Tile &Horizontally", {}, ActionImage::TileHorizontal, "Tile Horizontally"},
-    {"actWindowTileVertical", "Tile &Vertically", {}, ActionImage::TileVertical, "Tile Vertically"},
-    {"actWindowMinimizeAll", "&Minimize All", {}, -1, "Minimize All"},
-    {"actWindowArrangeAll", "&Arrange All", {}, -1, "Arrange All"},
-    {"mnuHelpContents", "&Contents", QKeySequence(Qt::Key_F1), -1, "Contents"},
-    {"mnuHelpSearch", "&Search for Help On...", {}, -1, "Search for Help On"},
-    {"mnuHelpHowToUse", "&How to Use Help", {}, -1, "How to Use Help"},
-    {"actHelpAbout", "&About...", {}, -1, "About"},
-    {"actToolSchema", "Schema Explorer", {}, ActionImage::SchemaExplorer, "Go to the Schema Explorer"},
-    {"actToolConsole", "SQL Console", {}, ActionImage::SqlConsole, "Go to the SQL Console"},
-    {"actToolGrid", "Query Builder", {}, ActionImage::QueryBuilder, "Go to the Query Builder"},
-    {"actToolSession", "Session Manager", {}, ActionImage::SessionManager, "Go to the Session Manager"},
+    {TfrmMain::actFileConnect, "actFileConnect", "&Connect", QKeySequence(Qt::CTRL | Qt::Key_N),
+     ActionImage::Connect, "Connect to Database"},
+    {TfrmMain::actFileNew, "actFileNew", "&New", {}, ActionImage::New, "New|Create a new file"},
+    {TfrmMain::actFileOpen, "actFileOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), ActionImage::Open,
+     "Open|Open a file"},
+    {TfrmMain::actFileSave, "actFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), ActionImage::Save,
+     "Save|Save current file"},
+    {TfrmMain::actFileSaveAs,
+     "actFileSaveAs",
+     "Save &As...",
+     {},
+     -1,
+     "Save As|Save current file with different name"},
+    {TfrmMain::actFileClose, "actFileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), -1,
+     "Close|Close current file"},
+    {TfrmMain::actFilePreferences,
+     "actFilePreferences",
+     "P&references",
+     {},
+     ActionImage::Preferences,
+     "User Preferences"},
+    {TfrmMain::actFilePrint, "actFilePrint", "&Print", QKeySequence(Qt::CTRL | Qt::Key_P), ActionImage::Print,
+     "Print Document"},
+    {TfrmMain::actFilePrintSetup, "actFilePrintSetup", "Print Set&up...", {}, -1, "Print Setup"},
+    {TfrmMain::actFileExit, "actFileExit", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4), -1,
+     "Exit|Exit application"},
+    {TfrmMain::actEditUndo, "actEditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), ActionImage::Undo,
+     "Undo"},
+    {TfrmMain::actEditCut, "actEditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), ActionImage::Cut, "Cut"},
+    {TfrmMain::actEditCopy, "actEditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy,
+     "Copy"},
+    {TfrmMain::actEditPaste, "actEditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste,
+     "Paste"},
+    {TfrmMain::actEditSelectAll, "actEditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), -1,
+     "Select All"},
+    {TfrmMain::actEditRefresh, "actEditRefresh", "&Refresh", QKeySequence(Qt::Key_F5), ActionImage::Refresh,
+     "Refresh|Refresh Display"},
+    {TfrmMain::actViewNavigationSQLLog, "actViewNavigationSQLLog", "SQL Log", {}, -1, "SQL Log"},
+    {TfrmMain::actWindowCascade, "actWindowCascade", "&Cascade", {}, ActionImage::Cascade, "Cascade"},
+    {TfrmMain::actWindowTileHorizontal,
+     "actWindowTileHorizontal",
+     "Tile &Horizontally",
+     {},
+     ActionImage::TileHorizontal,
+     "Tile Horizontally"},
+    {TfrmMain::actWindowTileVertical,
+     "actWindowTileVertical",
+     "Tile &Vertically",
+     {},
+     ActionImage::TileVertical,
+     "Tile Vertically"},
+    {TfrmMain::actWindowMinimizeAll, "actWindowMinimizeAll", "&Minimize All", {}, -1, "Minimize All"},
+    {TfrmMain::actWindowArrangeAll, "actWindowArrangeAll", "&Arrange All", {}, -1, "Arrange All"},
+    {TfrmMain::mnuHelpContents, "mnuHelpContents", "&Contents", QKeySequence(Qt::Key_F1), -1, "Contents"},
+    {TfrmMain::mnuHelpSearch, "mnuHelpSearch", "&Search for Help On...", {}, -1, "Search for Help On"},
+    {TfrmMain::mnuHelpHowToUse, "mnuHelpHowToUse", "&How to Use Help", {}, -1, "How to Use Help"},
+    {TfrmMain::actHelpAbout, "actHelpAbout", "&About...", {}, -1, "About"},
+    {TfrmMain::actToolSchema,
+     "actToolSchema",
+     "Schema Explorer",
+     {},
+     ActionImage::SchemaExplorer,
+     "Go to the Schema Explorer"},
+    {TfrmMain::actToolConsole,
+     "actToolConsole",
+     "SQL Console",
+     {},
+     ActionImage::SqlConsole,
+     "Go to the SQL Console"},
+    {TfrmMain::actToolGrid,
+     "actToolGrid",
+     "Query Builder",
+     {},
+     ActionImage::QueryBuilder,
+     "Go to the Query Builder"},
+    {TfrmMain::actToolSession,
+     "actToolSession",
+     "Session Manager",
+     {},
+     ActionImage::SessionManager,
+     "Go to the Session Manager"},
 };
 
-// The command names that re-point, by TeMainMenuCommand.
-const char *const MainMenuCommandNames[] = {"actFileSave", "actFileClose", "actFileSaveAs", "actFileNew"};
-const char *const ToolCommandNames[] = {"actToolSchema", "actToolConsole", "actToolGrid", "actToolSession"};
+static_assert(std::size(Commands) == TfrmMain::ActionCount);
+
+// The commands that re-point, by TeMainMenuCommand.
+constexpr std::array<TfrmMain::TeAction, 4> MainMenuCommandActions = {
+    TfrmMain::actFileSave, TfrmMain::actFileClose, TfrmMain::actFileSaveAs, TfrmMain::actFileNew};
+// The tool buttons, by TeToolKind.
+constexpr std::array<TfrmMain::TeAction, ToolKindCount - 1> ToolCommandActions = {
+    TfrmMain::actToolSchema, TfrmMain::actToolConsole, TfrmMain::actToolGrid, TfrmMain::actToolSession};
+// The commands that arrange the child windows, in their menu's order.
+constexpr TfrmMain::TeAction WindowActions[] = {
+    TfrmMain::actWindowCascade, TfrmMain::actWindowTileHorizontal, TfrmMain::actWindowTileVertical,
+    TfrmMain::actWindowMinimizeAll, TfrmMain::actWindowArrangeAll};
+
+constexpr TfrmMain::TeAction Separator = TfrmMain::TcActions::Separator;
 
 // The focused text control as the Edit commands see it.
 struct TcEditTarget
@@ -108,9 +173,14 @@ bool ClipboardHasText()
 
 } // namespace
 
-QAction *TfrmMain::Action(const QString &name) const
+QAction *TfrmMain::ToolAction(TeToolKind kind) const
 {
-  return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+  return m_actions[ToolCommandActions.at(kind)];
+}
+
+QAction *TfrmMain::CommandAction(int command) const
+{
+  return m_actions[MainMenuCommandActions.at(command)];
 }
 
 QIcon TfrmMain::Image(int index) const
@@ -121,7 +191,7 @@ QIcon TfrmMain::Image(int index) const
 void TfrmMain::CreateActions()
 {
   for (const TcCommand &command : Commands) {
-    auto *action = new QAction(QString::fromUtf8(command.Caption), this);
+    QAction *action = m_actions.Add(command.Id, new QAction(QString::fromUtf8(command.Caption), this));
     action->setObjectName(QString::fromLatin1(command.Name));
     if (!command.Shortcut.isEmpty())
       action->setShortcut(command.Shortcut);
@@ -133,86 +203,75 @@ void TfrmMain::CreateActions()
     action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
   }
   // Menu captions keep their designed access keys; tool buttons show no "&".
-  for (QAction *action : findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+  for (QAction *action : m_actions.All())
     action->setIconVisibleInMenu(true);
 
-  connect(Action(u"actFileConnect"_s), &QAction::triggered, this, &TfrmMain::mnuFileConnectClick);
-  connect(Action(u"actFileOpen"_s), &QAction::triggered, this, &TfrmMain::mnuFileOpenClick);
-  connect(Action(u"actFilePreferences"_s), &QAction::triggered, this, &TfrmMain::mnuFilePreferencesClick);
-  connect(Action(u"actFileExit"_s), &QAction::triggered, this, &QWidget::close);
-  connect(Action(u"actHelpAbout"_s), &QAction::triggered, this, &TfrmMain::mnuHelpAboutClick);
-  QAction *sqlLog = Action(u"actViewNavigationSQLLog"_s);
+  connect(m_actions[actFileConnect], &QAction::triggered, this, &TfrmMain::mnuFileConnectClick);
+  connect(m_actions[actFileOpen], &QAction::triggered, this, &TfrmMain::mnuFileOpenClick);
+  connect(m_actions[actFilePreferences], &QAction::triggered, this, &TfrmMain::mnuFilePreferencesClick);
+  connect(m_actions[actFileExit], &QAction::triggered, this, &QWidget::close);
+  connect(m_actions[actHelpAbout], &QAction::triggered, this, &TfrmMain::mnuHelpAboutClick);
+  QAction *sqlLog = m_actions[actViewNavigationSQLLog];
   sqlLog->setCheckable(true);
   connect(sqlLog, &QAction::triggered, this, &TfrmMain::actViewNavigationExecute);
 
   for (int command = 0; command < 4; ++command) {
-    QAction *action = Action(QString::fromLatin1(MainMenuCommandNames[command]));
-    m_commandActions[command] = action;
+    QAction *action = CommandAction(command);
     connect(action, &QAction::triggered, this, [this, command] { RunMainMenuCommand(command); });
   }
   ResetMainMenuCommands();
 
-  for (const char *name : {"actFilePrint", "actFilePrintSetup", "actEditRefresh", "mnuHelpContents",
-                           "mnuHelpSearch", "mnuHelpHowToUse"})
-    Action(QString::fromLatin1(name))->setEnabled(false);
+  for (const TeAction id :
+       {actFilePrint, actFilePrintSetup, actEditRefresh, mnuHelpContents, mnuHelpSearch, mnuHelpHowToUse})
+    m_actions.SetEnabled(id, false);
 
-  const std::pair<const char *, const char *> editSlots[] = {{"actEditUndo", "undo"},
-                                                             {"actEditCut", "cut"},
-                                                             {"actEditCopy", "copy"},
-                                                             {"actEditPaste", "paste"},
-                                                             {"actEditSelectAll", "selectAll"}};
-  for (const auto &[name, slot] : editSlots)
-    connect(Action(QString::fromLatin1(name)), &QAction::triggered, this,
-            [this, slot] { EditCommand(slot); });
+  const std::pair<TeAction, const char *> editSlots[] = {{actEditUndo, "undo"},
+                                                         {actEditCut, "cut"},
+                                                         {actEditCopy, "copy"},
+                                                         {actEditPaste, "paste"},
+                                                         {actEditSelectAll, "selectAll"}};
+  for (const auto &[id, slot] : editSlots)
+    connect(m_actions[id], &QAction::triggered, this, [this, slot] { EditCommand(slot); });
   connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateEditActions);
   UpdateEditActions();
 
-  connect(Action(u"actWindowCascade"_s), &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
-  connect(Action(u"actWindowTileHorizontal"_s), &QAction::triggered, this,
+  connect(m_actions[actWindowCascade], &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
+  connect(m_actions[actWindowTileHorizontal], &QAction::triggered, this,
           [this] { TileWindows(Qt::Horizontal); });
-  connect(Action(u"actWindowTileVertical"_s), &QAction::triggered, this,
-          [this] { TileWindows(Qt::Vertical); });
-  connect(Action(u"actWindowMinimizeAll"_s), &QAction::triggered, this, [this] {
+  connect(m_actions[actWindowTileVertical], &QAction::triggered, this, [this] { TileWindows(Qt::Vertical); });
+  connect(m_actions[actWindowMinimizeAll], &QAction::triggered, this, [this] {
     for (QMdiSubWindow *window : m_mdiArea->subWindowList())
       window->showMinimized();
   });
-  connect(Action(u"actWindowArrangeAll"_s), &QAction::triggered, this, &TfrmMain::ArrangeMinimized);
+  connect(m_actions[actWindowArrangeAll], &QAction::triggered, this, &TfrmMain::ArrangeMinimized);
 
-  for (int kind = 0; kind < int(m_toolActions.size()); ++kind) {
-    QAction *action = Action(QString::fromLatin1(ToolCommandNames[kind]));
+  for (int kind = 0; kind < int(ToolCommandActions.size()); ++kind) {
+    QAction *action = ToolAction(TeToolKind(kind));
     action->setEnabled(false);
-    m_toolActions[kind] = action;
     connect(action, &QAction::triggered, this, [this, kind] { ButtonClick(TeToolKind(kind)); });
   }
 }
 
 void TfrmMain::CreateMenus()
 {
-  const auto add = [this](QMenu *menu, std::initializer_list<const char *> names) {
-    for (const char *name : names) {
-      if (name)
-        menu->addAction(Action(QString::fromLatin1(name)));
-      else
-        menu->addSeparator();
-    }
-  };
+  const auto add = [this](QMenu *menu, std::initializer_list<TeAction> ids) { m_actions.AddTo(menu, ids); };
   mnuFile = menuBar()->addMenu(u"&File"_s);
-  add(mnuFile,
-      {"actFileConnect", "actFileNew", "actFileOpen", "actFileSave", "actFileSaveAs", "actFileClose", nullptr,
-       "actFilePreferences", nullptr, "actFilePrint", "actFilePrintSetup", nullptr, "actFileExit"});
+  add(mnuFile, {TfrmMain::actFileConnect, actFileConnect, actFileNew, actFileOpen, actFileSave, actFileSaveAs,
+                actFileClose, Separator, actFilePreferences, Separator, actFilePrint, actFilePrintSetup,
+                Separator, actFileExit});
   mnuEdit = menuBar()->addMenu(u"&Edit"_s);
-  add(mnuEdit, {"actEditUndo", nullptr, "actEditCut", "actEditCopy", "actEditPaste", "actEditSelectAll",
-                nullptr, "actEditRefresh"});
+  add(mnuEdit, {actEditUndo, Separator, actEditCut, actEditCopy, actEditPaste, actEditSelectAll, Separator,
+                actEditRefresh});
   connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditActions);
   mnuView = menuBar()->addMenu(u"&View"_s);
-  add(mnuView, {"actViewNavigationSQLLog"});
+  add(mnuView, {actViewNavigationSQLLog});
   connect(mnuView, &QMenu::aboutToShow, this, &TfrmMain::mnuViewClick);
   mnuWindow = menuBar()->addMenu(u"&Window"_s);
   mnuWindow->setObjectName(u"mnuWindow"_s);
   connect(mnuWindow, &QMenu::aboutToShow, this, &TfrmMain::FillWindowMenu);
   FillWindowMenu();
   mnuHelp = menuBar()->addMenu(u"&Help"_s);
-  add(mnuHelp, {"mnuHelpContents", "mnuHelpSearch", "mnuHelpHowToUse", nullptr, "actHelpAbout"});
+  add(mnuHelp, {mnuHelpContents, mnuHelpSearch, mnuHelpHowToUse, Separator, actHelpAbout});
   m_frameMenus = {mnuFile, mnuEdit, mnuView, mnuWindow, mnuHelp};
 }
 
@@ -224,8 +283,7 @@ void TfrmMain::CreateToolBar()
   ToolBar1->setIconSize(QSize(16, 16));
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
-  for (const char *name : {"actFileConnect", "actFileNew", "actFileOpen", "actFileSave"})
-    ToolBar1->addAction(Action(QString::fromLatin1(name)));
+  m_actions.AddTo(ToolBar1, {actFileConnect, actFileNew, actFileOpen, actFileSave});
   ToolBar1->addSeparator();
 
   cboFormList = new QComboBox(ToolBar1);
@@ -237,8 +295,8 @@ void TfrmMain::CreateToolBar()
   cboFormList->setToolTip(u"Workspaces"_s);
   connect(cboFormList, &QComboBox::activated, this, &TfrmMain::cboFormListClick);
   ToolBar1->addWidget(cboFormList);
-  for (QAction *action : m_toolActions)
-    ToolBar1->addAction(action);
+  for (const TeAction id : ToolCommandActions)
+    ToolBar1->addAction(m_actions[id]);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
 }
 
@@ -260,7 +318,7 @@ void TfrmMain::ResetMainMenuCommands()
 {
   for (int command = 0; command < 4; ++command) {
     m_commandTargets[command] = {};
-    m_commandActions[command]->setEnabled(command == emmClose && m_mdiArea->currentSubWindow());
+    CommandAction(command)->setEnabled(command == emmClose && m_mdiArea->currentSubWindow());
   }
 }
 
@@ -269,7 +327,7 @@ void TfrmMain::RunMainMenuCommand(int command)
   TcCommandTarget &target = m_commandTargets[command];
   if (target.FromWindow && !target.Window) {
     target = {};
-    m_commandActions[command]->setEnabled(command == emmClose && m_mdiArea->currentSubWindow());
+    CommandAction(command)->setEnabled(command == emmClose && m_mdiArea->currentSubWindow());
   }
   // Copied: the handler may re-point the command while it runs.
   const TcMenuHandler handler = target.Handler;
@@ -283,11 +341,11 @@ void TfrmMain::UpdateEditActions()
 {
   const TcEditTarget target = FocusedEditTarget();
   const bool editable = target.Widget && !target.ReadOnly;
-  Action(u"actEditUndo"_s)->setEnabled(editable && target.CanUndo);
-  Action(u"actEditCut"_s)->setEnabled(editable && target.HasSelection);
-  Action(u"actEditCopy"_s)->setEnabled(target.Widget && target.HasSelection);
-  Action(u"actEditPaste"_s)->setEnabled(editable && ClipboardHasText());
-  Action(u"actEditSelectAll"_s)->setEnabled(target.Widget != nullptr);
+  m_actions[actEditUndo]->setEnabled(editable && target.CanUndo);
+  m_actions[actEditCut]->setEnabled(editable && target.HasSelection);
+  m_actions[actEditCopy]->setEnabled(target.Widget && target.HasSelection);
+  m_actions[actEditPaste]->setEnabled(editable && ClipboardHasText());
+  m_actions[actEditSelectAll]->setEnabled(target.Widget != nullptr);
 }
 
 void TfrmMain::EditCommand(const char *slot)
@@ -303,17 +361,15 @@ void TfrmMain::EditCommand(const char *slot)
 void TfrmMain::UpdateWindowActions()
 {
   const bool any = !m_mdiArea->subWindowList().isEmpty();
-  for (const char *name : {"actWindowCascade", "actWindowTileHorizontal", "actWindowTileVertical",
-                           "actWindowMinimizeAll", "actWindowArrangeAll"})
-    Action(QString::fromLatin1(name))->setEnabled(any);
+  for (const TeAction id : WindowActions)
+    m_actions.SetEnabled(id, any);
 }
 
 void TfrmMain::FillWindowMenu()
 {
   mnuWindow->clear();
-  for (const char *name : {"actWindowCascade", "actWindowTileHorizontal", "actWindowTileVertical",
-                           "actWindowMinimizeAll", "actWindowArrangeAll"})
-    mnuWindow->addAction(Action(QString::fromLatin1(name)));
+  for (const TeAction id : WindowActions)
+    mnuWindow->addAction(m_actions[id]);
   UpdateWindowActions();
   const QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList();
   if (windows.isEmpty())

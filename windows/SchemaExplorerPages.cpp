@@ -3,6 +3,7 @@
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/SchemaExplorer.h"
+#include "engine/running/LifeGuard.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "ui/RichText.h"
@@ -314,7 +315,7 @@ void TcAlertPage::SelectionChanged()
     return;
   }
   if (TcData *displayObject = instance->GetDisplayObject(); displayObject && OnSelectObject) {
-    const QPointer<TcAlertPage> self(this);
+    const TcLifeGuard self(this);
     OnSelectObject(displayObject);
     // The window may have moved the selection to the object's first alert,
     // whose own notice showed it, or refilled the list.
@@ -333,7 +334,7 @@ void TcAlertPage::ShowDetail(const TcRuleResult *alert)
     return;
   }
   const QString rtf = BuildRtfHeader(m_preferences) + GetAlertText(alert, eatRich, m_preferences) + u"}"_s;
-  const bool wrap = m_preferences && m_preferences->GetPrefValue(u"Wrap Text"_s) == u"TRUE";
+  const bool wrap = m_preferences && m_preferences->GetPrefSwitch(PrefWrapText);
   LoadEditorText(rtf, m_details, wrap);
 }
 

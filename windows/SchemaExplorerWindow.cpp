@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,18 @@ namespace {
 
 // How deep the definition is searched for an export statement.
 constexpr int DefinitionDepth = 64;
+
+// The actions' object names, by TfrmData::TeAction.
+const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
+                                   "actEditSelectAll", "actEditFind",   "actEditFindNext", "actRefresh",
+                                   "actExecute",       "actExecuteAll", "actExport",       "actImport",
+                                   "actTranslate",     "actExpand",     "actCollapse",     "actObjectCreate",
+                                   "actObjectEdit",    "actObjectDrop", "actViewContent",  "actTextQuery",
+                                   "actGridQuery",     "actGraph2D",    "actGraph3D",      "actContinueDraw",
+                                   "actOptions",       "actAlertsCopy"};
+static_assert(std::size(ActionNames) == TfrmData::ActionCount);
+
+constexpr TfrmData::TeAction Separator = TfrmData::TcActions::Separator;
 
 QString MessageOf(const std::exception &failure)
 {
@@ -126,11 +139,10 @@ void TfrmData::Install()
 
 // ---------------------------------------------------------------- construction
 
-QAction *TfrmData::NewAction(const char *name, const QString &caption, const QKeySequence &shortcut,
-                             int image)
+QAction *TfrmData::NewAction(TeAction id, const QString &caption, const QKeySequence &shortcut, int image)
 {
-  auto *action = new QAction(caption, this);
-  action->setObjectName(QString::fromLatin1(name));
+  auto *action = m_actions.Add(id, new QAction(caption, this));
+  action->setObjectName(QString::fromLatin1(ActionNames[id]));
   action->setToolTip(QString(caption).remove(QLatin1Char('&')));
   if (!shortcut.isEmpty()) {
     action->setShortcut(shortcut);
@@ -145,80 +157,62 @@ QAction *TfrmData::NewAction(const char *name, const QString &caption, const QKe
   return action;
 }
 
-QAction *TfrmData::Act(const char *name) const
-{
-  return findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-}
-
-QAction *TfrmData::Action(const QString &name) const
-{
-  return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
-}
-
 void TfrmData::CreateActions()
 {
-  const std::pair<const char *, TeClipboardAction> clipboard[] = {{"actEditUndo", ecbUndo},
-                                                                  {"actEditCut", ecbCut},
-                                                                  {"actEditCopy", ecbCopy},
-                                                                  {"actEditPaste", ecbPaste},
-                                                                  {"actEditSelectAll", ecbSelectAll}};
-  NewAction("actEditUndo", u"&Undo"_s, QKeySequence(Qt::CTRL | Qt::Key_Z), ActionImage::Undo);
-  NewAction("actEditCut", u"Cu&t"_s, QKeySequence(Qt::CTRL | Qt::Key_X), ActionImage::Cut);
-  NewAction("actEditCopy", u"&Copy"_s, QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy);
-  NewAction("actEditPaste", u"&Paste"_s, QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste);
-  NewAction("actEditSelectAll", u"Select &All"_s, QKeySequence(Qt::CTRL | Qt::Key_A));
-  for (const auto &[name, command] : clipboard)
-    connect(Act(name), &QAction::triggered, this, [this, command] { ClipboardAction(command); });
-  connect(NewAction("actEditFind", u"&Find"_s, QKeySequence(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
+  const std::pair<TeAction, TeClipboardAction> clipboard[] = {{actEditUndo, ecbUndo},
+                                                              {actEditCut, ecbCut},
+                                                              {actEditCopy, ecbCopy},
+                                                              {actEditPaste, ecbPaste},
+                                                              {actEditSelectAll, ecbSelectAll}};
+  NewAction(actEditUndo, u"&Undo"_s, QKeySequence(Qt::CTRL | Qt::Key_Z), ActionImage::Undo);
+  NewAction(actEditCut, u"Cu&t"_s, QKeySequence(Qt::CTRL | Qt::Key_X), ActionImage::Cut);
+  NewAction(actEditCopy, u"&Copy"_s, QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy);
+  NewAction(actEditPaste, u"&Paste"_s, QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste);
+  NewAction(actEditSelectAll, u"Select &All"_s, QKeySequence(Qt::CTRL | Qt::Key_A));
+  for (const auto &[id, command] : clipboard)
+    connect(m_actions[id], &QAction::triggered, this, [this, command] { ClipboardAction(command); });
+  connect(NewAction(actEditFind, u"&Find"_s, QKeySequence(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
           &TfrmData::actEditFindExecute);
-  connect(NewAction("actEditFindNext", u"Find &Next"_s, QKeySequence(Qt::Key_F3)), &QAction::triggered, this,
+  connect(NewAction(actEditFindNext, u"Find &Next"_s, QKeySequence(Qt::Key_F3)), &QAction::triggered, this,
           &TfrmData::onFindNext);
-  NewAction("actRefresh", u"&Refresh"_s, QKeySequence(Qt::Key_F5), ActionImage::Refresh);
-  connect(NewAction("actExecute", u"&Execute"_s), &QAction::triggered, this, &TfrmData::onExecute);
-  connect(NewAction("actExecuteAll", u"Execute All"_s), &QAction::triggered, this, &TfrmData::onExecuteAll);
-  NewAction("actExport", u"E&xport"_s);
-  NewAction("actImport", u"&Import"_s);
-  NewAction("actTranslate", u"&Translate"_s);
-  connect(NewAction("actExpand", u"E&xpand"_s), &QAction::triggered, this, &TfrmData::onExpand);
-  connect(NewAction("actCollapse", u"C&ollapse"_s), &QAction::triggered, this, &TfrmData::onCollapse);
-  NewAction("actObjectCreate", u"&Create Object"_s);
-  NewAction("actObjectEdit", u"E&dit Object"_s, QKeySequence(Qt::Key_F2));
-  NewAction("actObjectDrop", u"D&rop Object"_s, QKeySequence(Qt::Key_Delete));
-  NewAction("actViewContent", u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E));
+  NewAction(actRefresh, u"&Refresh"_s, QKeySequence(Qt::Key_F5), ActionImage::Refresh);
+  connect(NewAction(actExecute, u"&Execute"_s), &QAction::triggered, this, &TfrmData::onExecute);
+  connect(NewAction(actExecuteAll, u"Execute All"_s), &QAction::triggered, this, &TfrmData::onExecuteAll);
+  NewAction(actExport, u"E&xport"_s);
+  NewAction(actImport, u"&Import"_s);
+  NewAction(actTranslate, u"&Translate"_s);
+  connect(NewAction(actExpand, u"E&xpand"_s), &QAction::triggered, this, &TfrmData::onExpand);
+  connect(NewAction(actCollapse, u"C&ollapse"_s), &QAction::triggered, this, &TfrmData::onCollapse);
+  NewAction(actObjectCreate, u"&Create Object"_s);
+  NewAction(actObjectEdit, u"E&dit Object"_s, QKeySequence(Qt::Key_F2));
+  NewAction(actObjectDrop, u"D&rop Object"_s, QKeySequence(Qt::Key_Delete));
+  NewAction(actViewContent, u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E));
   auto *contentGroup = new QActionGroup(this);
   for (QAction *item :
-       {NewAction("actTextQuery", u"&Text Query"_s), NewAction("actGridQuery", u"&Grid Query"_s)}) {
+       {NewAction(actTextQuery, u"&Text Query"_s), NewAction(actGridQuery, u"&Grid Query"_s)}) {
     item->setCheckable(true);
     contentGroup->addAction(item);
   }
-  Act("actTextQuery")->setChecked(true);
+  m_actions[actTextQuery]->setChecked(true);
   auto *graphGroup = new QActionGroup(this);
-  QAction *twoDimensional = NewAction("actGraph2D", u"2-Dimensional"_s);
+  QAction *twoDimensional = NewAction(actGraph2D, u"2-Dimensional"_s);
   twoDimensional->setCheckable(true);
   twoDimensional->setChecked(true);
   graphGroup->addAction(twoDimensional);
-  NewAction("actGraph3D", u"3-Dimensional"_s)->setEnabled(false);
-  connect(NewAction("actContinueDraw", u"&Continue Draw"_s), &QAction::triggered, this,
+  NewAction(actGraph3D, u"3-Dimensional"_s)->setEnabled(false);
+  connect(NewAction(actContinueDraw, u"&Continue Draw"_s), &QAction::triggered, this,
           &TfrmData::popGraphPanelContinueDrawClick);
-  NewAction("actOptions", u"&Options"_s);
-  connect(NewAction("actAlertsCopy", u"Copy"_s), &QAction::triggered, this, &TfrmData::popAlertsCopyClick);
+  NewAction(actOptions, u"&Options"_s);
+  connect(NewAction(actAlertsCopy, u"Copy"_s), &QAction::triggered, this, &TfrmData::popAlertsCopyClick);
 
-  for (const char *name :
-       {"actRefresh", "actExport", "actImport", "actTranslate", "actObjectCreate", "actObjectEdit",
-        "actObjectDrop", "actViewContent", "actTextQuery", "actGridQuery", "actOptions"})
-    Act(name)->setEnabled(ObjectOperationsEnabled());
+  for (const TeAction id : {actRefresh, actExport, actImport, actTranslate, actObjectCreate, actObjectEdit,
+                            actObjectDrop, actViewContent, actTextQuery, actGridQuery, actOptions})
+    m_actions.SetEnabled(id, ObjectOperationsEnabled());
 }
 
 void TfrmData::CreateMenus()
 {
-  const auto add = [this](QMenu *menu, std::initializer_list<const char *> names) {
-    for (const char *name : names) {
-      if (name)
-        menu->addAction(Act(name));
-      else
-        menu->addSeparator();
-    }
-  };
+  const auto add = [this](QMenu *menu, std::initializer_list<TeAction> ids) { m_actions.AddTo(menu, ids); };
   const auto menu = [this](const char *name, const QString &caption) {
     auto *result = new QMenu(caption, this);
     result->setObjectName(QString::fromLatin1(name));
@@ -228,58 +222,58 @@ void TfrmData::CreateMenus()
   mnuObjectsCreate = menu("mnuObjectsCreate", u"&Create Object"_s);
   popObjectsCreate = menu("popObjectsCreate", QString());
   mnuGraph = menu("mnuGraph", u"&Graph"_s);
-  add(mnuGraph, {"actGraph2D", "actGraph3D", "actContinueDraw"});
+  add(mnuGraph, {actGraph2D, actGraph3D, actContinueDraw});
   mnuContent = menu("mnuContent", u"&Content"_s);
-  add(mnuContent, {"actTextQuery", "actGridQuery"});
+  add(mnuContent, {actTextQuery, actGridQuery});
   popViewContent = menu("popViewContent", QString());
-  add(popViewContent, {"actTextQuery", "actGridQuery"});
+  add(popViewContent, {actTextQuery, actGridQuery});
   mnuObjectsScript = menu("mnuObjectsScript", u"&Script"_s);
   m_scriptGroup = new QActionGroup(this);
   m_scriptPopupGroup = new QActionGroup(this);
 
   mnuEdit = menu("mnuEdit", u"&Edit"_s);
-  add(mnuEdit, {"actEditUndo", "actEditCut", "actEditCopy", "actEditPaste", "actEditSelectAll", nullptr,
-                "actEditFind", "actEditFindNext", nullptr, "actRefresh", "actExecute"});
+  add(mnuEdit, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditSelectAll, Separator, actEditFind,
+                actEditFindNext, Separator, actRefresh, actExecute});
   connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmData::SetState);
   mnuTools = menu("mnuTools", u"&Tools"_s);
   mnuTools->addSeparator();
-  add(mnuTools, {"actExport", "actImport", "actTranslate"});
+  add(mnuTools, {actExport, actImport, actTranslate});
   mnuObjects = menu("mnuObjects", u"&Objects"_s);
-  add(mnuObjects, {"actExpand", "actCollapse", nullptr});
+  add(mnuObjects, {actExpand, actCollapse, Separator});
   mnuObjects->addMenu(mnuObjectsCreate);
-  add(mnuObjects, {"actObjectEdit", "actObjectDrop", nullptr});
+  add(mnuObjects, {actObjectEdit, actObjectDrop, Separator});
   mnuObjects->addMenu(mnuGraph);
   mnuObjects->addMenu(mnuContent);
   mnuObjects->addMenu(mnuObjectsScript);
-  add(mnuObjects, {nullptr, "actOptions"});
+  add(mnuObjects, {Separator, actOptions});
   connect(mnuObjects, &QMenu::aboutToShow, this, &TfrmData::SetState);
   mnuAction = menu("mnuAction", u"&Action"_s);
   mnuFavorites = menu("mnuFavorites", u"F&avorites"_s);
   connect(mnuFavorites, &QMenu::aboutToShow, this, &TfrmData::mnuFavoritesClick);
 
   popObjects = menu("popObjects", QString());
-  add(popObjects, {"actObjectCreate", "actObjectEdit", "actObjectDrop", nullptr, "actRefresh"});
+  add(popObjects, {actObjectCreate, actObjectEdit, actObjectDrop, Separator, actRefresh});
   popObjects->addMenu(mnuContent);
-  add(popObjects, {nullptr, "actImport", "actExport", "actOptions"});
+  add(popObjects, {Separator, actImport, actExport, actOptions});
   popGraphPanel = menu("popGraphPanel", QString());
-  add(popGraphPanel, {"actObjectCreate", "actObjectEdit", "actObjectDrop", nullptr});
+  add(popGraphPanel, {actObjectCreate, actObjectEdit, actObjectDrop, Separator});
   popGraphPanel->addMenu(mnuGraph);
   popGraphPanel->addMenu(mnuContent);
-  add(popGraphPanel, {nullptr, "actImport", "actExport", "actOptions"});
+  add(popGraphPanel, {Separator, actImport, actExport, actOptions});
   popGraph = menu("popGraph", QString());
-  add(popGraph, {"actObjectCreate", "actObjectEdit", "actObjectDrop", nullptr});
+  add(popGraph, {actObjectCreate, actObjectEdit, actObjectDrop, Separator});
   popGraph->addMenu(mnuGraph);
-  add(popGraph, {nullptr, "actImport", "actExport", "actOptions"});
+  add(popGraph, {Separator, actImport, actExport, actOptions});
   for (QMenu *popup : {popObjects, popGraphPanel, popGraph})
     connect(popup, &QMenu::aboutToShow, this, &TfrmData::SetState);
 
   popAlerts = menu("popAlerts", QString());
-  add(popAlerts, {"actAlertsCopy", nullptr, "actExecute", "actExecuteAll"});
+  add(popAlerts, {actAlertsCopy, Separator, actExecute, actExecuteAll});
   connect(popAlerts, &QMenu::aboutToShow, this, &TfrmData::SetState);
   popObjectScript = menu("popObjectScript", QString());
   m_scriptPopupEnd = popObjectScript->addSeparator();
-  add(popObjectScript, {"actEditFind", "actEditFindNext", nullptr, "actEditCopy", "actEditSelectAll",
-                        "actExecute", nullptr, "actOptions"});
+  add(popObjectScript, {actEditFind, actEditFindNext, Separator, actEditCopy, actEditSelectAll, actExecute,
+                        Separator, actOptions});
   connect(popObjectScript, &QMenu::aboutToShow, this, &TfrmData::SetState);
 }
 
@@ -402,31 +396,22 @@ void TfrmData::CreateToolBar()
 {
   m_toolBar = new QToolBar(u"Schema Explorer"_s, this);
   m_toolBar->setObjectName(u"ToolBar"_s);
-  const auto add = [this](std::initializer_list<const char *> names) {
-    for (const char *name : names) {
-      if (name)
-        m_toolBar->addAction(Act(name));
-      else
-        m_toolBar->addSeparator();
-    }
-  };
-  add({"actRefresh", nullptr, "actEditFind", "actEditFindNext", nullptr, "actExpand", "actCollapse",
-       nullptr});
+  const auto add = [this](std::initializer_list<TeAction> ids) { m_actions.AddTo(m_toolBar, ids); };
+  add({actRefresh, Separator, actEditFind, actEditFindNext, Separator, actExpand, actCollapse, Separator});
   auto *content = new QToolButton(m_toolBar);
   content->setObjectName(u"btnViewContent"_s);
-  content->setDefaultAction(Act("actViewContent"));
+  content->setDefaultAction(m_actions[actViewContent]);
   content->setMenu(popViewContent);
   content->setPopupMode(QToolButton::MenuButtonPopup);
   m_toolBar->addWidget(content);
   m_toolBar->addSeparator();
   auto *create = new QToolButton(m_toolBar);
   create->setObjectName(u"btnObjectCreate"_s);
-  create->setDefaultAction(Act("actObjectCreate"));
+  create->setDefaultAction(m_actions[actObjectCreate]);
   create->setMenu(popObjectsCreate);
   create->setPopupMode(QToolButton::MenuButtonPopup);
   m_toolBar->addWidget(create);
-  add({"actObjectEdit", "actObjectDrop", nullptr, "actExecute", nullptr, "actExport", "actImport",
-       "actTranslate"});
+  add({actObjectEdit, actObjectDrop, Separator, actExecute, Separator, actExport, actImport, actTranslate});
   DockToolBar(m_toolBar);
 }
 
@@ -455,14 +440,13 @@ bool TfrmData::InitializeForm(TeFormOpenMode mode, const QString &fileName)
   TcFormSet *workspace = FormSet();
   if (!workspace)
     return false;
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   m_graph->SetImageList(workspace->AlertImageList());
   m_alertPage->SetImageList(workspace->AlertImageList());
   m_errorPage->SetImageList(workspace->AlertImageList());
   m_alertPage->SetPreferences(Preferences());
   m_exportEnabled = false;
-  QCoreApplication::processEvents();
-  if (!self)
+  if (!self.PumpEvents())
     return false;
   TcBusyCursor busy;
   m_openMode = mode;
@@ -515,11 +499,11 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   TcMetaData *definition = GetMetaData();
   if (!definition)
     return false;
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   // Progress texts process events: false once the window has gone.
   const auto progress = [this, &self](const QString &text) {
     SetProgressText(text);
-    return !self.isNull();
+    return self.Alive();
   };
   bool result = false;
   AdjustBusy(+1);
@@ -564,8 +548,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
       if (!progress(u"Started Reverse Engineering of '%1'..."_s.arg(title)))
         return false;
       if (CheckConnection(true)) {
-        QCoreApplication::processEvents();
-        if (!self)
+        if (!self.PumpEvents())
           return false;
         if (!definition->GetIsEmpty()) {
           m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
@@ -575,9 +558,9 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           tvObjects->setUpdatesEnabled(false);
           m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
           try {
-            const TcReverseEngineerScope hooks({[self](const QString &hint) {
+            const TcReverseEngineerScope hooks({[this, self](const QString &hint) {
                                                   if (self)
-                                                    self->SetHint(hint);
+                                                    SetHint(hint);
                                                 },
                                                 [] { QCoreApplication::processEvents(); }});
             ReverseEngineer(definition, m_instanceTree.get(), 0, {});
@@ -614,8 +597,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
         }
       }
     } else if (source == essTranslation) {
-      QCoreApplication::processEvents();
-      if (!self)
+      if (!self.PumpEvents())
         return false;
       auto *translateSource = FormSet() ? dynamic_cast<TcData *>(FormSet()->TranslateSource()) : nullptr;
       if (!definition->GetIsEmpty() && translateSource) {
@@ -747,19 +729,19 @@ void TfrmData::FormActivate()
   TcFormWindow::FormActivate();
   if (m_closing)
     return;
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   SetMainMenuAction(emmNew, false, {});
-  SetMainMenuAction(emmSave, true, [self] {
+  SetMainMenuAction(emmSave, true, [this, self] {
     if (self)
-      self->onSave();
+      onSave();
   });
-  SetMainMenuAction(emmSaveAs, true, [self] {
+  SetMainMenuAction(emmSaveAs, true, [this, self] {
     if (self)
-      self->onSaveAs();
+      onSaveAs();
   });
-  SetMainMenuAction(emmClose, true, [self] {
+  SetMainMenuAction(emmClose, true, [this, self] {
     if (self)
-      self->onClose();
+      onClose();
   });
   ShowToolBar(m_toolBar);
   if (!self)
@@ -972,14 +954,14 @@ void TfrmData::SetState()
   // The panes are read-only: nothing may be cut from or pasted into them.
   const bool editable = pane && !pane->isReadOnly();
   const QMimeData *clipboard = QApplication::clipboard() ? QApplication::clipboard()->mimeData() : nullptr;
-  Act("actEditUndo")->setEnabled(editable && pane->isUndoAvailable());
-  Act("actEditCut")->setEnabled(editable && pane->hasSelectedText());
-  Act("actEditCopy")->setEnabled((pane && pane->hasSelectedText()) || page == pgAlerts);
-  Act("actEditPaste")->setEnabled(editable && clipboard && clipboard->hasText());
-  Act("actEditSelectAll")->setEnabled(pane || detail);
+  m_actions[actEditUndo]->setEnabled(editable && pane->isUndoAvailable());
+  m_actions[actEditCut]->setEnabled(editable && pane->hasSelectedText());
+  m_actions[actEditCopy]->setEnabled((pane && pane->hasSelectedText()) || page == pgAlerts);
+  m_actions[actEditPaste]->setEnabled(editable && clipboard && clipboard->hasText());
+  m_actions[actEditSelectAll]->setEnabled(pane || detail);
   const bool find = pane != nullptr;
-  Act("actEditFind")->setEnabled(find);
-  Act("actEditFindNext")->setEnabled(find && m_findDialog && !m_findDialog->FindText().isEmpty());
+  m_actions[actEditFind]->setEnabled(find);
+  m_actions[actEditFindNext]->setEnabled(find && m_findDialog && !m_findDialog->FindText().isEmpty());
 
   QTreeWidgetItem *node = tvObjects->currentItem();
   if (node && !node->isSelected())
@@ -989,22 +971,21 @@ void TfrmData::SetState()
   const TcMetaData *definition = instance ? instance->MetaData() : dynamic_cast<TcMetaData *>(data);
   const bool operations = ObjectOperationsEnabled();
   const bool idle = m_busyCount == 0;
-  Act("actRefresh")->setEnabled(operations && node && idle);
-  Act("actExecute")
-      ->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
-                   (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
-  Act("actExecuteAll")->setEnabled(true);
-  Act("actExport")->setEnabled(operations && m_exportEnabled);
-  Act("actImport")->setEnabled(operations && m_exportEnabled);
-  Act("actTranslate")->setEnabled(operations);
+  m_actions[actRefresh]->setEnabled(operations && node && idle);
+  m_actions[actExecute]->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
+                                    (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
+  m_actions[actExecuteAll]->setEnabled(true);
+  m_actions[actExport]->setEnabled(operations && m_exportEnabled);
+  m_actions[actImport]->setEnabled(operations && m_exportEnabled);
+  m_actions[actTranslate]->setEnabled(operations);
   const bool children = node && node->childCount() > 0;
-  Act("actExpand")->setEnabled(children && !node->isExpanded());
-  Act("actCollapse")->setEnabled(children && node->isExpanded());
-  Act("actObjectCreate")->setEnabled(operations && idle && !popObjectsCreate->isEmpty());
-  mnuObjectsCreate->menuAction()->setEnabled(Act("actObjectCreate")->isEnabled());
+  m_actions[actExpand]->setEnabled(children && !node->isExpanded());
+  m_actions[actCollapse]->setEnabled(children && node->isExpanded());
+  m_actions[actObjectCreate]->setEnabled(operations && idle && !popObjectsCreate->isEmpty());
+  mnuObjectsCreate->menuAction()->setEnabled(m_actions[actObjectCreate]->isEnabled());
 
-  QAction *edit = Act("actObjectEdit");
-  QAction *drop = Act("actObjectDrop");
+  QAction *edit = m_actions[actObjectEdit];
+  QAction *drop = m_actions[actObjectDrop];
   if (definition) {
     const QString name = CapitalizeWords(definition->Name());
     edit->setText(u"E&dit '%1'"_s.arg(name));
@@ -1022,12 +1003,12 @@ void TfrmData::SetState()
                    instanceDefinition->HasChildOfType(ekScript, u"DROP"_s));
   const bool content =
       operations && instanceDefinition && instanceDefinition->HasChildOfType(ekSQL, u"CONTENT"_s);
-  for (const char *name : {"actViewContent", "actTextQuery", "actGridQuery"})
-    Act(name)->setEnabled(content);
+  for (const TeAction id : {actViewContent, actTextQuery, actGridQuery})
+    m_actions.SetEnabled(id, content);
   mnuContent->menuAction()->setEnabled(content);
   mnuObjectsScript->menuAction()->setEnabled(!mnuObjectsScript->isEmpty());
-  Act("actGraph3D")->setEnabled(false);
-  Act("actOptions")->setEnabled(operations);
+  m_actions[actGraph3D]->setEnabled(false);
+  m_actions[actOptions]->setEnabled(operations);
   mnuAction->menuAction()->setEnabled(operations && !mnuAction->isEmpty());
 }
 

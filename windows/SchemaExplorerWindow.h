@@ -9,6 +9,7 @@
 // frees either of them, does not read the definition's messages, and keeps
 // the alert list empty; closing the window is refused, and a frame that goes
 // away cancels and joins the worker before the trees go.
+#include "ui/ActionTable.h"
 #include "ui/FormWindow.h"
 
 #include <QList>
@@ -52,6 +53,37 @@ public:
   enum TeSchemaSource { essFile, essReverseEngineering, essTranslation };
   // The text-pane commands of the Edit menu.
   enum TeClipboardAction { ecbUndo, ecbCut, ecbCopy, ecbPaste, ecbSelectAll };
+  // The window's actions.
+  enum TeAction {
+    actEditUndo,
+    actEditCut,
+    actEditCopy,
+    actEditPaste,
+    actEditSelectAll,
+    actEditFind,
+    actEditFindNext,
+    actRefresh,
+    actExecute,
+    actExecuteAll,
+    actExport,
+    actImport,
+    actTranslate,
+    actExpand,
+    actCollapse,
+    actObjectCreate,
+    actObjectEdit,
+    actObjectDrop,
+    actViewContent,
+    actTextQuery,
+    actGridQuery,
+    actGraph2D,
+    actGraph3D,
+    actContinueDraw,
+    actOptions,
+    actAlertsCopy,
+    ActionCount
+  };
+  using TcActions = TcActionTable<TeAction, ActionCount>;
 
   // The delay between a selection change on the Script page and its script.
   static constexpr int ScriptDelay = 300;
@@ -153,7 +185,7 @@ public:
   QMenu *ToolsMenu() const { return mnuTools; }
   QMenu *FavoritesMenu() const { return mnuFavorites; }
   QMenu *ActionMenu() const { return mnuAction; }
-  QAction *Action(const QString &name) const;
+  QAction *Action(TeAction id) const { return m_actions[id]; }
   QTimer &SelectionTimer() { return m_timerGraph; }
   // The data of a tree node: a definition node (category) or an instance.
   static TcObject *NodeData(const QTreeWidgetItem *item);
@@ -166,9 +198,7 @@ private:
   void CreateMenus();
   void CreateToolBar();
   void CreateControls();
-  QAction *NewAction(const char *name, const QString &caption, const QKeySequence &shortcut = {},
-                     int image = -1);
-  QAction *Act(const char *name) const;
+  QAction *NewAction(TeAction id, const QString &caption, const QKeySequence &shortcut = {}, int image = -1);
 
   TcPreferenceList *Preferences() const;
   // The application hint line of the frame; an empty text clears it.
@@ -192,6 +222,7 @@ private:
   bool WriteFile(const QString &fileName);
 
   // ---- fields
+  TcActions m_actions;
   std::unique_ptr<TcData> m_instanceTree;
   QString m_fileName;
   bool m_exportEnabled = false;

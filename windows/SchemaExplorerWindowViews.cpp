@@ -71,9 +71,8 @@ void TfrmData::PageControlChange()
 
 void TfrmData::ShowSelection()
 {
-  const QPointer<TfrmData> self(this);
-  QCoreApplication::processEvents();
-  if (!self || m_closing)
+  const TcLifeGuard self(this);
+  if (!self.PumpEvents() || m_closing)
     return;
   QTreeWidgetItem *node = tvObjects->currentItem();
   if (!node || !node->isSelected())
@@ -172,14 +171,13 @@ void TfrmData::ShowGraph(bool compute)
 {
   TcPreferenceList *preferences = Preferences();
   // Exactly "TRUE": any other spelling keeps the graph off.
-  const bool show = preferences && preferences->GetPrefValue(u"Show Graph"_s) == u"TRUE";
+  const bool show = preferences && preferences->GetPrefSwitch(PrefShowGraph);
   m_pageControl->setTabVisible(pgGraph, show);
   if (!show)
     return;
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   SetHint(u"Processing Graph .."_s);
-  QCoreApplication::processEvents();
-  if (!self || m_closing)
+  if (!self.PumpEvents() || m_closing)
     return;
   m_graph->SetProperty(u"compute"_s, -1, BooleanNames[compute ? 1 : 0]);
   try {
@@ -233,10 +231,10 @@ void TfrmData::GetAlerts()
     if (!m_alertWorker)
       m_alertWorker = std::make_unique<TProcessAlert>();
     m_alertWorker->SetData(m_instanceTree.get());
-    const QPointer<TfrmData> self(this);
-    m_alertWorker->SetOnComplete([self] {
+    const TcLifeGuard self(this);
+    m_alertWorker->SetOnComplete([this, self] {
       if (self)
-        self->DisplayAlerts();
+        DisplayAlerts();
     });
     AdjustBusy(+1);
     if (!m_alertWorker->Start())
@@ -259,10 +257,9 @@ void TfrmData::StopAlerts()
 
 void TfrmData::DisplayAlerts()
 {
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   SetHint(u"Displaying Alerts .."_s);
-  QCoreApplication::processEvents();
-  if (!self)
+  if (!self.PumpEvents())
     return;
   const int count = m_closing ? 0 : m_alertPage->Fill(m_instanceTree.get());
   if (!m_closing)
@@ -313,7 +310,7 @@ void TfrmData::onExecute()
   }
   if (text.isEmpty())
     return;
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   if (!TcPrompt::AskYesNo(ExecuteQuestion + text, TcPrompt::CaptionInformation, TePromptIcon::Warning, this))
     return;
   if (self && FormSet())
@@ -324,7 +321,7 @@ void TfrmData::onExecuteAll()
 {
   if (m_pageControl->currentIndex() != pgAlerts)
     return;
-  const QPointer<TfrmData> self(this);
+  const TcLifeGuard self(this);
   const QList<TcRuleResult *> alerts = m_alertPage->AlertsInListOrder();
   for (TcRuleResult *alert : alerts) {
     // A console that ran may have processed events: an alert computation
@@ -366,16 +363,16 @@ void TfrmData::onPreferenceChange()
   TcPreferenceList *preferences = Preferences();
   if (!preferences)
     return;
-  const bool wrap = preferences->GetPrefValue(u"Wrap Text"_s) == u"TRUE";
+  const bool wrap = preferences->GetPrefSwitch(PrefWrapText);
   mmoOutput->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-  const QFont font = EditorFont(preferences->GetPrefFont(u"Object Text Font"_s));
+  const QFont font = EditorFont(preferences->GetPrefFont(PrefObjectTextFont));
   if (m_outputLexer)
     m_outputLexer->SetEditorFont(font);
   else
     mmoOutput->setFont(font);
-  m_graph->SetColorEntry(0, preferences->GetPrefColor(u"Graph Node"_s));
-  m_graph->SetColorEntry(1, preferences->GetPrefColor(u"Selected Graph Node"_s));
-  m_graph->SetColorEntry(6, preferences->GetPrefColor(u"Graph Background Color"_s));
+  m_graph->SetColorEntry(0, preferences->GetPrefColor(PrefGraphNode));
+  m_graph->SetColorEntry(1, preferences->GetPrefColor(PrefSelectedGraphNode));
+  m_graph->SetColorEntry(6, preferences->GetPrefColor(PrefGraphBackgroundColor));
   m_alertPage->SetPreferences(preferences);
 }
 

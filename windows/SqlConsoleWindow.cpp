@@ -29,9 +29,23 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The commands' object names, by TfrmQuery::TeAction.
+const char *const ActionNames[] = {
+    "actActionStart",   "actActionStop",     "actActionPause",      "actActionRestart",
+    "actActionCommit",  "actActionRollback", "actActionAutoCommit", "actActionReportOutput",
+    "actActionAnalyze", "actActionSpool",    "actEditCut",          "actEditCopy",
+    "actEditPaste",     "actEditSelectAll",  "actEditUndo",         "actEditRedo",
+    "actEditFind",      "actEditFindNext",   "actEditReplace",      "actEditUpperCase",
+    "actEditLowerCase", "actAddParagraph",   "actFavoritesAdd",     "actFavoritesEdit"};
+static_assert(std::size(ActionNames) == TfrmQuery::ActionCount);
+
+constexpr TfrmQuery::TeAction Separator = TfrmQuery::TcActions::Separator;
 
 QFont PreferenceFont(const TcFont &font, bool fixedPitch)
 {
@@ -195,11 +209,11 @@ void TfrmQuery::Install()
                                  [](TfrmMain &frame) -> TcForm * { return new TfrmQuery(&frame); });
 }
 
-QAction *TfrmQuery::AddAction(const char *name, const QString &caption, const QKeySequence &shortcut,
+QAction *TfrmQuery::AddAction(TeAction id, const QString &caption, const QKeySequence &shortcut,
                               const QString &hint)
 {
-  auto *action = new QAction(caption, this);
-  action->setObjectName(QString::fromLatin1(name));
+  QAction *action = m_actions.Add(id, new QAction(caption, this));
+  action->setObjectName(QString::fromLatin1(ActionNames[id]));
   if (!shortcut.isEmpty()) {
     action->setShortcut(shortcut);
     // Several consoles share the frame: a shortcut acts in the console that
@@ -210,119 +224,101 @@ QAction *TfrmQuery::AddAction(const char *name, const QString &caption, const QK
   action->setToolTip(bar < 0 ? hint : hint.left(bar));
   action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
   addAction(action);
-  m_actions.append(action);
   return action;
-}
-
-QAction *TfrmQuery::Action(const QString &name) const
-{
-  for (QAction *action : m_actions)
-    if (action->objectName() == name)
-      return action;
-  return nullptr;
 }
 
 void TfrmQuery::CreateActions()
 {
   const auto key = [](QKeyCombination combination) { return QKeySequence(combination); };
-  connect(AddAction("actActionStart", u"Start"_s, key(Qt::CTRL | Qt::Key_E),
+  connect(AddAction(actActionStart, u"Start"_s, key(Qt::CTRL | Qt::Key_E),
                     u"Start Query Execution / Refresh Query Display"_s),
           &QAction::triggered, this, &TfrmQuery::onStart);
-  connect(AddAction("actActionStop", u"Stop"_s, key(Qt::CTRL | Qt::Key_D), u"Stop Query Execution"_s),
+  connect(AddAction(actActionStop, u"Stop"_s, key(Qt::CTRL | Qt::Key_D), u"Stop Query Execution"_s),
           &QAction::triggered, this, &TfrmQuery::onStop);
-  connect(AddAction("actActionPause", u"Pause"_s, {}, u"Pause Query Execution"_s), &QAction::triggered, this,
+  connect(AddAction(actActionPause, u"Pause"_s, {}, u"Pause Query Execution"_s), &QAction::triggered, this,
           [this] { m_executor->Pause(); });
-  connect(AddAction("actActionRestart", u"Restart"_s, {}, u"Restart Query Execution"_s), &QAction::triggered,
+  connect(AddAction(actActionRestart, u"Restart"_s, {}, u"Restart Query Execution"_s), &QAction::triggered,
           this, [this] { m_executor->Restart(); });
-  connect(AddAction("actActionCommit", u"Commit"_s, key(Qt::ALT | Qt::Key_C), u"Commit SQL State"_s),
+  connect(AddAction(actActionCommit, u"Commit"_s, key(Qt::ALT | Qt::Key_C), u"Commit SQL State"_s),
           &QAction::triggered, this, [this] { onCommit(true); });
-  connect(AddAction("actActionRollback", u"Rollback"_s, key(Qt::ALT | Qt::Key_R), u"Rollback SQL State"_s),
+  connect(AddAction(actActionRollback, u"Rollback"_s, key(Qt::ALT | Qt::Key_R), u"Rollback SQL State"_s),
           &QAction::triggered, this, [this] { onRollback(true); });
-  QAction *autoCommit = AddAction("actActionAutoCommit", u"Auto Commit"_s, {}, u"Auto Commit SQL State"_s);
+  QAction *autoCommit = AddAction(actActionAutoCommit, u"Auto Commit"_s, {}, u"Auto Commit SQL State"_s);
   autoCommit->setCheckable(true);
   connect(autoCommit, &QAction::triggered, this, &TfrmQuery::onAutoCommit);
   QAction *report =
-      AddAction("actActionReportOutput", u"Report Output"_s, {}, u"Display Query Execution into Grid"_s);
+      AddAction(actActionReportOutput, u"Report Output"_s, {}, u"Display Query Execution into Grid"_s);
   report->setCheckable(true);
   connect(report, &QAction::triggered, this, &TfrmQuery::onReportOutput);
-  QAction *analyze =
-      AddAction("actActionAnalyze", u"Analyze SQL Statements"_s, {}, u"Analyze SQL Statement"_s);
+  QAction *analyze = AddAction(actActionAnalyze, u"Analyze SQL Statements"_s, {}, u"Analyze SQL Statement"_s);
   analyze->setCheckable(true);
   connect(analyze, &QAction::triggered, this, &TfrmQuery::onAnalyze);
-  QAction *spool = AddAction("actActionSpool", u"Spoo&l"_s, {}, u"Spool SQL console output to file"_s);
+  QAction *spool = AddAction(actActionSpool, u"Spoo&l"_s, {}, u"Spool SQL console output to file"_s);
   spool->setCheckable(true);
   connect(spool, &QAction::triggered, this, &TfrmQuery::onSpool);
 
-  const auto clipboard = [this](const char *name, const QString &caption, QKeyCombination shortcut,
+  const auto clipboard = [this](TeAction id, const QString &caption, QKeyCombination shortcut,
                                 const QString &hint) {
-    QAction *action = AddAction(name, caption, QKeySequence(shortcut), hint);
-    connect(action, &QAction::triggered, this, [this, action] { ClipboardAction(action); });
+    connect(AddAction(id, caption, QKeySequence(shortcut), hint), &QAction::triggered, this,
+            [this, id] { ClipboardAction(id); });
   };
-  clipboard("actEditCut", u"Cu&t"_s, Qt::CTRL | Qt::Key_X,
+  clipboard(actEditCut, u"Cu&t"_s, Qt::CTRL | Qt::Key_X,
             u"Cut|Cuts the selection and puts it on the Clipboard"_s);
-  clipboard("actEditCopy", u"&Copy"_s, Qt::CTRL | Qt::Key_C,
+  clipboard(actEditCopy, u"&Copy"_s, Qt::CTRL | Qt::Key_C,
             u"Copy|Copies the selection and puts it on the Clipboard"_s);
-  clipboard("actEditPaste", u"&Paste"_s, Qt::CTRL | Qt::Key_V, u"Paste|Inserts Clipboard contents"_s);
-  clipboard("actEditSelectAll", u"Select A&ll"_s, Qt::CTRL | Qt::Key_A,
+  clipboard(actEditPaste, u"&Paste"_s, Qt::CTRL | Qt::Key_V, u"Paste|Inserts Clipboard contents"_s);
+  clipboard(actEditSelectAll, u"Select A&ll"_s, Qt::CTRL | Qt::Key_A,
             u"Select All|Selects the entire document"_s);
-  clipboard("actEditUndo", u"&Undo"_s, Qt::CTRL | Qt::Key_Z, u"Undo|Reverts the last action"_s);
-  clipboard("actEditRedo", u"&Redo"_s, Qt::CTRL | Qt::Key_Y, {});
+  clipboard(actEditUndo, u"&Undo"_s, Qt::CTRL | Qt::Key_Z, u"Undo|Reverts the last action"_s);
+  clipboard(actEditRedo, u"&Redo"_s, Qt::CTRL | Qt::Key_Y, {});
 
-  QAction *find = AddAction("actEditFind", u"&Find"_s, key(Qt::CTRL | Qt::Key_F), u"Find String"_s);
-  connect(find, &QAction::triggered, this, [this, find] { onFind(find); });
-  connect(AddAction("actEditFindNext", u"Find &Next"_s, QKeySequence(Qt::Key_F3),
+  QAction *find = AddAction(actEditFind, u"&Find"_s, key(Qt::CTRL | Qt::Key_F), u"Find String"_s);
+  connect(find, &QAction::triggered, this, [this] { onFind(actEditFind); });
+  connect(AddAction(actEditFindNext, u"Find &Next"_s, QKeySequence(Qt::Key_F3),
                     u"Find Next Occurence of String"_s),
           &QAction::triggered, this, [this] { onFindNext(nullptr); });
-  QAction *replace =
-      AddAction("actEditReplace", u"&Replace"_s, key(Qt::CTRL | Qt::Key_R), u"Replace String"_s);
-  connect(replace, &QAction::triggered, this, [this, replace] { onFind(replace); });
-  connect(AddAction("actEditUpperCase", u"Upper Case"_s, key(Qt::CTRL | Qt::Key_U), {}), &QAction::triggered,
+  QAction *replace = AddAction(actEditReplace, u"&Replace"_s, key(Qt::CTRL | Qt::Key_R), u"Replace String"_s);
+  connect(replace, &QAction::triggered, this, [this] { onFind(actEditReplace); });
+  connect(AddAction(actEditUpperCase, u"Upper Case"_s, key(Qt::CTRL | Qt::Key_U), {}), &QAction::triggered,
           this, &TfrmQuery::onUpperCase);
-  connect(AddAction("actEditLowerCase", u"Lower Case"_s, key(Qt::CTRL | Qt::Key_L), {}), &QAction::triggered,
+  connect(AddAction(actEditLowerCase, u"Lower Case"_s, key(Qt::CTRL | Qt::Key_L), {}), &QAction::triggered,
           this, &TfrmQuery::onLowerCase);
-  connect(AddAction("actAddParagraph", u"&Paragraph Mark"_s, key(Qt::ALT | Qt::Key_P),
-                    u"Insert Paragraph Mark"_s),
-          &QAction::triggered, this, &TfrmQuery::OnInsertParagraphMark);
-  connect(AddAction("actFavoritesAdd", u"&Add"_s, {}, {}), &QAction::triggered, this,
+  connect(
+      AddAction(actAddParagraph, u"&Paragraph Mark"_s, key(Qt::ALT | Qt::Key_P), u"Insert Paragraph Mark"_s),
+      &QAction::triggered, this, &TfrmQuery::OnInsertParagraphMark);
+  connect(AddAction(actFavoritesAdd, u"&Add"_s, {}, {}), &QAction::triggered, this,
           &TfrmQuery::mnuFavoritesAddClick);
-  connect(AddAction("actFavoritesEdit", u"&Edit"_s, {}, {}), &QAction::triggered, this,
+  connect(AddAction(actFavoritesEdit, u"&Edit"_s, {}, {}), &QAction::triggered, this,
           &TfrmQuery::actFavoritesEditClick);
 }
 
 void TfrmQuery::CreateMenus()
 {
-  const auto fill = [this](QMenu *menu, std::initializer_list<const char *> names) {
-    for (const char *name : names) {
-      if (name)
-        menu->addAction(Action(QString::fromLatin1(name)));
-      else
-        menu->addSeparator();
-    }
-  };
+  const auto fill = [this](QMenu *menu, std::initializer_list<TeAction> ids) { m_actions.AddTo(menu, ids); };
   mnuEdit = new QMenu(u"&Edit"_s, this);
   mnuEdit->setObjectName(u"mnuEdit"_s);
-  fill(mnuEdit, {"actEditUndo", "actEditRedo", nullptr, "actEditCut", "actEditCopy", "actEditPaste",
-                 "actEditSelectAll", nullptr, "actEditFind", "actEditFindNext", "actEditReplace", nullptr,
-                 "actEditUpperCase", "actEditLowerCase", nullptr, "actAddParagraph"});
+  fill(mnuEdit, {actEditUndo, actEditRedo, Separator, actEditCut, actEditCopy, actEditPaste, actEditSelectAll,
+                 Separator, actEditFind, actEditFindNext, actEditReplace, Separator, actEditUpperCase,
+                 actEditLowerCase, Separator, actAddParagraph});
   mnuTools = new QMenu(u"&Tools"_s, this);
   mnuTools->setObjectName(u"mnuTools"_s);
   mnuAction = new QMenu(u"A&ction"_s, this);
   mnuAction->setObjectName(u"mnuAction"_s);
-  fill(mnuAction, {"actActionStart", "actActionStop", "actActionPause", "actActionRestart", nullptr,
-                   "actActionCommit", "actActionRollback", "actActionAutoCommit", nullptr,
-                   "actActionReportOutput", "actActionAnalyze", "actActionSpool"});
+  fill(mnuAction, {actActionStart, actActionStop, actActionPause, actActionRestart, Separator,
+                   actActionCommit, actActionRollback, actActionAutoCommit, Separator, actActionReportOutput,
+                   actActionAnalyze, actActionSpool});
   mnuFavorites = new QMenu(u"F&avorites"_s, this);
   mnuFavorites->setObjectName(u"mnuFavorites"_s);
-  fill(mnuFavorites, {"actFavoritesAdd", "actFavoritesEdit", nullptr});
+  fill(mnuFavorites, {actFavoritesAdd, actFavoritesEdit, Separator});
 
   popSQL = new QMenu(this);
   popSQL->setObjectName(u"popSQL"_s);
-  fill(popSQL, {"actEditUndo", "actEditRedo", nullptr, "actEditCut", "actEditCopy", "actEditPaste",
-                "actEditSelectAll", nullptr, "actEditFind", "actEditFindNext", "actEditReplace", nullptr,
-                "actEditUpperCase", "actEditLowerCase", "actAddParagraph"});
+  fill(popSQL, {actEditUndo, actEditRedo, Separator, actEditCut, actEditCopy, actEditPaste, actEditSelectAll,
+                Separator, actEditFind, actEditFindNext, actEditReplace, Separator, actEditUpperCase,
+                actEditLowerCase, actAddParagraph});
   popQueryResult = new QMenu(this);
   popQueryResult->setObjectName(u"popQueryResult"_s);
-  fill(popQueryResult, {"actEditCopy", "actEditSelectAll", nullptr, "actEditFind", "actEditFindNext"});
+  fill(popQueryResult, {actEditCopy, actEditSelectAll, Separator, actEditFind, actEditFindNext});
 
   for (QMenu *menu : {mnuEdit, mnuAction, popSQL, popQueryResult})
     connect(menu, &QMenu::aboutToShow, this, &TfrmQuery::SetState);
@@ -333,16 +329,10 @@ void TfrmQuery::CreateToolBar()
 {
   m_toolBar = new QToolBar(u"ToolBar"_s, this);
   m_toolBar->setObjectName(u"ToolBar"_s);
-  for (const char *name : std::initializer_list<const char *>{
-           "actEditFind", "actEditFindNext", "actEditReplace", "actAddParagraph", nullptr, "actActionStart",
-           "actActionStop", "actActionPause", "actActionRestart", nullptr, "actActionCommit",
-           "actActionRollback", "actActionAutoCommit", nullptr, "actActionReportOutput", "actActionAnalyze",
-           "actActionSpool"}) {
-    if (name)
-      m_toolBar->addAction(Action(QString::fromLatin1(name)));
-    else
-      m_toolBar->addSeparator();
-  }
+  m_actions.AddTo(m_toolBar.data(), {actEditFind, actEditFindNext, actEditReplace, actAddParagraph, Separator,
+                                     actActionStart, actActionStop, actActionPause, actActionRestart,
+                                     Separator, actActionCommit, actActionRollback, actActionAutoCommit,
+                                     Separator, actActionReportOutput, actActionAnalyze, actActionSpool});
   aniBusy = new QProgressBar;
   aniBusy->setObjectName(u"aniBusy"_s);
   aniBusy->setRange(0, 0);
@@ -366,14 +356,14 @@ bool TfrmQuery::BusyShown() const
 
 bool TfrmQuery::InitializeForm(TeFormOpenMode, const QString &)
 {
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   const bool connected = CheckConnection(true);
   if (!self)
     return false;
   if (TcFormSet *formSet = FormSet()) {
     TcPreferenceList *preferences = formSet->Preferences();
     if (preferences)
-      m_autoCommit = preferences->GetPrefValue(u"Transaction AutoCommit"_s) != u"FALSE"_s;
+      m_autoCommit = preferences->GetPrefSwitch(PrefTransactionAutoCommit);
     const TcMetaData *definition = GetMetaData();
     m_analyzeAvailable = definition && definition->FindChildByType(ekFeature, u"ANALYZE"_s);
     formSet->BuildToolsMenu(mnuTools);
@@ -399,7 +389,7 @@ bool TfrmQuery::InitializeForm(TeFormOpenMode, const QString &)
 
 bool TfrmQuery::CheckConnection(bool connect)
 {
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   const bool result = TcForm::CheckConnection(connect);
   if (self && result && !m_session->GetConnected())
     OpenSession();
@@ -426,7 +416,7 @@ bool TfrmQuery::CloseForm()
 {
   if (Running())
     return false;
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   const bool settled = SettlePendingTransaction();
   if (!self || !settled)
     return false;
@@ -453,7 +443,7 @@ void TfrmQuery::SetOutputMode(TeOutputMode mode)
 {
   if (mode == eomUnchanged || mode == OutputMode() || Running())
     return;
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   if (mode == eomGrid) {
     // Uncommitted work is the user's to settle, as on closing; the grid
     // output then runs outside any transaction.
@@ -516,29 +506,25 @@ void TfrmQuery::ApplyPreferences()
   TcPreferenceList *preferences = FormSet() ? FormSet()->Preferences() : nullptr;
   if (!preferences)
     return;
-  mmoSQL->setWrapMode(preferences->GetPrefValue(u"SQL Console Wrap Text"_s) == u"TRUE"_s
-                          ? QsciScintilla::WrapWord
-                          : QsciScintilla::WrapNone);
-  mmoQueryResult->setWrapMode(preferences->GetPrefValue(u"SQL Console Wrap Output"_s) == u"TRUE"_s
-                                  ? QsciScintilla::WrapWord
-                                  : QsciScintilla::WrapNone);
-  const auto color = [preferences](const QString &name) {
-    return EditorColor(preferences->GetPrefColor(name));
+  mmoSQL->setWrapMode(preferences->GetPrefSwitch(PrefSqlConsoleWrapText) ? QsciScintilla::WrapWord
+                                                                         : QsciScintilla::WrapNone);
+  mmoQueryResult->setWrapMode(preferences->GetPrefSwitch(PrefSqlConsoleWrapOutput) ? QsciScintilla::WrapWord
+                                                                                   : QsciScintilla::WrapNone);
+  const auto color = [preferences](const TcColorPreference &preference) {
+    return EditorColor(preferences->GetPrefColor(preference));
   };
-  if (const QColor c = color(u"Grid Background Color"_s); c.isValid())
+  if (const QColor c = color(PrefGridBackgroundColor); c.isValid())
     dbListView->SetBackgroundColor(c);
-  if (const QColor c = color(u"Grid Selected Column Color"_s); c.isValid())
+  if (const QColor c = color(PrefGridSelectedColumnColor); c.isValid())
     dbListView->SetSelectedColumnColor(c);
-  if (const QColor c = color(u"Grid Selection Color"_s); c.isValid())
+  if (const QColor c = color(PrefGridSelectionColor); c.isValid())
     dbListView->SetSelectionColor(c);
-  if (const QColor c = color(u"Grid Selected Line Color"_s); c.isValid())
+  if (const QColor c = color(PrefGridSelectedLineColor); c.isValid())
     dbListView->SetCurrentLineColor(c);
 
-  const QFont consoleFont =
-      PreferenceFont(preferences->GetPrefFont(u"SQL Console & SQL Plan Console Font"_s), false);
-  const QFont paneFont =
-      PreferenceFont(preferences->GetPrefFont(u"SQL Console & SQL Plan Console Font"_s), true);
-  const QColor background = color(u"Console Background Color"_s);
+  const QFont consoleFont = PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleFont), false);
+  const QFont paneFont = PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleFont), true);
+  const QColor background = color(PrefConsoleBackgroundColor);
   if (auto *lexer = qobject_cast<TcSqlLexer *>(mmoSQL->lexer())) {
     lexer->SetEditorFont(consoleFont);
     if (background.isValid()) {
@@ -553,20 +539,20 @@ void TfrmQuery::ApplyPreferences()
   mmoQueryResult->setFont(paneFont);
   if (background.isValid())
     mmoQueryResult->setPaper(background);
-  dbListView->setFont(PreferenceFont(preferences->GetPrefFont(u"SQL Console Grid Font"_s), false));
+  dbListView->setFont(PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleGridFont), false));
 }
 
 void TfrmQuery::FormActivate()
 {
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   TcForm::FormActivate();
   if (!self)
     return;
   m_active = true;
   // Save and Save As stay disabled: a console has nothing to save.
-  SetMainMenuAction(emmClose, true, [self] {
+  SetMainMenuAction(emmClose, true, [this, self] {
     if (self)
-      self->CloseWindow();
+      CloseWindow();
   });
   ShowToolBar(m_toolBar);
   if (self)
@@ -626,46 +612,40 @@ void TfrmQuery::SetState()
   const bool editable = editor && !editor->isReadOnly();
   const bool textOutput = OutputMode() != eomGrid;
   const bool idle = !Running();
-  const auto set = [this](const char *name, bool enabled) {
-    if (QAction *action = Action(QString::fromLatin1(name)))
-      action->setEnabled(enabled);
-  };
-  const auto check = [this](const char *name, bool checked) {
-    if (QAction *action = Action(QString::fromLatin1(name)))
-      action->setChecked(checked);
-  };
+  const auto set = [this](TeAction id, bool enabled) { m_actions.SetEnabled(id, enabled); };
+  const auto check = [this](TeAction id, bool checked) { m_actions.SetChecked(id, checked); };
 
-  set("actActionStart", (m_runState & rsStart) && !m_running);
-  set("actActionStop", bool(m_runState & rsStop));
-  set("actActionPause", bool(m_runState & rsPause));
-  set("actActionRestart", bool(m_runState & rsRestart));
+  set(actActionStart, (m_runState & rsStart) && !m_running);
+  set(actActionStop, bool(m_runState & rsStop));
+  set(actActionPause, bool(m_runState & rsPause));
+  set(actActionRestart, bool(m_runState & rsRestart));
   const bool autoCommitEnabled = textOutput && FormSet() && TransactionsAllowed();
-  set("actActionAutoCommit", autoCommitEnabled);
-  check("actActionAutoCommit", autoCommitEnabled && m_autoCommit);
+  set(actActionAutoCommit, autoCommitEnabled);
+  check(actActionAutoCommit, autoCommitEnabled && m_autoCommit);
   // Nothing else may use the session while a statement runs on it.
   const bool transactionOpen = autoCommitEnabled && !m_autoCommit && m_session->InTransaction() && idle;
-  set("actActionCommit", transactionOpen);
-  set("actActionRollback", transactionOpen);
-  set("actActionReportOutput", idle);
-  check("actActionReportOutput", !textOutput);
-  set("actActionAnalyze", m_analyzeAvailable);
-  check("actActionAnalyze", m_analyzeMode);
-  set("actActionSpool", textOutput);
-  check("actActionSpool", !m_spoolFileName.isEmpty());
+  set(actActionCommit, transactionOpen);
+  set(actActionRollback, transactionOpen);
+  set(actActionReportOutput, idle);
+  check(actActionReportOutput, !textOutput);
+  set(actActionAnalyze, m_analyzeAvailable);
+  check(actActionAnalyze, m_analyzeMode);
+  set(actActionSpool, textOutput);
+  check(actActionSpool, !m_spoolFileName.isEmpty());
 
-  set("actEditCut", selected && editable);
-  set("actEditCopy", selected || m_activeControl == dbListView);
-  set("actEditPaste", inSql);
-  set("actEditSelectAll", editor && editor->length() > 0);
-  set("actEditUndo", inSql && mmoSQL->isUndoAvailable());
-  set("actEditRedo", inSql && mmoSQL->isRedoAvailable());
-  set("actEditFind", editor != nullptr);
-  set("actEditFindNext", editor != nullptr && !m_findText.isEmpty());
-  set("actEditReplace", inSql);
-  set("actEditUpperCase", selected && editable);
-  set("actEditLowerCase", selected && editable);
-  set("actAddParagraph", true);
-  set("actFavoritesEdit", true);
+  set(actEditCut, selected && editable);
+  set(actEditCopy, selected || m_activeControl == dbListView);
+  set(actEditPaste, inSql);
+  set(actEditSelectAll, editor && editor->length() > 0);
+  set(actEditUndo, inSql && mmoSQL->isUndoAvailable());
+  set(actEditRedo, inSql && mmoSQL->isRedoAvailable());
+  set(actEditFind, editor != nullptr);
+  set(actEditFindNext, editor != nullptr && !m_findText.isEmpty());
+  set(actEditReplace, inSql);
+  set(actEditUpperCase, selected && editable);
+  set(actEditLowerCase, selected && editable);
+  set(actAddParagraph, true);
+  set(actFavoritesEdit, true);
 }
 
 void TfrmQuery::onSelMove()

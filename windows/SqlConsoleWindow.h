@@ -7,6 +7,7 @@
 // find and replace, and case changes.
 #include "engine/running/Execute.h"
 #include "engine/statements/StatementList.h"
+#include "ui/ActionTable.h"
 #include "ui/FindDialog.h"
 #include "ui/FormWindow.h"
 
@@ -31,6 +32,36 @@ class TfrmQuery final : public TcFormWindow
   Q_OBJECT
 
 public:
+  // The console's commands, in the order they are made.
+  enum TeAction {
+    actActionStart,
+    actActionStop,
+    actActionPause,
+    actActionRestart,
+    actActionCommit,
+    actActionRollback,
+    actActionAutoCommit,
+    actActionReportOutput,
+    actActionAnalyze,
+    actActionSpool,
+    actEditCut,
+    actEditCopy,
+    actEditPaste,
+    actEditSelectAll,
+    actEditUndo,
+    actEditRedo,
+    actEditFind,
+    actEditFindNext,
+    actEditReplace,
+    actEditUpperCase,
+    actEditLowerCase,
+    actAddParagraph,
+    actFavoritesAdd,
+    actFavoritesEdit,
+    ActionCount
+  };
+  using TcActions = TcActionTable<TeAction, ActionCount>;
+
   explicit TfrmQuery(TcFrameServices *mainForm, QWidget *parent = nullptr);
   ~TfrmQuery() override;
 
@@ -72,8 +103,9 @@ public:
   void onAnalyze();
   void onSpool();
   void onStop();
-  void ClipboardAction(QAction *sender);
-  void onFind(QAction *sender);
+  void ClipboardAction(TeAction command);
+  // The Find dialog, or the Replace dialog for actEditReplace.
+  void onFind(TeAction command);
   // dialog null: Find Next from the action, with the stored text and options.
   bool onFindNext(TcFindDialog *dialog);
   void onReplace(bool all);
@@ -110,7 +142,7 @@ public:
   QMenu *FavoritesMenu() const { return mnuFavorites; }
   QMenu *SqlPopup() const { return popSQL; }
   QMenu *ResultPopup() const { return popQueryResult; }
-  QAction *Action(const QString &name) const;
+  QAction *Action(TeAction id) const { return m_actions[id]; }
   // The control the editing commands act on: the editor, the text pane or
   // the grid that last had the focus.
   QWidget *ActiveControl() const { return m_activeControl; }
@@ -125,8 +157,7 @@ private:
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
-  QAction *AddAction(const char *name, const QString &caption, const QKeySequence &shortcut,
-                     const QString &hint);
+  QAction *AddAction(TeAction id, const QString &caption, const QKeySequence &shortcut, const QString &hint);
   void FormDeactivate();
   void onListViewMessage(const QString &text);
   void onSelMove();
@@ -185,7 +216,7 @@ private:
   TcFindDialog *dlgFind = nullptr;
   TcFindDialog *dlgReplace = nullptr;
   QPointer<QWidget> m_activeControl;
-  QList<QAction *> m_actions;
+  TcActions m_actions;
   bool m_deactivateHooked = false;
   bool m_active = false;
 };

@@ -62,7 +62,7 @@ QAction *TfrmQuery::ShortcutAction(const QKeyEvent *key) const
   if (key->key() == 0 || key->key() == Qt::Key_unknown)
     return nullptr;
   const QKeySequence pressed(key->keyCombination());
-  for (QAction *action : m_actions)
+  for (QAction *action : m_actions.All())
     if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
       return action;
   return nullptr;
@@ -113,26 +113,23 @@ bool TfrmQuery::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- clipboard
 
-void TfrmQuery::ClipboardAction(QAction *sender)
+void TfrmQuery::ClipboardAction(TeAction command)
 {
   SetState();
-  if (!sender)
-    return;
-  const QString name = sender->objectName();
   if (QsciScintilla *editor = ActiveEditor()) {
-    if (name == u"actEditCopy"_s)
+    if (command == actEditCopy)
       editor->copy();
-    else if (name == u"actEditCut"_s && !editor->isReadOnly())
+    else if (command == actEditCut && !editor->isReadOnly())
       editor->cut();
-    else if (name == u"actEditPaste"_s && editor == mmoSQL)
+    else if (command == actEditPaste && editor == mmoSQL)
       editor->paste();
-    else if (name == u"actEditUndo"_s && editor == mmoSQL)
+    else if (command == actEditUndo && editor == mmoSQL)
       editor->undo();
-    else if (name == u"actEditRedo"_s && editor == mmoSQL)
+    else if (command == actEditRedo && editor == mmoSQL)
       editor->redo();
-    else if (name == u"actEditSelectAll"_s)
+    else if (command == actEditSelectAll)
       editor->selectAll(true);
-  } else if (m_activeControl == dbListView && name == u"actEditCopy"_s) {
+  } else if (m_activeControl == dbListView && command == actEditCopy) {
     QApplication::clipboard()->setText(dbListView->GetCellText());
   }
   SetState();
@@ -140,9 +137,9 @@ void TfrmQuery::ClipboardAction(QAction *sender)
 
 // ---------------------------------------------------------------- find and replace
 
-void TfrmQuery::onFind(QAction *sender)
+void TfrmQuery::onFind(TeAction command)
 {
-  TcFindDialog *dialog = sender && sender->objectName() == u"actEditReplace"_s ? dlgReplace : dlgFind;
+  TcFindDialog *dialog = command == actEditReplace ? dlgReplace : dlgFind;
   dialog->SetSearched(false);
   if (QsciScintilla *editor = ActiveEditor(); editor && editor->hasSelectedText())
     dialog->SetFindText(editor->selectedText());
@@ -250,7 +247,7 @@ void TfrmQuery::mnuFavoritesClick()
   } catch (const TcException &) {
     // Nothing to save while the text does not read.
   }
-  Action(u"actFavoritesAdd"_s)->setEnabled(!XmlEncode(statement).isEmpty());
+  m_actions[actFavoritesAdd]->setEnabled(!XmlEncode(statement).isEmpty());
 }
 
 void TfrmQuery::mnuFavoritesAddClick()
@@ -258,7 +255,7 @@ void TfrmQuery::mnuFavoritesAddClick()
   TcFormSet *formSet = FormSet();
   if (!formSet)
     return;
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   const std::optional<QString> heading =
       TcPrompt::Input(u"Add Saved Query"_s, u"Please specify a 'Saved Query' heading"_s, {}, false, this);
   if (!self || !heading || TrimText(*heading).isEmpty())
@@ -288,7 +285,7 @@ void TfrmQuery::actFavoritesEditClick()
 void TfrmQuery::onSpool()
 {
   if (m_spoolFileName.isEmpty()) {
-    const QPointer<TfrmQuery> self(this);
+    const TcLifeGuard self(this);
     QString fileName = TcPrompt::SaveFileName(u"Spool SQL Console Output"_s, {},
                                               u"Text Files (*.txt);;All Files (*.*)"_s, this);
     if (!self)

@@ -58,7 +58,7 @@ bool TfrmQuery::RollbackSession()
 
 void TfrmQuery::onCommit(bool fromAction)
 {
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   if (TransactionsAllowed() && OutputMode() != eomGrid && CheckConnection(true) && self &&
       m_session->InTransaction()) {
     if (CommitSession() && fromAction)
@@ -74,7 +74,7 @@ void TfrmQuery::onCommit(bool fromAction)
 
 void TfrmQuery::onRollback(bool fromAction)
 {
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   if (CheckConnection(true) && self && m_session->InTransaction() &&
       (!fromAction ||
        TcPrompt::Ask(u"Rollback Transaction?"_s, TcPrompt::CaptionInformation, TePromptButtons::YesNo,
@@ -105,7 +105,7 @@ bool TfrmQuery::PendingTransaction()
 
 bool TfrmQuery::SettlePendingTransaction()
 {
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   if (!PendingTransaction() || !self)
     return bool(self);
   const TePromptAnswer answer =
@@ -179,7 +179,7 @@ void TfrmQuery::onStart()
 {
   if (Running())
     return;
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   if (!CheckConnection(true) || !self)
     return;
   TcBusyCursor cursor(TcBusyCursor::Kind::AppStart);
@@ -194,10 +194,10 @@ void TfrmQuery::onStart()
 
   m_running = true;
   m_runException.clear();
-  const auto done = qScopeGuard([self] {
+  const auto done = qScopeGuard([this, self] {
     if (self) {
-      self->m_running = false;
-      self->SetState();
+      m_running = false;
+      SetState();
     }
   });
   QString failure;
@@ -257,7 +257,7 @@ bool TfrmQuery::RunAnalyzeNode(const TcMetaData *node, const QString &statement,
 {
   if (!node)
     return true;
-  const QPointer<TfrmQuery> self(this);
+  const TcLifeGuard self(this);
   for (const TcBag *item : node->Items()) {
     const auto *child = dynamic_cast<const TcMetaData *>(item);
     if (!child || child->Kind() != ekField)

@@ -18,21 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString PrefX = u"SQL Log Window (X)"_s;
-const QString PrefY = u"SQL Log Window (Y)"_s;
-const QString PrefHeight = u"SQL Log Window (Height)"_s;
-const QString PrefWidth = u"SQL Log Window (Width)"_s;
-const QString PrefVisible = u"SQL Log Window (Visible)"_s;
-
 constexpr int EntryRole = Qt::UserRole;
 constexpr double SecondsPerDay = 86400.0;
-
-std::optional<int> ToInteger(const QString &text)
-{
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok);
-  return ok ? std::optional<int>(value) : std::nullopt;
-}
 
 // A list row shows one line; the entry keeps its text as it is.
 QString OneLine(const QString &text)
@@ -232,17 +219,17 @@ QString TfrmSQLLog::FormatSeconds(double elapsedDays)
   return QString::asprintf("%6.3f", elapsedDays * SecondsPerDay);
 }
 
-QRect TfrmSQLLog::PlaceOnScreen(const QRect &screen, const QString &x, const QString &y, const QString &width,
-                                const QString &height, const QSize &current)
+QRect TfrmSQLLog::PlaceOnScreen(const QRect &screen, std::optional<int> x, std::optional<int> y,
+                                std::optional<int> width, std::optional<int> height, const QSize &current)
 {
-  const int h = ToInteger(height).value_or(current.height());
-  const int w = ToInteger(width).value_or(current.width());
-  int left = ToInteger(x).value_or(-1);
+  const int h = height.value_or(current.height());
+  const int w = width.value_or(current.width());
+  int left = x.value_or(-1);
   if (left < 0)
     left = 0;
   if (left > screen.width() - w)
     left = screen.width() - w;
-  int top = ToInteger(y).value_or(30);
+  int top = y.value_or(30);
   if (top < 0)
     top = 0;
   if (top > screen.height() - h)
@@ -263,9 +250,9 @@ void TfrmSQLLog::FormShow()
     return;
   const QScreen *display = screen();
   const QRect area = display ? display->geometry() : QRect(0, 0, 1024, 768);
-  const QRect place =
-      PlaceOnScreen(area, m_preferences->GetPrefValue(PrefX), m_preferences->GetPrefValue(PrefY),
-                    m_preferences->GetPrefValue(PrefWidth), m_preferences->GetPrefValue(PrefHeight), size());
+  const QRect place = PlaceOnScreen(
+      area, m_preferences->GetPrefNumber(PrefSqlLogX), m_preferences->GetPrefNumber(PrefSqlLogY),
+      m_preferences->GetPrefNumber(PrefSqlLogWidth), m_preferences->GetPrefNumber(PrefSqlLogHeight), size());
   resize(place.size());
   move(place.topLeft());
 }
@@ -287,11 +274,11 @@ void TfrmSQLLog::FormClose()
 {
   if (!m_preferences)
     return;
-  m_preferences->SetPrefValue(PrefX, QString::number(x()));
-  m_preferences->SetPrefValue(PrefY, QString::number(y()));
-  m_preferences->SetPrefValue(PrefHeight, QString::number(height()));
-  m_preferences->SetPrefValue(PrefWidth, QString::number(width()));
-  m_preferences->SetPrefValue(PrefVisible, BooleanNames[isVisible() ? 1 : 0]);
+  m_preferences->SetPrefInteger(PrefSqlLogX, x());
+  m_preferences->SetPrefInteger(PrefSqlLogY, y());
+  m_preferences->SetPrefInteger(PrefSqlLogHeight, height());
+  m_preferences->SetPrefInteger(PrefSqlLogWidth, width());
+  m_preferences->SetPrefSwitch(PrefSqlLogVisible, isVisible());
 }
 
 bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 class QAction;
 class QMenu;
 class QTreeWidget;
@@ -58,9 +60,10 @@ public:
   // The seconds of an elapsed time in days, as the "Time" column shows them.
   static QString FormatSeconds(double elapsedDays);
   // Where the window goes: the stored place where it fits, else moved back
-  // inside the screen.
-  static QRect PlaceOnScreen(const QRect &screen, const QString &x, const QString &y, const QString &width,
-                             const QString &height, const QSize &current);
+  // inside the screen. A value not stored keeps the current size, or goes to
+  // the left edge and 30 pixels down.
+  static QRect PlaceOnScreen(const QRect &screen, std::optional<int> x, std::optional<int> y,
+                             std::optional<int> width, std::optional<int> height, const QSize &current);
 
 protected:
   void showEvent(QShowEvent *event) override;

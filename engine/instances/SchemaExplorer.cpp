@@ -274,16 +274,16 @@ QString GetAlertText(const TcRuleResult *alert, TeAlertTextForm form, TcPreferen
   if (form == eatSQL)
     return evaluate(KindSet({ekSQL}));
 
-  auto run = [&](const QString &fontName, const QString &rtf) {
-    return prefs ? FillRtfRun(prefs->GetPrefRtfFont(fontName), rtf) : u"{"_s + rtf + u"}"_s;
+  auto run = [&](const TcFontPreference &font, const QString &rtf) {
+    return prefs ? FillRtfRun(prefs->GetPrefRtfFont(font), rtf) : u"{"_s + rtf + u"}"_s;
   };
   QString rich;
   const QString info = evaluate(KindSet({ekInfo}));
   if (!info.isEmpty())
-    rich += run(u"Object Header Font"_s, TextToRtf(EscapeRtfData(info)) + u"\\par "_s);
+    rich += run(PrefObjectHeaderFont, TextToRtf(EscapeRtfData(info)) + u"\\par "_s);
   const QString sql = evaluate(KindSet({ekSQL}));
   if (!sql.isEmpty())
-    rich += run(u"Object Text Font"_s, TextToRtf(EscapeRtfData(sql)));
+    rich += run(PrefObjectTextFont, TextToRtf(EscapeRtfData(sql)));
   return rich;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/ado/AdoCommand.h"
 #include "platform/ado/AdoConnection.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDevice>
@@ -18,6 +17,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace executeinternal;
@@ -198,8 +199,7 @@ namespace {
 
 const QString ExecutionStopped = u"\r\n([Execution] Stopped by User)"_s;
 
-const QString FieldWidthPreference = u"SQL Console Field Width"_s;
-constexpr int DefaultFieldWidth = 240;
+constexpr int DefaultFieldWidth = PrefSqlConsoleFieldWidth.Default;
 // Rows are printed between two looks at pending events at most this long.
 constexpr qint64 EventIntervalMs = 15;
 
@@ -270,10 +270,8 @@ struct TcExecute::Run
   TcTextOutput *text = nullptr;
   TcGridOutput *grid = nullptr;
   // Set when the output is a QObject, so that its going away is noticed.
-  QPointer<QObject> textObject;
-  QPointer<QObject> gridObject;
-  bool textGuarded = false;
-  bool gridGuarded = false;
+  std::optional<TcLifeGuard> textAlive;
+  std::optional<TcLifeGuard> gridAlive;
   QPointer<AdoConnection> ado;
   bool adoGuarded = false;
   TeExecuteOptions options;
@@ -338,9 +336,8 @@ int TcExecute::WidestColumn() const
   TcPreferenceList *store = m_preferences ? m_preferences : g_framePreferences;
   if (!store)
     return DefaultFieldWidth;
-  bool ok = false;
-  const int width = store->GetPrefValue(FieldWidthPreference).trimmed().toInt(&ok);
-  return ok && width > 0 ? width : DefaultFieldWidth;
+  const int width = store->GetPrefInteger(PrefSqlConsoleFieldWidth);
+  return width > 0 ? width : DefaultFieldWidth;
 }
 
 void TcExecute::SetRunState(TeRunState state)
@@ -379,9 +376,7 @@ void TcExecute::AddError(const QString &format, const QString &statement, const 
 
 bool TcExecute::ProcessEvents(Run &run)
 {
-  const std::weak_ptr<bool> alive = m_alive;
-  QCoreApplication::processEvents();
-  if (alive.expired())
+  if (!m_life.Guard().PumpEvents())
     return false;
   run.sinceEvents.restart();
   NoticeGone(run);
@@ -395,11 +390,11 @@ void TcExecute::NoticeGone(Run &run)
     m_connection = nullptr;
     run.abandoned = true;
   }
-  if (run.textGuarded && !run.textObject) {
+  if (run.textAlive && !*run.textAlive) {
     run.text = nullptr;
     run.abandoned = true;
   }
-  if (run.gridGuarded && !run.gridObject) {
+  if (run.gridAlive && !*run.gridAlive) {
     run.grid = nullptr;
     run.abandoned = true;
   }
@@ -430,18 +425,14 @@ bool TcExecute::ExecuteEx(const QString &sql, TcGridOutput *output, TeExecuteOpt
 bool TcExecute::RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *grid,
                           TeExecuteOptions options)
 {
-  const std::weak_ptr<bool> alive = m_alive;
+  const TcLifeGuard alive = m_life.Guard();
   Run run;
   run.text = text;
   run.grid = grid;
-  if (auto *object = dynamic_cast<QObject *>(text)) {
-    run.textObject = object;
-    run.textGuarded = true;
-  }
-  if (auto *object = dynamic_cast<QObject *>(grid)) {
-    run.gridObject = object;
-    run.gridGuarded = true;
-  }
+  if (const auto *object = dynamic_cast<QObject *>(text))
+    run.textAlive.emplace(object);
+  if (const auto *object = dynamic_cast<QObject *>(grid))
+    run.gridAlive.emplace(object);
   if (AdoConnection *ado = Ado()) {
     run.ado = ado;
     run.adoGuarded = true;
@@ -498,7 +489,7 @@ bool TcExecute::RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *
       m_onException(failure.Message());
     else
       run.Print(u"\r\n"_s + failure.Message());
-    if (alive.expired())
+    if (!alive)
       return false;
   }
 
@@ -510,7 +501,7 @@ bool TcExecute::RunScript(const QString &sql, TcTextOutput *text, TcGridOutput *
 
 bool TcExecute::RunStatement(Run &run, const QString &statement, const QElapsedTimer &timer)
 {
-  const std::weak_ptr<bool> alive = m_alive;
+  const TcLifeGuard alive = m_life.Guard();
   AdoRecordsetPtr recordset;
   try {
     quint8 completed = 0;
@@ -526,7 +517,7 @@ bool TcExecute::RunStatement(Run &run, const QString &statement, const QElapsedT
         }
         // The grid waits for an asynchronous open itself, processing events.
         run.grid->Open(statement);
-        if (alive.expired())
+        if (!alive)
           return false;
         NoticeGone(run);
         if (run.abandoned)
@@ -581,9 +572,8 @@ bool TcExecute::RunStatement(Run &run, const QString &statement, const QElapsedT
         if (!recordset)
           run.result = false;
         else if (!(run.options & eoHideRows)) {
-          const std::weak_ptr<bool> watch = m_alive;
           const bool printed = FormatResult(run, *recordset);
-          if (watch.expired())
+          if (!alive)
             return false;
           run.result = run.result && printed;
         }
@@ -608,14 +598,13 @@ bool TcExecute::RunStatement(Run &run, const QString &statement, const QElapsedT
 
 bool TcExecute::WaitForOpen(Run &run)
 {
-  const std::weak_ptr<bool> alive = m_alive;
+  const TcLifeGuard alive = m_life.Guard();
   // Wakes the event loop at least every 20 ms; the completion itself wakes it
   // at once.
   QTimer tick;
   tick.start(20);
   while (!m_completed && !m_stopped) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (alive.expired())
+    if (!alive.PumpEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents))
       return false;
     NoticeGone(run);
   }

@@ -9,6 +9,7 @@
 // each statement, while rows are printed and while an asynchronous open is
 // awaited, so Stop and the rest of the window stay alive; the runner notices
 // when it, its connection or its output went away meanwhile and ends at once.
+#include "engine/running/LifeGuard.h"
 #include "foundation/DataStream.h"
 #include "foundation/ObjectLib.h"
 #include "platform/ado/AdoRecordset.h"
@@ -272,7 +273,7 @@ private:
   TcPreferenceList *m_preferences = nullptr;
   // Expires with the runner: a run that processed events checks it before
   // touching the runner again.
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  TcLifeToken m_life;
   // Context of the connections made for asynchronous completion.
   std::unique_ptr<QObject> m_events;
 };

@@ -201,6 +201,71 @@ TEST_F(PreferenceLibTest, ColourWithoutValidTextFallsBack)
   EXPECT_EQ(store.GetPrefColor("Never Set"), clDefault);
 }
 
+// Each switch reads its text as it always has; a missing entry reads as its
+// built-in default.
+TEST_F(PreferenceLibTest, TypedSwitchesKeepTheirReading)
+{
+  struct Case
+  {
+    const char *text; // nullptr: the entry as the defaults left it
+    bool showGraph;   // exactly "TRUE", built-in "TRUE"
+    bool highlight;   // unless exactly "FALSE", built-in "TRUE"
+    bool autoCommit;  // unless exactly "FALSE", no built-in entry
+    bool wrapOutput;  // exactly "TRUE", no built-in entry
+    bool reload;      // "TRUE" in any letter case
+  };
+  const Case cases[] = {
+      {nullptr, true, true, true, false, false},    {"TRUE", true, true, true, true, true},
+      {"FALSE", false, false, false, false, false}, {"true", false, true, true, false, true},
+      {"false", false, true, true, false, false},   {"", false, true, true, false, false},
+  };
+  for (const Case &c : cases) {
+    TcPreferenceList store;
+    if (c.text)
+      for (const TcSwitchPreference &preference :
+           {PrefShowGraph, PrefEnableSyntaxHighlighting, PrefTransactionAutoCommit, PrefSqlConsoleWrapOutput,
+            PrefReloadObjectBeforeEdits})
+        store.SetPrefValue(QString::fromLatin1(preference.Name), QString::fromLatin1(c.text));
+    const char *label = c.text ? c.text : "(default)";
+    EXPECT_EQ(store.GetPrefSwitch(PrefShowGraph), c.showGraph) << label;
+    EXPECT_EQ(store.GetPrefSwitch(PrefEnableSyntaxHighlighting), c.highlight) << label;
+    EXPECT_EQ(store.GetPrefSwitch(PrefTransactionAutoCommit), c.autoCommit) << label;
+    EXPECT_EQ(store.GetPrefSwitch(PrefSqlConsoleWrapOutput), c.wrapOutput) << label;
+    EXPECT_EQ(store.GetPrefSwitch(PrefReloadObjectBeforeEdits), c.reload) << label;
+  }
+
+  TcPreferenceList store;
+  store.SetPrefSwitch(PrefSqlLogVisible, true);
+  EXPECT_EQ(store.GetPrefValue("SQL Log Window (Visible)"), u"TRUE"_s);
+  store.SetPrefSwitch(PrefSqlLogVisible, false);
+  EXPECT_EQ(store.GetPrefValue("SQL Log Window (Visible)"), u"FALSE"_s);
+}
+
+// A text that is no number reads as the preference's default; the built-in
+// "TRUE" of the "Connection Form" entries is such a text.
+TEST_F(PreferenceLibTest, TypedNumbersAndColoursFallBackToTheirDefaults)
+{
+  TcPreferenceList store;
+  EXPECT_EQ(store.GetPrefInteger(PrefSqlConsoleFieldWidth), 240);
+  EXPECT_EQ(store.GetPrefValue("SQL Console Field Width"), u"240"_s);
+  EXPECT_EQ(store.GetPrefInteger(PrefConnectionFormWidth), 300);
+  EXPECT_EQ(store.GetPrefNumber(PrefConnectionFormWidth), std::nullopt);
+  EXPECT_EQ(store.GetPrefInteger(PrefMdiWindowWidth), 1000);
+  store.SetPrefValue("MDI Window (Width)", " 812 ");
+  EXPECT_EQ(store.GetPrefInteger(PrefMdiWindowWidth), 812);
+  store.SetPrefInteger(PrefMdiWindowHeight, 640);
+  EXPECT_EQ(store.GetPrefValue("MDI Window (Height)"), u"640"_s);
+  store.SetPrefValue("SQL Console Field Width", "12x");
+  EXPECT_EQ(store.GetPrefInteger(PrefSqlConsoleFieldWidth), 240);
+  EXPECT_EQ(store.GetPrefNumber(PrefSqlConsoleFieldWidth), std::nullopt);
+
+  store.FindPreference("Graph Node", epkColor)->SetValue("garbage");
+  EXPECT_EQ(store.GetPrefColor(PrefGraphNode), 0x00FF9D9Du);
+  store.SetPrefColor("Grid Selection Color", clRed);
+  EXPECT_EQ(store.GetPrefColor(PrefGridSelectionColor), clRed);
+  EXPECT_EQ(store.GetPrefFont(PrefObjectTextFont).Name, u"Courier New"_s);
+}
+
 TEST_F(PreferenceLibTest, FontsInRtf)
 {
   TcPreferenceList store;

@@ -275,7 +275,7 @@ TEST_F(ToolShortcuts, ClosingTheSubWindowRunsTheCloseProtocol)
   EXPECT_EQ(m_workspaces[0]->GetFirstForm(etlSQLConsole), refusing);
 
   refusing->RefuseClose = false;
-  const TcLifeToken::Watch alive = m_workspaces[0]->LifeToken();
+  const TcLifeGuard alive = m_workspaces[0]->LifeGuard();
   EXPECT_TRUE(refusing->CloseWindow());
   EXPECT_FALSE(alive);
   EXPECT_EQ(m_list.GetCount(), 1);

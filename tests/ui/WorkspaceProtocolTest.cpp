@@ -165,7 +165,7 @@ TEST_F(WorkspaceProtocol, TheLastWindowTakesItsWorkspaceWithIt)
   TcFormSet *workspace = AddWorkspace();
   QPointer<FakeForm> explorer = Open(workspace, etlSchemaExplorer);
   QPointer<FakeForm> console = Open(workspace, etlSQLConsole);
-  const TcLifeToken::Watch alive = workspace->LifeToken();
+  const TcLifeGuard alive = workspace->LifeGuard();
 
   m_log.Events.clear();
   EXPECT_TRUE(console->CloseWindow());
@@ -223,7 +223,7 @@ TEST_F(WorkspaceProtocol, ClosingTheFrameClosesEveryWorkspaceOrNoneThatRefuses)
   FakeForm *stubborn = Open(second, etlSQLConsole);
   Open(second, etlSchemaExplorer);
   stubborn->RefuseClose = true;
-  const TcLifeToken::Watch firstAlive = first->LifeToken();
+  const TcLifeGuard firstAlive = first->LifeGuard();
 
   EXPECT_FALSE(m_list.CloseForms());
   EXPECT_FALSE(firstAlive);
@@ -236,7 +236,7 @@ TEST_F(WorkspaceProtocol, ClosingTheFrameClosesEveryWorkspaceOrNoneThatRefuses)
 TEST_F(WorkspaceProtocol, AWindowClosedWhileItOpensLeavesTheWorkspaceForTheEventLoop)
 {
   TcFormSet *workspace = AddWorkspace();
-  const TcLifeToken::Watch alive = workspace->LifeToken();
+  const TcLifeGuard alive = workspace->LifeGuard();
   m_frame.OnCreated = [](FakeForm *form) {
     form->OnInitialize = [](FakeForm *self) { self->CloseWindow(); };
   };
@@ -254,7 +254,7 @@ TEST_F(WorkspaceProtocol, ClosingTheOnlyWindowWhileAnotherOpensKeepsTheWorkspace
 {
   TcFormSet *workspace = AddWorkspace();
   QPointer<FakeForm> explorer = Open(workspace, etlSchemaExplorer);
-  const TcLifeToken::Watch alive = workspace->LifeToken();
+  const TcLifeGuard alive = workspace->LifeGuard();
   // The frame processes events while it shows "Initializing Form..": the
   // user closes the explorer meanwhile.
   m_frame.OnStatusText2 = [explorer] {

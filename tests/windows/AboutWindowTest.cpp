@@ -54,7 +54,7 @@ TEST_F(AboutWindowTest, FromTheHelpMenuItStaysUntilClicked)
   for (TfrmAbout *splash : frame.findChildren<TfrmAbout *>())
     splash->close();
   QTest::qWait(10);
-  frame.Action(u"actHelpAbout"_s)->trigger();
+  frame.Action(TfrmMain::actHelpAbout)->trigger();
   QPointer<TfrmAbout> about = frame.findChild<TfrmAbout *>();
   ASSERT_TRUE(about);
   EXPECT_TRUE(about->isModal());

@@ -57,7 +57,7 @@ protected:
       if (dialog->isVisible())
         dialog->reject();
     });
-    frame.Action(u"actFileConnect"_s)->trigger();
+    frame.Action(TfrmMain::actFileConnect)->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(reached);
   }

@@ -177,7 +177,7 @@ protected:
     });
     TcFormSetList *list = frame.FormSetList();
     const int before = list->GetCount();
-    frame.Action(u"actFileConnect"_s)->trigger();
+    frame.Action(TfrmMain::actFileConnect)->trigger();
     QApplication::processEvents();
     return list->GetCount() > before ? list->FormSet(list->GetCount() - 1) : nullptr;
   }

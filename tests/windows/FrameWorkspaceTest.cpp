@@ -80,7 +80,7 @@ TEST_F(FrameWorkspaceTest, AConnectWithoutAWindowLeavesNoWorkspace)
   // Cancelled in the Database Connections dialog.
   Frame();
   TcConnection::SetSelectProfileHook([](TcConnection &) { return false; });
-  Frame().Action(u"actFileConnect"_s)->trigger();
+  Frame().Action(TfrmMain::actFileConnect)->trigger();
   EXPECT_EQ(Frame().FormSetList()->GetCount(), 0);
 
   // Connected, but this program has no window of the start tool yet.
@@ -101,7 +101,7 @@ TEST_F(FrameWorkspaceTest, FileOpenAddsAWorkspaceOnlyWhenTheExplorerOpenedTheFil
   const QString file = Dir() + u"/schema.xml"_s;
   // Cancelled: nothing.
   TcPrompt::QueueAnswer(TePromptAnswer::Cancel);
-  frame.Action(u"actFileOpen"_s)->trigger();
+  frame.Action(TfrmMain::actFileOpen)->trigger();
   EXPECT_EQ(frame.FormSetList()->GetCount(), 0);
   EXPECT_EQ(TcPrompt::Records().last().Kind, TePromptKind::OpenFile);
 
@@ -112,7 +112,7 @@ TEST_F(FrameWorkspaceTest, FileOpenAddsAWorkspaceOnlyWhenTheExplorerOpenedTheFil
     return window;
   });
   TcPrompt::QueueText(file);
-  frame.Action(u"actFileOpen"_s)->trigger();
+  frame.Action(TfrmMain::actFileOpen)->trigger();
   QTest::qWait(10);
   EXPECT_EQ(frame.FormSetList()->GetCount(), 0);
   EXPECT_TRUE(frame.MdiArea()->subWindowList().isEmpty());
@@ -120,7 +120,7 @@ TEST_F(FrameWorkspaceTest, FileOpenAddsAWorkspaceOnlyWhenTheExplorerOpenedTheFil
   TfrmMain::SetToolWindowFactory(etlSchemaExplorer,
                                  [](TfrmMain &owner) -> TcForm * { return new StubToolWindow(owner); });
   TcPrompt::QueueText(file);
-  frame.Action(u"actFileOpen"_s)->trigger();
+  frame.Action(TfrmMain::actFileOpen)->trigger();
   QApplication::processEvents();
   ASSERT_EQ(frame.FormSetList()->GetCount(), 1);
   TcFormSet *workspace = frame.FormSetList()->FormSet(0);
@@ -151,11 +151,11 @@ TEST_F(FrameWorkspaceTest, TheActiveWindowBringsItsToolBarMenusAndCommands)
   EXPECT_TRUE(explorer->Bar->isVisible());
   EXPECT_EQ(MenuBarTitles(frame), QStringList({"&File", "&Edit", "&View", "Kind0", "&Window", "&Help"}));
   // The active child window can be closed from the File menu.
-  EXPECT_TRUE(frame.Action(u"actFileClose"_s)->isEnabled());
+  EXPECT_TRUE(frame.Action(TfrmMain::actFileClose)->isEnabled());
 
   int saves = 0;
   explorer->SetMainMenuAction(emmSave, true, [&] { ++saves; });
-  EXPECT_TRUE(frame.Action(u"actFileSave"_s)->isEnabled());
+  EXPECT_TRUE(frame.Action(TfrmMain::actFileSave)->isEnabled());
 
   frame.ToolAction(etlSQLConsole)->trigger();
   QApplication::processEvents();
@@ -166,8 +166,8 @@ TEST_F(FrameWorkspaceTest, TheActiveWindowBringsItsToolBarMenusAndCommands)
   EXPECT_TRUE(frame.ControlBar()->isVisible());
   EXPECT_EQ(MenuBarTitles(frame), QStringList({"&File", "&Edit", "&View", "Kind1", "&Window", "&Help"}));
   // Save no longer reaches the window that re-pointed it.
-  EXPECT_FALSE(frame.Action(u"actFileSave"_s)->isEnabled());
-  frame.Action(u"actFileSave"_s)->trigger();
+  EXPECT_FALSE(frame.Action(TfrmMain::actFileSave)->isEnabled());
+  frame.Action(TfrmMain::actFileSave)->trigger();
   EXPECT_EQ(saves, 0);
 
   // The Window menu lists both windows and checks the active one.
@@ -183,7 +183,7 @@ TEST_F(FrameWorkspaceTest, TheActiveWindowBringsItsToolBarMenusAndCommands)
   // File > Close closes the console; its bar and menu go with it.
   QPointer<QToolBar> consoleBar = console->Bar;
   QPointer<StubToolWindow> consoleAlive = console;
-  frame.Action(u"actFileClose"_s)->trigger();
+  frame.Action(TfrmMain::actFileClose)->trigger();
   QTest::qWait(10);
   EXPECT_FALSE(consoleAlive);
 
@@ -231,18 +231,18 @@ TEST_F(FrameWorkspaceTest, WindowArrangementCommands)
   QMdiSubWindow *second = Window(workspace, etlSQLConsole)->SubWindow();
   const QRect area = frame.MdiArea()->viewport()->rect();
 
-  frame.Action(u"actWindowTileVertical"_s)->trigger();
+  frame.Action(TfrmMain::actWindowTileVertical)->trigger();
   EXPECT_EQ(first->geometry().top(), 0);
   EXPECT_EQ(second->geometry().top(), 0);
   EXPECT_EQ(first->height(), area.height());
   EXPECT_EQ(first->width() + second->width(), area.width());
 
-  frame.Action(u"actWindowTileHorizontal"_s)->trigger();
+  frame.Action(TfrmMain::actWindowTileHorizontal)->trigger();
   EXPECT_EQ(first->geometry().left(), 0);
   EXPECT_EQ(first->width(), area.width());
   EXPECT_EQ(first->height() + second->height(), area.height());
 
-  frame.Action(u"actWindowMinimizeAll"_s)->trigger();
+  frame.Action(TfrmMain::actWindowMinimizeAll)->trigger();
   EXPECT_TRUE(first->isMinimized());
   EXPECT_TRUE(second->isMinimized());
 }

@@ -56,14 +56,16 @@ TEST_F(MainWindowTest, FirstStartWithEmptySettings)
   for (int kind = 0; kind < 4; ++kind)
     EXPECT_FALSE(frame.ToolAction(TeToolKind(kind))->isEnabled()) << kind;
 
-  for (const char *name :
-       {"actFileNew", "actFileSave", "actFileSaveAs", "actFileClose", "actFilePrint", "actFilePrintSetup",
-        "actEditRefresh", "mnuHelpContents", "mnuHelpSearch", "mnuHelpHowToUse"})
-    EXPECT_FALSE(frame.Action(QString::fromLatin1(name))->isEnabled()) << name;
-  for (const char *name : {"actFileConnect", "actFileOpen", "actFilePreferences", "actFileExit",
-                           "actViewNavigationSQLLog", "actHelpAbout"})
-    EXPECT_TRUE(frame.Action(QString::fromLatin1(name))->isEnabled()) << name;
-  EXPECT_EQ(frame.Action(u"actFileConnect"_s)->shortcut(), QKeySequence(u"Ctrl+N"_s));
+  for (const TfrmMain::TeAction id :
+       {TfrmMain::actFileNew, TfrmMain::actFileSave, TfrmMain::actFileSaveAs, TfrmMain::actFileClose,
+        TfrmMain::actFilePrint, TfrmMain::actFilePrintSetup, TfrmMain::actEditRefresh,
+        TfrmMain::mnuHelpContents, TfrmMain::mnuHelpSearch, TfrmMain::mnuHelpHowToUse})
+    EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+  for (const TfrmMain::TeAction id :
+       {TfrmMain::actFileConnect, TfrmMain::actFileOpen, TfrmMain::actFilePreferences, TfrmMain::actFileExit,
+        TfrmMain::actViewNavigationSQLLog, TfrmMain::actHelpAbout})
+    EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+  EXPECT_EQ(frame.Action(TfrmMain::actFileConnect)->shortcut(), QKeySequence(u"Ctrl+N"_s));
   EXPECT_EQ(MenuBarTitles(frame), QStringList({"&File", "&Edit", "&View", "&Window", "&Help"}));
 
   // The About window shows as a splash that closes itself.
@@ -150,11 +152,11 @@ TEST_F(MainWindowTest, StatusPanelsShareTheWidthAndShowTexts)
   frame.StatusText2(u"Initializing Form.."_s);
   EXPECT_EQ(frame.PanelText(1), u" Initializing Form.."_s);
   // The long hint of a command goes to panel 0.
-  frame.Action(u"actFileOpen"_s)->showStatusText(&frame);
+  frame.Action(TfrmMain::actFileOpen)->showStatusText(&frame);
   EXPECT_EQ(frame.PanelText(0), u" Open a file"_s);
-  frame.Action(u"actFileConnect"_s)->showStatusText(&frame);
+  frame.Action(TfrmMain::actFileConnect)->showStatusText(&frame);
   EXPECT_EQ(frame.PanelText(0), u" Connect to Database"_s);
-  EXPECT_EQ(frame.Action(u"actFileOpen"_s)->toolTip(), u"Open"_s);
+  EXPECT_EQ(frame.Action(TfrmMain::actFileOpen)->toolTip(), u"Open"_s);
 }
 
 TEST_F(MainWindowTest, ProgressBarFillsItsShareOfThePanel)
@@ -194,7 +196,7 @@ TEST_F(MainWindowTest, RePointedCommandsFollowTheirHandler)
 {
   TfrmMain &frame = Frame();
   int saves = 0;
-  QAction *save = frame.Action(u"actFileSave"_s);
+  QAction *save = frame.Action(TfrmMain::actFileSave);
   frame.SetMainMenu(emmSave, true, [&] { ++saves; });
   EXPECT_TRUE(save->isEnabled());
   save->trigger();
@@ -205,9 +207,9 @@ TEST_F(MainWindowTest, RePointedCommandsFollowTheirHandler)
   EXPECT_EQ(saves, 1);
   // No handler, no command.
   frame.SetMainMenu(emmNew, true, {});
-  EXPECT_FALSE(frame.Action(u"actFileNew"_s)->isEnabled());
+  EXPECT_FALSE(frame.Action(TfrmMain::actFileNew)->isEnabled());
   frame.SetMainMenu(TeMainMenuCommand(7), true, [&] { ++saves; });
   frame.SetMainMenu(emmSaveAs, true, [&] { saves += 10; });
-  frame.Action(u"actFileSaveAs"_s)->trigger();
+  frame.Action(TfrmMain::actFileSaveAs)->trigger();
   EXPECT_EQ(saves, 11);
 }

@@ -84,7 +84,7 @@ TEST_F(MenuMergeTest, AWindowsEditMenuTakesThePlaceAndTheKeysOfTheFramesWhileItI
   StubToolWindow *own = Window(workspace, etlSchemaExplorer);
   ASSERT_TRUE(own);
   QAction *ownCopy = own->findChild<QAction *>(u"actEditCopy"_s);
-  QAction *frameCopy = frame.Action(u"actEditCopy"_s);
+  QAction *frameCopy = frame.Action(TfrmMain::actEditCopy);
   int ownCopies = 0;
   int frameCopies = 0;
   QObject::connect(ownCopy, &QAction::triggered, [&] { ++ownCopies; });

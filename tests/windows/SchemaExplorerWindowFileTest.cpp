@@ -20,7 +20,7 @@ protected:
     TcFormSetList *list = frame.FormSetList();
     const int before = list->GetCount();
     TcPrompt::QueueText(fileName);
-    frame.Action(u"actFileOpen"_s)->trigger();
+    frame.Action(TfrmMain::actFileOpen)->trigger();
     QApplication::processEvents();
     return list->GetCount() > before ? list->FormSet(list->GetCount() - 1) : nullptr;
   }
@@ -68,7 +68,7 @@ TEST_F(ExplorerFileTest, SavedFileOpensAgainWithTheSameTree)
   // extension gets ".xml".
   TcPrompt::ClearRecords();
   TcPrompt::QueueText(Dir() + u"/saved"_s);
-  Frame().Action(u"actFileSave"_s)->trigger();
+  Frame().Action(TfrmMain::actFileSave)->trigger();
   ASSERT_EQ(SaveDialogs(), 1);
   EXPECT_EQ(TcPrompt::Records().first().Filter, u"XML Files (*.xml);;All Files (*.*)"_s);
   const QString saved = Dir() + u"/saved.xml"_s;
@@ -92,16 +92,20 @@ TEST_F(ExplorerFileTest, SavedFileOpensAgainWithTheSameTree)
   // Save now writes back to the file without a dialog.
   QFile::remove(saved);
   TcPrompt::ClearRecords();
-  Frame().Action(u"actFileSave"_s)->trigger();
+  Frame().Action(TfrmMain::actFileSave)->trigger();
   EXPECT_EQ(SaveDialogs(), 0);
   EXPECT_TRUE(QFile::exists(saved));
   // Save As asks again, starting from the file.
   TcPrompt::QueueText(Dir() + u"/copy.xml"_s);
-  Frame().Action(u"actFileSaveAs"_s)->trigger();
+  Frame().Action(TfrmMain::actFileSaveAs)->trigger();
   ASSERT_EQ(SaveDialogs(), 1);
   EXPECT_EQ(TcPrompt::Records().last().Default, saved);
   EXPECT_EQ(opened->FileName(), Dir() + u"/copy.xml"_s);
-  EXPECT_EQ(LoadTextFile(Dir() + u"/copy.xml"_s), LoadTextFile(saved));
+  // The two files differ at most in the time stamp of their writing.
+  const auto withoutDate = [](QString text) {
+    return text.remove(QRegularExpression(u" DATE=\"[^\"]*\""_s));
+  };
+  EXPECT_EQ(withoutDate(LoadTextFile(Dir() + u"/copy.xml"_s)), withoutDate(LoadTextFile(saved)));
 }
 
 TEST_F(ExplorerFileTest, ASaveThatCannotBeWrittenSaysSo)

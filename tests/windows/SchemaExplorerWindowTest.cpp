@@ -93,12 +93,14 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   for (QMenu *menu : Frame().MergedMenus())
     merged.append(menu->title());
   EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
-  for (const char *name : {"actRefresh", "actObjectCreate", "actObjectEdit", "actObjectDrop",
-                           "actViewContent", "actExport", "actImport", "actTranslate", "actOptions"})
-    EXPECT_FALSE(explorer->Action(QString::fromLatin1(name))->isEnabled()) << name;
-  EXPECT_EQ(explorer->Action(u"actObjectEdit"_s)->shortcut(), QKeySequence(Qt::Key_F2));
-  EXPECT_EQ(explorer->Action(u"actObjectDrop"_s)->shortcut(), QKeySequence(Qt::Key_Delete));
-  EXPECT_EQ(explorer->Action(u"actRefresh"_s)->shortcut(), QKeySequence(Qt::Key_F5));
+  for (const TfrmData::TeAction id :
+       {TfrmData::actRefresh, TfrmData::actObjectCreate, TfrmData::actObjectEdit, TfrmData::actObjectDrop,
+        TfrmData::actViewContent, TfrmData::actExport, TfrmData::actImport, TfrmData::actTranslate,
+        TfrmData::actOptions})
+    EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->shortcut(), QKeySequence(Qt::Key_Delete));
+  EXPECT_EQ(explorer->Action(TfrmData::actRefresh)->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_FALSE(explorer->ActionMenu()->menuAction()->isEnabled());
   // The Tools menu holds the workspace's tools before the window's own items.
   const QList<QAction *> tools = explorer->ToolsMenu()->actions();
@@ -113,26 +115,26 @@ TEST_F(ExplorerTest, SelectingAnObjectNamesItsEditAndDropCommands)
   ASSERT_TRUE(explorer);
   QTreeWidget *tree = explorer->ObjectTree();
   tree->setCurrentItem(FindNode(tree, u"main.customer"_s));
-  EXPECT_EQ(explorer->Action(u"actObjectEdit"_s)->text(), u"E&dit 'Table'"_s);
-  EXPECT_EQ(explorer->Action(u"actObjectDrop"_s)->text(), u"D&rop 'Table'"_s);
-  EXPECT_EQ(explorer->Action(u"actObjectEdit"_s)->toolTip(), u"Edit 'Table'"_s);
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->text(), u"E&dit 'Table'"_s);
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->text(), u"D&rop 'Table'"_s);
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->toolTip(), u"Edit 'Table'"_s);
   tree->setCurrentItem(FindNode(tree, u"INDEX"_s));
-  EXPECT_EQ(explorer->Action(u"actObjectDrop"_s)->text(), u"D&rop 'Index'"_s);
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->text(), u"D&rop 'Index'"_s);
   tree->setCurrentItem(nullptr);
   explorer->SetState();
-  EXPECT_EQ(explorer->Action(u"actObjectEdit"_s)->text(), u"E&dit Object"_s);
+  EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->text(), u"E&dit Object"_s);
 
   // Expand and Collapse work on the selected node and everything below it.
   QTreeWidgetItem *schema = FindNode(tree, u"SCHEMA"_s);
   tree->setCurrentItem(schema);
   explorer->onCollapse();
   EXPECT_FALSE(schema->isExpanded());
-  EXPECT_TRUE(explorer->Action(u"actExpand"_s)->isEnabled());
-  EXPECT_FALSE(explorer->Action(u"actCollapse"_s)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actExpand)->isEnabled());
+  EXPECT_FALSE(explorer->Action(TfrmData::actCollapse)->isEnabled());
   explorer->onExpand();
   EXPECT_TRUE(FindNode(tree, u"main.customer"_s)->isExpanded());
-  EXPECT_FALSE(explorer->Action(u"actExpand"_s)->isEnabled());
-  EXPECT_TRUE(explorer->Action(u"actCollapse"_s)->isEnabled());
+  EXPECT_FALSE(explorer->Action(TfrmData::actExpand)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actCollapse)->isEnabled());
   explorer->onCollapse();
   EXPECT_FALSE(FindNode(tree, u"main.customer"_s)->isExpanded());
 }
@@ -199,7 +201,7 @@ TEST_F(ExplorerTest, ScriptPageForATableAndForACategory)
   const QString table = ScriptOfChoice(explorer, FindNode(tree, u"main.customer"_s), u"CREATE"_s);
   EXPECT_TRUE(table.startsWith(u"CREATE TABLE \"main\".\"customer\" ("_s)) << table.toStdString();
   EXPECT_EQ(table.count(u"CREATE TABLE"_s), 1);
-  EXPECT_TRUE(explorer->Action(u"actExecute"_s)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actExecute)->isEnabled());
 
   // A category: every table, each after the tables it refers to.
   const QString all = ScriptOfChoice(explorer, FindNode(tree, u"TABLE"_s), u"CREATE"_s);
@@ -226,10 +228,10 @@ TEST_F(ExplorerTest, ScriptPageForATableAndForACategory)
   QsciScintilla *pane = explorer->ScriptPane();
   pane->setSelection(0, 0, 0, 6);
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  explorer->Action(u"actExecute"_s)->trigger();
+  explorer->Action(TfrmData::actExecute)->trigger();
   pane->setSelection(-1, -1, -1, -1);
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  explorer->Action(u"actExecute"_s)->trigger();
+  explorer->Action(TfrmData::actExecute)->trigger();
   StubToolWindow *console = Window(explorer->FormSet(), etlSQLConsole);
   ASSERT_TRUE(console);
   ASSERT_EQ(console->Received.size(), 2);
@@ -297,10 +299,10 @@ TEST_F(ExplorerTest, TheGraphFollowsShowGraphExactly)
   EXPECT_FALSE(tree->currentItem());
 
   // Continue Draw runs the layout again over the same graph.
-  explorer->Action(u"actContinueDraw"_s)->trigger();
+  explorer->Action(TfrmData::actContinueDraw)->trigger();
   EXPECT_EQ(graph.FindNodeByCode(instance->GetTag()), node);
-  EXPECT_FALSE(explorer->Action(u"actGraph3D"_s)->isEnabled());
-  EXPECT_TRUE(explorer->Action(u"actGraph2D"_s)->isChecked());
+  EXPECT_FALSE(explorer->Action(TfrmData::actGraph3D)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actGraph2D)->isChecked());
 }
 
 TEST_F(ExplorerTest, AnEmptyDatabaseOpensWithoutAGraph)
@@ -324,7 +326,7 @@ TEST_F(ExplorerTest, AnAlertShowsItsDetailAndExecuteSendsItsStatementToAConsole)
   ASSERT_TRUE(WaitIdle(explorer));
   ASSERT_EQ(explorer->AlertPage()->AlertCount(), 6);
   explorer->PageControl()->setCurrentIndex(TfrmData::pgAlerts);
-  EXPECT_FALSE(explorer->Action(u"actExecute"_s)->isEnabled());
+  EXPECT_FALSE(explorer->Action(TfrmData::actExecute)->isEnabled());
 
   QTreeWidget *alerts = explorer->AlertPage()->List();
   alerts->setCurrentItem(alerts->topLevelItem(0));
@@ -339,16 +341,16 @@ TEST_F(ExplorerTest, AnAlertShowsItsDetailAndExecuteSendsItsStatementToAConsole)
   const QString detail = explorer->AlertPage()->DetailText();
   EXPECT_TRUE(detail.contains(u"Index the key of "_s)) << detail.toStdString();
   EXPECT_TRUE(detail.contains(u"CREATE INDEX "_s)) << detail.toStdString();
-  EXPECT_TRUE(explorer->Action(u"actExecute"_s)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actExecute)->isEnabled());
 
   const QString sql = GetAlertText(alert, eatSQL, nullptr);
   ASSERT_TRUE(sql.startsWith(u"CREATE INDEX "_s)) << sql.toStdString();
   TcPrompt::ClearRecords();
   TcPrompt::QueueAnswer(TePromptAnswer::No);
-  explorer->Action(u"actExecute"_s)->trigger();
+  explorer->Action(TfrmData::actExecute)->trigger();
   EXPECT_FALSE(Window(workspace, etlSQLConsole));
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  explorer->Action(u"actExecute"_s)->trigger();
+  explorer->Action(TfrmData::actExecute)->trigger();
   ASSERT_EQ(TcPrompt::Records().size(), 2);
   EXPECT_EQ(TcPrompt::Records().at(0).Text, u"Execute SQL Statement?\r\n"_s + sql);
   EXPECT_EQ(TcPrompt::Records().at(0).Caption, u"Information"_s);
@@ -367,7 +369,7 @@ TEST_F(ExplorerTest, AnAlertShowsItsDetailAndExecuteSendsItsStatementToAConsole)
   TcPrompt::ClearRecords();
   for (TePromptAnswer answer : {TePromptAnswer::No, TePromptAnswer::Yes, TePromptAnswer::Cancel})
     TcPrompt::QueueAnswer(answer);
-  explorer->Action(u"actExecuteAll"_s)->trigger();
+  explorer->Action(TfrmData::actExecuteAll)->trigger();
   ASSERT_EQ(TcPrompt::Records().size(), 3);
   EXPECT_EQ(TcPrompt::Records().at(2).Buttons, TePromptButtons::YesNoCancel);
   ASSERT_EQ(console->Received.size(), 2);
@@ -380,7 +382,7 @@ TEST_F(ExplorerTest, TheAlertReportGoesToTheClipboard)
   ASSERT_TRUE(explorer);
   QApplication::clipboard()->setText(u"before"_s);
   TcPrompt::ClearRecords();
-  explorer->Action(u"actAlertsCopy"_s)->trigger();
+  explorer->Action(TfrmData::actAlertsCopy)->trigger();
   const QString report = QApplication::clipboard()->text();
   EXPECT_EQ(report, GetAlertReport(explorer->InstanceTree()));
   const QStringList lines = report.split(u"\r\n"_s, Qt::SkipEmptyParts);
@@ -401,7 +403,7 @@ TEST_F(ExplorerTest, TheAlertReportGoesToTheClipboard)
   ASSERT_TRUE(WaitIdle(quiet));
   EXPECT_FALSE(quiet->PageControl()->isTabVisible(TfrmData::pgAlerts));
   TcPrompt::ClearRecords();
-  quiet->Action(u"actAlertsCopy"_s)->trigger();
+  quiet->Action(TfrmData::actAlertsCopy)->trigger();
   EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
   EXPECT_EQ(TcPrompt::Records().size(), 1);
 }
@@ -451,10 +453,10 @@ TEST_F(ExplorerTest, ReadOnlyPanesLeaveTheClipboardAlone)
   ASSERT_TRUE(Focus(pane));
   pane->setSelection(0, 0, 0, 6);
   explorer->SetState();
-  EXPECT_TRUE(explorer->Action(u"actEditCopy"_s)->isEnabled());
-  EXPECT_FALSE(explorer->Action(u"actEditCut"_s)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actEditCopy)->isEnabled());
+  EXPECT_FALSE(explorer->Action(TfrmData::actEditCut)->isEnabled());
   clipboard->setText(u"kept"_s);
-  EXPECT_FALSE(explorer->Action(u"actEditPaste"_s)->isEnabled());
+  EXPECT_FALSE(explorer->Action(TfrmData::actEditPaste)->isEnabled());
   explorer->ClipboardAction(TfrmData::ecbCut);
   explorer->ClipboardAction(TfrmData::ecbPaste);
   EXPECT_EQ(pane->text(), script);
@@ -476,14 +478,14 @@ TEST_F(ExplorerTest, FindSearchesTheScriptPane)
   QsciScintilla *pane = explorer->ScriptPane();
   ASSERT_TRUE(Focus(pane));
   explorer->SetState();
-  EXPECT_TRUE(explorer->Action(u"actEditFind"_s)->isEnabled());
-  EXPECT_FALSE(explorer->Action(u"actEditFindNext"_s)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actEditFind)->isEnabled());
+  EXPECT_FALSE(explorer->Action(TfrmData::actEditFindNext)->isEnabled());
 
   // The selection becomes the find text.
   const int second = int(script.indexOf(u"REFERENCES"_s));
   ASSERT_GT(second, 0);
   EditorSelectIndexes(pane, second, second + 10);
-  explorer->Action(u"actEditFind"_s)->trigger();
+  explorer->Action(TfrmData::actEditFind)->trigger();
   TcFindDialog *find = explorer->FindDialog();
   ASSERT_TRUE(find);
   EXPECT_TRUE(find->isVisible());
@@ -502,10 +504,10 @@ TEST_F(ExplorerTest, FindSearchesTheScriptPane)
   EXPECT_EQ(start, third);
   ASSERT_TRUE(Focus(pane));
   explorer->SetState();
-  EXPECT_TRUE(explorer->Action(u"actEditFindNext"_s)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actEditFindNext)->isEnabled());
 
   // Find again starts over at the top.
-  explorer->Action(u"actEditFind"_s)->trigger();
+  explorer->Action(TfrmData::actEditFind)->trigger();
   EXPECT_EQ(find->FindText(), u"REFERENCES"_s);
   find->FindNextButton()->click();
   EditorSelectionIndexes(pane, start, end);
@@ -632,8 +634,8 @@ TEST_F(ExplorerTest, TheWindowsKeysWorkInsideIt)
   EXPECT_FALSE(frame.ShownFrameMenus().contains(frame.EditMenu()));
   int ownCopies = 0;
   int frameCopies = 0;
-  QObject::connect(explorer->Action(u"actEditCopy"_s), &QAction::triggered, [&] { ++ownCopies; });
-  QObject::connect(frame.Action(u"actEditCopy"_s), &QAction::triggered, [&] { ++frameCopies; });
+  QObject::connect(explorer->Action(TfrmData::actEditCopy), &QAction::triggered, [&] { ++ownCopies; });
+  QObject::connect(frame.Action(TfrmMain::actEditCopy), &QAction::triggered, [&] { ++frameCopies; });
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->setText(u"kept"_s);
   ASSERT_TRUE(Focus(pane));

@@ -35,19 +35,19 @@ TEST_F(QueryWindowPostgresTest, StopDuringASleepReturnsAtOnceAndTheSessionGoesOn
     console->SetAutoCommit(false);
     if (mode == eomGrid) {
       TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-      console->Action(u"actActionReportOutput"_s)->trigger();
+      console->Action(TfrmQuery::actActionReportOutput)->trigger();
     }
     ASSERT_EQ(console->OutputMode(), mode);
 
     DuringRun seen;
     QTimer::singleShot(400, console, [&] {
       seen.Busy = console->BusyShown();
-      seen.StartEnabled = console->Action(u"actActionStart"_s)->isEnabled();
-      seen.StopEnabled = console->Action(u"actActionStop"_s)->isEnabled();
-      seen.CommitEnabled = console->Action(u"actActionCommit"_s)->isEnabled();
-      seen.ReportOutputEnabled = console->Action(u"actActionReportOutput"_s)->isEnabled();
+      seen.StartEnabled = console->Action(TfrmQuery::actActionStart)->isEnabled();
+      seen.StopEnabled = console->Action(TfrmQuery::actActionStop)->isEnabled();
+      seen.CommitEnabled = console->Action(TfrmQuery::actActionCommit)->isEnabled();
+      seen.ReportOutputEnabled = console->Action(TfrmQuery::actActionReportOutput)->isEnabled();
       seen.Closes = console->CloseForm();
-      console->Action(u"actActionStop"_s)->trigger();
+      console->Action(TfrmQuery::actActionStop)->trigger();
     });
     QElapsedTimer timer;
     timer.start();
@@ -89,13 +89,13 @@ TEST_F(QueryWindowPostgresTest, CommitAndRollbackOnTheSessionAreSeenByOthersOnly
   Run(console, u"insert into %1 values (1)"_s.arg(table));
   EXPECT_EQ(Scalar(other, count), u"0"_s);
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  console->Action(u"actActionRollback"_s)->trigger();
+  console->Action(TfrmQuery::actActionRollback)->trigger();
   EXPECT_EQ(Scalar(other, count), u"0"_s);
   EXPECT_TRUE(Run(console, count).contains(u"0"_s));
 
   Run(console, u"insert into %1 values (2)"_s.arg(table));
   TcPrompt::ClearRecords();
-  console->Action(u"actActionCommit"_s)->trigger();
+  console->Action(TfrmQuery::actActionCommit)->trigger();
   EXPECT_EQ(PromptTexts(), QStringList({"Information: Transaction Commit Successful."}));
   EXPECT_EQ(Scalar(other, u"select string_agg(x::text, ',') from %1"_s.arg(table)), u"2"_s);
   console->SetAutoCommit(true);
@@ -113,7 +113,7 @@ TEST_F(QueryWindowPostgresTest, AFailedCommitShowsTheProvidersError)
   console->SetAutoCommit(false);
   Run(console, u"insert into %1 values (1); insert into %1 values (1)"_s.arg(table));
   TcPrompt::ClearRecords();
-  console->Action(u"actActionCommit"_s)->trigger();
+  console->Action(TfrmQuery::actActionCommit)->trigger();
   ASSERT_EQ(TcPrompt::Records().size(), 1);
   EXPECT_EQ(TcPrompt::Records().at(0).Caption, TcPrompt::CaptionError);
   EXPECT_TRUE(TcPrompt::Records().at(0).Text.startsWith(u"Transaction Commit failed:"_s));
@@ -148,7 +148,7 @@ TEST_F(QueryWindowPostgresTest, AFailedRollbackShowsTheProvidersError)
 
   TcPrompt::ClearRecords();
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
-  console->Action(u"actActionRollback"_s)->trigger();
+  console->Action(TfrmQuery::actActionRollback)->trigger();
   const QStringList messages = PromptTexts();
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages.at(0).startsWith(u"Error: Transaction Rollback failed:"_s))
@@ -167,7 +167,7 @@ TEST_F(QueryWindowPostgresTest, DescribeAndAnalyzeWithTheShippedDefinition)
   EXPECT_TRUE(output.contains(u"character varying(20)"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"label"_s)) << output.toStdString();
 
-  console->Action(u"actActionAnalyze"_s)->trigger();
+  console->Action(TfrmQuery::actActionAnalyze)->trigger();
   output = Run(console, u"select * from \"%1\""_s.arg(table));
   EXPECT_TRUE(output.startsWith(u"QUERY PLAN"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"Execution Time"_s)) << output.toStdString();
@@ -181,7 +181,7 @@ TEST_F(QueryWindowPostgresTest, AnEditedGridCellIsInTheDatabase)
   ASSERT_TRUE(console);
   Run(console, u"create table %1 (id int primary key, name text); "
                "insert into %1 select i, 'row ' || i from generate_series(1, 1000) i"_s.arg(table));
-  console->Action(u"actActionReportOutput"_s)->trigger();
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
   Run(console, u"select id, name from %1 order by id"_s.arg(table));
   TDBListView *grid = console->ResultGrid();
   ASSERT_EQ(grid->Model()->rowCount(), TcDBListViewModel::PageSize);

@@ -122,7 +122,7 @@ TEST_F(QueryWindowTest, RunsTheSelectionOrTheStatementUnderTheCaret)
   EXPECT_TRUE(output.contains(u"first_col"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"second_col"_s)) << output.toStdString();
   PlaceCaret(console, script, int(script.size()));
-  console->Action(u"actActionStart"_s)->trigger();
+  console->Action(TfrmQuery::actActionStart)->trigger();
   output = console->ResultText();
   EXPECT_FALSE(output.contains(u"first_col"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"ü"_s)) << output.toStdString();
@@ -151,7 +151,7 @@ TEST_F(QueryWindowTest, DescribeRunsTheDefinitionsTextForTheNamedTable)
   output = Run(plain, u"desc items"_s);
   EXPECT_FALSE(output.contains(u"Nullable"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"desc items"_s)) << output.toStdString();
-  EXPECT_FALSE(plain->Action(u"actActionAnalyze"_s)->isEnabled());
+  EXPECT_FALSE(plain->Action(TfrmQuery::actActionAnalyze)->isEnabled());
 }
 
 TEST_F(QueryWindowTest, AnalyzeShowsOnlyTheLastVisibleStep)
@@ -166,7 +166,7 @@ TEST_F(QueryWindowTest, AnalyzeShowsOnlyTheLastVisibleStep)
   QString connection;
   TfrmQuery *console = SqliteConsole(&connection, definition);
   ASSERT_TRUE(console);
-  QAction *analyze = console->Action(u"actActionAnalyze"_s);
+  QAction *analyze = console->Action(TfrmQuery::actActionAnalyze);
   ASSERT_TRUE(analyze->isEnabled());
   analyze->trigger();
   EXPECT_TRUE(console->AnalyzeMode());
@@ -192,7 +192,7 @@ TEST_F(QueryWindowTest, AnalyzeWithTheShippedDefinitionShowsTheQueryPlan)
   TfrmQuery *console = SqliteConsole();
   ASSERT_TRUE(console);
   Run(console, u"create table items (id integer primary key, label text)"_s);
-  console->Action(u"actActionAnalyze"_s)->trigger();
+  console->Action(TfrmQuery::actActionAnalyze)->trigger();
   const QString output = Run(console, u"select label from items where id = 3"_s);
   EXPECT_TRUE(output.contains(u"detail"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"items"_s)) << output.toStdString();
@@ -204,10 +204,10 @@ TEST_F(QueryWindowTest, CommitAndRollbackWithAutoCommitOff)
   TfrmQuery *console = SqliteConsole(&connection);
   ASSERT_TRUE(console);
   Run(console, u"create table t (x int)"_s);
-  QAction *commit = console->Action(u"actActionCommit"_s);
-  QAction *rollback = console->Action(u"actActionRollback"_s);
+  QAction *commit = console->Action(TfrmQuery::actActionCommit);
+  QAction *rollback = console->Action(TfrmQuery::actActionRollback);
   EXPECT_FALSE(commit->isEnabled());
-  console->Action(u"actActionAutoCommit"_s)->trigger();
+  console->Action(TfrmQuery::actActionAutoCommit)->trigger();
   EXPECT_FALSE(console->AutoCommit());
   EXPECT_TRUE(commit->isEnabled());
   EXPECT_TRUE(rollback->isEnabled());
@@ -247,13 +247,14 @@ TEST_F(QueryWindowTest, WithoutTransactionsEveryStatementCommitsAndNothingIsAske
   ASSERT_TRUE(console);
   console->SetAutoCommit(false);
   EXPECT_FALSE(console->Session()->InTransaction());
-  for (const char *name : {"actActionAutoCommit", "actActionCommit", "actActionRollback"})
-    EXPECT_FALSE(console->Action(QString::fromLatin1(name))->isEnabled()) << name;
+  for (const TfrmQuery::TeAction id :
+       {TfrmQuery::actActionAutoCommit, TfrmQuery::actActionCommit, TfrmQuery::actActionRollback})
+    EXPECT_FALSE(console->Action(id)->isEnabled()) << id;
   Run(console, u"create table t (x int); insert into t values (1)"_s);
   EXPECT_EQ(Scalar(connection, u"select count(*) from t"_s), u"1"_s);
   TcPrompt::ClearRecords();
-  console->Action(u"actActionReportOutput"_s)->trigger();
-  console->Action(u"actActionReportOutput"_s)->trigger();
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
   EXPECT_FALSE(console->Session()->InTransaction());
   EXPECT_TRUE(console->CloseWindow());
   EXPECT_TRUE(TcPrompt::Records().isEmpty());
@@ -288,7 +289,7 @@ TEST_F(QueryWindowTest, ClosingWithPendingWorkAsksWhatToDoWithIt)
     } else {
       ASSERT_TRUE(alive);
       EXPECT_TRUE(console->Session()->InTransaction());
-      EXPECT_TRUE(console->Action(u"actActionCommit"_s)->isEnabled());
+      EXPECT_TRUE(console->Action(TfrmQuery::actActionCommit)->isEnabled());
     }
     EXPECT_EQ(Scalar(connection, u"select count(*) from t"_s), QString::fromLatin1(c.rows));
     if (alive) {
@@ -314,7 +315,7 @@ TEST_F(QueryWindowTest, AnExceptionDuringARunIsShownAndSaysWhatHappenedToTheTran
   EXPECT_TRUE(TcPrompt::Records().at(0).Text.contains(u"Unterminated String"_s));
   EXPECT_TRUE(TcPrompt::Records().at(0).Text.contains(u"The transaction was rolled back."_s));
   EXPECT_TRUE(console->Session()->InTransaction());
-  EXPECT_TRUE(console->Action(u"actActionStart"_s)->isEnabled());
+  EXPECT_TRUE(console->Action(TfrmQuery::actActionStart)->isEnabled());
 
   // Without auto-commit the transaction and its work stay for the user.
   console->SetAutoCommit(false);
@@ -324,13 +325,13 @@ TEST_F(QueryWindowTest, AnExceptionDuringARunIsShownAndSaysWhatHappenedToTheTran
   ASSERT_EQ(TcPrompt::Records().size(), 1);
   EXPECT_EQ(TcPrompt::Records().at(0).Caption, TcPrompt::CaptionException);
   EXPECT_FALSE(TcPrompt::Records().at(0).Text.contains(u"rolled back"_s));
-  console->Action(u"actActionCommit"_s)->trigger();
+  console->Action(TfrmQuery::actActionCommit)->trigger();
   EXPECT_EQ(Scalar(connection, u"select group_concat(x) from t"_s), u"2"_s);
 
   // Under the caret the statement cannot even be found: shown, and nothing runs.
   TcPrompt::ClearRecords();
   PlaceCaret(console, u"select 'open"_s, 3);
-  console->Action(u"actActionStart"_s)->trigger();
+  console->Action(TfrmQuery::actActionStart)->trigger();
   ASSERT_EQ(TcPrompt::Records().size(), 1);
   EXPECT_EQ(TcPrompt::Records().at(0).Caption, TcPrompt::CaptionException);
   EXPECT_FALSE(console->Running());
@@ -357,15 +358,15 @@ TEST_F(QueryWindowTest, SwitchingToGridOutputWithPendingWorkAsks)
     Run(console, u"insert into t values (1)"_s);
     TcPrompt::ClearRecords();
     TcPrompt::QueueAnswer(c.answer);
-    console->Action(u"actActionReportOutput"_s)->trigger();
+    console->Action(TfrmQuery::actActionReportOutput)->trigger();
     EXPECT_EQ(PromptTexts(TePromptKind::Question).size(), 1);
     EXPECT_EQ(console->OutputMode(), c.mode);
-    EXPECT_EQ(console->Action(u"actActionReportOutput"_s)->isChecked(), c.mode == eomGrid);
+    EXPECT_EQ(console->Action(TfrmQuery::actActionReportOutput)->isChecked(), c.mode == eomGrid);
     EXPECT_EQ(console->Session()->InTransaction(), c.mode == eomText);
     EXPECT_EQ(Scalar(connection, u"select count(*) from t"_s), QString::fromLatin1(c.rows));
     // Back to text output: a transaction again.
     if (c.mode == eomGrid) {
-      console->Action(u"actActionReportOutput"_s)->trigger();
+      console->Action(TfrmQuery::actActionReportOutput)->trigger();
       EXPECT_TRUE(console->Session()->InTransaction());
     }
     console->SetAutoCommit(true);
@@ -374,13 +375,13 @@ TEST_F(QueryWindowTest, SwitchingToGridOutputWithPendingWorkAsks)
   // With auto-commit nothing is pending: no question.
   TfrmQuery *console = SqliteConsole();
   TcPrompt::ClearRecords();
-  console->Action(u"actActionReportOutput"_s)->trigger();
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
   EXPECT_TRUE(TcPrompt::Records().isEmpty());
   EXPECT_EQ(console->OutputMode(), eomGrid);
   EXPECT_FALSE(console->Session()->InTransaction());
-  EXPECT_FALSE(console->Action(u"actActionAutoCommit"_s)->isEnabled());
-  EXPECT_FALSE(console->Action(u"actActionCommit"_s)->isEnabled());
-  EXPECT_FALSE(console->Action(u"actActionSpool"_s)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actActionAutoCommit)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actActionCommit)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actActionSpool)->isEnabled());
 }
 
 TEST_F(QueryWindowTest, TextFromTheLogRunsAsLoggedAndSavedQueriesComeBackExactly)
@@ -430,7 +431,7 @@ TEST_F(QueryWindowTest, SavedQueriesAreAddedListedAndOpened)
   TfrmQuery *console = SqliteConsole();
   ASSERT_TRUE(console);
   QMenu *menu = console->FavoritesMenu();
-  QAction *add = console->Action(u"actFavoritesAdd"_s);
+  QAction *add = console->Action(TfrmQuery::actFavoritesAdd);
   console->SqlEditor()->clear();
   emit menu->aboutToShow();
   EXPECT_FALSE(add->isEnabled());
@@ -479,7 +480,7 @@ TEST_F(QueryWindowTest, SavedQueriesAreAddedListedAndOpened)
         manager->CloseButton()->click();
       }
   });
-  console->Action(u"actFavoritesEdit"_s)->trigger();
+  console->Action(TfrmQuery::actFavoritesEdit)->trigger();
   EXPECT_TRUE(managed);
   emit menu->aboutToShow();
   QStringList titles;
@@ -501,7 +502,7 @@ TEST_F(QueryWindowTest, GridOutputPagesEditsAndReportsItsCell)
   Run(console, u"create table g (id integer primary key, name text); "
                "insert into g with recursive n(i) as (select 1 union all select i + 1 from n "
                "where i < 500) select i, 'row ' || i from n"_s);
-  console->Action(u"actActionReportOutput"_s)->trigger();
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
   ASSERT_EQ(console->OutputMode(), eomGrid);
   TDBListView *grid = console->ResultGrid();
   EXPECT_TRUE(grid->isVisible());
@@ -528,7 +529,7 @@ TEST_F(QueryWindowTest, GridOutputPagesEditsAndReportsItsCell)
 
   // Copy in the grid copies the cell.
   console->SetActiveControl(grid);
-  QAction *copy = console->Action(u"actEditCopy"_s);
+  QAction *copy = console->Action(TfrmQuery::actEditCopy);
   ASSERT_TRUE(copy->isEnabled());
   copy->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), u"renamed ü"_s);
@@ -545,7 +546,7 @@ TEST_F(QueryWindowTest, SpoolAppendsEveryTextRunToTheFile)
 {
   TfrmQuery *console = SqliteConsole();
   ASSERT_TRUE(console);
-  QAction *spool = console->Action(u"actActionSpool"_s);
+  QAction *spool = console->Action(TfrmQuery::actActionSpool);
   TcPrompt::QueueText(Dir() + u"/spool"_s);
   spool->trigger();
   const QString path = Dir() + u"/spool.txt"_s;
@@ -591,11 +592,11 @@ TEST_F(QueryWindowTest, FindAndReplaceInTheEditor)
   const QString text = u"alpha beta ülpha alpha ALPHA"_s;
   editor->setText(text);
   console->SetActiveControl(editor);
-  EXPECT_FALSE(console->Action(u"actEditFindNext"_s)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actEditFindNext)->isEnabled());
 
   // The selection becomes the search text.
   EditorSelectIndexes(editor, 0, 5);
-  console->Action(u"actEditFind"_s)->trigger();
+  console->Action(TfrmQuery::actEditFind)->trigger();
   TcFindDialog *find = console->FindDialog();
   EXPECT_TRUE(find->isVisible());
   EXPECT_EQ(find->FindText(), u"alpha"_s);
@@ -604,7 +605,7 @@ TEST_F(QueryWindowTest, FindAndReplaceInTheEditor)
   int end = 0;
   EditorSelectionIndexes(editor, start, end);
   EXPECT_EQ(start, 0); // a first search starts at the top
-  QAction *next = console->Action(u"actEditFindNext"_s);
+  QAction *next = console->Action(TfrmQuery::actEditFindNext);
   ASSERT_TRUE(next->isEnabled());
   QList<int> found;
   for (int i = 0; i < 3; ++i) {
@@ -617,7 +618,7 @@ TEST_F(QueryWindowTest, FindAndReplaceInTheEditor)
   find->close();
 
   // Replace All: every match, one undo step, the count in the status line.
-  console->Action(u"actEditReplace"_s)->trigger();
+  console->Action(TfrmQuery::actEditReplace)->trigger();
   TcFindDialog *replace = console->ReplaceDialog();
   replace->SetFindText(u"alpha"_s);
   replace->SetReplaceText(u"alpha-alpha"_s);
@@ -651,15 +652,15 @@ TEST_F(QueryWindowTest, FindAndReplaceInTheEditor)
   // The read-only pane can be searched, not replaced in.
   Run(console, u"select 'needle' as hay"_s);
   console->SetActiveControl(console->ResultPane());
-  EXPECT_TRUE(console->Action(u"actEditFind"_s)->isEnabled());
-  EXPECT_FALSE(console->Action(u"actEditReplace"_s)->isEnabled());
-  EXPECT_FALSE(console->Action(u"actEditPaste"_s)->isEnabled());
+  EXPECT_TRUE(console->Action(TfrmQuery::actEditFind)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actEditReplace)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actEditPaste)->isEnabled());
   find->SetFindText(u"needle"_s);
   find->SetSearched(false);
   find->FindNextButton()->click();
   EXPECT_EQ(console->ResultPane()->selectedText(), u"needle"_s);
-  EXPECT_FALSE(console->Action(u"actEditCut"_s)->isEnabled());
-  EXPECT_FALSE(console->Action(u"actEditUpperCase"_s)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actEditCut)->isEnabled());
+  EXPECT_FALSE(console->Action(TfrmQuery::actEditUpperCase)->isEnabled());
 }
 
 TEST_F(QueryWindowTest, CaseChangesTouchOnlyAsciiLettersAndKeepTheSelection)
@@ -670,13 +671,13 @@ TEST_F(QueryWindowTest, CaseChangesTouchOnlyAsciiLettersAndKeepTheSelection)
   console->SetActiveControl(editor);
   editor->setText(u"select 'äbc ß' from t"_s);
   EditorSelectIndexes(editor, 7, 14);
-  console->Action(u"actEditUpperCase"_s)->trigger();
+  console->Action(TfrmQuery::actEditUpperCase)->trigger();
   EXPECT_EQ(editor->text(), u"select 'äBC ß' from t"_s);
   EXPECT_EQ(editor->selectedText(), u"'äBC ß'"_s);
   editor->selectAll(true);
-  console->Action(u"actEditUpperCase"_s)->trigger();
+  console->Action(TfrmQuery::actEditUpperCase)->trigger();
   EXPECT_EQ(editor->text(), u"SELECT 'äBC ß' FROM T"_s);
-  console->Action(u"actEditLowerCase"_s)->trigger();
+  console->Action(TfrmQuery::actEditLowerCase)->trigger();
   EXPECT_EQ(editor->text(), u"select 'äbc ß' from t"_s);
   EXPECT_EQ(editor->selectedText(), editor->text());
 }
@@ -688,16 +689,16 @@ TEST_F(QueryWindowTest, AParagraphMarkSplitsTheScriptThere)
   QsciScintilla *editor = console->SqlEditor();
   console->SetActiveControl(editor);
   PlaceCaret(console, u"select 1 as a\n"_s, 13);
-  console->Action(u"actAddParagraph"_s)->trigger();
+  console->Action(TfrmQuery::actAddParagraph)->trigger();
   EXPECT_EQ(editor->text(), u"select 1 as a"_s + Pilcrow + QLatin1Char('\n'));
   editor->append(u"select 2 as b"_s);
   EditorSelectIndexes(editor, 7, 8);
-  console->Action(u"actAddParagraph"_s)->trigger();
+  console->Action(TfrmQuery::actAddParagraph)->trigger();
   EXPECT_EQ(editor->text(), u"select 1"_s + Pilcrow + u" as a"_s + Pilcrow + u"\nselect 2 as b"_s);
   // No semicolon: the two statements run one after the other because of the mark.
   editor->setText(u"select 1 as first_col"_s + Pilcrow + u"\nselect 2 as second_col"_s);
   editor->selectAll(true);
-  console->Action(u"actActionStart"_s)->trigger();
+  console->Action(TfrmQuery::actActionStart)->trigger();
   const QString output = console->ResultText();
   EXPECT_TRUE(output.contains(u"first_col"_s)) << output.toStdString();
   EXPECT_TRUE(output.contains(u"second_col"_s)) << output.toStdString();
@@ -716,7 +717,7 @@ TEST_F(QueryWindowTest, KeyboardShortcutsActInTheConsoleInPlaceOfTheFramesEditCo
   ASSERT_GE(bar.size(), 2);
   EXPECT_EQ(bar.at(1), console->EditMenu()->menuAction());
   int frameCopies = 0;
-  QObject::connect(frame.Action(u"actEditCopy"_s), &QAction::triggered, [&] { ++frameCopies; });
+  QObject::connect(frame.Action(TfrmMain::actEditCopy), &QAction::triggered, [&] { ++frameCopies; });
   QClipboard *clipboard = QApplication::clipboard();
   int clipboardChanges = 0;
   QObject::connect(clipboard, &QClipboard::dataChanged, [&] { ++clipboardChanges; });

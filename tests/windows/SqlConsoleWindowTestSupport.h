@@ -80,7 +80,7 @@ protected:
   {
     console->SqlEditor()->setText(text);
     console->SqlEditor()->selectAll(true);
-    console->Action(u"actActionStart"_s)->trigger();
+    console->Action(TfrmQuery::actActionStart)->trigger();
     return console->ResultText();
   }
 

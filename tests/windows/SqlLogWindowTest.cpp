@@ -172,8 +172,10 @@ TEST_F(SqlLogWindowTest, PlacesItselfInsideTheScreen)
       {"100", "-4", "250", "400", QRect(100, 0, 250, 400)},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(TfrmSQLLog::PlaceOnScreen(screen, QString::fromLatin1(c.X), QString::fromLatin1(c.Y),
-                                        QString::fromLatin1(c.Width), QString::fromLatin1(c.Height), current),
+    EXPECT_EQ(TfrmSQLLog::PlaceOnScreen(screen, PreferenceNumber(QString::fromLatin1(c.X)),
+                                        PreferenceNumber(QString::fromLatin1(c.Y)),
+                                        PreferenceNumber(QString::fromLatin1(c.Width)),
+                                        PreferenceNumber(QString::fromLatin1(c.Height)), current),
               c.Expected)
         << c.X << " " << c.Y;
 }
