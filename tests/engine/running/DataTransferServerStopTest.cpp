@@ -27,6 +27,22 @@ struct ResumeAtEnd
   }
 };
 
+// Starts the server again, reconnects and counts the table's rows (-1 when
+// the server does not start); the table is dropped.
+qlonglong RowsAfterRestart(ResumeAtEnd &resume, const QString &connectionString, const QString &table)
+{
+  const QString failure = testenv::resumePostgres();
+  resume.paused = false;
+  if (!failure.isEmpty()) {
+    ADD_FAILURE() << failure.toStdString();
+    return -1;
+  }
+  TestDatabase again(connectionString);
+  const qlonglong rows = again.Count(table);
+  again.Exec(u"drop table %1"_s.arg(table));
+  return rows;
+}
+
 // Rows of (id, label) as a table data stream.
 QByteArray RowsStream(int rows)
 {
@@ -93,12 +109,7 @@ TEST(DataTransferServerStop, AnImportStopsAtTheLostConnectionAndCountsOnlyConfir
     EXPECT_FALSE(db.connection->InTransaction());
   }
 
-  const QString failure = testenv::resumePostgres();
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  resume.paused = false;
-  TestDatabase again(connectionString);
-  EXPECT_EQ(again.Count(table), 3000);
-  again.Exec(u"drop table %1"_s.arg(table));
+  EXPECT_EQ(RowsAfterRestart(resume, connectionString, table), 3000);
 }
 
 // A commit on a connection that is gone is not confirmed: the PostgreSQL
@@ -122,12 +133,7 @@ TEST(DataTransferServerStop, ACommitOnALostConnectionFails)
     EXPECT_TRUE(db.connection->LastError().contains(u"connection"_s, Qt::CaseInsensitive))
         << db.connection->LastError().toStdString();
   }
-  const QString failure = testenv::resumePostgres();
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  resume.paused = false;
-  TestDatabase again(connectionString);
-  EXPECT_EQ(again.Count(table), 0);
-  again.Exec(u"drop table %1"_s.arg(table));
+  EXPECT_EQ(RowsAfterRestart(resume, connectionString, table), 0);
 }
 
 } // namespace
