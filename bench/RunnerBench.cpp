@@ -219,9 +219,41 @@ public:
         "ratio %5.2f   (%.1f MB stream)\n",
         qPrintable(m_product.Name), commitInterval, exported, imported, exported + imported, native,
         (exported + imported) / native, double(file.size()) / 1048576.0);
+
+    // The native path commits once; the import commits every interval. What
+    // those extra commits cost the product itself, measured in the same run.
+    const int commits = (m_rows + commitInterval - 1) / commitInterval - 1;
+    if (commits > 0) {
+      const int sample = qMin(commits, 500);
+      const double empty = CommitSeconds(sample, false) * commits / sample;
+      const double written = CommitSeconds(sample, true) * commits / sample;
+      std::printf("%-10s   %d extra commits: empty %.3f s, of a one-row transaction %.3f s;   ratio less "
+                  "empty commits "
+                  "%5.2f, less one-row commits %5.2f\n",
+                  qPrintable(m_product.Name), commits, empty, written, (exported + imported - empty) / native,
+                  (exported + imported - written) / native);
+    }
   }
 
 private:
+  // Seconds for count transactions: empty, or each inserting one row.
+  double CommitSeconds(int count, bool write)
+  {
+    Exec(u"drop table if exists bench_commit"_s);
+    Exec(u"create table bench_commit (id integer)"_s);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+      if (!m_connection.BeginTrans())
+        Fail(m_connection.LastError());
+      if (write)
+        Exec(u"insert into bench_commit values (%1)"_s.arg(i));
+      if (!m_connection.CommitTrans())
+        Fail(m_connection.LastError());
+    }
+    return Seconds(timer);
+  }
+
   // The same rows out and back in with the product's own bulk path.
   double NativeTransfer()
   {
@@ -281,6 +313,8 @@ int main(int argc, char **argv)
   parser.addOption({u"rows"_s, u"Rows of the table."_s, u"n"_s, u"100000"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
+  parser.addOption(
+      {u"commits"_s, u"Commit intervals of the transfer, comma-separated."_s, u"n,n"_s, u"10,1000"_s});
   parser.process(app);
 
   QTemporaryDir temporary;
@@ -303,8 +337,8 @@ int main(int argc, char **argv)
       bench.UseConnection(product.ConnectionString + streaming);
       bench.TextOutput(product.Postgres ? u"(cursor fetch, to a file)"_s : u"(StepAPI, to a file)"_s);
       bench.UseConnection(product.ConnectionString);
-      bench.Transfer(10);
-      bench.Transfer(1000);
+      for (const QString &interval : parser.value(u"commits"_s).split(u',', Qt::SkipEmptyParts))
+        bench.Transfer(interval.toInt());
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

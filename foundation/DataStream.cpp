@@ -48,6 +48,12 @@ const char *tagName(qint16 tag)
     return "64-bit integer";
   case TcDataStream::TagBinaryContent:
     return "binary";
+  case TcDataStream::TagDecimalText:
+    return "decimal";
+  case TcDataStream::TagDateTimeText:
+    return "date-time text";
+  case TcDataStream::TagWideText:
+    return "wide string";
   default:
     return "unknown";
   }
@@ -69,6 +75,18 @@ bool storable(const QDateTime &value)
 bool isNullValue(const QVariant &value)
 {
   return !value.isValid() || value.isNull();
+}
+
+bool hasUnpairedSurrogate(const QString &text)
+{
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      ++i;
+    else if (c.isSurrogate())
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -126,14 +144,43 @@ void TcDataStream::WriteInteger64(qint64 value)
   WriteNumber<qint64>(value);
 }
 
-void TcDataStream::WriteString(const QString &value)
+void TcDataStream::WriteUtf8(qint16 tag, const QString &value)
 {
   const QByteArray bytes = value.toUtf8();
   if (bytes.size() > std::numeric_limits<qint32>::max())
     throw TcException(u"A text of %1 bytes is too long for the data stream"_s.arg(bytes.size()));
-  WriteTag(edkString);
+  WriteTag(tag);
   WriteNumber<qint32>(qint32(bytes.size()));
   WriteBytes(bytes.constData(), bytes.size());
+}
+
+void TcDataStream::WriteString(const QString &value)
+{
+  if (!hasUnpairedSurrogate(value)) {
+    WriteUtf8(edkString, value);
+    return;
+  }
+  // UTF-8 would turn the surrogate into a replacement character.
+  if (value.size() > std::numeric_limits<qint32>::max() / 2)
+    throw TcException(u"A text of %1 characters is too long for the data stream"_s.arg(value.size()));
+  WriteTag(TagWideText);
+  WriteNumber<qint32>(qint32(value.size()));
+  for (const QChar c : value)
+    WriteNumber<quint16>(c.unicode());
+}
+
+void TcDataStream::WriteDecimalText(const QString &value)
+{
+  if (!IsDecimalText(value))
+    throw TcException(u"\"%1\" is no decimal number for the data stream"_s.arg(value));
+  WriteUtf8(TagDecimalText, value);
+}
+
+void TcDataStream::WriteDateTimeText(const QString &value)
+{
+  if (!IsDateTimeText(value))
+    throw TcException(u"\"%1\" is no date or time for the data stream"_s.arg(value));
+  WriteUtf8(TagDateTimeText, value);
 }
 
 void TcDataStream::WriteDateTime(const QDateTime &value)
@@ -185,6 +232,7 @@ void TcDataStream::WriteValue(TeDataKind kind, const QVariant &value)
   }
   // A value that its kind's tag cannot carry travels as its text, never as
   // a made-up number.
+  const bool text = value.typeId() == QMetaType::QString;
   switch (kind) {
   case edkString:
   case edkText:
@@ -202,11 +250,20 @@ void TcDataStream::WriteValue(TeDataKind kind, const QVariant &value)
     }
     if (ok)
       WriteInteger64(number);
+    else if (text && IsDecimalText(value.toString()))
+      WriteDecimalText(value.toString());
     else
       WriteString(value.toString());
     return;
   }
   case edkDateTime: {
+    if (text) {
+      if (IsDateTimeText(value.toString()))
+        WriteDateTimeText(value.toString());
+      else
+        WriteString(value.toString());
+      return;
+    }
     QDateTime dateTime;
     if (value.typeId() == QMetaType::QDate)
       dateTime = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
@@ -224,6 +281,13 @@ void TcDataStream::WriteValue(TeDataKind kind, const QVariant &value)
     WriteBoolean(value.toBool());
     return;
   case edkFloat: {
+    if (text) {
+      if (IsDecimalText(value.toString()))
+        WriteDecimalText(value.toString());
+      else
+        WriteString(value.toString());
+      return;
+    }
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (ok)
@@ -297,6 +361,9 @@ qint16 TcDataStream::ReadType()
   case edkBinary:
   case TagInteger64:
   case TagBinaryContent:
+  case TagDecimalText:
+  case TagDateTimeText:
+  case TagWideText:
     return tag;
   default:
     damaged(u"unknown tag %1 at byte %2"_s.arg(tag).arg(at));
@@ -324,6 +391,40 @@ QString TcDataStream::ReadStringPayload(qint64 at)
   if (length < 0)
     damaged(u"negative string length %1 at byte %2"_s.arg(length).arg(at));
   return QString::fromUtf8(ReadBytes(length, "string"));
+}
+
+QString TcDataStream::ReadWidePayload(qint64 at)
+{
+  const qint32 count = ReadNumber<qint32>("wide string length");
+  if (count < 0 || count > std::numeric_limits<qint32>::max() / 2)
+    damaged(u"wide string length %1 at byte %2"_s.arg(count).arg(at));
+  const QByteArray bytes = ReadBytes(qint64(count) * 2, "wide string");
+  QString text(count, Qt::Uninitialized);
+  for (qint32 i = 0; i < count; ++i)
+    text[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));
+  return text;
+}
+
+QString TcDataStream::ReadTextPayload(qint16 tag, qint64 at)
+{
+  switch (tag) {
+  case TagWideText:
+    return ReadWidePayload(at);
+  case TagDecimalText: {
+    const QString text = ReadStringPayload(at);
+    if (!IsDecimalText(text))
+      damaged(u"the decimal at byte %1 is no number"_s.arg(at));
+    return text;
+  }
+  case TagDateTimeText: {
+    const QString text = ReadStringPayload(at);
+    if (!IsDateTimeText(text))
+      damaged(u"the date-time text at byte %1 is no date or time"_s.arg(at));
+    return text;
+  }
+  default:
+    return ReadStringPayload(at);
+  }
 }
 
 QDateTime TcDataStream::ReadDateTimePayload(qint64 at)
@@ -382,7 +483,8 @@ qint64 TcDataStream::ReadInteger64()
 QString TcDataStream::ReadString()
 {
   const qint64 at = Position();
-  return ReadOwnTag({edkString}, "string") ? ReadStringPayload(at) : QString();
+  const qint16 tag = ReadOwnTag({edkString, TagDecimalText, TagDateTimeText, TagWideText}, "string");
+  return tag ? ReadTextPayload(tag, at) : QString();
 }
 
 QDateTime TcDataStream::ReadDateTime()
@@ -413,17 +515,23 @@ QByteArray TcDataStream::ReadBinary()
   return ReadOwnTag({TagBinaryContent}, "binary") ? ReadBinaryPayload(at) : QByteArray();
 }
 
-QVariant TcDataStream::ReadValue()
+QVariant TcDataStream::ReadValue(qint16 *tag)
 {
   const qint64 at = Position();
-  return ReadPayload(ReadType(), at);
+  const qint16 read = ReadType();
+  if (tag)
+    *tag = read;
+  return ReadPayload(read, at);
 }
 
 QVariant TcDataStream::ReadPayload(qint16 tag, qint64 at)
 {
   switch (tag) {
   case edkString:
-    return ReadStringPayload(at);
+  case TagDecimalText:
+  case TagDateTimeText:
+  case TagWideText:
+    return ReadTextPayload(tag, at);
   case edkInteger:
     return ReadNumber<qint32>("integer");
   case edkDateTime:
@@ -445,6 +553,115 @@ QVariant TcDataStream::ReadPayload(qint16 tag, qint64 at)
   default:
     return {};
   }
+}
+
+// Texts of the added tags
+
+namespace {
+
+// Scanners over a text, by hand: they run for every value exported.
+struct Scan
+{
+  QStringView t;
+  qsizetype pos = 0;
+
+  bool AtEnd() const { return pos >= t.size(); }
+  bool Take(char16_t c)
+  {
+    if (pos < t.size() && t[pos].unicode() == c) {
+      ++pos;
+      return true;
+    }
+    return false;
+  }
+  qsizetype Digits()
+  {
+    const qsizetype start = pos;
+    while (pos < t.size() && t[pos].unicode() >= '0' && t[pos].unicode() <= '9')
+      ++pos;
+    return pos - start;
+  }
+  bool Exactly(qsizetype n) { return Digits() == n; }
+  // hh:mm[:ss[.f...]]
+  bool Time()
+  {
+    if (!Exactly(2) || !Take(u':') || !Exactly(2))
+      return false;
+    if (Take(u':')) {
+      if (!Exactly(2))
+        return false;
+      if (Take(u'.') && Digits() == 0)
+        return false;
+    }
+    return true;
+  }
+};
+
+} // namespace
+
+bool TcDataStream::IsDecimalText(QStringView text)
+{
+  Scan s{text};
+  if (!s.Take(u'+'))
+    s.Take(u'-');
+  const QStringView word = text.mid(s.pos);
+  for (const char16_t *special : {u"NaN", u"Infinity", u"Inf"})
+    if (word.compare(QStringView(special), Qt::CaseInsensitive) == 0)
+      return true;
+  const qsizetype whole = s.Digits();
+  const qsizetype fraction = s.Take(u'.') ? s.Digits() : 0;
+  if (whole + fraction == 0)
+    return false;
+  if (s.Take(u'e') || s.Take(u'E')) {
+    if (!s.Take(u'+'))
+      s.Take(u'-');
+    if (s.Digits() == 0)
+      return false;
+  }
+  return s.AtEnd();
+}
+
+bool TcDataStream::IsDateTimeText(QStringView text)
+{
+  // A date, a time of day, or both with "T" or a blank between; a fraction
+  // of any length, an offset or Z, and an era.
+  Scan s{text};
+  const qsizetype start = s.pos;
+  if (!s.Take(u'+'))
+    s.Take(u'-');
+  const qsizetype lead = s.Digits();
+  if (lead >= 4 && s.Take(u'-')) {
+    if (!s.Exactly(2) || !s.Take(u'-') || !s.Exactly(2))
+      return false;
+    const bool timeFollows =
+        s.pos + 1 < text.size() && (text[s.pos] == u'T' || text[s.pos] == u' ') && text[s.pos + 1].isDigit();
+    if (timeFollows && !(++s.pos, s.Time()))
+      return false;
+  } else {
+    s.pos = start;
+    if (!s.Time())
+      return false;
+  }
+  const qsizetype beforeOffset = s.pos;
+  s.Take(u' ');
+  if (s.Take(u'Z')) {
+  } else if (s.Take(u'+') || s.Take(u'-')) {
+    if (!s.Exactly(2))
+      return false;
+    for (int part = 0; part < 2; ++part) {
+      const qsizetype mark = s.pos;
+      s.Take(u':');
+      if (s.Digits() != 2) {
+        s.pos = mark;
+        break;
+      }
+    }
+  } else {
+    s.pos = beforeOffset;
+  }
+  if (text.mid(s.pos) == u" BC")
+    return true;
+  return s.AtEnd();
 }
 
 // Date-times

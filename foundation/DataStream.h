@@ -2,11 +2,19 @@
 // Typed values in a byte stream: each value is a 16-bit tag and its payload,
 // all numbers little-endian. Table contents travel this way in export files.
 //
-// Tags 1 to 8 are the kinds below. Two more carry what those cannot:
-// tag 9, a 64-bit integer (written only when the value does not fit 32 bits),
-// and tag 10, binary content (32-bit length, then the bytes). Tag 8 stays
-// readable as binary whose content was not stored. Strings are UTF-8 with
-// their length in bytes.
+// Tags 1 to 8 are the kinds below. More carry what those cannot, each written
+// only for such a value, so a stream of values the first tags can carry is
+// the original format:
+//   9  a 64-bit integer that does not fit 32 bits;
+//   10 binary content (32-bit length, then the bytes); tag 8 stays readable
+//      as binary whose content was not stored;
+//   11 an exact decimal as its text (a sign, digits, a point, an exponent,
+//      or NaN and the infinities), never through a double;
+//   12 a date, a time or a timestamp as the database wrote it in ISO 8601,
+//      with every fraction digit and its offset where it has one;
+//   13 a text that UTF-8 cannot hold (an unpaired surrogate): 32-bit count
+//      of UTF-16 units, then the units.
+// Tags 2, 11 and 12 hold UTF-8 with a 32-bit length in bytes.
 //
 // Readers check every tag and length against the bytes present: a damaged,
 // cut or foreign stream raises TcException "Damaged data stream: ...".
@@ -37,6 +45,9 @@ class TcDataStream
 public:
   static constexpr qint16 TagInteger64 = 9;
   static constexpr qint16 TagBinaryContent = 10;
+  static constexpr qint16 TagDecimalText = 11;
+  static constexpr qint16 TagDateTimeText = 12;
+  static constexpr qint16 TagWideText = 13;
 
   // The device is not owned and must be open for what the caller does.
   explicit TcDataStream(QIODevice *device);
@@ -53,13 +64,21 @@ public:
   void WriteInteger(qint32 value);
   // Tag 3 when the value fits 32 bits, else tag 9.
   void WriteInteger64(qint64 value);
+  // Tag 2, or tag 13 for a text with an unpaired surrogate.
   void WriteString(const QString &value);
+  // Tag 11; the text must be an exact decimal (IsDecimalText).
+  void WriteDecimalText(const QString &value);
+  // Tag 12; the text must be an ISO date, time or timestamp (IsDateTimeText).
+  void WriteDateTimeText(const QString &value);
   void WriteDateTime(const QDateTime &value);
   void WriteBoolean(bool value);
   void WriteFloat(double value);
   void WriteBinaryMarker();
   void WriteBinary(const QByteArray &value);
-  // A null QVariant (or a null value of any type) is written as tag 1.
+  // A null QVariant (or a null value of any type) is written as tag 1. A
+  // value its kind's tag cannot carry is written as what it is: a decimal
+  // text of kind 3 or 6 with tag 11, a date-time text of kind 4 with tag 12,
+  // any other text as a string.
   void WriteValue(TeDataKind kind, const QVariant &value);
 
   qint16 ReadTag();
@@ -72,6 +91,7 @@ public:
   // since its payload would leave the stream misaligned.
   qint32 ReadInteger();
   qint64 ReadInteger64(); // tag 3 or 9
+  // Any text: tags 2, 11, 12 and 13.
   QString ReadString();
   // The stored wall-clock time, in UTC so that no time-zone shift applies.
   QDateTime ReadDateTime();
@@ -80,9 +100,15 @@ public:
   QByteArray ReadBinary(); // tag 10; tag 8 gives empty bytes
 
   // The next value whatever its kind: a null QVariant for tag 1, else a
-  // QString, int, qlonglong, QDateTime, bool, double or QByteArray (empty
-  // for a binary marker).
-  QVariant ReadValue();
+  // QString (tags 2, 11, 12, 13), int, qlonglong, QDateTime, bool, double or
+  // QByteArray (empty for a binary marker). tag receives the value's tag.
+  QVariant ReadValue(qint16 *tag = nullptr);
+
+  // "-12.50", "1E-30", "NaN", "-Infinity": what tag 11 holds.
+  static bool IsDecimalText(QStringView text);
+  // "2024-01-01", "10:00:00.5", "2024-01-01 12:00:00.123456+05:30",
+  // "2021-01-01T00:00:00Z", "0044-03-15 BC": what tag 12 holds.
+  static bool IsDateTimeText(QStringView text);
 
   // Days since 1899-12-30 (negative days count back; their fraction is still
   // the time of day forwards) and back, to the millisecond.
@@ -96,6 +122,9 @@ private:
   template <typename T> T ReadNumber(const char *what);
   QVariant ReadPayload(qint16 tag, qint64 at);
   QString ReadStringPayload(qint64 at);
+  QString ReadTextPayload(qint16 tag, qint64 at);
+  QString ReadWidePayload(qint64 at);
+  void WriteUtf8(qint16 tag, const QString &value);
   QDateTime ReadDateTimePayload(qint64 at);
   bool ReadBooleanPayload(qint64 at);
   QByteArray ReadBinaryPayload(qint64 at);

@@ -5,6 +5,7 @@
 #   scripts/pg.sh stop DIR    stop it and remove DIR
 #   scripts/pg.sh halt DIR    stop the server, keeping the cluster (tests of
 #                             lost connections)
+#   scripts/pg.sh pause DIR   the same as halt
 #   scripts/pg.sh resume DIR  start a halted cluster again on its port
 set -euo pipefail
 
@@ -26,10 +27,7 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-cmd=${1:-}
-dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2; }
-
+# Starts the cluster in DIR on its port, with the options every start uses.
 server_start() {
   local dir=$1 port=$2
   as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
@@ -37,6 +35,10 @@ server_start() {
       start >/dev/null \
     || { cat "$dir/server.log" >&2; exit 1; }
 }
+
+cmd=${1:-}
+dir=${2:-}
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|halt|pause|resume DIR" >&2; exit 2; }
 
 case "$cmd" in
 start)
@@ -55,7 +57,7 @@ start)
   echo "export TABULEX_PG_PORT=$port"
   echo "export TABULEX_PG_ODBC='Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=tabulex;Uid=tabulex;Pwd=tabulex;'"
   ;;
-halt)
+halt|pause)
   as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
   ;;
 resume)
@@ -68,5 +70,5 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2;;
+  echo "usage: $0 start|stop|halt|pause|resume DIR" >&2; exit 2;;
 esac

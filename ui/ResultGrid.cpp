@@ -296,8 +296,9 @@ void TDBListView::BuildColumns()
       settings->DataKind = ResultColumnDataKind(field.Type(), field.Precision(), field.NumericScale());
     }
     if (settings->Width == -1) {
-      const qlonglong chars = std::max<qlonglong>({qlonglong(AdoTypeDisplayWidth(field.Type())),
-                                                   field.DefinedSize(), qlonglong(field.Name().size())});
+      const qlonglong chars =
+          std::max<qlonglong>({qlonglong(AdoTypeDisplayWidth(field.Type())), field.DefinedSize(),
+                               qlonglong(field.Name().size()), qlonglong(DateTimeTextWidth(field.Type()))});
       settings->Width = int(std::min<qlonglong>(40, chars)) * charWidth;
     }
     captions.append(settings->Name());

@@ -6,13 +6,12 @@
 #include "engine/running/ExecuteInternal.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
-#include "platform/ado/AdoCommand.h"
+#include "platform/ado/AdoBatchCommand.h"
 #include "platform/ado/AdoConnection.h"
 
+#include <QDateTime>
 #include <QIODevice>
-#include <QUuid>
 
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -23,10 +22,15 @@ namespace {
 
 // A field count beyond this is taken for damage rather than allocated.
 constexpr qint32 MaxStreamFields = 32767;
-// Rows go in multi-row inserts: fewer round trips. The PostgreSQL driver
-// garbles a statement with more than about 1000 parameters.
-constexpr int MaxBatchParameters = 900;
-constexpr int MaxBatchRows = 200;
+// Rows read from the stream and sent in one call at most (a commit interval
+// smaller than that makes the calls smaller).
+constexpr int MaxBatchRows = 1000;
+// Rows of one INSERT statement, run alone: the server parses and plans it
+// once and then only binds its values (sent as literals in a parameter array,
+// every statement would be parsed again, twice as slow). The PostgreSQL
+// driver loses its way with many thousand parameters in one statement.
+constexpr int MaxStatementRows = 250;
+constexpr int MaxStatementParameters = 2000;
 
 const QString SavepointName = u"tabulex_import"_s;
 
@@ -35,39 +39,10 @@ const QString SavepointName = u"tabulex_import"_s;
   throw TcException(u"Damaged data stream: "_s + what);
 }
 
-// The decimal text without a plus sign, trailing fraction zeros or a
-// negative zero, for comparing two writings of one number.
-QString NormalizedDecimal(const QString &text)
-{
-  QString t = text.trimmed();
-  if (t.startsWith(u'+'))
-    t.remove(0, 1);
-  if (t.contains(u'.')) {
-    while (t.endsWith(u'0'))
-      t.chop(1);
-    if (t.endsWith(u'.'))
-      t.chop(1);
-  }
-  if (t == u"-0"_s)
-    t = u"0"_s;
-  return t;
-}
-
-// True when the double reads back as exactly the decimal text, so the float
-// tag carries it; a decimal beyond a double's digits travels as text.
-bool FloatCarries(const QString &text, double &number)
-{
-  bool ok = false;
-  number = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(number))
-    return false;
-  return NormalizedDecimal(text) ==
-         NormalizedDecimal(QString::number(number, 'f', QLocale::FloatingPointShortest));
-}
-
 // Writes the value as what it is: its column's kind decides only for a text
-// (the exact decimals of the ADO layer, or any text SQLite keeps in a typed
-// column); a value the kind's tag cannot carry travels as text.
+// (the exact decimals and date-time texts of the ADO layer, or any text
+// SQLite keeps in a typed column); a value the kind's tag cannot carry
+// travels as text, never through a double.
 void WriteExportValue(TcDataStream &stream, TeDataKind kind, const QVariant &value)
 {
   if (!value.isValid() || value.isNull()) {
@@ -91,7 +66,7 @@ void WriteExportValue(TcDataStream &stream, TeDataKind kind, const QVariant &val
     if (value.toULongLong() <= qulonglong(std::numeric_limits<qint64>::max()))
       stream.WriteInteger64(qint64(value.toULongLong()));
     else
-      stream.WriteString(value.toString());
+      stream.WriteDecimalText(value.toString());
     return;
   case QMetaType::Float:
   case QMetaType::Double:
@@ -107,21 +82,21 @@ void WriteExportValue(TcDataStream &stream, TeDataKind kind, const QVariant &val
     return;
   case QMetaType::QString: {
     const QString text = value.toString();
-    if (kind == edkInteger) {
+    if (kind == edkInteger || kind == edkFloat) {
       bool ok = false;
-      const qint64 number = text.trimmed().toLongLong(&ok);
-      if (ok) {
+      const qint64 number = kind == edkInteger ? text.trimmed().toLongLong(&ok) : 0;
+      if (ok)
         stream.WriteInteger64(number);
-        return;
-      }
-    } else if (kind == edkFloat) {
-      double number = 0;
-      if (FloatCarries(text, number)) {
-        stream.WriteFloat(number);
-        return;
-      }
+      else if (TcDataStream::IsDecimalText(text))
+        stream.WriteDecimalText(text);
+      else
+        stream.WriteString(text);
+      return;
     }
-    stream.WriteString(text);
+    if (kind == edkDateTime && TcDataStream::IsDateTimeText(text))
+      stream.WriteDateTimeText(text);
+    else
+      stream.WriteString(text);
     return;
   }
   default:
@@ -144,8 +119,6 @@ int NullParameterType(TeDataKind kind)
     return adBigInt;
   case edkFloat:
     return adDouble;
-  case edkDateTime:
-    return adDBTimeStamp;
   case edkBoolean:
     return adBoolean;
   case edkBinary:
@@ -155,55 +128,34 @@ int NullParameterType(TeDataKind kind)
   }
 }
 
-// A value read from the stream as the parameter that inserts it unchanged.
-AdoParameter MakeParameter(const TcFieldDefinition &field, const QVariant &value)
+// A value read from the stream as the parameter value that inserts it
+// unchanged: texts stay texts (the target reads a decimal or a date-time text
+// as its column's type), a decimal's NaN or infinity becomes the double both
+// products take for it, and an original-format date-time its ISO text.
+QVariant ParameterValue(const TcFieldDefinition &field, qint16 tag, const QVariant &value)
 {
-  AdoParameter parameter;
-  parameter.SetDirection(adParamInput);
-  if (!value.isValid() || value.isNull()) {
-    parameter.SetType(NullParameterType(field.Kind));
-    return parameter;
+  switch (tag) {
+  case TcDataStream::TagDecimalText: {
+    const QString text = value.toString();
+    double special = 0;
+    if (text.contains(u'n', Qt::CaseInsensitive) && AdoDoubleFromText(text, special))
+      return special;
+    return text;
   }
-  switch (value.typeId()) {
-  case QMetaType::QString:
-    parameter.SetType(adVarWChar);
-    break;
-  case QMetaType::Int:
-  case QMetaType::LongLong:
-    parameter.SetType(adBigInt);
-    break;
-  case QMetaType::Double:
-    parameter.SetType(adDouble);
-    break;
-  case QMetaType::Bool:
-    parameter.SetType(adBoolean);
-    break;
-  case QMetaType::QByteArray:
-    parameter.SetType(adLongVarBinary);
-    break;
-  case QMetaType::QDateTime: {
+  case edkDateTime: {
+    const QDateTime stamp = value.toDateTime();
+    const QString time = stamp.time().toString(stamp.time().msec() ? u"HH:mm:ss.zzz"_s : u"HH:mm:ss"_s);
     // A date or a time column gets a date or a time, not a time stamp that a
     // typeless product would keep as such.
-    const QDateTime stamp = value.toDateTime();
-    if (field.DataType == adDBDate && stamp.time() == QTime(0, 0)) {
-      parameter.SetType(adDBDate);
-      parameter.SetValue(stamp.date());
-      return parameter;
-    }
-    if (field.DataType == adDBTime && stamp.date() == QDate(1899, 12, 30)) {
-      parameter.SetType(adDBTime);
-      parameter.SetValue(stamp.time());
-      return parameter;
-    }
-    parameter.SetType(adDBTimeStamp);
-    break;
+    if (field.DataType == adDBDate && stamp.time() == QTime(0, 0))
+      return stamp.date().toString(Qt::ISODate);
+    if (field.DataType == adDBTime && stamp.date() == QDate(1899, 12, 30))
+      return time;
+    return stamp.date().toString(Qt::ISODate) + u' ' + time;
   }
   default:
-    parameter.SetType(adVarWChar);
-    break;
+    return value;
   }
-  parameter.SetValue(value);
-  return parameter;
 }
 
 // The parameter's value as the import log shows it.
@@ -216,13 +168,29 @@ QString LogValueText(const QVariant &value)
     return value.toBool() ? u"TRUE"_s : u"FALSE"_s;
   case QMetaType::Double:
     return QString::asprintf("%f", value.toDouble());
-  case QMetaType::QDateTime:
-    return value.toDateTime().toString(u"yyyy/MM/dd hh:mm:ss.zzz"_s);
   case QMetaType::QByteArray:
     return u"[binary]"_s;
   default:
     return ValueText(value);
   }
+}
+
+// An error of a connection that is gone: SQLSTATE class 08, or the server
+// ending the session (57P01 administrator shutdown, 57P02 crash, 57P03 not
+// accepting connections), or a driver that says so only in words.
+bool ConnectionLost(const QList<AdoError> &errors)
+{
+  for (const AdoError &error : errors) {
+    if (error.SQLState.startsWith(u"08"_s) || error.SQLState.startsWith(u"57P0"_s))
+      return true;
+    const QString text = error.Description.toLower();
+    for (const char16_t *words :
+         {u"server closed the connection", u"connection has been lost", u"connection to server was lost",
+          u"no connection to the server", u"terminating connection"})
+      if (text.contains(QStringView(words)))
+        return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -340,11 +308,16 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
 
 namespace {
 
+// Inserts the rows of one table: one statement prepared once and run for a
+// block of rows in one call. A failed call is undone whole (by the driver,
+// or by a savepoint of the import's own where the driver keeps nothing or
+// keeps the rows before the failing one) and its rows are then run one by
+// one, so that exactly the failing rows are logged and the others go in.
 class TcTableImport final
 {
 public:
   TcTableImport(AdoConnection &ado, const QString &table, const QString &tableText,
-                const std::vector<TcFieldDefinition> &fields, QIODevice *log,
+                const std::vector<TcFieldDefinition> &fields, int commitInterval, QIODevice *log,
                 std::function<QString()> providerErrors)
       : m_ado(ado), m_tableText(tableText), m_fields(fields), m_log(log),
         m_providerErrors(std::move(providerErrors))
@@ -352,130 +325,182 @@ public:
     QStringList columns;
     QStringList markers;
     QStringList questions;
+    std::vector<int> nullTypes;
     for (int i = 0; i < int(fields.size()); ++i) {
       columns << fields[size_t(i)].Name;
       markers << u":p%1"_s.arg(i + 1);
       questions << u"?"_s;
+      nullTypes.push_back(NullParameterType(fields[size_t(i)].Kind));
     }
-    m_head = u"insert into %1 (%2) values "_s.arg(table, columns.join(u", "_s));
-    m_displayStatement = m_head + u"("_s + markers.join(u", "_s) + u")"_s;
-    m_rowMarks = u"("_s + questions.join(u", "_s) + u")"_s;
-    m_command.SetActiveConnection(&m_ado);
-    m_command.SetCommandType(adCmdText);
+    const QString head = u"insert into %1 (%2) values "_s.arg(table, columns.join(u", "_s));
+    m_displayStatement = head + u"("_s + markers.join(u", "_s) + u")"_s;
+    const QString values = u"("_s + questions.join(u", "_s) + u")"_s;
+    m_single = std::make_unique<AdoBatchCommand>(m_ado, head + values, nullTypes);
+    // Several rows per statement: the server parses one statement for them.
+    // No more rows than a transaction holds: a short commit interval then
+    // still sends one statement per transaction.
+    const int rowsPerStatement =
+        qBound(1, MaxStatementParameters / int(fields.size()),
+               commitInterval >= 1 ? qMin(MaxStatementRows, commitInterval) : MaxStatementRows);
+    if (rowsPerStatement > 1) {
+      QStringList list;
+      for (int r = 0; r < rowsPerStatement; ++r)
+        list << values;
+      m_multi =
+          std::make_unique<AdoBatchCommand>(m_ado, head + list.join(u", "_s), nullTypes, rowsPerStatement);
+    }
+    m_undo = m_ado.FailureUndo();
   }
 
   const QString &DisplayStatement() const { return m_displayStatement; }
   bool Failed() const { return m_failed; }
+  bool Lost() const { return m_lost; }
+  const QString &Reason() const { return m_reason; }
 
-  // Whether savepoints work inside the transaction just begun. A product that
-  // aborts its transaction on a failed statement (PostgreSQL) needs them, so
-  // that a failing row does not take the rows before it along.
-  void ProbeSavepoints() { m_savepoints = Run(u"savepoint "_s + SavepointName) && Release(); }
-
-  // Inserts rows from the first given; the count really inserted. Failed
-  // rows are written to the log. Stops at a row that failed only because the
-  // transaction is no longer usable (SQLSTATE class 25: an earlier failure
-  // left it aborted, and committing it would silently roll it back): then
-  // broken is set and done tells how many rows were dealt with.
-  int Insert(const QList<QVariantList> &rows, qsizetype first, qsizetype &done, bool &broken)
+  // Called in every transaction the import begins. A driver that does not
+  // say what a failure leaves gets savepoints when the product has them.
+  void TransactionBegun()
   {
-    done = first;
+    m_broken = false;
+    if (m_undo == adUndoUnknown)
+      m_ownSavepoints = Run(u"savepoint "_s + SavepointName) && Run(u"release savepoint "_s + SavepointName);
+  }
+
+  // Inserts the rows; the count inserted. Failed rows are logged. Stops when
+  // the connection is lost (Lost) or when a failure took the transaction
+  // with it (broken: done tells how many rows were dealt with, the failing
+  // one included, and Reason why).
+  int Insert(const QList<QVariantList> &rows, qsizetype &done, bool &broken)
+  {
     broken = false;
-    if (rows.size() - first > 1) {
-      const bool marked = Mark();
-      try {
-        const qlonglong affected = Execute(rows.mid(first));
-        if (marked)
-          Release();
-        done = rows.size();
-        return affected < 0 ? int(rows.size() - first) : int(affected);
-      } catch (const TcException &) {
-        if (marked)
-          Undo();
-        m_ado.Errors().Clear();
-      }
-    }
     int inserted = 0;
-    for (; done < rows.size(); ++done) {
-      const QVariantList &row = rows[done];
-      const bool marked = Mark();
-      try {
-        const qlonglong affected = Execute({row});
-        if (marked)
-          Release();
-        inserted += affected < 0 ? 1 : int(affected);
-      } catch (const TcException &failure) {
-        if (TransactionLost()) {
-          broken = true;
-          m_brokenReason = failure.Message();
-          m_ado.Errors().Clear();
+    done = 0;
+    while (done < rows.size()) {
+      const QString refusal = Refusal(rows[done]);
+      if (!refusal.isEmpty()) {
+        LogRow(rows[done], refusal, {});
+        ++done;
+        continue;
+      }
+      // Where a failed call may leave some of its rows, rows go singly.
+      const bool singly = m_undo == adUndoTransaction || (m_undo == adUndoUnknown && !m_ownSavepoints);
+      qsizetype limit = singly ? 1 : rows.size() - done;
+      for (qsizetype r = done + 1; r < done + limit; ++r)
+        if (!Refusal(rows[r]).isEmpty()) {
+          limit = r - done;
+          break;
+        }
+      AdoBatchCommand *command = m_multi.get();
+      qsizetype count = command ? command->CallRows(rows, done, qMin(limit, command->RowsPerSet())) : 0;
+      if (count == 0) {
+        command = m_single.get();
+        count = command->CallRows(rows, done, limit);
+      }
+      if (Call(*command, rows, done, count)) {
+        inserted += int(count);
+        done += count;
+        continue;
+      }
+      if (m_lost || (broken = m_broken))
+        return inserted;
+      // The call left nothing: its rows one by one.
+      for (qsizetype r = done; r < done + count; ++r) {
+        if (Call(*m_single, rows, r, 1)) {
+          ++inserted;
+          continue;
+        }
+        if (m_lost)
+          return inserted;
+        LogRow(rows[r], m_lastFailure, m_lastErrors);
+        if ((broken = m_broken)) {
+          done = r + 1;
           return inserted;
         }
-        LogRow(row, failure.Message());
-        if (marked)
-          Undo();
       }
+      done += count;
     }
     return inserted;
   }
 
-  const QString &BrokenReason() const { return m_brokenReason; }
-
 private:
+  QString Refusal(const QVariantList &row) const
+  {
+    for (const QVariant &value : row) {
+      const QString reason = m_single->Refusal(value);
+      if (!reason.isEmpty())
+        return reason;
+    }
+    return {};
+  }
+
+  // One call; false when it failed, with nothing of it left in the database
+  // unless the transaction went with it (m_broken) or the connection (m_lost).
+  bool Call(AdoBatchCommand &command, const QList<QVariantList> &rows, qsizetype first, qsizetype count)
+  {
+    // SQLite keeps the statements before a failing one of a parameter array:
+    // a savepoint makes the call whole again; a single statement is undone
+    // by SQLite itself.
+    const bool marked = (m_ownSavepoints || m_undo == adUndoNothing ||
+                         (m_undo == adUndoRow && count > command.RowsPerSet())) &&
+                        Run(u"savepoint "_s + SavepointName);
+    try {
+      command.Execute(rows, first, count);
+      if (marked)
+        Run(u"release savepoint "_s + SavepointName);
+      return true;
+    } catch (const TcException &failure) {
+      m_lastErrors = m_ado.Errors().Items();
+      m_lastFailure = failure.Message();
+      if (ConnectionLost(m_lastErrors)) {
+        m_lost = true;
+        m_reason = m_lastFailure;
+        return false;
+      }
+      if (m_undo == adUndoTransaction || TransactionUnusable(m_lastErrors)) {
+        m_broken = true;
+        m_reason = m_lastFailure;
+        return false;
+      }
+      if (marked && !(Run(u"rollback to savepoint "_s + SavepointName) &&
+                      Run(u"release savepoint "_s + SavepointName))) {
+        m_broken = true;
+        m_reason = m_lastFailure;
+      }
+      return false;
+    }
+  }
+
+  // SQLSTATE class 25: an earlier failure left the transaction aborted, and
+  // committing it would silently roll it back.
+  static bool TransactionUnusable(const QList<AdoError> &errors)
+  {
+    for (const AdoError &error : errors)
+      if (error.SQLState.startsWith(u"25"_s))
+        return true;
+    return false;
+  }
+
   bool Run(const QString &sql)
   {
     try {
       m_ado.Execute(sql);
       return true;
     } catch (const TcException &) {
+      if (ConnectionLost(m_ado.Errors().Items()))
+        m_lost = true;
       m_ado.Errors().Clear();
       return false;
     }
   }
-  bool Mark() { return m_savepoints && Run(u"savepoint "_s + SavepointName); }
-  bool TransactionLost() const
-  {
-    for (const AdoError &error : m_ado.Errors().Items())
-      if (error.SQLState.startsWith(u"25"_s))
-        return true;
-    return false;
-  }
-  bool Release() { return Run(u"release savepoint "_s + SavepointName); }
-  void Undo()
-  {
-    Run(u"rollback to savepoint "_s + SavepointName);
-    Release();
-  }
 
-  qlonglong Execute(const QList<QVariantList> &rows)
-  {
-    QString &text = rows.size() == 1 ? m_singleText : m_batchText;
-    if (text.isEmpty() || (rows.size() > 1 && m_batchRows != rows.size())) {
-      QStringList marks;
-      for (qsizetype i = 0; i < rows.size(); ++i)
-        marks << m_rowMarks;
-      text = m_head + marks.join(u", "_s);
-      if (rows.size() > 1)
-        m_batchRows = rows.size();
-    }
-    m_command.SetCommandText(text);
-    AdoParameters &parameters = m_command.Parameters();
-    parameters.Clear();
-    for (const QVariantList &row : rows)
-      for (int i = 0; i < int(m_fields.size()); ++i)
-        parameters.Append(MakeParameter(m_fields[size_t(i)], row.at(i)));
-    qlonglong affected = -1;
-    m_command.Execute(&affected);
-    return affected;
-  }
-
-  void LogRow(const QVariantList &row, const QString &message)
+  void LogRow(const QVariantList &row, const QString &message, const QList<AdoError> &errors)
   {
     m_failed = true;
     QString description;
     for (int i = 0; i < int(m_fields.size()); ++i)
       description += u"\\np%1: %2"_s.arg(i + 1).arg(LogValueText(row.at(i)));
     const QString detail = message + u"\r\n"_s + m_displayStatement + u"\r\n"_s + description;
+    m_ado.Errors().Replace(errors);
     Write(ExpandEscapes(u"[%1]\\n%2\\n%3\\n"_s.arg(m_tableText, detail, m_providerErrors())));
   }
 
@@ -491,16 +516,17 @@ private:
   const std::vector<TcFieldDefinition> &m_fields;
   QIODevice *m_log;
   std::function<QString()> m_providerErrors;
-  AdoCommand m_command;
-  QString m_head;
+  std::unique_ptr<AdoBatchCommand> m_single;
+  std::unique_ptr<AdoBatchCommand> m_multi;
   QString m_displayStatement;
-  QString m_rowMarks;
-  QString m_singleText;
-  QString m_batchText;
-  qsizetype m_batchRows = 0;
-  bool m_savepoints = false;
+  int m_undo = adUndoUnknown;
+  bool m_ownSavepoints = false;
   bool m_failed = false;
-  QString m_brokenReason;
+  bool m_broken = false;
+  bool m_lost = false;
+  QString m_reason;
+  QString m_lastFailure;
+  QList<AdoError> m_lastErrors;
 };
 
 } // namespace
@@ -580,24 +606,24 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     return;
   }
 
-  TcTableImport import(*ado, table, tableText, fields, log, [this] { return ProviderErrors(); });
+  TcTableImport import(*ado, table, tableText, fields, m_commitInterval, log,
+                       [this] { return ProviderErrors(); });
   if (!m_connection->BeginTrans()) {
     fail(m_connection->LastError());
     return;
   }
-  import.ProbeSavepoints();
+  import.TransactionBegun();
 
   const int interval = m_commitInterval;
   const int fieldCount = int(fields.size());
-  const int batchRows = qBound(1, MaxBatchParameters / fieldCount, MaxBatchRows);
   int committed = 0;
   int pending = 0;
   int read = 0;
   bool damaged = false;
   bool commitFailed = false;
-  bool abandoned = false;
+  bool lost = false;
 
-  // Rows count once their transaction is committed: a failed commit takes
+  // Rows count once the server confirmed their commit: a failed commit takes
   // them back.
   auto commit = [&]() -> bool {
     if (m_connection->CommitTrans()) {
@@ -609,13 +635,15 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     m_connection->RollbackTrans();
     pending = 0;
     commitFailed = true;
+    lost = lost || ConnectionLost(ado->Errors().Items());
     fail(reason);
     return false;
   };
 
   QList<QVariantList> batch;
-  while (read < result.RowsInStream && !damaged) {
-    int wanted = qMin(batchRows, result.RowsInStream - read);
+  bool abandoned = false;
+  while (read < result.RowsInStream && !damaged && !lost && !abandoned) {
+    int wanted = qMin(MaxBatchRows, result.RowsInStream - read);
     if (interval >= 1)
       wanted = qMax(1, qMin(wanted, interval - pending));
     batch.clear();
@@ -624,17 +652,11 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
         QVariantList row;
         row.reserve(fieldCount);
         for (const TcFieldDefinition &field : fields) {
-          if (field.Kind == edkBinary) {
-            // A binary marker stands for content that was not stored: the
-            // column gets NULL, not an empty value.
-            const qint64 at = stream->Position();
-            if (stream->ReadTag() == edkBinary) {
-              row << QVariant();
-              continue;
-            }
-            stream->Seek(at);
-          }
-          row << stream->ReadValue();
+          qint16 tag = 0;
+          const QVariant value = stream->ReadValue(&tag);
+          // A binary marker stands for content that was not stored: the
+          // column gets NULL, not an empty value.
+          row << (tag == edkBinary ? QVariant() : ParameterValue(field, tag, value));
         }
         batch << row;
         ++read;
@@ -643,45 +665,58 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       damaged = true;
       fail(failure.Message());
     }
-    for (qsizetype first = 0, attempts = 0; first < batch.size() && !abandoned;) {
+    for (qsizetype first = 0, stuck = 0; first < batch.size();) {
       qsizetype done = 0;
       bool broken = false;
-      pending += import.Insert(batch, first, done, broken);
-      first = done;
+      const QList<QVariantList> rest = first ? batch.mid(first) : batch;
+      pending += import.Insert(rest, done, broken);
+      first += done;
+      if (import.Lost()) {
+        // Nothing since the last commit is confirmed; the connection is gone.
+        lost = true;
+        fail(u"The connection was lost; %1 rows since the last commit are not confirmed: %2"_s.arg(pending)
+                 .arg(import.Reason()));
+        pending = 0;
+        m_connection->RollbackTrans();
+        break;
+      }
       if (!broken)
         break;
       // The rows since the last commit went with the transaction: roll it
-      // back, say so, and go on in a new one (once per batch).
-      const QString lost =
-          u"%1 rows since the last commit were rolled back: %2"_s.arg(pending).arg(import.BrokenReason());
+      // back, say so, and go on in a new one.
+      fail(u"%1 rows since the last commit were rolled back: %2"_s.arg(pending).arg(import.Reason()));
       m_connection->RollbackTrans();
       pending = 0;
-      fail(lost);
-      if (++attempts > 1 || !m_connection->BeginTrans()) {
+      stuck = done ? 0 : stuck + 1;
+      if (stuck > 1 || !m_connection->BeginTrans()) {
         abandoned = true;
         break;
       }
-      import.ProbeSavepoints();
+      import.TransactionBegun();
     }
-    if (abandoned)
+    if (lost || abandoned)
       break;
     if (interval >= 1 && pending >= interval) {
-      commit();
+      if (!commit() && lost)
+        break;
       if (m_onProgress)
         m_onProgress(committed);
       if (!m_connection->BeginTrans()) {
         fail(m_connection->LastError());
         break;
       }
+      import.TransactionBegun();
       if (m_stopped)
         break;
     }
   }
-  if (m_connection->InTransaction())
+  if (m_connection->InTransaction() && !lost)
     commit();
+  if (m_connection->InTransaction())
+    m_connection->RollbackTrans();
   if (m_onProgress)
     m_onProgress(committed);
   result.RowsInserted = committed;
-  result.Succeeded =
-      !damaged && !commitFailed && !abandoned && !import.Failed() && committed == result.RowsInStream;
+  result.Succeeded = !damaged && !commitFailed && !lost && !abandoned && !import.Failed() &&
+                     committed == result.RowsInStream;
 }

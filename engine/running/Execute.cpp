@@ -133,6 +133,19 @@ QString DateTimeText(const QDate &date, const QTime &time, bool withDate, bool w
 
 } // namespace
 
+int DateTimeTextWidth(int adoType)
+{
+  switch (adoType) {
+  case adDBTimeStamp:
+  case adDate:
+    return 32; // 2022-06-21 07:41:50.707316+05:30
+  case adDBTime:
+    return 21; // 07:41:50.707316+05:30
+  default:
+    return 0;
+  }
+}
+
 QString executeinternal::ValueText(const QVariant &value)
 {
   switch (value.typeId()) {
@@ -225,7 +238,8 @@ int LongestValueText(const AdoField &field)
     return field.Precision() > 0 && field.Precision() < 255 ? field.Precision() + 2 : 0;
   case adDBTimeStamp:
   case adDate:
-    return 23;
+  case adDBTime:
+    return DateTimeTextWidth(field.Type());
   case adGUID:
     return 36;
   default:

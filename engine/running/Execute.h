@@ -69,6 +69,11 @@ struct TcAdoTypeDisplayWidth
 extern const TcAdoTypeDisplayWidth AdoTypeDisplayWidths[38];
 // -1 for a type that is not listed.
 int AdoTypeDisplayWidth(int adoType);
+// The longest text of a date, time or timestamp value with every fraction
+// digit and an offset, as the databases write them (0 for other types): text
+// output and the grid make such a column that wide at least, so that no digit
+// of a time is cut.
+int DateTimeTextWidth(int adoType);
 
 // Where text output goes: the console's text pane, a spool file, a test.
 class TcTextOutput

@@ -9,6 +9,32 @@ using namespace Qt::StringLiterals;
 
 using adoodbc::Succeeded;
 
+namespace {
+
+// What the driver does with a failed statement in a transaction. SQLite
+// undoes the failing statement itself, one parameter row at a time. The
+// PostgreSQL driver's Protocol option says it ("7.4-0" nothing, "-1" the
+// transaction, "-2" or no level the statement, through a savepoint of its
+// own around every call).
+void DescribeDriver(AdoConnectionCore &core, const QString &completed)
+{
+  const QString name = core.driverName.toLower();
+  if (name.contains(u"sqlite"_s)) {
+    core.driver = AdoConnectionCore::Driver::SQLite;
+    core.failureUndo = adUndoRow;
+  } else if (name.contains(u"psqlodbc"_s)) {
+    core.driver = AdoConnectionCore::Driver::PostgreSQL;
+    const QString protocol = AdoConnectionItemValue(AdoParseConnectionString(completed), u"Protocol"_s);
+    const qsizetype dash = protocol.indexOf(u'-');
+    const QString level = dash < 0 ? QString() : protocol.mid(dash + 1).trimmed();
+    core.failureUndo = level == u"0"_s   ? adUndoNothing
+                       : level == u"1"_s ? adUndoTransaction
+                                         : adUndoExecution;
+  }
+}
+
+} // namespace
+
 AdoConnection::AdoConnection(QObject *parent) : QObject(parent), m_core(std::make_shared<AdoConnectionCore>())
 {
   m_core->owner = this;
@@ -57,6 +83,7 @@ void AdoConnection::Open(const QString &connectionString, const QString &user, c
 
   SQLHDBC dbc = m_core->dbc;
   m_core->driverName = adoodbc::GetInfoText(dbc, SQL_DRIVER_NAME);
+  DescribeDriver(*m_core, m_completed);
   const QString quote = adoodbc::GetInfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
   if (!quote.trimmed().isEmpty())
     m_core->quote = quote.trimmed();
@@ -124,6 +151,16 @@ void endTransaction(AdoConnectionCore &core, SQLSMALLINT completion)
                     completion == SQL_COMMIT ? u"The transaction could not be committed."_s
                                              : u"The transaction could not be rolled back."_s);
   core.inTransaction = false;
+  // The PostgreSQL driver answers a commit on a connection it already knows
+  // to be lost with success: the server confirmed nothing.
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (Succeeded(SQLGetConnectAttr(core.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+      dead == SQL_CD_TRUE)
+    core.Fail({AdoConnectionCore::MakeError(u"08S01"_s,
+                                            completion == SQL_COMMIT
+                                                ? u"The connection was lost: the commit is not confirmed."_s
+                                                : u"The connection was lost."_s)},
+              {});
   if (!Succeeded(SQLSetConnectAttr(core.dbc, SQL_ATTR_AUTOCOMMIT,
                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
     core.FailHandle(SQL_HANDLE_DBC, core.dbc, u"Automatic commit could not be switched back on."_s);
@@ -174,6 +211,11 @@ void AdoConnection::Cancel()
 QString AdoConnection::DriverName() const
 {
   return m_core->driverName;
+}
+
+int AdoConnection::FailureUndo() const
+{
+  return m_core->failureUndo;
 }
 
 QString AdoConnection::IdentifierQuote() const

@@ -75,6 +75,8 @@ public:
   void Cancel();
 
   QString DriverName() const;
+  // What a failed execution inside a transaction leaves behind (AdoFailureUndo).
+  int FailureUndo() const;
   QString IdentifierQuote() const;
   // Internal: the state shared with recordsets and commands.
   const std::shared_ptr<AdoConnectionCore> &Core() const { return m_core; }

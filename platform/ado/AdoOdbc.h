@@ -76,6 +76,9 @@ public:
   AdoConnection *owner = nullptr; // receives completion events; UI thread only
 
   // Driver facts read when the connection opens.
+  enum class Driver { Other, SQLite, PostgreSQL };
+  Driver driver = Driver::Other; // for the few things only the driver decides
+  int failureUndo = 0;           // AdoFailureUndo
   QString driverName;
   QString quote = u"\""_s;
   QString escape;

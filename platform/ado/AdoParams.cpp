@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 template <typename T> void store(AdoParamBuffer &p, const T &value)
@@ -127,33 +129,22 @@ AdoParamBuffer AdoMakeParam(const QVariant &value, int adoType, int direction, q
     p.columnSize = SQLULEN(qMax<qsizetype>(bytes.size(), 1));
     break;
   }
-  case QMetaType::QDate: {
-    const QDate d = value.toDate();
-    store(p, SQL_DATE_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())});
-    p.cType = SQL_C_TYPE_DATE;
-    p.sqlType = SQL_TYPE_DATE;
-    p.columnSize = 10;
-    break;
-  }
-  case QMetaType::QTime: {
-    const QTime t = value.toTime();
-    store(p, SQL_TIME_STRUCT{SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second())});
-    p.cType = SQL_C_TYPE_TIME;
-    p.sqlType = SQL_TYPE_TIME;
-    p.columnSize = 8;
-    break;
-  }
+  case QMetaType::QDate:
+  case QMetaType::QTime:
   case QMetaType::QDateTime: {
-    const QDateTime dt = value.toDateTime();
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    store(p, SQL_TIMESTAMP_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day()),
-                                  SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()),
-                                  SQLUINTEGER(t.msec()) * 1000000u});
-    p.cType = SQL_C_TYPE_TIMESTAMP;
-    p.sqlType = SQL_TYPE_TIMESTAMP;
-    p.columnSize = 23;
-    p.digits = 3;
+    // As ISO text, which both products read as the column's type: a driver's
+    // own date structures add fraction digits that SQLite then keeps.
+    const QDateTime stamp = value.typeId() == QMetaType::QDate ? value.toDate().startOfDay(Qt::UTC)
+                            : value.typeId() == QMetaType::QTime
+                                ? QDateTime(QDate(2000, 1, 1), value.toTime(), Qt::UTC)
+                                : value.toDateTime();
+    const QString time = stamp.time().toString(stamp.time().msec() ? u"HH:mm:ss.zzz"_s : u"HH:mm:ss"_s);
+    const QString date = stamp.date().toString(Qt::ISODate);
+    storeText(p,
+              value.typeId() == QMetaType::QDate   ? date
+              : value.typeId() == QMetaType::QTime ? time
+                                                   : date + u' ' + time,
+              0);
     break;
   }
   case QMetaType::QUuid:

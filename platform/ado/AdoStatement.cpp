@@ -209,6 +209,8 @@ void AdoStatement::Describe()
       c.baseTable = columnText(m_handle, i, SQL_DESC_TABLE_NAME);
     c.baseColumn = columnText(m_handle, i, SQL_DESC_BASE_COLUMN_NAME);
     c.ado = AdoTypeFromOdbc(type, c.typeName, c.isUnsigned);
+    c.zoned = m_core->driver == AdoConnectionCore::Driver::PostgreSQL && c.ado.type == adDBTimeStamp &&
+              (c.typeName == u"timestamptz"_s || c.typeName == u"timestamp with time zone"_s);
     fixedSizes(c);
     m_columns.push_back(c);
   }

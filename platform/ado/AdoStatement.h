@@ -2,6 +2,7 @@
 // Internal to the ADO layer: one ODBC statement handle, its execution on the
 // calling thread or on a worker, and the reading of its rows.
 #include "platform/ado/AdoOdbc.h"
+#include "platform/ado/AdoSessionZone.h"
 #include "platform/ado/AdoTypes.h"
 
 #include <QVariant>
@@ -20,6 +21,7 @@ struct AdoColumn
   bool nullable = true;
   bool isUnsigned = false;
   AdoTypeInfo ado;
+  bool zoned = false; // a PostgreSQL timestamp with time zone: its offset is put back
   qlonglong definedSize = 0;
   int precision = 255;
   int scale = 255;
@@ -79,6 +81,7 @@ private:
   void SetupFetch();
   QVariant ReadWhole(int column);
   QVariant ReadBound(int column, SQLULEN row, bool &positioned);
+  QVariant Convert(int column, const QString &text);
   void FinishCursor();
   [[noreturn]] void FailStatement(const QString &fallback);
 
@@ -109,4 +112,5 @@ private:
   std::vector<SQLUSMALLINT> m_status;
   std::vector<Binding> m_bindings;
   std::vector<char> m_wholeBuffer; // reused by every per-cell read
+  std::unique_ptr<AdoSessionZone> m_zone;
 };

@@ -145,7 +145,17 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
   }
   if (!text)
     return QByteArray(data, qsizetype(indicator));
-  return AdoValueFromText(m_columns[size_t(column)].ado.type, adoodbc::FromWide(data, indicator));
+  return Convert(column, adoodbc::FromWide(data, indicator));
+}
+
+QVariant AdoStatement::Convert(int column, const QString &text)
+{
+  const AdoColumn &c = m_columns[size_t(column)];
+  if (!c.zoned)
+    return AdoValueFromText(c.ado.type, text);
+  if (!m_zone)
+    m_zone = std::make_unique<AdoSessionZone>(*m_core);
+  return m_zone->WithOffset(text);
 }
 
 QVariant AdoStatement::ReadWhole(int column)
@@ -178,8 +188,7 @@ QVariant AdoStatement::ReadWhole(int column)
   if (binary)
     return bytes;
   // Joined before decoding so that a pair split between two pieces stays whole.
-  return AdoValueFromText(m_columns[size_t(column)].ado.type,
-                          adoodbc::FromWide(bytes.constData(), bytes.size()));
+  return Convert(column, adoodbc::FromWide(bytes.constData(), bytes.size()));
 }
 
 void AdoStatement::FinishCursor()

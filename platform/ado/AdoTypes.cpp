@@ -1,8 +1,5 @@
 #include "platform/ado/AdoTypes.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
 #include <QUuid>
 
 #include <sql.h>
@@ -171,84 +168,6 @@ QVariant integerFromText(const QString &text, bool small)
   return text;
 }
 
-// Reads up to n digits at pos; -1 when none is there.
-int readDigits(QStringView t, qsizetype &pos, int n)
-{
-  int value = 0;
-  int read = 0;
-  while (read < n && pos < t.size() && t[pos].isDigit() && t[pos].unicode() < 128) {
-    value = value * 10 + (t[pos].unicode() - '0');
-    ++pos;
-    ++read;
-  }
-  return read ? value : -1;
-}
-
-// HH:mm[:ss[.fff...]], parsed by hand: it runs for every time value fetched.
-// Fractions longer than milliseconds (PostgreSQL keeps microseconds) are cut
-// to what QTime holds.
-QTime timeFromText(QStringView text)
-{
-  const QStringView t = text.trimmed();
-  qsizetype pos = 0;
-  const int h = readDigits(t, pos, 2);
-  if (h < 0 || pos != 2 || pos >= t.size() || t[pos] != QLatin1Char(':'))
-    return {};
-  ++pos;
-  const qsizetype minuteStart = pos;
-  const int m = readDigits(t, pos, 2);
-  if (m < 0 || pos - minuteStart != 2)
-    return {};
-  int s = 0;
-  int ms = 0;
-  if (pos < t.size()) {
-    if (t[pos] != QLatin1Char(':'))
-      return {};
-    ++pos;
-    const qsizetype secondStart = pos;
-    s = readDigits(t, pos, 2);
-    if (s < 0 || pos - secondStart != 2)
-      return {};
-    if (pos < t.size()) {
-      if (t[pos] != QLatin1Char('.'))
-        return {};
-      ++pos;
-      const qsizetype fractionStart = pos;
-      int digits = 0;
-      while (pos < t.size() && t[pos].isDigit() && t[pos].unicode() < 128) {
-        if (digits < 3)
-          ms = ms * 10 + (t[pos].unicode() - '0');
-        ++digits;
-        ++pos;
-      }
-      if (pos == fractionStart || pos != t.size())
-        return {};
-      for (int d = digits; d < 3; ++d)
-        ms *= 10;
-    }
-  }
-  return QTime(h, m, s, ms);
-}
-
-// Database timestamps carry no zone: they are kept as wall-clock values in
-// UTC, so no daylight-saving gap can shift or invalidate one.
-QDateTime dateTimeFromText(const QString &text)
-{
-  const QStringView t = QStringView(text).trimmed();
-  qsizetype split = t.indexOf(QLatin1Char(' '));
-  if (split < 0)
-    split = t.indexOf(QLatin1Char('T'));
-  if (split < 0) {
-    const QDate date = QDate::fromString(t.toString(), Qt::ISODate);
-    return date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
-  }
-  const QDate date = QDate::fromString(t.left(split).toString(), Qt::ISODate);
-  const QTime time = timeFromText(t.mid(split + 1));
-  if (!date.isValid() || !time.isValid())
-    return {};
-  return QDateTime(date, time, Qt::UTC);
-}
-
 } // namespace
 
 QVariant AdoValueFromText(int adoType, const QString &text)
@@ -267,9 +186,8 @@ QVariant AdoValueFromText(int adoType, const QString &text)
   case adSingle:
   case adDouble:
   case adCurrency: {
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    return ok ? QVariant(d) : QVariant(text);
+    double d = 0;
+    return AdoDoubleFromText(text, d) ? QVariant(d) : QVariant(text);
   }
   case adBoolean: {
     const QString t = text.trimmed().toLower();
@@ -280,19 +198,6 @@ QVariant AdoValueFromText(int adoType, const QString &text)
       return false;
     return text;
   }
-  case adDBDate: {
-    const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
-    return date.isValid() ? QVariant(date) : QVariant(text);
-  }
-  case adDBTime: {
-    const QTime time = timeFromText(text);
-    return time.isValid() ? QVariant(time) : QVariant(text);
-  }
-  case adDate:
-  case adDBTimeStamp: {
-    const QDateTime dt = dateTimeFromText(text);
-    return dt.isValid() ? QVariant(dt) : QVariant(text);
-  }
   case adGUID: {
     const QUuid uuid(text.trimmed());
     return uuid.isNull() && !text.trimmed().startsWith(QLatin1String("00000000")) ? QVariant(text)
@@ -301,4 +206,28 @@ QVariant AdoValueFromText(int adoType, const QString &text)
   default:
     return text;
   }
+}
+
+bool AdoDoubleFromText(QStringView text, double &value)
+{
+  const QStringView t = text.trimmed();
+  bool ok = false;
+  value = t.toDouble(&ok);
+  if (ok)
+    return true;
+  QStringView word = t;
+  double sign = 1.0;
+  if (word.startsWith(u'+') || word.startsWith(u'-')) {
+    sign = word.startsWith(u'-') ? -1.0 : 1.0;
+    word = word.mid(1);
+  }
+  if (word.compare(u"nan", Qt::CaseInsensitive) == 0) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (word.compare(u"inf", Qt::CaseInsensitive) == 0 || word.compare(u"infinity", Qt::CaseInsensitive) == 0) {
+    value = sign * std::numeric_limits<double>::infinity();
+    return true;
+  }
+  return false;
 }

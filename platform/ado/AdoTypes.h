@@ -118,6 +118,17 @@ enum AdoGetRowsOption : int { adGetRowsRest = -1 };
 
 enum AdoEventStatus : int { adStatusOK = 1, adStatusErrorsOccurred = 2, adStatusCancel = 4 };
 
+// What a failed execution inside a transaction leaves behind: the driver's
+// rule (and the product's), which the table import needs to keep the rows
+// before a failing one without a second savepoint layer of its own.
+enum AdoFailureUndo : int {
+  adUndoUnknown = 0,     // the driver does not say
+  adUndoExecution = 1,   // the whole call, every parameter row of it, is undone; the transaction goes on
+  adUndoRow = 2,         // the failing parameter row alone is undone; the rows before it stay
+  adUndoTransaction = 3, // the driver rolls the whole transaction back
+  adUndoNothing = 4,     // the transaction is left failed until it is rolled back
+};
+
 enum AdoSchema : int {
   adSchemaCatalogs = 1,
   adSchemaColumns = 4,
@@ -151,8 +162,15 @@ bool AdoTypeIsText(int adoType);
 bool AdoTypeIsBinary(int adoType);
 
 // The value of a cell given as the driver's text. Integers become int or
-// qlonglong, floats double, booleans bool, dates/times QDate/QTime/QDateTime
-// and GUIDs QUuid. Decimals stay QString holding the exact decimal text, so no
-// digit is lost. A text that does not read as the column's type (SQLite lets
-// any column hold any value) stays the QString it is.
+// qlonglong, floats double (NaN and the infinities included), booleans bool
+// and GUIDs QUuid. Decimals, dates, times and timestamps stay the QString the
+// database gave: every digit of a decimal, every fraction digit of a time and,
+// where the type has one, its offset, and SQLite's own date texts unchanged.
+// A text that does not read as the column's type (SQLite lets any column hold
+// any value) stays the QString it is.
 QVariant AdoValueFromText(int adoType, const QString &text);
+
+// A double from a database's text: decimal notation, or NaN, Inf, Infinity
+// with an optional sign in any letter case (as PostgreSQL and SQLite write
+// them). False when the text is none of these.
+bool AdoDoubleFromText(QStringView text, double &value);

@@ -124,7 +124,16 @@ TEST(DataStream, ValuesSurviveARoundTrip)
       {edkFloat, 0.1, {}},
       {edkFloat, -1e308, {}},
       {edkFloat, std::numeric_limits<double>::infinity(), {}},
-      {edkFloat, QString("2.5"), 2.5},
+      {edkFloat, QString("2.5"), QString("2.5")}, // an exact decimal never goes through a double
+      {edkFloat, QString("1E-30"), {}},
+      {edkInteger, QString("123456789012345678901234567890"), {}},
+      {edkDateTime, QString("2024-01-01 12:00:00.123456+05:30"), {}},
+      {edkDateTime, QString("10:00:00.5"), {}},
+      {edkString,
+       QString::fromUtf16(u"a\xD800"
+                          u"b\xDC00",
+                          4),
+       {}},
       {edkFloat, QString("n/a"), QString("n/a")},
       {edkFloat, null, {}},
       {edkBinary, QByteArray("\0\xff\0", 3), {}},
@@ -251,6 +260,11 @@ TEST(DataStream, DamagedStreamsAreReported)
       {"integer where a string is expected", hex("0300 41424344"), [](TcDataStream &s) { s.ReadString(); }},
       {"float where a date-time is expected", hex("0600 000000000000f03f"),
        [](TcDataStream &s) { s.ReadDateTime(); }},
+      {"decimal that is no number", hex("0b00 03000000 616263"), [](TcDataStream &s) { s.ReadValue(); }},
+      {"date-time text that is no time", hex("0c00 03000000 616263"),
+       [](TcDataStream &s) { s.ReadString(); }},
+      {"wide text cut short", hex("0d00 02000000 4100"), [](TcDataStream &s) { s.ReadValue(); }},
+      {"negative wide text length", hex("0d00 feffffff"), [](TcDataStream &s) { s.ReadValue(); }},
   };
   for (const auto &c : cases) {
     QBuffer buffer;
@@ -264,6 +278,52 @@ TEST(DataStream, DamagedStreamsAreReported)
       EXPECT_TRUE(e.Message().startsWith("Damaged data stream: ")) << c.what << ": " << e.what();
     }
   }
+}
+
+// Decimals, date-time texts and texts UTF-8 cannot hold get tags of their own;
+// everything else keeps the original tags, so a stream of such values is the
+// original format.
+TEST(DataStream, AddedTagsCarryWhatTheOriginalOnesCannot)
+{
+  EXPECT_EQ(written([](TcDataStream &s) { s.WriteValue(edkFloat, QString("0.1")); }),
+            hex("0b00 03000000 302e31"));
+  EXPECT_EQ(written([](TcDataStream &s) { s.WriteValue(edkDateTime, QString("10:00")); }),
+            hex("0c00 05000000 31303a3030"));
+  EXPECT_EQ(written([](TcDataStream &s) { s.WriteString(QString::fromUtf16(u"a\xD800", 2)); }),
+            hex("0d00 02000000 6100 00d8"));
+  EXPECT_EQ(written([](TcDataStream &s) { s.WriteString(QString::fromUtf16(u"\xD83D\xDE00", 2)); }),
+            hex("0200 04000000 f09f9880")); // a pair is UTF-8
+  EXPECT_EQ(written([](TcDataStream &s) { s.WriteValue(edkFloat, 0.5); }), hex("0600 000000000000e03f"));
+
+  QBuffer buffer;
+  buffer.setData(hex("0b00 03000000 302e31 0c00 05000000 31303a3030 0d00 01000000 00d8"));
+  buffer.open(QIODevice::ReadOnly);
+  TcDataStream stream(&buffer);
+  qint16 tag = 0;
+  EXPECT_EQ(stream.ReadValue(&tag), QVariant(QString("0.1")));
+  EXPECT_EQ(tag, TcDataStream::TagDecimalText);
+  EXPECT_EQ(stream.ReadString(), QString("10:00")); // the string reader takes every text
+  EXPECT_EQ(stream.ReadValue(&tag), QVariant(QString(QChar(0xD800))));
+  EXPECT_EQ(tag, TcDataStream::TagWideText);
+
+  EXPECT_THROW(written([](TcDataStream &s) { s.WriteDecimalText("12a"); }), TcException);
+  EXPECT_THROW(written([](TcDataStream &s) { s.WriteDateTimeText("tomorrow"); }), TcException);
+}
+
+TEST(DataStream, DecimalAndDateTimeTexts)
+{
+  for (const char *text : {"0", "-12.50", "+.5", "1E-30", "1e+308", "7.", "NaN", "-Infinity", "inf"})
+    EXPECT_TRUE(TcDataStream::IsDecimalText(QString(text))) << text;
+  for (const char *text : {"", ".", "-", "1e", "1.2.3", "0x10", "12 ", "NaNa", "1,5"})
+    EXPECT_FALSE(TcDataStream::IsDecimalText(QString(text))) << text;
+  for (const char *text : {"2024-01-01", "2024-01-01 12:00", "2021-01-01T00:00:00", "2021-01-01 00:00:00.000",
+                           "2022-06-21 07:41:50.707316+00", "2024-01-01 12:00:00+05:30",
+                           "2024-01-01T12:00:00Z", "10:00:00.5", "10:00:00.5+02", "24:00:00", "0044-03-15 BC",
+                           "294276-12-31 23:59:59", "1900-01-01 00:00:00+05:53:28"})
+    EXPECT_TRUE(TcDataStream::IsDateTimeText(QString(text))) << text;
+  for (const char *text :
+       {"", "infinity", "2024-1-1", "2024-01-01 1:00", "12:00:00.", "10:00+5", "2024/01/01", "1.5", "2021"})
+    EXPECT_FALSE(TcDataStream::IsDateTimeText(QString(text))) << text;
 }
 
 TEST(DataStream, LengthsAreCheckedOnSequentialDevices)

@@ -137,7 +137,32 @@ QString scriptsFolder()
   }
 }
 
+QString runPgScript(const QString &command)
+{
+  const QString dir = qEnvironmentVariable("TABULEX_PG_DIR");
+  if (dir.isEmpty())
+    return u"TABULEX_PG_DIR is not set; run the tests through the test command"_s;
+  QProcess process;
+  process.start(u"bash"_s, {QString::fromUtf8(TABULEX_SOURCE_DIR) + u"/scripts/pg.sh"_s, command, dir});
+  if (!process.waitForFinished(120000))
+    return u"scripts/pg.sh %1 did not finish"_s.arg(command);
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return u"scripts/pg.sh %1 failed: %2"_s.arg(command,
+                                                QString::fromLocal8Bit(process.readAllStandardError()));
+  return {};
+}
+
 } // namespace
+
+QString pausePostgres()
+{
+  return runPgScript(u"pause"_s);
+}
+
+QString resumePostgres()
+{
+  return runPgScript(u"resume"_s);
+}
 
 QString makeSampleDatabase(const QString &path)
 {

@@ -19,6 +19,14 @@ QString scratchDir();
 QString postgresConnectionString();
 bool postgresRequired();
 
+// Stops the test command's PostgreSQL cluster (TABULEX_PG_DIR) as a fast
+// shutdown does, ending every session, or starts it again as it was started
+// (scripts/pg.sh pause and resume). Every other test loses the server
+// meanwhile: a test that does this has "ServerStop" in its name, and ctest
+// runs such tests alone. An empty result is success, else the failure.
+QString pausePostgres();
+QString resumePostgres();
+
 // Creates the sample database at path, as scripts/make-sample-db.sh does for
 // the run command; returns path. A failure fails the calling test.
 QString makeSampleDatabase(const QString &path);

@@ -343,6 +343,40 @@ TEST(DBListViewPostgresTest, WriteBackAfterSortOnPostgres)
   Exec(connection, u"drop table grid_wb"_s);
 }
 
+// The grid shows a time as the database gives it, every fraction digit and
+// the session's offset, in a column wide enough for all of it; an edited
+// time is written back whole.
+TEST(DBListViewPostgresTest, TimesShowWhole)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  TcPromptTestMode prompts;
+  AdoConnection connection;
+  connection.Open(testenv::postgresConnectionString());
+  Exec(connection, u"drop table if exists grid_times"_s);
+  Exec(connection, u"create table grid_times (id integer primary key, stamp timestamptz, clock time)"_s);
+  Exec(connection,
+       u"insert into grid_times values (1, '2022-06-21 07:41:50.707316+00', '10:00:00.123456')"_s);
+  Exec(connection, u"set time zone 'Asia/Kolkata'"_s);
+  EditorScript script;
+  TDBListView grid;
+  grid.resize(900, 400);
+  grid.SetConnection(&connection);
+  grid.SetEditorFactory([&](QWidget *) { return std::make_unique<ScriptedEditor>(&script); });
+  grid.Open(u"select id, stamp, clock from grid_times"_s);
+  const QString stamp = u"2022-06-21 13:11:50.707316+05:30"_s;
+  EXPECT_EQ(grid.Model()->Text(0, 1), stamp);
+  EXPECT_EQ(grid.Model()->Text(0, 2), u"10:00:00.123456"_s);
+  EXPECT_GE(grid.columnWidth(1), grid.fontMetrics().horizontalAdvance(stamp));
+
+  ClickCell(grid, 1, 0);
+  script.Edited = u"2022-06-21 07:41:50.000001-03"_s;
+  grid.EditCurrentCell();
+  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  EXPECT_EQ(Scalar(connection, u"select stamp = '2022-06-21 10:41:50.000001+00' from grid_times"_s),
+            u"true"_s);
+  Exec(connection, u"drop table grid_times"_s);
+}
+
 } // namespace
 
 namespace {

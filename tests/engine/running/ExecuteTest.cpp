@@ -115,6 +115,37 @@ TEST_P(ExecuteTest, ColumnWidthsComeFromTheFieldWidthPreferenceAndTheOverrides)
   EXPECT_TRUE(runner.ColumnWidths().isEmpty());
 }
 
+// Times as the database gives them: every fraction digit and, for a type
+// with a time zone, the offset in the session's zone; SQLite's own texts
+// unchanged.
+TEST_P(ExecuteTest, TimesPrintAsTheDatabaseGivesThem)
+{
+  const QString times = TestDatabase::UniqueName(u"times_"_s);
+  // Session time zone (PostgreSQL), then the first line of output expected.
+  QList<std::pair<QString, QString>> cases;
+  if (IsPostgres()) {
+    db->Table(times, u"(stamp timestamptz, plain timestamp, clock time)"_s);
+    db->Exec(u"insert into %1 values ('2022-06-21 07:41:50.707316+00', '2022-06-21 07:41:50.707316', "
+             "'10:00:00.5')"_s.arg(times));
+    cases = {
+        {u"UTC"_s, u"2022-06-21 07:41:50.707316+00 2022-06-21 07:41:50.707316 10:00:00.5"_s},
+        {u"Asia/Kolkata"_s, u"2022-06-21 13:11:50.707316+05:30 2022-06-21 07:41:50.707316 10:00:00.5"_s},
+        {u"America/St_Johns"_s, u"2022-06-21 05:11:50.707316-02:30 2022-06-21 07:41:50.707316 10:00:00.5"_s}};
+  } else {
+    db->Table(times, u"(stamp timestamp, plain timestamp, clock time)"_s);
+    db->Exec(u"insert into %1 values ('2022-06-21T07:41:50.707316+00:00', '2021-01-01 00:00:00', "
+             "'10:00:00.5')"_s.arg(times));
+    cases = {{QString(), u"2022-06-21T07:41:50.707316+00:00 2021-01-01 00:00:00 10:00:00.5"_s}};
+  }
+  for (const auto &[zone, expected] : cases) {
+    if (!zone.isEmpty())
+      db->Exec(u"set time zone '%1'"_s.arg(zone));
+    const QStringList lines = Run(u"select stamp, plain, clock from %1"_s.arg(times));
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[2].simplified(), expected) << zone.toStdString();
+  }
+}
+
 TEST_P(ExecuteTest, StatementWithoutRowsReportsSuccessAndIsLogged)
 {
   EXPECT_EQ(Run(u"update %1 set name = 'x'"_s.arg(table)), QStringList({"", "Success.", ""}));

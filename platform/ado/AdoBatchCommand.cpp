@@ -1,0 +1,353 @@
+#include "platform/ado/AdoBatchCommand.h"
+
+#include "platform/ado/AdoConnection.h"
+#include "platform/ado/AdoOdbc.h"
+#include "platform/ado/AdoStatement.h"
+
+#include <QUuid>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype MaxCallBytes = 16 << 20;
+// Longer texts and byte strings are sent as long data types.
+constexpr qsizetype LongValue = 4000;
+
+// How a column's values travel in one call.
+enum class Shape : char { Null, Text, Integer, Double, Boolean, Bytes };
+
+Shape ShapeOf(const QVariant &value)
+{
+  if (!value.isValid() || value.isNull())
+    return Shape::Null;
+  switch (value.typeId()) {
+  case QMetaType::Bool:
+    return Shape::Boolean;
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::LongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+    return Shape::Integer;
+  case QMetaType::Double:
+  case QMetaType::Float:
+    return Shape::Double;
+  case QMetaType::QByteArray:
+    return Shape::Bytes;
+  default:
+    return Shape::Text;
+  }
+}
+
+Shape ShapeOfNullType(int adoType)
+{
+  if (AdoTypeIsInteger(adoType))
+    return Shape::Integer;
+  switch (adoType) {
+  case adSingle:
+  case adDouble:
+    return Shape::Double;
+  case adBoolean:
+    return Shape::Boolean;
+  case adBinary:
+  case adVarBinary:
+  case adLongVarBinary:
+    return Shape::Bytes;
+  default:
+    return Shape::Text;
+  }
+}
+
+QString TextOf(const QVariant &value)
+{
+  return value.typeId() == QMetaType::QUuid ? value.toUuid().toString(QUuid::WithoutBraces)
+                                            : value.toString();
+}
+
+// A double as the shortest text that reads back as it: the PostgreSQL driver
+// writes 17 digits, which a numeric column keeps (0.1 would arrive as
+// 0.10000000000000001).
+QString DoubleText(double value)
+{
+  if (std::isnan(value))
+    return u"NaN"_s;
+  if (std::isinf(value))
+    return value < 0 ? u"-Infinity"_s : u"Infinity"_s;
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// One column's values for a call, bound column-wise.
+struct ColumnBuffer
+{
+  Shape shape = Shape::Null;
+  bool doubleAsText = false;
+  SQLSMALLINT cType = SQL_C_WCHAR;
+  SQLSMALLINT sqlType = SQL_WVARCHAR;
+  SQLULEN columnSize = 1;
+  SQLLEN width = 0;
+  std::vector<char> data;
+  std::vector<SQLLEN> indicators;
+
+  // Element s holds rows[first + s * stride][column].
+  void Fill(const QList<QVariantList> &rows, qsizetype first, qsizetype stride, qsizetype count, int column)
+  {
+    indicators.assign(size_t(count), SQL_NULL_DATA);
+    qsizetype longest = 0;
+    if (shape == Shape::Text || shape == Shape::Bytes)
+      for (qsizetype r = 0; r < count; ++r) {
+        const QVariant &v = rows[first + r * stride].at(column);
+        if (!v.isNull())
+          longest = qMax(longest, shape == Shape::Text ? TextOf(v).size() : v.toByteArray().size());
+      }
+    switch (shape) {
+    case Shape::Text:
+    case Shape::Null:
+      cType = SQL_C_WCHAR;
+      sqlType = longest > LongValue ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+      columnSize = SQLULEN(qMax<qsizetype>(longest, 1));
+      width = SQLLEN(longest + 1) * SQLLEN(sizeof(char16_t));
+      break;
+    case Shape::Integer:
+      cType = SQL_C_SBIGINT;
+      sqlType = SQL_BIGINT;
+      columnSize = 19;
+      width = sizeof(SQLBIGINT);
+      break;
+    case Shape::Double:
+      if (doubleAsText) {
+        cType = SQL_C_WCHAR;
+        sqlType = SQL_WVARCHAR;
+        columnSize = 32;
+        width = 33 * SQLLEN(sizeof(char16_t));
+      } else {
+        cType = SQL_C_DOUBLE;
+        sqlType = SQL_DOUBLE;
+        columnSize = 15;
+        width = sizeof(double);
+      }
+      break;
+    case Shape::Boolean:
+      cType = SQL_C_BIT;
+      sqlType = SQL_BIT;
+      columnSize = 1;
+      width = 1;
+      break;
+    case Shape::Bytes:
+      cType = SQL_C_BINARY;
+      sqlType = longest > LongValue ? SQL_LONGVARBINARY : SQL_VARBINARY;
+      columnSize = SQLULEN(qMax<qsizetype>(longest, 1));
+      width = SQLLEN(qMax<qsizetype>(longest, 1));
+      break;
+    }
+    data.assign(size_t(width) * size_t(count), 0);
+    for (qsizetype r = 0; r < count; ++r) {
+      const QVariant &v = rows[first + r * stride].at(column);
+      if (v.isNull() || !v.isValid())
+        continue;
+      char *slot = data.data() + size_t(r) * size_t(width);
+      SQLLEN &indicator = indicators[size_t(r)];
+      switch (shape) {
+      case Shape::Text:
+      case Shape::Null: {
+        const QString text = TextOf(v);
+        std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+        indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
+        break;
+      }
+      case Shape::Integer: {
+        const SQLBIGINT n = v.toLongLong();
+        std::memcpy(slot, &n, sizeof n);
+        indicator = sizeof n;
+        break;
+      }
+      case Shape::Double: {
+        const double d = v.toDouble();
+        if (doubleAsText) {
+          const QString text = DoubleText(d);
+          std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+          indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
+        } else {
+          std::memcpy(slot, &d, sizeof d);
+          indicator = sizeof d;
+        }
+        break;
+      }
+      case Shape::Boolean:
+        *slot = v.toBool() ? 1 : 0;
+        indicator = 1;
+        break;
+      case Shape::Bytes: {
+        const QByteArray bytes = v.toByteArray();
+        std::memcpy(slot, bytes.constData(), size_t(bytes.size()));
+        indicator = bytes.size();
+        break;
+      }
+      }
+    }
+  }
+};
+
+qsizetype CellBytes(const QVariant &value)
+{
+  switch (ShapeOf(value)) {
+  case Shape::Text:
+    return (TextOf(value).size() + 1) * 2;
+  case Shape::Bytes:
+    return value.toByteArray().size();
+  default:
+    return 8;
+  }
+}
+
+} // namespace
+
+AdoBatchCommand::AdoBatchCommand(AdoConnection &connection, const QString &text, std::vector<int> nullTypes,
+                                 int rowsPerSet)
+    : m_connection(connection), m_text(adoodbc::ToOdbc(text)), m_nullTypes(std::move(nullTypes)),
+      m_rowsPerSet(qMax(rowsPerSet, 1))
+{
+}
+
+AdoBatchCommand::~AdoBatchCommand()
+{
+  if (m_statement)
+    m_statement->Release();
+}
+
+QString AdoBatchCommand::Refusal(const QVariant &value) const
+{
+  const AdoConnectionCore::Driver driver = m_connection.Core()->driver;
+  const Shape shape = ShapeOf(value);
+  if (driver == AdoConnectionCore::Driver::SQLite && shape == Shape::Double && std::isnan(value.toDouble()))
+    return u"SQLite cannot hold the floating-point value NaN: it would keep NULL instead."_s;
+  // The PostgreSQL driver would pair a lone surrogate with the character
+  // after it and send another text.
+  if (driver == AdoConnectionCore::Driver::PostgreSQL && shape == Shape::Text) {
+    const QString text = TextOf(value);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        ++i;
+      else if (text[i].isSurrogate())
+        return u"PostgreSQL cannot hold the text: it has an unpaired surrogate (U+%1) at character %2."_s
+            .arg(QString::number(text[i].unicode(), 16).toUpper())
+            .arg(i + 1);
+    }
+  }
+  return {};
+}
+
+qsizetype AdoBatchCommand::CallRows(const QList<QVariantList> &rows, qsizetype first, qsizetype limit) const
+{
+  // A NULL fits any column; the first value of a column decides its type.
+  const int columns = int(m_nullTypes.size());
+  // The SQLite driver stores an empty byte string in a parameter array as
+  // the column's whole buffer: such a row goes alone.
+  const bool emptyBytesAlone = m_connection.Core()->driver == AdoConnectionCore::Driver::SQLite;
+  auto hasEmptyBytes = [&](const QVariantList &row) {
+    for (const QVariant &value : row)
+      if (ShapeOf(value) == Shape::Bytes && value.toByteArray().isEmpty())
+        return true;
+    return false;
+  };
+  std::vector<Shape> shapes(size_t(columns), Shape::Null);
+  qsizetype count = 0;
+  qsizetype bytes = 0;
+  for (qsizetype r = first; r < rows.size() && count < qMax<qsizetype>(limit, 1); ++r) {
+    const QVariantList &row = rows[r];
+    if (emptyBytesAlone && hasEmptyBytes(row)) {
+      if (count == 0)
+        return m_rowsPerSet == 1 ? 1 : 0;
+      break;
+    }
+    std::vector<Shape> next = shapes;
+    qsizetype rowBytes = 0;
+    bool fits = true;
+    for (int c = 0; c < columns && fits; ++c) {
+      const Shape shape = ShapeOf(row.at(c));
+      rowBytes += CellBytes(row.at(c));
+      if (shape == Shape::Null)
+        continue;
+      if (next[size_t(c)] == Shape::Null)
+        next[size_t(c)] = shape;
+      else
+        fits = next[size_t(c)] == shape;
+    }
+    if (count > 0 && (!fits || bytes + rowBytes > MaxCallBytes))
+      break;
+    shapes = std::move(next);
+    bytes += rowBytes;
+    ++count;
+  }
+  return count - count % m_rowsPerSet;
+}
+
+void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, qsizetype count)
+{
+  const std::shared_ptr<AdoConnectionCore> core = m_connection.Core();
+  core->EnsureUsable();
+  const int columns = int(m_nullTypes.size());
+  std::vector<Shape> shapes(size_t(columns), Shape::Null);
+  for (qsizetype r = first; r < first + count; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (shapes[size_t(c)] == Shape::Null)
+        shapes[size_t(c)] = ShapeOf(rows[r].at(c));
+
+  // Parameter r * columns + c of a set is column c of its row r.
+  const qsizetype sets = count / m_rowsPerSet;
+  std::vector<ColumnBuffer> buffers(static_cast<size_t>(columns) * size_t(m_rowsPerSet));
+  for (int r = 0; r < m_rowsPerSet; ++r)
+    for (int c = 0; c < columns; ++c) {
+      ColumnBuffer &buffer = buffers[size_t(r) * size_t(columns) + size_t(c)];
+      buffer.shape =
+          shapes[size_t(c)] == Shape::Null ? ShapeOfNullType(m_nullTypes[size_t(c)]) : shapes[size_t(c)];
+      buffer.doubleAsText = core->driver == AdoConnectionCore::Driver::PostgreSQL;
+      buffer.Fill(rows, first + r, m_rowsPerSet, sets, c);
+    }
+
+  if (!m_statement || m_statement->IsReleased()) {
+    m_statement = core->NewStatement(core);
+    m_prepared = false;
+  }
+  std::vector<SQLUSMALLINT> status(size_t(sets), SQL_PARAM_UNUSED);
+  SQLULEN processed = 0;
+  const AdoExecResult result = m_statement->Run([&](SQLHSTMT h) {
+    if (!m_prepared) {
+      const SQLRETURN rc =
+          SQLPrepare(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(m_text.constData())), SQL_NTS);
+      if (!adoodbc::Succeeded(rc))
+        return rc;
+      m_prepared = true;
+    }
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+    SQLRETURN rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(sets)), 0);
+    if (!adoodbc::Succeeded(rc))
+      return rc;
+    SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    for (size_t p = 0; p < buffers.size(); ++p) {
+      ColumnBuffer &b = buffers[p];
+      rc = SQLBindParameter(h, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, b.cType, b.sqlType, b.columnSize, 0,
+                            b.data.data(), b.width, b.indicators.data());
+      if (!adoodbc::Succeeded(rc))
+        return rc;
+    }
+    return SQLExecute(h);
+  });
+  if (!result.ok) {
+    // The driver may keep a half-done array in the statement: start afresh.
+    m_statement->Release();
+    m_statement.reset();
+    core->Fail(result.errors, u"The command failed."_s);
+  }
+  // The buffers go with this call.
+  const SQLHSTMT handle = m_statement->Handle();
+  SQLFreeStmt(handle, SQL_RESET_PARAMS);
+  SQLSetStmtAttr(handle, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+  SQLSetStmtAttr(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+}
