@@ -37,7 +37,7 @@ void InitializeGsf()
     // Damaged files are reported through our own messages; the library's
     // console warnings about them say nothing more.
     g_log_set_handler(
-        "libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+        "libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
         [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
   });
 }

@@ -27,6 +27,8 @@ constexpr qint32 MaxStreamFields = 32767;
 // garbles a statement with more than about 1000 parameters.
 constexpr int MaxBatchParameters = 900;
 constexpr int MaxBatchRows = 200;
+// Rows between two progress reports of an export.
+constexpr int ExportProgressRows = 1000;
 
 const QString SavepointName = u"tabulex_import"_s;
 
@@ -313,13 +315,22 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
           WriteFieldDefinition(stream, definition);
           kinds << definition.Kind;
         }
-        while (!recordset->Eof()) {
+        int reported = 0;
+        while (!recordset->Eof() && !m_stopped) {
           for (const QVariantList &row : recordset->GetRows(20)) {
             for (int i = 0; i < count; ++i)
               WriteExportValue(stream, kinds[i], row.at(i));
             ++m_rowCount;
           }
+          // Progress per batch; the handler may Stop, which ends the export
+          // here with the rows written so far.
+          if (m_onProgress && m_rowCount - reported >= ExportProgressRows) {
+            reported = m_rowCount;
+            m_onProgress(m_rowCount);
+          }
         }
+        if (m_onProgress && m_rowCount != reported)
+          m_onProgress(m_rowCount);
       }
       opened = true;
     } catch (const TcException &failure) {
