@@ -208,6 +208,8 @@ void TfrmData::CreateActions()
   for (const TeAction id : {actRefresh, actExport, actImport, actTranslate, actObjectCreate, actObjectEdit,
                             actObjectDrop, actViewContent, actTextQuery, actGridQuery, actOptions})
     m_actions.SetEnabled(id, ObjectOperationsEnabled());
+  connect(m_actions[actExport], &QAction::triggered, this, &TfrmData::onExportContent);
+  connect(m_actions[actImport], &QAction::triggered, this, &TfrmData::onImportContent);
 }
 
 void TfrmData::CreateMenus()
@@ -975,8 +977,8 @@ void TfrmData::SetState()
   m_actions[actExecute]->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
                                     (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
   m_actions[actExecuteAll]->setEnabled(true);
-  m_actions[actExport]->setEnabled(operations && m_exportEnabled);
-  m_actions[actImport]->setEnabled(operations && m_exportEnabled);
+  m_actions[actExport]->setEnabled(idle && m_exportEnabled);
+  m_actions[actImport]->setEnabled(idle && m_exportEnabled);
   m_actions[actTranslate]->setEnabled(operations);
   const bool children = node && node->childCount() > 0;
   m_actions[actExpand]->setEnabled(children && !node->isExpanded());

@@ -144,6 +144,9 @@ public:
   void popAlertsCopyClick();
   void onExecute();
   void onExecuteAll();
+  // The content export and import wizards (SchemaExplorerWindowContent.cpp).
+  void onExportContent();
+  void onImportContent();
   void ShowErrors();
   void SetPageControlTabs();
   void actEditFindExecute();
