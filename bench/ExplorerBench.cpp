@@ -502,7 +502,7 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
     QElapsedTimer timer;
     meter.Start();
     timer.start();
-    frame.Action(u"actFileConnect"_s)->trigger();
+    frame.Action(TfrmMain::actFileConnect)->trigger();
     figures.Tree = Milliseconds(timer);
     QApplication::processEvents();
     figures.Freeze = meter.Stop();

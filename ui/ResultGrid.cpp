@@ -5,6 +5,7 @@
 #include "foundation/TokenStream.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
+#include "ui/HeaderTracking.h"
 #include "ui/Prompt.h"
 
 #include <QApplication>
@@ -108,20 +109,10 @@ TDBListView::TDBListView(QWidget *parent)
   header->setStretchLastSection(true);
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
-  header->viewport()->installEventFilter(this);
-  connect(header, &QHeaderView::sectionClicked, this, &TDBListView::SortColumn);
-  connect(header, &QHeaderView::sectionResized, this, [this](int column, int oldWidth, int newWidth) {
-    if (!m_tracking)
-      return;
-    if (!m_trackStarted) {
-      m_trackStarted = true;
-      DoBeginColumnResize(column, oldWidth);
-    }
-    m_trackColumn = column;
-    DoColumnResize(column, newWidth);
-  });
-  connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
-          [this](int column) { DoEndColumnResize(column, horizontalHeader()->sectionSize(column)); });
+  new TcHeaderTracking(
+      header, [this](int column, int width) { DoBeginColumnResize(column, width); },
+      [this](int column, int width) { DoColumnResize(column, width); },
+      [this](int column, int width) { DoEndColumnResize(column, width); });
 }
 
 TDBListView::~TDBListView()
@@ -575,22 +566,6 @@ void TDBListView::DoColumnResize(int column, int width)
 {
   if (OnColumnResize)
     OnColumnResize(this, column, width);
-}
-
-bool TDBListView::eventFilter(QObject *watched, QEvent *event)
-{
-  if (watched == horizontalHeader()->viewport()) {
-    if (event->type() == QEvent::MouseButtonPress) {
-      m_tracking = true;
-      m_trackStarted = false;
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-      const bool ended = m_trackStarted;
-      m_tracking = m_trackStarted = false;
-      if (ended)
-        DoEndColumnResize(m_trackColumn, horizontalHeader()->sectionSize(m_trackColumn));
-    }
-  }
-  return QTableView::eventFilter(watched, event);
 }
 
 void TDBListView::EditCurrentCell()

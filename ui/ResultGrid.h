@@ -129,7 +129,6 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -161,8 +160,5 @@ private:
   bool m_stopRequested = false;
   bool m_cellClicked = false;
   quint8 m_cellDialogOptions = cvoWrap;
-  bool m_tracking = false;
-  bool m_trackStarted = false;
-  int m_trackColumn = -1;
   TcCellValueEditorFactory m_editorFactory;
 };

@@ -117,21 +117,6 @@ struct Schema
   QString Messages() const { return definition->GetMessagesText(0); }
 };
 
-TcData *FindDisplayed(TcData *root, const QString &displayText)
-{
-  std::vector<TcData *> pending{root};
-  while (!pending.empty()) {
-    TcData *node = pending.back();
-    pending.pop_back();
-    if (node->IsDisplayObject() && node->GetDisplayText() == displayText)
-      return node;
-    for (TcBag *item : node->Items())
-      if (auto *child = dynamic_cast<TcData *>(item))
-        pending.push_back(child);
-  }
-  return nullptr;
-}
-
 std::unique_ptr<TcConnection> NewSqlite(const QString &file, const QString &auxFile = {})
 {
   auto connection = Connect(u"Driver=SQLite3;Database=%1;"_s.arg(file));

@@ -230,6 +230,22 @@ inline QStringList RunScript(TcConnection &connection, const QString &script)
   return failures;
 }
 
+// The displayable object of the tree whose display text is that; null when none.
+inline TcData *FindDisplayed(TcData *root, const QString &displayText)
+{
+  std::vector<TcData *> pending{root};
+  while (!pending.empty()) {
+    TcData *node = pending.back();
+    pending.pop_back();
+    if (node->IsDisplayObject() && node->GetDisplayText() == displayText)
+      return node;
+    for (TcBag *item : node->Items())
+      if (auto *child = dynamic_cast<TcData *>(item))
+        pending.push_back(child);
+  }
+  return nullptr;
+}
+
 inline QString UniqueName(const QString &prefix)
 {
   return prefix + QUuid::createUuid().toString(QUuid::Id128).left(10);
