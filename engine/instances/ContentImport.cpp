@@ -3,6 +3,7 @@
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/ContentExport.h"
 #include "engine/instances/Data.h"
+#include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
@@ -23,22 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename Visit> void ForEachData(TcData *root, Visit visit)
-{
-  if (!root)
-    return;
-  std::vector<TcData *> pending{root};
-  while (!pending.empty()) {
-    TcData *node = pending.back();
-    pending.pop_back();
-    visit(node);
-    const QList<TcBag *> &items = node->Items();
-    for (qsizetype i = items.size() - 1; i >= 0; --i)
-      if (auto *child = dynamic_cast<TcData *>(items.at(i)))
-        pending.push_back(child);
-  }
-}
 
 // The display texts of the OBJECT instances of a tree, depth first, empty
 // ones left out.

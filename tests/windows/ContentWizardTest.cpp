@@ -48,6 +48,18 @@ QStringList Texts(const QListWidget *list)
   return texts;
 }
 
+// With TABULEX_SCREENSHOT_DIR set (a run under Xvfb), each step is saved
+// as a picture to look at.
+void Screenshot(QWidget *window, const QString &name)
+{
+  const QString folder = qEnvironmentVariable("TABULEX_SCREENSHOT_DIR");
+  if (folder.isEmpty())
+    return;
+  window->show();
+  QCoreApplication::processEvents();
+  window->grab().save(folder + u"/"_s + name + u".png"_s);
+}
+
 QString LastMessage()
 {
   return TcPrompt::Records().isEmpty() ? QString() : TcPrompt::Records().last().Text;
@@ -72,6 +84,10 @@ TEST(ContentWizardTest, ExportStepsMessagesAndFile)
   EXPECT_FALSE(wizard->Chooser()->AddButton()->isEnabled());
   EXPECT_TRUE(wizard->Chooser()->AddAllButton()->isEnabled());
   EXPECT_FALSE(wizard->NextButton()->isEnabled());
+  wizard->Chooser()->Pool()->item(1)->setSelected(true);
+  wizard->Chooser()->AddButton()->click();
+  Screenshot(wizard, u"export-1"_s);
+  wizard->Chooser()->RemoveAllButton()->click();
   TcPrompt::ClearRecords();
   wizard->btnNextClick();
   EXPECT_EQ(LastMessage(), u"Please select one or more objects before proceeding to the next page."_s);
@@ -89,6 +105,7 @@ TEST(ContentWizardTest, ExportStepsMessagesAndFile)
 
   const QString path = folder + u"/wizard.export"_s;
   wizard->FileNameEdit()->setText(path);
+  Screenshot(wizard, u"export-2"_s);
   TcPrompt::QueueAnswer(TePromptAnswer::No);
   wizard->NextButton()->click();
   EXPECT_EQ(LastMessage(), u"Proceed to export?"_s);
@@ -106,6 +123,7 @@ TEST(ContentWizardTest, ExportStepsMessagesAndFile)
   EXPECT_EQ(wizard->CancelButton()->text(), u"&Close"_s);
   EXPECT_FALSE(wizard->NextButton()->isVisible());
   EXPECT_TRUE(wizard->ObjectInProgress()->text().isEmpty());
+  Screenshot(wizard, u"export-3"_s);
   wizard->CancelButton()->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(wizard) << "freed when closed";
@@ -181,13 +199,16 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
   wizard->btnFileNameClick();
   EXPECT_EQ(wizard->FileNameEdit()->text(), file);
   wizard->CreateObjectsBox()->setChecked(true);
+  Screenshot(wizard, u"import-1"_s);
   wizard->NextButton()->click();
   ASSERT_EQ(wizard->CurrentPage(), 1);
   EXPECT_EQ(Texts(wizard->Chooser()->Pool()), QStringList({u"main.items"_s, u"main.kept"_s}));
   EXPECT_FALSE(wizard->NextButton()->isEnabled());
   wizard->Chooser()->AddAllButton()->click();
+  Screenshot(wizard, u"import-2"_s);
   wizard->NextButton()->click();
   ASSERT_EQ(wizard->CurrentPage(), 2);
+  Screenshot(wizard, u"import-3"_s);
   QTreeWidget *objects = wizard->ObjectList();
   ASSERT_EQ(objects->topLevelItemCount(), 2);
   EXPECT_EQ(objects->topLevelItem(0)->text(1), u"main.items"_s);
@@ -216,6 +237,7 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
     EXPECT_EQ(dialog.CreateObject()->text(), u"Create Object"_s);
     EXPECT_TRUE(dialog.Script()->isEnabled());
     EXPECT_TRUE(dialog.Script()->toPlainText().contains(u"CREATE TABLE \"main\".\"items\""_s));
+    Screenshot(&dialog, u"import-edit"_s);
     dialog.Script()->setPlainText(
         dialog.Script()->toPlainText().replace(u"\"v\" TEXT"_s, u"\"v\" TEXT, extra int"_s));
     dialog.btnOKClick();
@@ -230,6 +252,7 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
   EXPECT_TRUE(LastMessage().startsWith(u"Import presented warning and/or errors."_s))
       << LastMessage().toStdString();
   EXPECT_EQ(wizard->CancelButton()->text(), u"&Close"_s);
+  Screenshot(wizard, u"import-4"_s);
   QFile log(wizard->LogFileName());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray logText = log.readAll();
