@@ -56,22 +56,25 @@ void ClearMessages(TcMetaData *definition)
 
 // One typed value of a stream of the storage; absent when there is no such
 // stream. A damaged stream raises TcException.
-std::optional<qint32> ReadIntegerStream(const TcStorageReader &storage, const QString &name)
+template <typename T>
+std::optional<T> ReadValueStream(const TcStorageReader &storage, const QString &name,
+                                 T (TcDataStream::*read)())
 {
   std::unique_ptr<QIODevice> device = storage.OpenStream(name);
   if (!device)
     return std::nullopt;
   TcDataStream stream(device.get());
-  return stream.ReadInteger();
+  return (stream.*read)();
+}
+
+std::optional<qint32> ReadIntegerStream(const TcStorageReader &storage, const QString &name)
+{
+  return ReadValueStream(storage, name, &TcDataStream::ReadInteger);
 }
 
 std::optional<QString> ReadStringStream(const TcStorageReader &storage, const QString &name)
 {
-  std::unique_ptr<QIODevice> device = storage.OpenStream(name);
-  if (!device)
-    return std::nullopt;
-  TcDataStream stream(device.get());
-  return stream.ReadString();
+  return ReadValueStream(storage, name, &TcDataStream::ReadString);
 }
 
 QString FieldValue(const TcData *instance, const QString &name)

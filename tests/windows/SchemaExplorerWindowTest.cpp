@@ -95,9 +95,11 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
   for (const TfrmData::TeAction id :
        {TfrmData::actRefresh, TfrmData::actObjectCreate, TfrmData::actObjectEdit, TfrmData::actObjectDrop,
-        TfrmData::actViewContent, TfrmData::actExport, TfrmData::actImport, TfrmData::actTranslate,
-        TfrmData::actOptions})
+        TfrmData::actViewContent, TfrmData::actTranslate, TfrmData::actOptions})
     EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
+  // The definition can read table rows, so the content wizards are offered.
+  EXPECT_TRUE(explorer->Action(TfrmData::actExport)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actImport)->isEnabled());
   EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->shortcut(), QKeySequence(Qt::Key_Delete));
   EXPECT_EQ(explorer->Action(TfrmData::actRefresh)->shortcut(), QKeySequence(Qt::Key_F5));
