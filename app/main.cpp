@@ -5,7 +5,10 @@
 #include "engine/statements/Schema.h"
 #include "ui/Prompt.h"
 #include "windows/CellValueDialog.h"
+#include "windows/EditSqlDialog.h"
 #include "windows/MainWindow.h"
+#include "windows/QueryBuilderWindow.h"
+#include "windows/QueryWizard.h"
 #include "windows/SavedQueriesWindow.h"
 #include "windows/SchemaExplorerWindow.h"
 #include "windows/SqlConsoleWindow.h"
@@ -33,6 +36,9 @@ int main(int argc, char **argv)
   TfrmFavorite::Install();
   TfrmQuery::Install();
   TfrmData::Install();
+  TfrmGrid::Install();
+  TfrmStatementBuild::Install();
+  TfrmTextEdit::Install();
 
   TfrmMain frame;
   frame.show();

@@ -1,8 +1,18 @@
 #pragma once
 // What the benchmark programs share: failing loudly, timing, connecting,
-// the generated schema of many related tables, and a private environment
-// for the programs that show widgets.
+// the generated schema of many related tables, the products with the
+// connection strings the shipped definitions build, the large tables of the
+// grid measurements, and a private environment for the programs that show
+// widgets.
+#include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
+#include "engine/running/ConnectionBuilder.h"
+#include "foundation/PreferenceLib.h"
+#include "platform/Exception.h"
+#include "platform/ado/AdoConnection.h"
+#include "platform/ado/AdoDataLink.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +38,15 @@ namespace bench {
 inline double Milliseconds(const QElapsedTimer &timer)
 {
   return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The median of the values; 0 for none.
+inline double Median(QList<double> values)
+{
+  if (values.isEmpty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 inline std::unique_ptr<TcConnection> Connect(const QString &connectionString)
@@ -65,6 +85,111 @@ inline QStringList SchemaStatements(int tables, TeShape shape = shChain)
                << u"CREATE INDEX ix_%1_parent ON %1 (parent_id)"_s.arg(name);
   }
   return statements;
+}
+
+// A product measured: its shipped definition and the profile values its
+// LOGON scripts make the connection string of.
+struct TsProduct
+{
+  QString Name;
+  QString Definition;
+  TcNameValueList Properties;
+  bool Postgres = false;
+  QString ConnectionString;
+};
+
+// The connection string the program builds from a profile with the shipped
+// definition.
+inline QString ProgramConnectionString(const TsProduct &product)
+{
+  TcMetaData definition(nullptr);
+  if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + u'/' + product.Definition))
+    Fail(u"%1 not found beside the program"_s.arg(product.Definition));
+  TcConnectionBuilder builder;
+  builder.LoadDefinition(definition.FindChildByType(ekFeature, u"LOGON"_s));
+  QString connectionString;
+  if (!builder.EvaluateConnectionString(product.Properties, &connectionString))
+    Fail(u"the LOGON scripts of %1 failed"_s.arg(product.Definition));
+  return connectionString;
+}
+
+// SQLite on a file, and PostgreSQL when an ODBC string of a database is given.
+inline QList<TsProduct> Products(const QString &sqliteFile, const QString &postgres)
+{
+  QList<TsProduct> products;
+  TsProduct sqlite{u"SQLite"_s, u"sqlite.xml"_s, {}, false, {}};
+  sqlite.Properties.SetValue(u"Database"_s, sqliteFile);
+  products << sqlite;
+  if (!postgres.isEmpty()) {
+    const QList<AdoConnectionItem> given = AdoParseConnectionString(postgres);
+    TsProduct pg{u"PostgreSQL"_s, u"postgresql.xml"_s, {}, true, {}};
+    for (const QString &key : {u"Server"_s, u"Port"_s, u"Database"_s, u"Uid"_s, u"Pwd"_s})
+      pg.Properties.SetValue(key, AdoConnectionItemValue(given, key));
+    products << pg;
+  }
+  return products;
+}
+
+// The same string without the items that make the drivers fetch as rows are
+// read (PostgreSQL's cursor fetch, SQLite's step API).
+inline QString DriverDefaultString(const QString &connectionString)
+{
+  QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
+  items.removeIf([](const AdoConnectionItem &item) {
+    const QString key = item.key.trimmed();
+    return key.compare(u"UseDeclareFetch"_s, Qt::CaseInsensitive) == 0 ||
+           key.compare(u"Fetch"_s, Qt::CaseInsensitive) == 0 ||
+           key.compare(u"StepAPI"_s, Qt::CaseInsensitive) == 0;
+  });
+  return AdoBuildConnectionString(items);
+}
+
+inline QString GridTableName(int rows)
+{
+  return u"grid_%1"_s.arg(rows);
+}
+
+// One table of rows rows (an integer key and five more columns) in one
+// statement inside one transaction; the time it took, or a negative number
+// when a table of that size was kept (reuse).
+inline double MakeGridTable(TcConnection &connection, bool postgres, int rows, bool reuse)
+{
+  AdoConnection &ado = *connection.GetADOConnection();
+  const QString table = GridTableName(rows);
+  if (reuse) {
+    try {
+      auto count = ado.Execute(u"select count(*) from %1"_s.arg(table));
+      if (count->Fields().Item(0).Value().toLongLong() == rows)
+        return -1;
+    } catch (const TcException &) {
+      ado.Errors().Clear();
+    }
+  }
+  QElapsedTimer timer;
+  timer.start();
+  ado.Execute(u"drop table if exists %1"_s.arg(table));
+  ado.BeginTrans();
+  if (postgres) {
+    ado.Execute(u"create table %1 (id integer not null, name varchar(40), amount double precision, "
+                "stamp timestamp, flag integer, note varchar(60))"_s.arg(table));
+    ado.Execute(u"insert into %1 select g, 'name ' || g, g * 1.5, "
+                "timestamp '2024-01-01' + g * interval '1 second', g % 2, 'note ' || (g % 97) "
+                "from generate_series(1, %2) g"_s.arg(table)
+                    .arg(rows));
+    // The key after the rows: one index build instead of one insert per row.
+    ado.Execute(u"alter table %1 add primary key (id)"_s.arg(table));
+  } else {
+    ado.Execute(u"create table %1 (id integer primary key, name varchar(40), amount double, "
+                "stamp timestamp, flag integer, note varchar(60))"_s.arg(table));
+    ado.Execute(u"with recursive g(x) as (select 1 union all select x + 1 from g where x < %2) "
+                "insert into %1 select x, 'name ' || x, x * 1.5, '2024-01-01 00:00:00', x % 2, "
+                "'note ' || (x % 97) from g"_s.arg(table)
+                    .arg(rows));
+  }
+  ado.CommitTrans();
+  if (postgres)
+    ado.Execute(u"vacuum analyze %1"_s.arg(table));
+  return Milliseconds(timer);
 }
 
 // Widgets without a display, and a runtime folder Qt does not warn about,

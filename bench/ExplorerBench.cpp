@@ -60,14 +60,6 @@ namespace {
 
 using namespace bench;
 
-double Median(QList<double> values)
-{
-  if (values.isEmpty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void LoadDefinition(TcMetaData &definition, const QString &file, TcConnection *connection)
 {
   if (!definition.LoadFromFile(ProgramFolder() + file))

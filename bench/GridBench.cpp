@@ -38,8 +38,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using bench::Fail;
-using bench::Milliseconds;
+using namespace bench;
 
 const char *const ConnectionVariable = "TABULEX_GRID_BENCH_CONNECTION";
 
@@ -189,94 +188,6 @@ TsGridFigures Median(QList<TsGridFigures> runs)
   return result;
 }
 
-// ---------------------------------------------------------------- the tables
-
-struct TsProduct
-{
-  QString Name;
-  QString Definition;
-  // The profile values the definition's LOGON scripts make the string of.
-  TcNameValueList Properties;
-  bool Postgres = false;
-  QString ConnectionString;
-};
-
-// The connection string the program builds from a profile with the shipped
-// definition.
-QString ProgramConnectionString(const TsProduct &product)
-{
-  TcMetaData definition(nullptr);
-  if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + u'/' + product.Definition))
-    Fail(u"%1 not found beside the program"_s.arg(product.Definition));
-  TcConnectionBuilder builder;
-  builder.LoadDefinition(definition.FindChildByType(ekFeature, u"LOGON"_s));
-  QString connectionString;
-  if (!builder.EvaluateConnectionString(product.Properties, &connectionString))
-    Fail(u"the LOGON scripts of %1 failed"_s.arg(product.Definition));
-  return connectionString;
-}
-
-// The same string without the items that make the drivers fetch as rows are
-// read (PostgreSQL's cursor fetch, SQLite's step API).
-QString DriverDefaultString(const QString &connectionString)
-{
-  QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
-  items.removeIf([](const AdoConnectionItem &item) {
-    const QString key = item.key.trimmed();
-    return key.compare(u"UseDeclareFetch"_s, Qt::CaseInsensitive) == 0 ||
-           key.compare(u"Fetch"_s, Qt::CaseInsensitive) == 0 ||
-           key.compare(u"StepAPI"_s, Qt::CaseInsensitive) == 0;
-  });
-  return AdoBuildConnectionString(items);
-}
-
-QString TableName(int rows)
-{
-  return u"grid_%1"_s.arg(rows);
-}
-
-// One table of rows rows in one statement inside one transaction; the time
-// it took, or a negative number when a table of that size was kept (reuse).
-double MakeTable(TcConnection &connection, bool postgres, int rows, bool reuse)
-{
-  AdoConnection &ado = *connection.GetADOConnection();
-  const QString table = TableName(rows);
-  if (reuse) {
-    try {
-      auto count = ado.Execute(u"select count(*) from %1"_s.arg(table));
-      if (count->Fields().Item(0).Value().toLongLong() == rows)
-        return -1;
-    } catch (const TcException &) {
-      ado.Errors().Clear();
-    }
-  }
-  QElapsedTimer timer;
-  timer.start();
-  ado.Execute(u"drop table if exists %1"_s.arg(table));
-  ado.BeginTrans();
-  if (postgres) {
-    ado.Execute(u"create table %1 (id integer not null, name varchar(40), amount double precision, "
-                "stamp timestamp, flag integer, note varchar(60))"_s.arg(table));
-    ado.Execute(u"insert into %1 select g, 'name ' || g, g * 1.5, "
-                "timestamp '2024-01-01' + g * interval '1 second', g % 2, 'note ' || (g % 97) "
-                "from generate_series(1, %2) g"_s.arg(table)
-                    .arg(rows));
-    // The key after the rows: one index build instead of one insert per row.
-    ado.Execute(u"alter table %1 add primary key (id)"_s.arg(table));
-  } else {
-    ado.Execute(u"create table %1 (id integer primary key, name varchar(40), amount double, "
-                "stamp timestamp, flag integer, note varchar(60))"_s.arg(table));
-    ado.Execute(u"with recursive g(x) as (select 1 union all select x + 1 from g where x < %2) "
-                "insert into %1 select x, 'name ' || x, x * 1.5, '2024-01-01 00:00:00', x % 2, "
-                "'note ' || (x % 97) from g"_s.arg(table)
-                    .arg(rows));
-  }
-  ado.CommitTrans();
-  if (postgres)
-    ado.Execute(u"vacuum analyze %1"_s.arg(table));
-  return Milliseconds(timer);
-}
-
 void PrintHeader()
 {
   std::printf("%-10s %-16s %-16s %10s %9s %9s %8s %8s %9s %9s %9s %8s %7s\n", "product", "connection", "mode",
@@ -333,19 +244,7 @@ int main(int argc, char **argv)
   const int pages = std::max(0, parser.value(u"pages"_s).toInt());
   const bool reuse = parser.isSet(u"reuse"_s);
 
-  QList<TsProduct> products;
-  {
-    TsProduct sqlite{u"SQLite"_s, u"sqlite.xml"_s, {}, false, {}};
-    sqlite.Properties.SetValue(u"Database"_s, work + u"/grid.db"_s);
-    products << sqlite;
-  }
-  if (parser.isSet(u"pg"_s)) {
-    const QList<AdoConnectionItem> given = AdoParseConnectionString(parser.value(u"pg"_s));
-    TsProduct pg{u"PostgreSQL"_s, u"postgresql.xml"_s, {}, true, {}};
-    for (const QString &key : {u"Server"_s, u"Port"_s, u"Database"_s, u"Uid"_s, u"Pwd"_s})
-      pg.Properties.SetValue(key, AdoConnectionItemValue(given, key));
-    products << pg;
-  }
+  QList<TsProduct> products = Products(work + u"/grid.db"_s, parser.value(u"pg"_s));
 
   try {
     for (TsProduct &product : products) {
@@ -355,7 +254,7 @@ int main(int argc, char **argv)
         connection.SetConnectionString(product.ConnectionString);
         connection.Connect();
         for (int rows : std::as_const(sizes)) {
-          const double made = MakeTable(connection, product.Postgres, rows, reuse);
+          const double made = MakeGridTable(connection, product.Postgres, rows, reuse);
           if (made >= 0)
             std::printf("%-10s %10d rows made in %.1f s\n", qPrintable(product.Name), rows, made / 1000.0);
           else
@@ -382,7 +281,7 @@ int main(int argc, char **argv)
           for (int rows : std::as_const(sizes)) {
             QList<TsGridFigures> measured;
             for (int run = 0; run < runs; ++run)
-              measured << RunChild(connectionString, TableName(rows), mode, pages);
+              measured << RunChild(connectionString, GridTableName(rows), mode, pages);
             const TsGridFigures median = Median(measured);
             firsts << median.First;
             PrintRow(product, variant, mode, rows, median);

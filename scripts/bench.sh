@@ -7,7 +7,9 @@
 #                                         memory over 10,000 to 5,000,000 rows
 #   scripts/bench.sh explorer [OPTIONS]   the Schema Explorer: graph layout, reverse
 #                                         engineering into the object tree, the schema cache
-#   scripts/bench.sh all                  the three with their defaults
+#   scripts/bench.sh query [OPTIONS]      the Query Wizard and the Query Builder's diagram
+#                                         with 2,000 tables, Auto Refresh over 1,000,000 rows
+#   scripts/bench.sh all                  the four with their defaults
 # OPTIONS go to the program; --help lists them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,14 +17,15 @@ BUILD=${TABULEX_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 which=runner
 case "${1:-}" in
-  runner|grid|explorer|all) which=$1; shift;;
+  runner|grid|explorer|query|all) which=$1; shift;;
 esac
 
 "$ROOT/scripts/install-deps.sh"
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABULEX_SANITIZE=OFF -DTABULEX_BUILD_TESTS=OFF \
   -DTABULEX_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target tabulex_bench tabulex_grid_bench tabulex_explorer_bench
+cmake --build "$BUILD" -j "$(nproc)" --target tabulex_bench tabulex_grid_bench tabulex_explorer_bench \
+  tabulex_query_bench
 
 PGDIR=$(mktemp -d /tmp/tabulex-bench-pg.XXXXXX)
 WORK=$(mktemp -d /tmp/tabulex-bench.XXXXXX)
@@ -35,10 +38,13 @@ case "$which" in
   runner) run tabulex_bench "$@";;
   grid) run tabulex_grid_bench "$@";;
   explorer) run tabulex_explorer_bench "$@";;
+  query) run tabulex_query_bench "$@";;
   all)
     run tabulex_bench
     echo
     run tabulex_grid_bench
     echo
-    run tabulex_explorer_bench;;
+    run tabulex_explorer_bench
+    echo
+    run tabulex_query_bench;;
 esac

@@ -340,6 +340,29 @@ void TDBListView::Stop()
     m_connection->Cancel();
 }
 
+QString TDBListView::ReadOnlyReason() const
+{
+  if (m_isUpdatable || !m_recordset)
+    return {};
+  try {
+    return m_recordset->UpdateRefusal();
+  } catch (...) {
+    // A failing catalogue read says nothing more than the refusal itself.
+    return {};
+  }
+}
+
+bool TDBListView::ColumnUpdatable(int column) const
+{
+  if (!m_isUpdatable || !m_recordset)
+    return false;
+  try {
+    return m_recordset->FieldUpdatable(column);
+  } catch (...) {
+    return false;
+  }
+}
+
 QString TDBListView::GetCellText() const
 {
   if (m_cellRow < 0 || m_cellColumn < 0)
@@ -543,6 +566,20 @@ void TDBListView::SetCurrentLineColor(const QColor &color)
   viewport()->update();
 }
 
+void TDBListView::SetColors(const QColor &background, const QColor &selectedColumn, const QColor &selection,
+                            const QColor &currentLine)
+{
+  if (background.isValid())
+    SetBackgroundColor(background);
+  if (selectedColumn.isValid())
+    m_selectedColumnColor = selectedColumn;
+  if (selection.isValid())
+    m_selectionColor = selection;
+  if (currentLine.isValid())
+    m_currentLineColor = currentLine;
+  viewport()->update();
+}
+
 void TDBListView::DoBeginColumnResize(int column, int width)
 {
   if (OnBeginColumnResize)
@@ -580,7 +617,8 @@ void TDBListView::EditCurrentCell()
     return;
   const int row = m_cellRow;
   const int column = m_cellColumn;
-  editor->SetOptions(quint8(m_cellDialogOptions | (m_isUpdatable ? 0 : cvoReadOnly)));
+  const bool updatable = ColumnUpdatable(column);
+  editor->SetOptions(quint8(m_cellDialogOptions | (updatable ? 0 : cvoReadOnly)));
   editor->SetCaption(u"Value for  %1"_s.arg(QString::asprintf(" Line %d, Column %d", row + 1, column + 1)));
   editor->SetBounds(m_cellDialogBounds, m_cellDialogBounds.left() != 0 || m_cellDialogBounds.top() != 0);
   const bool wasNull = m_model->IsNull(row, column);
@@ -590,7 +628,7 @@ void TDBListView::EditCurrentCell()
   const bool accepted = editor->Execute();
   if (!self)
     return;
-  if (accepted && m_isUpdatable && m_recordset) {
+  if (accepted && updatable && m_recordset) {
     const QString edited = editor->GetValue();
     if (edited != original) {
       // An emptied value of a column that holds no text can only mean NULL.

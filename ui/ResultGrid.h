@@ -77,6 +77,12 @@ public:
   void ShowErrors(const QString &text) override;
 
   bool IsUpdatable() const { return m_isUpdatable; }
+  // Why the rows shown cannot be changed here: the result's own reason
+  // (AdoRecordset::UpdateRefusal); empty when they can, or when the grid was
+  // asked for a read-only result and nothing is open.
+  QString ReadOnlyReason() const;
+  // The cell value dialog of a column lets its value be changed.
+  bool ColumnUpdatable(int column) const;
   bool IsAsynchronous() const { return m_isAsynchronous; }
   QString LastSQL() const { return m_lastSql; }
   int SortedColumn() const { return m_sortedColumn; }
@@ -113,6 +119,10 @@ public:
   void SetSelectionColor(const QColor &color);
   QColor CurrentLineColor() const { return m_currentLineColor; }
   void SetCurrentLineColor(const QColor &color);
+  // The four colours at once, as the preferences give them; an invalid one
+  // keeps the grid's own.
+  void SetColors(const QColor &background, const QColor &selectedColumn, const QColor &selection,
+                 const QColor &currentLine);
 
   ResizeEvent OnBeginColumnResize;
   ResizeEvent OnEndColumnResize;

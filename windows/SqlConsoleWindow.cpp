@@ -513,14 +513,8 @@ void TfrmQuery::ApplyPreferences()
   const auto color = [preferences](const TcColorPreference &preference) {
     return EditorColor(preferences->GetPrefColor(preference));
   };
-  if (const QColor c = color(PrefGridBackgroundColor); c.isValid())
-    dbListView->SetBackgroundColor(c);
-  if (const QColor c = color(PrefGridSelectedColumnColor); c.isValid())
-    dbListView->SetSelectedColumnColor(c);
-  if (const QColor c = color(PrefGridSelectionColor); c.isValid())
-    dbListView->SetSelectionColor(c);
-  if (const QColor c = color(PrefGridSelectedLineColor); c.isValid())
-    dbListView->SetCurrentLineColor(c);
+  dbListView->SetColors(color(PrefGridBackgroundColor), color(PrefGridSelectedColumnColor),
+                        color(PrefGridSelectionColor), color(PrefGridSelectedLineColor));
 
   const QFont consoleFont = PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleFont), false);
   const QFont paneFont = PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleFont), true);

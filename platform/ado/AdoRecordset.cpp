@@ -42,9 +42,9 @@ void AdoRecordset::Reset()
   m_failure.clear();
   m_recordsAffected = -1;
   m_updatable = -1;
-  m_updateTarget.clear();
-  m_keyFields.clear();
-  m_fieldUpdatable.clear();
+  m_updateRefusal.clear();
+  m_updateTargets.clear();
+  m_fieldTarget.clear();
 }
 
 void AdoRecordset::Fail(const QString &state, const QString &text) const
@@ -129,6 +129,7 @@ void AdoRecordset::AttachRows(const std::vector<AdoColumn> &columns, std::vector
   m_exhausted = true;
   m_state = adStateOpen;
   m_updatable = 0;
+  m_updateRefusal = u"A catalogue list cannot be changed."_s;
 }
 
 void AdoRecordset::ApplyResult(const AdoExecResult &result)
@@ -357,6 +358,23 @@ QVariant AdoRecordset::CurrentValue(int field)
   if (!row)
     Fail(u"HY109"_s, QString::fromLatin1(NoCurrentRecord));
   return row->value(field);
+}
+
+QString AdoRecordset::UpdateRefusal()
+{
+  if (!(State() & adStateOpen) || m_executing)
+    return {};
+  if (m_cursorType == adOpenForwardOnly || m_lockType == adLockReadOnly)
+    return u"The result was opened read-only."_s;
+  ComputeUpdatable();
+  return m_updatable == 1 ? QString() : m_updateRefusal;
+}
+
+bool AdoRecordset::FieldUpdatable(int field)
+{
+  if (!Supports(adUpdate) || field < 0 || size_t(field) >= m_fieldTarget.size())
+    return false;
+  return m_fieldTarget[size_t(field)] >= 0;
 }
 
 bool AdoRecordset::Supports(int options)

@@ -79,14 +79,23 @@ public:
   const AdoFields &Fields() const { return m_fields; }
 
   // Cursor options (AdoCursorOption bits) all supported. adUpdate needs a
-  // non-read-only lock type, a client cursor and a result whose columns come
-  // from one table whose primary key is among them.
+  // non-read-only lock type, a client cursor and a result whose rows can be
+  // keyed: every table its columns come from has its whole primary key among
+  // them, and no column of a table appears twice (a table read twice, as in
+  // a self-join, cannot be told apart from the columns alone).
   bool Supports(int options);
+  // Why adUpdate is not supported, as a sentence; empty when it is, or while
+  // the recordset is not open.
+  QString UpdateRefusal();
+  // Whether Update can write the field: it comes from a keyed table (not an
+  // expression).
+  bool FieldUpdatable(int field);
 
-  // Writes field values of the current row to its base table: an UPDATE keyed
-  // by the row's primary-key values (and the field's value as read, for
-  // types that compare exactly), with quoted identifiers and bound values.
-  // A row that no longer matches raises ADO's "Row cannot be located" error.
+  // Writes field values of the current row to their base table: an UPDATE
+  // keyed by that table's primary-key values in the row (and the field's
+  // value as read, for types that compare exactly), with quoted identifiers
+  // and bound values. The fields of one call belong to one table. A row that
+  // no longer matches raises ADO's "Row cannot be located" error.
   void Update(const QString &field, const QVariant &value);
   void Update(int field, const QVariant &value);
   void Update(const QStringList &fields, const QVariantList &values);
@@ -133,10 +142,17 @@ private:
   bool m_completed = true;
   QString m_failure;
 
+  // One base table the result's rows can be written back to.
+  struct UpdateTarget
+  {
+    QString Table; // quoted, with its schema
+    std::vector<int> KeyFields;
+  };
   int m_updatable = -1;
-  QString m_updateTarget;
-  std::vector<int> m_keyFields;
-  std::vector<bool> m_fieldUpdatable;
+  QString m_updateRefusal;
+  std::vector<UpdateTarget> m_updateTargets;
+  // Per field: its index in m_updateTargets, -1 when it cannot be written.
+  std::vector<int> m_fieldTarget;
 };
 
 using AdoRecordsetPtr = std::shared_ptr<AdoRecordset>;

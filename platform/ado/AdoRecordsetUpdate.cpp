@@ -51,73 +51,118 @@ void AdoRecordset::ComputeUpdatable()
   if (m_updatable != -1)
     return;
   m_updatable = 0;
-  m_fieldUpdatable.assign(m_columns.size(), false);
+  m_updateTargets.clear();
+  m_fieldTarget.assign(m_columns.size(), -1);
+  m_updateRefusal = u"The connection is closed."_s;
   if (!m_core || !m_core->open || m_columns.empty())
     return;
 
-  // Every column that names a base table must name the same one.
-  const AdoColumn *base = nullptr;
-  for (const AdoColumn &c : m_columns) {
+  // The base tables of the columns, in the order they first appear.
+  struct BaseTable
+  {
+    QString Catalog;
+    QString Schema;
+    QString Name;
+    std::vector<size_t> Columns;
+  };
+  std::vector<BaseTable> tables;
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    const AdoColumn &c = m_columns[i];
     if (c.baseTable.isEmpty())
       continue;
-    if (!base)
-      base = &c;
-    else if (c.baseTable != base->baseTable || c.baseSchema != base->baseSchema ||
-             c.baseCatalog != base->baseCatalog)
-      return;
+    auto found = std::find_if(tables.begin(), tables.end(), [&c](const BaseTable &t) {
+      return t.Name == c.baseTable && t.Schema == c.baseSchema && t.Catalog == c.baseCatalog;
+    });
+    if (found == tables.end())
+      found = tables.insert(tables.end(), BaseTable{c.baseCatalog, c.baseSchema, c.baseTable, {}});
+    found->Columns.push_back(i);
   }
-  if (!base)
+  if (tables.empty()) {
+    m_updateRefusal = u"No column of the result comes from a table."_s;
     return;
-  const QString table = base->baseTable;
-  const QString schema = base->baseSchema;
-
-  try {
-    // A driver may report a column's label as its base column (the SQLite
-    // driver does for aliases): only names the table really has count.
-    const AdoCatalogArg schemaPattern = AdoPatternArg(schema, m_core->escape);
-    const AdoCatalogArg tablePattern = AdoPatternArg(table, m_core->escape);
-    const std::vector<QVariantList> columns = AdoCatalogRows(m_core, [&](SQLHSTMT h) {
-      return SQLColumns(h, nullptr, 0, schemaPattern.Pointer(), schemaPattern.Length(),
-                        tablePattern.Pointer(), tablePattern.Length(), nullptr, 0);
-    });
-    QSet<QString> names;
-    for (const QVariantList &row : columns)
-      if (row.value(2).toString() == table && (schema.isEmpty() || row.value(1).toString() == schema))
-        names.insert(row.value(3).toString());
-
-    const AdoCatalogArg schemaArg = AdoLiteralArg(schema);
-    const AdoCatalogArg tableArg = AdoLiteralArg(table);
-    std::vector<QVariantList> keys = AdoCatalogRows(m_core, [&](SQLHSTMT h) {
-      return SQLPrimaryKeys(h, nullptr, 0, schemaArg.Pointer(), schemaArg.Length(), tableArg.Pointer(),
-                            tableArg.Length());
-    });
-    std::sort(keys.begin(), keys.end(), [](const QVariantList &a, const QVariantList &b) {
-      return a.value(4).toInt() < b.value(4).toInt();
-    });
-    if (keys.empty())
-      return;
-
-    for (size_t i = 0; i < m_columns.size(); ++i)
-      m_fieldUpdatable[i] = !m_columns[i].baseTable.isEmpty() && names.contains(baseColumnOf(m_columns[i]));
-    std::vector<int> keyFields;
-    for (const QVariantList &key : keys) {
-      const QString keyColumn = key.value(3).toString();
-      int found = -1;
-      for (size_t i = 0; i < m_columns.size() && found < 0; ++i)
-        if (m_fieldUpdatable[i] && baseColumnOf(m_columns[i]) == keyColumn)
-          found = int(i);
-      if (found < 0)
-        return; // the key is not in the result: no way to find the row
-      keyFields.push_back(found);
-    }
-    m_keyFields = keyFields;
-    m_updateTarget =
-        (schema.isEmpty() ? QString() : AdoQuoteIdentifier(schema, m_core->quote) + QLatin1Char('.')) +
-        AdoQuoteIdentifier(table, m_core->quote);
-    m_updatable = 1;
-  } catch (const TcException &) {
-    m_updatable = 0;
   }
+
+  std::vector<UpdateTarget> targets;
+  std::vector<int> fieldTarget(m_columns.size(), -1);
+  try {
+    for (const BaseTable &table : tables) {
+      const QString shown = table.Schema.isEmpty() ? table.Name : table.Schema + u'.' + table.Name;
+      // A driver may report a column's label as its base column (the SQLite
+      // driver does for aliases): only names the table really has count.
+      const AdoCatalogArg schemaPattern = AdoPatternArg(table.Schema, m_core->escape);
+      const AdoCatalogArg tablePattern = AdoPatternArg(table.Name, m_core->escape);
+      const std::vector<QVariantList> columns = AdoCatalogRows(m_core, [&](SQLHSTMT h) {
+        return SQLColumns(h, nullptr, 0, schemaPattern.Pointer(), schemaPattern.Length(),
+                          tablePattern.Pointer(), tablePattern.Length(), nullptr, 0);
+      });
+      QSet<QString> names;
+      for (const QVariantList &row : columns)
+        if (row.value(2).toString() == table.Name &&
+            (table.Schema.isEmpty() || row.value(1).toString() == table.Schema))
+          names.insert(row.value(3).toString());
+
+      const AdoCatalogArg schemaArg = AdoLiteralArg(table.Schema);
+      const AdoCatalogArg tableArg = AdoLiteralArg(table.Name);
+      std::vector<QVariantList> keys = AdoCatalogRows(m_core, [&](SQLHSTMT h) {
+        return SQLPrimaryKeys(h, nullptr, 0, schemaArg.Pointer(), schemaArg.Length(), tableArg.Pointer(),
+                              tableArg.Length());
+      });
+      std::sort(keys.begin(), keys.end(), [](const QVariantList &a, const QVariantList &b) {
+        return a.value(4).toInt() < b.value(4).toInt();
+      });
+      if (keys.empty()) {
+        m_updateRefusal = u"Table %1 has no primary key."_s.arg(shown);
+        return;
+      }
+
+      // The table's own columns; one of them twice means the table may be
+      // read twice (a self-join), and its rows could be mixed up. A missing
+      // key is the plainer reason, so it is told first.
+      QSet<QString> seen;
+      QString twice;
+      std::vector<size_t> own;
+      for (size_t i : table.Columns) {
+        const QString column = baseColumnOf(m_columns[i]);
+        if (!names.contains(column))
+          continue;
+        if (seen.contains(column) && twice.isEmpty())
+          twice = column;
+        seen.insert(column);
+        own.push_back(i);
+      }
+      UpdateTarget target;
+      for (const QVariantList &key : keys) {
+        const QString keyColumn = key.value(3).toString();
+        auto found = std::find_if(own.begin(), own.end(),
+                                  [&](size_t i) { return baseColumnOf(m_columns[i]) == keyColumn; });
+        if (found == own.end()) {
+          m_updateRefusal =
+              u"The key column %1 of table %2 is not among the result columns."_s.arg(keyColumn, shown);
+          return;
+        }
+        target.KeyFields.push_back(int(*found));
+      }
+      if (!twice.isEmpty()) {
+        m_updateRefusal =
+            u"Column %1 of table %2 appears twice, so the rows of %2 cannot be told apart."_s.arg(twice,
+                                                                                                  shown);
+        return;
+      }
+      target.Table =
+          (table.Schema.isEmpty() ? QString() : AdoQuoteIdentifier(table.Schema, m_core->quote) + u'.') +
+          AdoQuoteIdentifier(table.Name, m_core->quote);
+      for (size_t i : own)
+        fieldTarget[i] = int(targets.size());
+      targets.push_back(std::move(target));
+    }
+  } catch (const TcException &failure) {
+    m_updateRefusal = failure.Message();
+    return;
+  }
+  m_updateTargets = std::move(targets);
+  m_fieldTarget = std::move(fieldTarget);
+  m_updateRefusal.clear();
+  m_updatable = 1;
 }
 
 void AdoRecordset::Update(const QString &field, const QVariant &value)
@@ -146,15 +191,21 @@ void AdoRecordset::Update(const QStringList &fields, const QVariantList &values)
   m_core->EnsureUsable();
 
   std::vector<int> indexes;
+  int targetIndex = -1;
   for (const QString &name : fields) {
     const AdoField *field = m_fields.Find(name);
     if (!field)
       Fail(u"42S22"_s, u"Item cannot be found in the collection corresponding to the "
                        "requested name or ordinal."_s);
-    if (!m_fieldUpdatable[size_t(field->Index())])
+    const int fieldTarget = m_fieldTarget[size_t(field->Index())];
+    if (fieldTarget < 0)
       Fail(u"HY092"_s, u"Field '%1' cannot be updated."_s.arg(name));
+    if (targetIndex >= 0 && fieldTarget != targetIndex)
+      Fail(u"HY092"_s, u"Fields of different tables cannot be updated together."_s);
+    targetIndex = fieldTarget;
     indexes.push_back(field->Index());
   }
+  const UpdateTarget &target = m_updateTargets[size_t(targetIndex)];
 
   QStringList sets, conditions;
   QVariantList setValues, conditionValues;
@@ -165,7 +216,7 @@ void AdoRecordset::Update(const QStringList &fields, const QVariantList &values)
     setValues << values[qsizetype(i)];
     setTypes.push_back(c.ado.type);
   }
-  std::vector<int> guarded = m_keyFields;
+  std::vector<int> guarded = target.KeyFields;
   for (int index : indexes)
     if (comparesExactly(m_columns[size_t(index)]) &&
         std::find(guarded.begin(), guarded.end(), index) == guarded.end())
@@ -183,7 +234,7 @@ void AdoRecordset::Update(const QStringList &fields, const QVariantList &values)
     conditionTypes.push_back(c.ado.type);
   }
   const QString sql =
-      u"UPDATE %1 SET %2 WHERE %3"_s.arg(m_updateTarget, sets.join(u", "_s), conditions.join(u" AND "_s));
+      u"UPDATE %1 SET %2 WHERE %3"_s.arg(target.Table, sets.join(u", "_s), conditions.join(u" AND "_s));
 
   auto params = std::make_shared<std::vector<AdoParamBuffer>>();
   for (qsizetype i = 0; i < setValues.size(); ++i)

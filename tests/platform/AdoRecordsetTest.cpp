@@ -273,6 +273,57 @@ TEST_P(AdoRecordsetTest, NoKeyOrReadOnlyMeansNoUpdate)
   EXPECT_THROW(rs->Update(u"twice"_s, 4), TcException); // computed
 }
 
+TEST_P(AdoRecordsetTest, AJoinWithEveryKeyWritesEachFieldToItsOwnTable)
+{
+  Table(u"ado_jb"_s, u"(id integer primary key, a_id integer, y varchar(10))"_s);
+  Table(u"ado_ja"_s, u"(id integer primary key, x varchar(10))"_s);
+  Exec({u"insert into ado_ja values (1, 'p')"_s, u"insert into ado_ja values (2, 'q')"_s,
+        u"insert into ado_jb values (10, 1, 'r')"_s, u"insert into ado_jb values (11, 2, 's')"_s});
+  auto rs = Query(u"select a.id, a.x, b.id, b.y, a.x || b.y as both_ from ado_ja a, ado_jb b "
+                  "where b.a_id = a.id order by b.id"_s,
+                  adOpenDynamic, adLockOptimistic);
+  ASSERT_TRUE(rs->Supports(adUpdate)) << rs->UpdateRefusal().toStdString();
+  EXPECT_EQ(rs->UpdateRefusal(), QString());
+  EXPECT_TRUE(rs->FieldUpdatable(1));
+  EXPECT_TRUE(rs->FieldUpdatable(3));
+  EXPECT_FALSE(rs->FieldUpdatable(4)); // an expression
+  rs->Move(1, adBookmarkFirst);
+  rs->Update(1, u"Q"_s); // a.x of the row of a 2
+  rs->Update(3, u"S"_s); // b.y of the row of b 11
+  EXPECT_THROW(rs->Update(QStringList{u"x"_s, u"y"_s}, QVariantList{u"1"_s, u"2"_s}), TcException);
+  auto check = m_connection->Execute(u"select (select x from ado_ja where id = 1) || (select x from ado_ja "
+                                     "where id = 2) || (select y from ado_jb where id = 10) || "
+                                     "(select y from ado_jb where id = 11)"_s);
+  EXPECT_EQ(check->Fields().Item(0).Value().toString(), u"pQrS"_s);
+}
+
+TEST_P(AdoRecordsetTest, UnkeyableResultsSayWhy)
+{
+  Table(u"ado_rk"_s, u"(id integer primary key, x varchar(10))"_s);
+  Table(u"ado_rn"_s, u"(x varchar(10))"_s);
+  Exec({u"insert into ado_rk values (1, 'p')"_s, u"insert into ado_rn values ('n')"_s});
+  const struct
+  {
+    const char *sql;
+    const char *refusal;
+  } cases[] = {
+      {"select count(*) from ado_rk", "No column of the result comes from a table."},
+      {"select k.id, n.x from ado_rk k, ado_rn n", "Table ado_rn has no primary key."},
+      {"select k.x from ado_rk k", "The key column id of table ado_rk is not among the result columns."},
+      {"select k.id, k.x, k2.x from ado_rk k, ado_rk k2",
+       "Column x of table ado_rk appears twice, so the rows of ado_rk cannot be told apart."},
+  };
+  for (const auto &c : cases) {
+    auto rs = Query(QString::fromLatin1(c.sql), adOpenDynamic, adLockOptimistic);
+    EXPECT_FALSE(rs->Supports(adUpdate)) << c.sql;
+    // PostgreSQL names the schema of a base table.
+    EXPECT_EQ(rs->UpdateRefusal().remove(u"public."_s), QString::fromLatin1(c.refusal)) << c.sql;
+    EXPECT_FALSE(rs->FieldUpdatable(0)) << c.sql;
+  }
+  auto readOnly = Query(u"select id, x from ado_rk"_s, adOpenStatic, adLockReadOnly);
+  EXPECT_EQ(readOnly->UpdateRefusal(), u"The result was opened read-only."_s);
+}
+
 TEST_P(AdoRecordsetTest, QuotedIdentifiersInWriteBack)
 {
   Table(u"\"ado odd\"\"name\""_s, u"(\"my id\" integer primary key, \"the \"\"v\"\"\" varchar(5))"_s);
