@@ -213,8 +213,8 @@ void TfrmData::CreateActions()
   connect(NewAction(actOptions, u"&Options"_s), &QAction::triggered, this, &TfrmData::onDisplayOptions);
   connect(NewAction(actAlertsCopy, u"Copy"_s), &QAction::triggered, this, &TfrmData::popAlertsCopyClick);
 
-  for (const TeAction id : {actExport, actImport})
-    m_actions.SetEnabled(id, ObjectOperationsEnabled());
+  connect(m_actions[actExport], &QAction::triggered, this, &TfrmData::onExportContent);
+  connect(m_actions[actImport], &QAction::triggered, this, &TfrmData::onImportContent);
 }
 
 void TfrmData::CreateMenus()
@@ -1005,15 +1005,14 @@ void TfrmData::SetState()
   TcObject *data = NodeData(node);
   auto *instance = dynamic_cast<TcData *>(data);
   const TcMetaData *definition = instance ? instance->MetaData() : dynamic_cast<TcMetaData *>(data);
-  const bool exportImport = ObjectOperationsEnabled();
   const bool operations = GetMetaData() != nullptr;
   const bool idle = m_busyCount == 0;
   m_actions[actRefresh]->setEnabled(operations && node && idle);
   m_actions[actExecute]->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
                                     (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
   m_actions[actExecuteAll]->setEnabled(true);
-  m_actions[actExport]->setEnabled(exportImport && m_exportEnabled);
-  m_actions[actImport]->setEnabled(exportImport && m_exportEnabled);
+  m_actions[actExport]->setEnabled(idle && m_exportEnabled);
+  m_actions[actImport]->setEnabled(idle && m_exportEnabled);
   m_actions[actTranslate]->setEnabled(operations && idle);
   const bool children = node && node->childCount() > 0;
   m_actions[actExpand]->setEnabled(children && !node->isExpanded());

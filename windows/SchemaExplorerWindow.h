@@ -145,15 +145,14 @@ public:
   void popAlertsCopyClick();
   void onExecute();
   void onExecuteAll();
+  // The content export and import wizards (SchemaExplorerWindowContent.cpp).
+  void onExportContent();
+  void onImportContent();
   void ShowErrors();
   void SetPageControlTabs();
   void actEditFindExecute();
   void onFindNext();
   void ClipboardAction(TeClipboardAction action);
-
-  // Export and import are not built yet: their commands are listed with
-  // their captions but stay disabled.
-  static constexpr bool ObjectOperationsEnabled() { return false; }
 
   // ---- object operations (SchemaExplorerOperations.cpp)
   // Both create-type menus from the definition's EDITOR elements.

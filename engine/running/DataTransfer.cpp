@@ -31,6 +31,8 @@ constexpr int MaxBatchRows = 1000;
 // driver loses its way with many thousand parameters in one statement.
 constexpr int MaxStatementRows = 250;
 constexpr int MaxStatementParameters = 2000;
+// Rows between two progress reports of an export.
+constexpr int ExportProgressRows = 1000;
 
 const QString SavepointName = u"tabulex_import"_s;
 
@@ -281,13 +283,22 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
           WriteFieldDefinition(stream, definition);
           kinds << definition.Kind;
         }
-        while (!recordset->Eof()) {
+        int reported = 0;
+        while (!recordset->Eof() && !m_stopped) {
           for (const QVariantList &row : recordset->GetRows(20)) {
             for (int i = 0; i < count; ++i)
               WriteExportValue(stream, kinds[i], row.at(i));
             ++m_rowCount;
           }
+          // Progress per batch; the handler may Stop, which ends the export
+          // here with the rows written so far.
+          if (m_onProgress && m_rowCount - reported >= ExportProgressRows) {
+            reported = m_rowCount;
+            m_onProgress(m_rowCount);
+          }
         }
+        if (m_onProgress && m_rowCount != reported)
+          m_onProgress(m_rowCount);
       }
       opened = true;
     } catch (const TcException &failure) {

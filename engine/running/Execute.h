@@ -222,7 +222,9 @@ public:
   bool ExecuteGenerated(const QString &sql);
 
   // The table data stream of the query's result at the stream's position
-  // (DataTransfer.cpp). True when the query returned an open result.
+  // (DataTransfer.cpp). True when the query returned an open result. The
+  // progress handler hears the rows written per batch; Stop from it ends the
+  // export there, the stream holding the rows written so far.
   bool ExportToStream(const QString &sql, TcDataStream &stream);
   // Inserts the rows of a table data stream into the table (DataTransfer.cpp).
   // A qualified name is given as its parts (schema, table).

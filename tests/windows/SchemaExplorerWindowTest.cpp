@@ -106,11 +106,14 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
     merged.append(menu->title());
   EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
   for (const TfrmData::TeAction id : {TfrmData::actRefresh, TfrmData::actObjectEdit, TfrmData::actObjectDrop,
-                                      TfrmData::actViewContent, TfrmData::actExport, TfrmData::actImport})
+                                      TfrmData::actViewContent})
     EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
   for (const TfrmData::TeAction id :
        {TfrmData::actObjectCreate, TfrmData::actTranslate, TfrmData::actOptions})
     EXPECT_TRUE(explorer->Action(id)->isEnabled()) << id;
+  // The definition can read table rows, so the content wizards are offered.
+  EXPECT_TRUE(explorer->Action(TfrmData::actExport)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actImport)->isEnabled());
   EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->shortcut(), QKeySequence(Qt::Key_Delete));
   EXPECT_EQ(explorer->Action(TfrmData::actRefresh)->shortcut(), QKeySequence(Qt::Key_F5));

@@ -1,0 +1,194 @@
+#include "engine/instances/ContentExport.h"
+
+#include "engine/definitions/MetaData.h"
+#include "engine/instances/Data.h"
+#include "engine/running/Execute.h"
+#include "foundation/DataStream.h"
+#include "foundation/TextRoutines.h"
+#include "platform/CompoundFile.h"
+#include "platform/Exception.h"
+
+#include <vector>
+
+QString ExportStorageName(const QString &caption, QSet<QString> &used)
+{
+  if (IsValidCompoundName(caption) && !used.contains(caption.toUpper())) {
+    used.insert(caption.toUpper());
+    return caption;
+  }
+  // The caption's start, with the characters the format refuses replaced,
+  // then "~" and a number that makes it unique. The real caption travels in
+  // the storage itself.
+  QString base;
+  for (qsizetype i = 0; i < caption.size() && base.size() < 24; ++i) {
+    const QChar c = caption[i];
+    if (c.isSurrogate()) {
+      if (c.isHighSurrogate() && i + 1 < caption.size() && caption[i + 1].isLowSurrogate() &&
+          base.size() < 23) {
+        base += c;
+        base += caption[++i];
+      }
+      continue;
+    }
+    base += (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c.unicode() < 32) ? u'_' : c;
+  }
+  for (int number = 1;; ++number) {
+    const QString name = base + u'~' + QString::number(number);
+    if (IsValidCompoundName(name) && !used.contains(name.toUpper())) {
+      used.insert(name.toUpper());
+      return name;
+    }
+  }
+}
+
+QList<TcData *> ExportableInstances(TcMetaData *definition, TcData *data)
+{
+  QList<TcData *> instances;
+  if (!definition || !data)
+    return instances;
+  std::vector<TcMetaData *> pending{definition->MetaRoot()};
+  while (!pending.empty()) {
+    TcMetaData *node = pending.back();
+    pending.pop_back();
+    if (node->Kind() == ekObject && node->FindChildByType(ekSQL, u"EXPORT"_s))
+      for (TcObject *instance : node->GetInstances(data))
+        if (auto *item = dynamic_cast<TcData *>(instance))
+          instances << item;
+    const QList<TcBag *> &items = node->Items();
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+      if (auto *child = dynamic_cast<TcMetaData *>(items.at(i)))
+        pending.push_back(child);
+  }
+  return instances;
+}
+
+TcContentExport::TcContentExport(TcData *data, TcMetaData *definition, TcConnection *connection)
+    : m_data(data), m_definition(definition), m_connection(connection)
+{
+}
+
+namespace {
+
+// One typed value in a new stream of the storage.
+bool WriteValueStream(TcStorageWriter &storage, const QString &name,
+                      const std::function<void(TcDataStream &)> &write, QString *error)
+{
+  std::unique_ptr<QIODevice> device = storage.CreateStream(name, error);
+  if (!device)
+    return false;
+  TcDataStream stream(device.get());
+  write(stream);
+  device->close();
+  return true;
+}
+
+} // namespace
+
+TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExportEntry> &entries,
+                                                const Hooks &hooks, QString *error)
+{
+  const auto cancelled = [&] { return hooks.Cancelled && hooks.Cancelled(); };
+  std::unique_ptr<TcCompoundWriter> writer = TcCompoundWriter::Create(path, error);
+  if (!writer)
+    return ecFileFailed;
+  try {
+    if (!WriteValueStream(
+            writer->Root(), ApplicationStreamName,
+            [](TcDataStream &stream) { stream.WriteString(ProgramVersionText()); }, error))
+      return ecFileFailed;
+    if (m_data) {
+      const QString xml = m_data->GetXML();
+      if (!WriteValueStream(
+              writer->Root(), DefinitionStreamName, [&](TcDataStream &stream) { stream.WriteString(xml); },
+              error))
+        return ecFileFailed;
+    }
+  } catch (const TcException &failure) {
+    if (error)
+      *error = failure.Message();
+    return ecFileFailed;
+  }
+
+  QSet<QString> used{ApplicationStreamName.toUpper(), DefinitionStreamName.toUpper()};
+  for (int index = 0; index < entries.size(); ++index) {
+    TcExportEntry &entry = entries[index];
+    entry.Written = entry.HasData = entry.Failed = false;
+    entry.Rows = 0;
+    entry.Error.clear();
+    if (hooks.ObjectStarted)
+      hooks.ObjectStarted(index);
+    if (cancelled())
+      return ecCancelled;
+    if (!entry.Instance)
+      continue;
+    entry.StorageName = ExportStorageName(entry.Caption, used);
+    QString problem;
+    std::unique_ptr<TcStorageWriter> storage = writer->Root().CreateStorage(entry.StorageName, &problem);
+    if (!storage) {
+      entry.Failed = true;
+      entry.Error = problem;
+      continue;
+    }
+    try {
+      if (entry.StorageName != entry.Caption &&
+          !WriteValueStream(
+              *storage, CaptionStreamName, [&](TcDataStream &stream) { stream.WriteString(entry.Caption); },
+              &problem))
+        throw TcException(problem);
+      if (!WriteValueStream(
+              *storage, ReferenceStreamName,
+              [&](TcDataStream &stream) { stream.WriteInteger(entry.Instance->GetTag()); }, &problem))
+        throw TcException(problem);
+      TcMetaData *definition = entry.Instance->MetaData();
+      if (definition && definition->FindChildByType(ekSQL, u"EXPORT"_s)) {
+        entry.HasData = true;
+        const QString sql = entry.Instance->EvaluateScripts(SqlKinds, u"EXPORT"_s).trimmed();
+        std::unique_ptr<QIODevice> device = storage->CreateStream(DataStreamName, &problem);
+        if (!device)
+          throw TcException(problem);
+        TcDataStream stream(device.get());
+        TcExecute runner;
+        runner.SetConnection(m_connection);
+        bool stopped = false;
+        runner.SetOnProgress([&](int rows) {
+          if (hooks.Rows)
+            hooks.Rows(index, rows);
+          if (cancelled()) {
+            stopped = true;
+            runner.Stop();
+          }
+        });
+        const bool opened = runner.ExportToStream(sql, stream);
+        // An empty query writes nothing; the stream still holds its row count.
+        if (stream.Position() == 0)
+          stream.WriteInteger(0);
+        device->close();
+        if (stopped)
+          return ecCancelled;
+        entry.Rows = runner.RowCount();
+        if (!opened || !runner.ErrorText().isEmpty()) {
+          entry.Failed = true;
+          entry.Error = runner.ErrorText().isEmpty() ? u"The export query returned no rows to read."_s
+                                                     : runner.ErrorText();
+        }
+        if (!WriteValueStream(
+                *storage, RowCountStreamName,
+                [&](TcDataStream &rowCount) { rowCount.WriteInteger(entry.Rows); }, &problem))
+          throw TcException(problem);
+      }
+      if (!storage->Close(&problem))
+        throw TcException(problem);
+      entry.Written = true;
+    } catch (const TcException &failure) {
+      entry.Failed = true;
+      entry.Error = failure.Message();
+    }
+    if (hooks.ObjectDone)
+      hooks.ObjectDone(index);
+    if (cancelled())
+      return ecCancelled;
+  }
+  if (!writer->Commit(error))
+    return ecFileFailed;
+  return ecCompleted;
+}

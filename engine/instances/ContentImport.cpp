@@ -1,0 +1,538 @@
+#include "engine/instances/ContentImport.h"
+
+#include "engine/definitions/MetaData.h"
+#include "engine/instances/ContentExport.h"
+#include "engine/instances/Data.h"
+#include "engine/instances/DataInternal.h"
+#include "engine/instances/ReverseEngineer.h"
+#include "engine/running/DataTransfer.h"
+#include "engine/running/Execute.h"
+#include "foundation/DataStream.h"
+#include "foundation/TextRoutines.h"
+#include "foundation/TokenStream.h"
+#include "platform/CompoundFile.h"
+#include "platform/Exception.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The display texts of the OBJECT instances of a tree, depth first, empty
+// ones left out.
+QList<std::pair<QString, TcData *>> ObjectNames(TcData *root)
+{
+  QList<std::pair<QString, TcData *>> names;
+  ForEachData(root, [&](TcData *node) {
+    if (node == root || node->Kind() != ekObject)
+      return;
+    const QString text = node->GetDisplayText();
+    if (!text.isEmpty())
+      names.append({text, node});
+  });
+  return names;
+}
+
+void ClearMessages(TcMetaData *definition)
+{
+  std::vector<TcMetaData *> pending{definition};
+  while (!pending.empty()) {
+    TcMetaData *node = pending.back();
+    pending.pop_back();
+    if (TcCollection *messages = node->Messages())
+      messages->Clear();
+    for (TcBag *item : node->Items())
+      if (auto *child = dynamic_cast<TcMetaData *>(item))
+        pending.push_back(child);
+  }
+}
+
+// One typed value of a stream of the storage; absent when there is no such
+// stream. A damaged stream raises TcException.
+template <typename T>
+std::optional<T> ReadValueStream(const TcStorageReader &storage, const QString &name,
+                                 T (TcDataStream::*read)())
+{
+  std::unique_ptr<QIODevice> device = storage.OpenStream(name);
+  if (!device)
+    return std::nullopt;
+  TcDataStream stream(device.get());
+  return (stream.*read)();
+}
+
+std::optional<qint32> ReadIntegerStream(const TcStorageReader &storage, const QString &name)
+{
+  return ReadValueStream(storage, name, &TcDataStream::ReadInteger);
+}
+
+std::optional<QString> ReadStringStream(const TcStorageReader &storage, const QString &name)
+{
+  return ReadValueStream(storage, name, &TcDataStream::ReadString);
+}
+
+QString FieldValue(const TcData *instance, const QString &name)
+{
+  const TcData *field = instance->FindItemByName(name);
+  return field ? field->GetValue() : QString();
+}
+
+} // namespace
+
+TcContentImport::TcContentImport() : m_metaData(std::make_unique<TcMetaData>(nullptr)) {}
+
+TcContentImport::~TcContentImport()
+{
+  // The imports point into the trees.
+  m_imports.Clear();
+  m_fileData.reset();
+  m_readData.reset();
+}
+
+void TcContentImport::SetMetaData(const TcMetaData *definition)
+{
+  m_imports.Clear();
+  m_fileData.reset();
+  m_readData.reset();
+  m_metaData->Clear();
+  if (definition)
+    m_metaData->Assign(definition);
+  ClearMessages(m_metaData.get());
+  if (m_connection)
+    m_metaData->SetConnection(m_connection);
+}
+
+void TcContentImport::SetConnection(TcConnection *connection)
+{
+  m_connection = connection;
+  m_metaData->SetConnection(connection);
+}
+
+bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
+{
+  QStringList databaseNames;
+  for (const auto &[name, instance] : ObjectNames(m_targetData))
+    databaseNames << name;
+  m_imports.Clear();
+  m_fileData.reset();
+  m_readData.reset();
+  if (error)
+    error->clear();
+  if (!QFileInfo(fileName).isFile())
+    return false;
+
+  QString reason;
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(fileName, &reason);
+  if (!reader) {
+    if (error)
+      *error = reason;
+    return false;
+  }
+  try {
+    const TcStorageReader &root = reader->Root();
+    bool any = false;
+    for (const TcStorageReader::Element &element : root.Elements())
+      any = any || element.IsStorage || element.Name == ApplicationStreamName ||
+            element.Name == DefinitionStreamName;
+    if (!any)
+      throw TcException(u"\"%1\" is not an export file."_s.arg(QFileInfo(fileName).fileName()));
+
+    // The schema, translated into the target definition.
+    QHash<const TcData *, TcData *> translated;
+    QList<std::pair<QString, TcData *>> fileNames;
+    if (const std::optional<QString> xml = ReadStringStream(root, DefinitionStreamName)) {
+      m_readData = std::make_unique<TcData>(nullptr);
+      m_readData->SetMetaData(m_metaData.get());
+      m_readData->SetXML(*xml);
+      fileNames = ObjectNames(m_readData.get());
+      m_fileData = std::make_unique<TcData>(nullptr);
+      m_fileData->SetMetaData(m_metaData.get());
+      m_fileData->Translate(m_readData.get());
+      ForEachData(m_fileData.get(), [&](TcData *node) {
+        if (node->TranslationSource())
+          translated.insert(node->TranslationSource(), node);
+      });
+      // A schema the database does not have becomes its default one.
+      const QString defaultSchema = m_metaData->GetOption(u"Default Schema"_s);
+      if (!defaultSchema.isEmpty()) {
+        QStringList targetTop;
+        if (m_targetData)
+          for (TcBag *item : m_targetData->Items())
+            if (auto *top = dynamic_cast<TcData *>(item))
+              targetTop << FieldValue(top, u"NAME"_s);
+        for (TcBag *item : m_fileData->Items())
+          if (auto *top = dynamic_cast<TcData *>(item); top && top->Kind() == ekObject)
+            if (TcData *name = top->FindItemByName(u"NAME"_s); name && !targetTop.contains(name->GetValue()))
+              name->SetValue(defaultSchema);
+      }
+      m_fileData->SetState(edsDB);
+    }
+
+    for (const TcStorageReader::Element &element : root.Elements()) {
+      if (!element.IsStorage)
+        continue;
+      std::unique_ptr<TcStorageReader> storage = root.OpenStorage(element.Name, &reason);
+      if (!storage)
+        throw TcException(reason);
+      auto *item = new TcImport(nullptr);
+      m_imports.Add(item);
+      item->StorageName = element.Name;
+      item->SetName(ReadStringStream(*storage, CaptionStreamName).value_or(element.Name));
+      item->SetTag(ReadIntegerStream(*storage, ReferenceStreamName).value_or(0));
+      if (const std::optional<qint32> rows = ReadIntegerStream(*storage, RowCountStreamName)) {
+        item->RowCount = *rows;
+        item->Flags |= eifHasData;
+      }
+      // An exact match first: two objects may differ only in case.
+      TcData *source = nullptr;
+      for (const auto &[name, instance] : fileNames)
+        if (name == item->Name()) {
+          source = instance;
+          break;
+        }
+      if (!source)
+        for (const auto &[name, instance] : fileNames)
+          if (name.compare(item->Name(), Qt::CaseInsensitive) == 0) {
+            source = instance;
+            break;
+          }
+      item->Instance = source ? translated.value(source) : nullptr;
+      if (item->Instance) {
+        item->CreationScript = ExpandEscapes(item->Instance->EvaluateScripts(ScriptKinds, u"CREATE"_s));
+        const QString targetName = item->Instance->GetDisplayText();
+        item->Flags |= databaseNames.contains(targetName, Qt::CaseInsensitive) ? eifExists : eifCreate;
+      }
+    }
+  } catch (const TcException &failure) {
+    m_imports.Clear();
+    m_fileData.reset();
+    m_readData.reset();
+    if (error)
+      *error = failure.Message();
+    return false;
+  }
+  return true;
+}
+
+QList<TcImport *> TcContentImport::OrderedImports() const
+{
+  QList<TcImport *> remaining;
+  for (int i = 0; i < m_imports.GetCount(); ++i)
+    remaining << Import(i);
+  QList<TcImport *> ordered;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (qsizetype i = 0; i < remaining.size();) {
+      TcImport *item = remaining.at(i);
+      bool ready = item->Instance != nullptr;
+      if (ready)
+        for (TcBag *link : item->Instance->DependsUpon().Items()) {
+          auto *target = dynamic_cast<TcData *>(link);
+          const TcData *object = target ? target->ObjectInstance() : nullptr;
+          if (!object || object == item->Instance)
+            continue;
+          bool orderedAlready = false;
+          for (TcImport *done : ordered)
+            orderedAlready = orderedAlready || done->Instance == object;
+          bool pending = false;
+          for (TcImport *other : remaining)
+            pending = pending || other->Instance == object;
+          if (!orderedAlready && pending)
+            ready = false;
+        }
+      if (ready) {
+        ordered << remaining.takeAt(i);
+        moved = true;
+      } else {
+        ++i;
+      }
+    }
+  }
+  return ordered + remaining;
+}
+
+QStringList TcContentImport::ObjectsToDrop(bool createObjects) const
+{
+  QStringList names;
+  if (!createObjects)
+    return names;
+  constexpr quint8 all = eifChosen | eifCreate | eifExists;
+  for (TcImport *item : OrderedImports())
+    if ((item->Flags & all) == all && item->Instance)
+      names << item->Name();
+  return names;
+}
+
+QString TcContentImport::StripCommentLines(const QString &text)
+{
+  QString result;
+  for (const QString &line : text.trimmed().split(u'\n')) {
+    QString piece = line;
+    if (piece.endsWith(u'\r'))
+      piece.chop(1);
+    const QString start = piece.trimmed().left(2);
+    if (start == u"--"_s || start == u"\\\\"_s)
+      continue;
+    result += piece + u"\r\n"_s;
+  }
+  return result;
+}
+
+QString TcContentImport::DefaultLogFileName(const QDateTime &created)
+{
+  return u"%1Tabulex %2.log"_s.arg(UserDataFolder(), created.toString(u"yyyyMMddhhmmsszzz"_s));
+}
+
+void TcContentImport::AddLog(const QString &message)
+{
+  // The escape added gives the entry its line end.
+  if (TrimText(message).isEmpty())
+    return;
+  m_log += ExpandEscapes(message + u"\\n"_s).toUtf8();
+}
+
+int TcContentImport::RunScript(const QString &script, const QString &name, bool drop)
+{
+  int failures = 0;
+  const QString successFormat = drop ? u"Dropped object %1"_s : u"Created object %1"_s;
+  const QString failureFormat = drop ? u"Drop SQL statement for object %1 failed\\n%2\\n%3"_s
+                                     : u"Create SQL statement for object %1 failed\\n%2\\n%3"_s;
+  TcTokenStream tokens(script);
+  TcExecute runner;
+  runner.SetConnection(m_connection);
+  qsizetype start = 0;
+  while (start < script.size()) {
+    QString statement;
+    try {
+      // Up to the next ";" token, or the end of the text.
+      qsizetype end = script.size();
+      qsizetype next = script.size();
+      while (!tokens.AtEnd()) {
+        if (tokens.Current().Kind == etkSemicolon && tokens.TokenStart() >= start) {
+          end = tokens.TokenStart();
+          next = end + 1;
+          tokens.NextToken();
+          break;
+        }
+        tokens.NextToken();
+      }
+      // Statement separators of script output are no part of a statement.
+      statement = StripCommentLines(script.mid(start, end - start).remove(QChar(0x00B6))).trimmed();
+      start = next;
+    } catch (const TcException &failure) {
+      AddLog(failure.Message());
+      return failures + 1;
+    }
+    if (statement.isEmpty())
+      return failures;
+    QString errors;
+    try {
+      const AdoRecordsetPtr result = runner.OpenQuery(statement);
+      errors = runner.GetErrors();
+      if (result && (result->State() & adStateOpen))
+        result->Close();
+    } catch (const TcException &failure) {
+      errors = failure.Message();
+    }
+    if (errors.isEmpty())
+      AddLog(successFormat.arg(name));
+    else
+      AddLog(failureFormat.arg(name, errors, statement));
+    failures += errors.isEmpty() ? 0 : 1;
+  }
+  return failures;
+}
+
+QStringList TcContentImport::TableName(const TcImport *item) const
+{
+  // The qualified name of the translated instance: the NAME of the object
+  // and of each object above it.
+  QStringList parts;
+  for (const TcData *node = item->Instance; node && node != m_fileData.get(); node = node->DataOwner()) {
+    if (node->Kind() != ekObject)
+      continue;
+    const QString name = FieldValue(node, u"NAME"_s);
+    if (name.isEmpty())
+      return {item->Name()};
+    parts.prepend(name);
+  }
+  return parts.isEmpty() ? QStringList{item->Name()} : parts;
+}
+
+bool TcContentImport::Run(const QString &fileName, const QString &commitText, bool createObjects,
+                          const Hooks &hooks, QString *error)
+{
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(fileName, error);
+  if (!reader)
+    return false;
+  const auto processEvents = [&] {
+    if (hooks.ProcessEvents)
+      hooks.ProcessEvents();
+  };
+  const auto inProgress = [&](const QString &name) {
+    if (hooks.ObjectInProgress)
+      hooks.ObjectInProgress(name);
+    processEvents();
+  };
+  m_log.clear();
+  const QList<TcImport *> ordered = OrderedImports();
+  for (TcImport *item : ordered) {
+    item->RowsInserted = 0;
+    item->Errors = 0;
+    item->Imported = false;
+    item->CreationFailed = false;
+  }
+  int maximum = 0;
+  for (TcImport *item : ordered)
+    if (item->Flags & eifChosen)
+      maximum += item->RowCount + 1;
+  int position = 0;
+  const auto progress = [&](int value) {
+    position = qMin(value, maximum);
+    if (hooks.Progress)
+      hooks.Progress(position, maximum);
+  };
+  progress(0);
+  bool success = true;
+
+  if (createObjects) {
+    for (TcImport *item : ordered) {
+      inProgress(item->Name());
+      if (!(item->Flags & eifChosen) || !item->Instance)
+        continue;
+      int failures = 0;
+      if ((item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists))
+        failures += RunScript(
+            StripCommentLines(ExpandEscapes(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s))),
+            item->Name(), true);
+      if (item->Flags & eifCreate)
+        failures += RunScript(StripCommentLines(item->CreationScript), item->Name(), false);
+      if (failures > 0) {
+        ++item->Errors;
+        item->CreationFailed = true;
+      }
+      progress(position + 1);
+    }
+  }
+
+  ClearMessages(m_metaData.get());
+  if (ExecuteSQLOfType(m_metaData.get(), u"PRE-IMPORT"_s))
+    AddLog(u"Performed Successfuly Pre-Import Operations"_s);
+  else
+    AddLog(u"Failed Pre-Import Operations: "_s + m_metaData->GetMessagesText(3));
+
+  int commitInterval = -1;
+  bool numeric = false;
+  const int typed = commitText.trimmed().toInt(&numeric);
+  if (numeric)
+    commitInterval = typed;
+
+  for (TcImport *item : ordered) {
+    constexpr quint8 wanted = eifHasData | eifChosen;
+    if ((item->Flags & wanted) != wanted)
+      continue;
+    std::unique_ptr<TcStorageReader> storage = reader->Root().OpenStorage(item->StorageName);
+    if (!storage)
+      continue;
+    inProgress(item->Name());
+    if (hooks.DataStarted)
+      hooks.DataStarted(item);
+    processEvents();
+    const auto tableStatements = [&](const QString &type) {
+      if (!item->Instance)
+        return true;
+      TcMetaData *definition = item->Instance->MetaData();
+      if (definition)
+        ClearMessages(definition);
+      if (item->Instance->ExecuteScript(SqlKinds, type))
+        return true;
+      AddLog(u"%1: %2"_s.arg(item->Name(), definition ? definition->GetMessagesText(3) : QString()));
+      return false;
+    };
+    if (!tableStatements(u"PRE-TABLE-IMPORT"_s))
+      ++item->Errors;
+    if (item->CreationFailed) {
+      // The table was not made, so a table of the same name (one that differs
+      // only in case, where the database ignores case) would get its rows.
+      AddLog(u"%1: Imported 0 out of %2 records"_s.arg(item->Name()).arg(item->RowCount));
+      success = false;
+    } else if (std::unique_ptr<QIODevice> device = storage->OpenStream(DataStreamName)) {
+      TcDataStream stream(device.get());
+      TcExecute runner;
+      runner.SetConnection(m_connection);
+      runner.SetCommitInterval(commitInterval);
+      const int base = position;
+      runner.SetOnProgress([&](int rows) {
+        if (hooks.RowsImported)
+          hooks.RowsImported(rows);
+        progress(base + rows);
+        processEvents();
+      });
+      QBuffer logBuffer;
+      logBuffer.open(QIODevice::WriteOnly);
+      TcImportResult result;
+      runner.ImportFromStream(TableName(item), &stream, m_metaData.get(), &logBuffer, result);
+      m_log += logBuffer.data();
+      item->RowsInserted = result.RowsInserted;
+      item->Imported = true;
+      const bool complete = result.Succeeded && result.RowsInserted == result.RowsInStream &&
+                            result.RowsInStream == item->RowCount;
+      if (complete) {
+        AddLog(u"%1: Imported successfuly %2 records"_s.arg(item->Name()).arg(result.RowsInserted));
+      } else {
+        AddLog(u"%1: Imported %2 out of %3 records"_s.arg(item->Name())
+                   .arg(result.RowsInserted)
+                   .arg(qMax(result.RowsInStream, item->RowCount)));
+        ++item->Errors;
+      }
+      if (hooks.RowsImported)
+        hooks.RowsImported(result.RowsInserted);
+      progress(base + qMax(result.RowsInStream, item->RowCount) + 1);
+      success = success && complete;
+    }
+    if (!tableStatements(u"POST-TABLE-IMPORT"_s))
+      ++item->Errors;
+    if (hooks.DataDone)
+      hooks.DataDone(item);
+    processEvents();
+  }
+
+  ClearMessages(m_metaData.get());
+  if (ExecuteSQLOfType(m_metaData.get(), u"POST-IMPORT"_s))
+    AddLog(u"Performed Successfuly Post-Import Operations"_s);
+  else
+    AddLog(u"Failed Post-Import Operations: "_s + m_metaData->GetMessagesText(3));
+
+  if (hooks.ObjectInProgress)
+    hooks.ObjectInProgress(QString());
+  AddLog(success && FailedObjects() == 0
+             ? u"Import was Successful."_s
+             : u"Import presented warning and/or errors. Check log file for details."_s);
+  return success && FailedObjects() == 0;
+}
+
+int TcContentImport::FailedObjects() const
+{
+  int failed = 0;
+  for (int i = 0; i < m_imports.GetCount(); ++i)
+    if (TcImport *item = Import(i); item->Flags & eifChosen && item->Errors > 0)
+      ++failed;
+  return failed;
+}
+
+bool TcContentImport::WriteLog(const QString &fileName, QString *error) const
+{
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(m_log) != m_log.size() || !file.commit()) {
+    if (error)
+      *error = file.errorString();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Reading an export file (ContentExport.h) into a database: the objects the
+// file holds (TcImport), their creation scripts from the file's schema, and
+// the import itself, which drops and creates the chosen objects, runs the
+// definition's pre- and post-import statements and inserts each chosen
+// table's rows between the table's own pre- and post-import statements. The
+// content import wizard drives it; everything below the window is here.
+//
+// The file's schema is read into a tree bound to the target's definition and
+// translated into it (value translations, so a file of another product
+// creates its tables in the target's own types). A schema the target
+// database does not have becomes the definition's OPTION "Default Schema",
+// when it names one, so the tables of another product's file land in a
+// schema that exists.
+//
+// The log is kept in memory and written whole at the end; each entry ends
+// with CR LF.
+#include "foundation/ObjectLib.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TcConnection;
+class TcData;
+class TcMetaData;
+
+enum TeImportFlag : quint8 {
+  eifHasData = 1, // the row count was read: the object has table data
+  eifChosen = 2,  // chosen for import
+  eifCreate = 4,  // create the object (drop and create it again with eifExists)
+  eifExists = 8,  // an object of that name exists in the database
+};
+
+// One object of an export file.
+class TcImport final : public TcObject
+{
+public:
+  explicit TcImport(TcBag *owner = nullptr) : TcObject(owner) {}
+  TC_DECLARE_CREATE(TcImport)
+
+  int RowCount = 0;
+  quint8 Flags = 0;
+  QString CreationScript;
+  // The matching instance of the file's schema, translated to the target
+  // definition; not owned.
+  TcData *Instance = nullptr;
+  // The storage's own name (Name is the object's caption).
+  QString StorageName;
+  // What the import did: rows inserted, and the failures met.
+  int RowsInserted = 0;
+  int Errors = 0;
+  bool Imported = false;
+  // A statement creating it failed: its rows are not imported.
+  bool CreationFailed = false;
+};
+
+class TcContentImport final
+{
+public:
+  // Reported on the UI thread while the import runs.
+  struct Hooks
+  {
+    // The object the import is busy with (empty at the end).
+    std::function<void(const QString &name)> ObjectInProgress;
+    // A table's data transfer begins / ended.
+    std::function<void(TcImport *item)> DataStarted;
+    std::function<void(TcImport *item)> DataDone;
+    // Rows inserted so far into the current table.
+    std::function<void(int rows)> RowsImported;
+    // The progress bar's position and end.
+    std::function<void(int position, int maximum)> Progress;
+    std::function<void()> ProcessEvents;
+  };
+
+  TcContentImport();
+  ~TcContentImport();
+  TcContentImport(const TcContentImport &) = delete;
+  TcContentImport &operator=(const TcContentImport &) = delete;
+
+  // A deep copy of the definition becomes the import's own, on the
+  // connection set (before or after).
+  void SetMetaData(const TcMetaData *definition);
+  TcMetaData *MetaData() const { return m_metaData.get(); }
+  void SetConnection(TcConnection *connection);
+  TcConnection *Connection() const { return m_connection; }
+  // The database's instance tree; not owned.
+  void SetTargetData(TcData *data) { m_targetData = data; }
+  TcData *FileData() const { return m_fileData.get(); }
+  TcCollection &Imports() { return m_imports; }
+  const TcCollection &Imports() const { return m_imports; }
+  TcImport *Import(int index) const { return m_imports.ItemAs<TcImport>(index); }
+
+  // Reads the objects of the file. False with *error when the file does not
+  // exist (empty message), cannot be opened as a compound file, or its
+  // schema or an object's streams are damaged.
+  bool ReadExportFile(const QString &fileName, QString *error = nullptr);
+
+  // The imports in the order they are created: each after the objects it
+  // depends upon; those without instance or in a cycle last.
+  QList<TcImport *> OrderedImports() const;
+  // The chosen objects an import would drop (create with an existing object
+  // of that name), by name.
+  QStringList ObjectsToDrop(bool createObjects) const;
+
+  // Imports the chosen objects from the file. commitText is the commit
+  // interval as typed. True when every chosen table's rows were inserted.
+  // False with *error, and nothing done, when the file cannot be opened.
+  bool Run(const QString &fileName, const QString &commitText, bool createObjects, const Hooks &hooks = {},
+           QString *error = nullptr);
+  // Objects whose import met a failure (a statement, a row or the transfer).
+  int FailedObjects() const;
+
+  const QByteArray &Log() const { return m_log; }
+  // Writes the log whole, replacing the file.
+  bool WriteLog(const QString &fileName, QString *error = nullptr) const;
+
+  // "Tabulex yyyymmddhhnnsszzz.log" in the per-user data folder.
+  static QString DefaultLogFileName(const QDateTime &created);
+  // Trimmed, without the lines that start with "--" or two backslashes,
+  // every line ended by CR LF.
+  static QString StripCommentLines(const QString &text);
+
+private:
+  void AddLog(const QString &message);
+  // The statements that failed.
+  int RunScript(const QString &script, const QString &name, bool drop);
+  QStringList TableName(const TcImport *item) const;
+
+  TcCollection m_imports;
+  std::unique_ptr<TcMetaData> m_metaData;
+  // The file's schema as read, and its translation (FileData).
+  std::unique_ptr<TcData> m_readData;
+  std::unique_ptr<TcData> m_fileData;
+  TcConnection *m_connection = nullptr;
+  TcData *m_targetData = nullptr;
+  QByteArray m_log;
+};

@@ -1,0 +1,379 @@
+// Export files on real databases: tables of SQLite and PostgreSQL (awkward
+// names, non-ASCII text, NULLs, binary, 64-bit integers) are exported, the
+// file is read by another tool, and imported into an empty database of each
+// product, whose rows are compared after reconnecting. Also a damaged file,
+// a cancelled export and the log.
+#include "ReverseTestSupport.h"
+
+#include "engine/instances/ContentExport.h"
+#include "engine/instances/ContentImport.h"
+#include "platform/CompoundFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+using namespace reversetest;
+
+namespace {
+
+const QString LongName = u"orders_with_a_rather_long_name_abcdefg"_s; // "main." + this: 43 characters
+const QString SlashName = u"in/out"_s;
+const QString UnicodeName = u"t\u00e4ble_\u4e2d"_s;
+
+QString SqliteSourceScript()
+{
+  return uR"(create table "%1" (id integer primary key, label text, amount real, big bigint, bytes blob)
+--
+insert into "%1" values (1, 'plain', 1.5, 9007199254740993, x'00ff10'), (2, NULL, NULL, NULL, NULL), (3, 'gr%4e', -2.25, -9223372036854775808, x'')
+--
+create table "%2" (id integer primary key, note text)
+--
+insert into "%2" values (1, 'a/b'), (2, 'line' || char(10) || 'break')
+--
+create table "%3" (id integer primary key, word text)
+--
+insert into "%3" values (1, '%5')
+--
+create table empty_one (id integer primary key)
+)"_s.arg(LongName, SlashName, UnicodeName, u"\u00fc"_s, u"\u65e5\u672c\u8a9e \u00e9"_s);
+}
+
+QString PostgresSourceScript()
+{
+  return uR"(create table "%1" (id integer primary key, label text, amount real, big bigint, bytes bytea)
+--
+insert into "%1" values (1, 'plain', 1.5, 9007199254740993, '\x00ff10'), (2, NULL, NULL, NULL, NULL), (3, 'gr%4e', -2.25, -9223372036854775808, '\x')
+--
+create table "%2" (id integer primary key, note text)
+--
+insert into "%2" values (1, 'a/b'), (2, 'line' || chr(10) || 'break')
+--
+create table "%3" (id integer primary key, word text)
+--
+insert into "%3" values (1, '%5')
+--
+create table "Mixed" (id integer primary key, word text)
+--
+insert into "Mixed" values (1, 'upper')
+--
+create table mixed (id integer primary key, word text)
+--
+insert into mixed values (1, 'lower'), (2, 'second')
+)"_s.arg(LongName, SlashName, UnicodeName, u"\u00fc"_s, u"\u65e5\u672c\u8a9e \u00e9"_s);
+}
+
+// A database with its definition and schema read.
+struct Database
+{
+  std::unique_ptr<TcConnection> Connection;
+  std::unique_ptr<TcMetaData> Definition;
+  std::unique_ptr<TcData> Root;
+
+  Database(const QString &connectionString, const QString &definitionFile)
+  {
+    Connection = Connect(connectionString);
+    Definition = ShippedDefinition(definitionFile, Connection.get());
+    Root = NewRoot(Definition.get());
+    ReverseEngineer(Definition.get(), Root.get());
+  }
+};
+
+// The rows of a table as text, ordered by id; binary as hex.
+QStringList Rows(TcConnection &connection, const QString &qualifiedTable)
+{
+  TcExecute runner;
+  runner.SetConnection(&connection);
+  AdoRecordsetPtr result = runner.OpenQuery(u"select * from %1 order by 1"_s.arg(qualifiedTable));
+  EXPECT_TRUE(result) << runner.GetErrors().toStdString();
+  QStringList rows;
+  if (!result)
+    return rows;
+  for (const QVariantList &row : result->GetRows()) {
+    QStringList cells;
+    for (const QVariant &value : row) {
+      if (value.isNull())
+        cells << u"NULL"_s;
+      else if (value.typeId() == QMetaType::QByteArray)
+        cells << u"x'"_s + QString::fromLatin1(value.toByteArray().toHex()) + u"'"_s;
+      else
+        cells << value.toString();
+    }
+    rows << cells.join(u'|');
+  }
+  result->Close();
+  return rows;
+}
+
+QList<TcExportEntry> AllEntries(Database &database)
+{
+  QList<TcExportEntry> entries;
+  for (TcData *instance : ExportableInstances(database.Definition.get(), database.Root.get())) {
+    TcExportEntry entry;
+    entry.Instance = instance;
+    entry.Caption = instance->GetDisplayText();
+    entries.append(entry);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const TcExportEntry &a, const TcExportEntry &b) { return a.Caption < b.Caption; });
+  return entries;
+}
+
+// Every storage and stream of the file as olefile sees it.
+QStringList ListWithOlefile(const QString &path)
+{
+  const QString script = uR"(
+import sys, json, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+print(json.dumps(sorted('/'.join(e) for e in ole.listdir(streams=True, storages=True))))
+)"_s;
+  QProcess process;
+  process.start(QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s,
+                {u"-c"_s, script, path});
+  EXPECT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  QStringList names;
+  for (const QJsonValue &value : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+    names << value.toString();
+  return names;
+}
+
+QString Export(Database &source, const QString &path)
+{
+  QList<TcExportEntry> entries = AllEntries(source);
+  TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
+  QString error;
+  EXPECT_EQ(exporter.Run(path, entries, {}, &error), TcContentExport::ecCompleted) << error.toStdString();
+  for (const TcExportEntry &entry : entries)
+    EXPECT_FALSE(entry.Failed) << entry.Caption.toStdString() << ": " << entry.Error.toStdString();
+  return path;
+}
+
+// Imports every object of the file into the target with creation on; the
+// import's own result.
+bool ImportAll(Database &target, const QString &path, TcContentImport &importer)
+{
+  importer.SetConnection(target.Connection.get());
+  importer.SetMetaData(target.Definition.get());
+  importer.SetTargetData(target.Root.get());
+  QString error;
+  EXPECT_TRUE(importer.ReadExportFile(path, &error)) << error.toStdString();
+  for (int i = 0; i < importer.Imports().GetCount(); ++i)
+    importer.Import(i)->Flags |= eifChosen;
+  return importer.Run(path, u"100"_s, true, {}, &error);
+}
+
+struct TableCase
+{
+  QString SourceSchema;
+  QString Table;
+};
+
+void CompareTables(const QString &sourceConnection, const QString &sourceSchema,
+                   const QString &targetConnection, const QString &targetSchema, const QStringList &tables)
+{
+  // Fresh connections: what was written must be there for anyone.
+  std::unique_ptr<TcConnection> source = Connect(sourceConnection);
+  std::unique_ptr<TcConnection> target = Connect(targetConnection);
+  for (const QString &table : tables) {
+    const QStringList expected = Rows(*source, u"\"%1\".\"%2\""_s.arg(sourceSchema, table));
+    EXPECT_FALSE(expected.isEmpty() && table != u"empty_one"_s) << table.toStdString();
+    EXPECT_EQ(Rows(*target, u"\"%1\".\"%2\""_s.arg(targetSchema, table)), expected) << table.toStdString();
+  }
+}
+
+QString SqliteConnection(const QString &path)
+{
+  return u"Driver=SQLite3;Database=%1;"_s.arg(path);
+}
+
+TEST(ContentTransfer, SqliteTablesExportAndImportIntoBothProducts)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  const QString sourcePath = folder + u"/source.db"_s;
+  {
+    Database seed(SqliteConnection(sourcePath), u"sqlite.xml"_s);
+    Exec(*seed.Connection, SqliteSourceScript());
+  }
+  Database source(SqliteConnection(sourcePath), u"sqlite.xml"_s);
+  const QString file = Export(source, folder + u"/sqlite.export"_s);
+
+  const QStringList listed = ListWithOlefile(file);
+  // Plain captions are storage names as they are; the long one and the one
+  // with "/" get names of their own and carry their caption.
+  EXPECT_TRUE(listed.contains(u"\u0001Application"_s));
+  EXPECT_TRUE(listed.contains(u"\u0001Definition"_s));
+  for (const QString &plain : {u"main.empty_one"_s, u"main."_s + UnicodeName})
+    for (const QString &stream : {u"Reference"_s, u"Data"_s, u"Row Count"_s})
+      EXPECT_TRUE(listed.contains(plain + u"/"_s + stream)) << (plain + u"/"_s + stream).toStdString();
+  EXPECT_FALSE(listed.contains(u"main.empty_one/\u0001Caption"_s));
+  EXPECT_EQ(listed.filter(u"\u0001Caption"_s).size(), 2) << listed.join(u' ').toStdString();
+  for (const QString &name : listed)
+    EXPECT_LE(name.section(u'/', 0, 0).size(), MaxCompoundNameLength) << name.toStdString();
+
+  const QStringList tables{LongName, SlashName, UnicodeName, u"empty_one"_s};
+  {
+    const QString targetPath = folder + u"/target.db"_s;
+    Database target(SqliteConnection(targetPath), u"sqlite.xml"_s);
+    TcContentImport importer;
+    EXPECT_TRUE(ImportAll(target, file, importer)) << importer.Log().toStdString();
+    EXPECT_EQ(importer.FailedObjects(), 0);
+    CompareTables(SqliteConnection(sourcePath), u"main"_s, SqliteConnection(targetPath), u"main"_s, tables);
+  }
+  {
+    PostgresDatabase pg;
+    Database target(pg.ConnectionString(), u"postgresql.xml"_s);
+    TcContentImport importer;
+    EXPECT_TRUE(ImportAll(target, file, importer)) << importer.Log().toStdString();
+    EXPECT_TRUE(importer.Log().contains("Created object main." + LongName.toUtf8()));
+    target.Connection.reset();
+    CompareTables(SqliteConnection(sourcePath), u"main"_s, pg.ConnectionString(), u"public"_s, tables);
+  }
+}
+
+TEST(ContentTransfer, PostgresTablesExportAndImportIntoBothProducts)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase pgSource;
+  Exec(*pgSource.connection, PostgresSourceScript());
+  Database source(pgSource.ConnectionString(), u"postgresql.xml"_s);
+  const QString file = Export(source, folder + u"/pg.export"_s);
+  const QStringList listed = ListWithOlefile(file);
+  // "Mixed" and "mixed" differ only in case: the second gets a name of its own.
+  EXPECT_TRUE(listed.contains(u"public.Mixed/Data"_s)) << listed.join(u' ').toStdString();
+  EXPECT_EQ(listed.filter(u"\u0001Caption"_s).size(), 3) << listed.join(u' ').toStdString();
+
+  {
+    PostgresDatabase pg;
+    Database target(pg.ConnectionString(), u"postgresql.xml"_s);
+    TcContentImport importer;
+    EXPECT_TRUE(ImportAll(target, file, importer)) << importer.Log().toStdString();
+    target.Connection.reset();
+    CompareTables(pgSource.ConnectionString(), u"public"_s, pg.ConnectionString(), u"public"_s,
+                  {LongName, SlashName, UnicodeName, u"Mixed"_s, u"mixed"_s});
+  }
+  {
+    // SQLite ignores case in table names: of "Mixed" and "mixed" only the
+    // first can be created, and the second must fail visibly without
+    // pouring its rows into the first.
+    const QString targetPath = folder + u"/from-pg.db"_s;
+    Database target(SqliteConnection(targetPath), u"sqlite.xml"_s);
+    TcContentImport importer;
+    EXPECT_FALSE(ImportAll(target, file, importer));
+    EXPECT_EQ(importer.FailedObjects(), 1) << importer.Log().toStdString();
+    EXPECT_TRUE(
+        importer.Log().endsWith("Import presented warning and/or errors. Check log file for details.\r\n"));
+    CompareTables(pgSource.ConnectionString(), u"public"_s, SqliteConnection(targetPath), u"main"_s,
+                  {LongName, SlashName, UnicodeName, u"Mixed"_s});
+  }
+}
+
+TEST(ContentTransfer, CancelledExportLeavesNoFileAndDamagedFilesAreRefused)
+{
+  const QString folder = testenv::scratchDir();
+  const QString sourcePath = folder + u"/big.db"_s;
+  {
+    Database seed(SqliteConnection(sourcePath), u"sqlite.xml"_s);
+    Exec(*seed.Connection, u"create table numbers (id integer primary key, word text)\n--\n"
+                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                           "insert into numbers select i, 'row ' || i from n"_s);
+  }
+  Database source(SqliteConnection(sourcePath), u"sqlite.xml"_s);
+  QList<TcExportEntry> entries = AllEntries(source);
+  ASSERT_EQ(entries.size(), 1);
+  TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
+  int reports = 0;
+  TcContentExport::Hooks hooks;
+  hooks.Rows = [&](int, int) { ++reports; };
+  hooks.Cancelled = [&] { return reports >= 2; };
+  const QString path = folder + u"/cancelled.export"_s;
+  EXPECT_EQ(exporter.Run(path, entries, hooks), TcContentExport::ecCancelled);
+  EXPECT_EQ(reports, 2) << "stopped between batches";
+  EXPECT_EQ(QDir(folder).entryList({u"*.export*"_s}, QDir::Files | QDir::Hidden), QStringList());
+
+  // A complete one, then damaged copies of it.
+  const QString good = folder + u"/good.export"_s;
+  ASSERT_EQ(exporter.Run(good, entries), TcContentExport::ecCompleted);
+  EXPECT_EQ(entries[0].Rows, 5000);
+  QFile file(good);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const auto write = [&](const QByteArray &content) {
+    const QString name = folder + u"/damaged.export"_s;
+    QFile out(name);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+    return name;
+  };
+  TcContentImport importer;
+  importer.SetConnection(source.Connection.get());
+  importer.SetMetaData(source.Definition.get());
+  QString error;
+  EXPECT_FALSE(importer.ReadExportFile(write("not an export file at all"), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(importer.Imports().GetCount(), 0);
+  // An empty compound file is a compound file but no export file.
+  {
+    std::unique_ptr<TcCompoundWriter> writer = TcCompoundWriter::Create(folder + u"/empty.export"_s);
+    ASSERT_TRUE(writer->Commit());
+  }
+  EXPECT_FALSE(importer.ReadExportFile(folder + u"/empty.export"_s, &error));
+  EXPECT_TRUE(error.endsWith(u"is not an export file."_s)) << error.toStdString();
+  // Cut or changed anywhere: read or refused with a message, never a crash.
+  for (qsizetype cut = 512; cut < bytes.size(); cut += 4093) {
+    if (!importer.ReadExportFile(write(bytes.left(cut)), &error)) {
+      EXPECT_FALSE(error.isEmpty());
+    }
+  }
+  QRandomGenerator generator(11);
+  for (int round = 0; round < 60; ++round) {
+    QByteArray damaged = bytes;
+    for (int n = 0; n < 6; ++n)
+      damaged[generator.bounded(int(damaged.size()))] = char(generator.bounded(256));
+    if (!importer.ReadExportFile(write(damaged), &error)) {
+      EXPECT_FALSE(error.isEmpty());
+    }
+  }
+}
+
+TEST(ContentTransfer, StorageNamesAreValidUniqueAndPlainCaptionsStay)
+{
+  QSet<QString> used;
+  const struct
+  {
+    QString Caption;
+    QString Expected; // empty: a mapped name
+  } cases[] = {
+      {u"main.orders"_s, u"main.orders"_s},
+      {u"MAIN.ORDERS"_s, {}},
+      {u"main.in/out"_s, {}},
+      {QString(40, u'x'), {}},
+      {QString(40, u'x'), {}},
+      {u"a:b!c\\d"_s, {}},
+      {u"t\u00e4ble"_s, u"t\u00e4ble"_s},
+  };
+  QStringList names;
+  for (const auto &c : cases) {
+    const QString name = ExportStorageName(c.Caption, used);
+    EXPECT_TRUE(IsValidCompoundName(name)) << name.toStdString();
+    if (!c.Expected.isEmpty())
+      EXPECT_EQ(name, c.Expected);
+    else
+      EXPECT_NE(name, c.Caption);
+    names << name.toUpper();
+  }
+  names.removeDuplicates();
+  EXPECT_EQ(names.size(), int(std::size(cases)));
+  EXPECT_EQ(TcContentImport::StripCommentLines(u"  -- note\r\nselect 1;\n  \\\\ other\nselect 2  "_s),
+            u"select 1;\r\nselect 2\r\n"_s);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// The Schema Explorer's Export and Import commands: the content wizards,
+// shown modally on the explored database.
+#include "engine/instances/Data.h"
+#include "ui/FormSet.h"
+#include "windows/DataExportWizard.h"
+#include "windows/DataImportWizard.h"
+#include "windows/SchemaExplorerWindow.h"
+
+void TfrmData::onExportContent()
+{
+  TcFormSet *workspace = FormSet();
+  if (!workspace || !m_exportEnabled || m_busyCount > 0)
+    return;
+  auto *wizard = new TfrmDataExport(this);
+  wizard->SetFormSet(workspace);
+  wizard->Data = m_instanceTree.get();
+  wizard->MetaData = workspace->MetaData();
+  wizard->Connection = workspace->Connection();
+  wizard->exec();
+}
+
+void TfrmData::onImportContent()
+{
+  TcFormSet *workspace = FormSet();
+  if (!workspace || !m_exportEnabled || m_busyCount > 0)
+    return;
+  auto *wizard = new TfrmDataImport(this);
+  wizard->SetFormSet(workspace);
+  wizard->SetConnection(workspace->Connection());
+  wizard->SetMetaData(workspace->MetaData());
+  wizard->SetTargetData(m_instanceTree.get());
+  wizard->exec();
+}
