@@ -180,7 +180,7 @@ QString LogValueText(const QVariant &value)
 // An error of a connection that is gone: SQLSTATE class 08, or the server
 // ending the session (57P01 administrator shutdown, 57P02 crash, 57P03 not
 // accepting connections), or a driver that says so only in words.
-bool ConnectionLost(const QList<AdoError> &errors)
+bool ErrorsSayConnectionLost(const QList<AdoError> &errors)
 {
   for (const AdoError &error : errors) {
     if (error.SQLState.startsWith(u"08"_s) || error.SQLState.startsWith(u"57P0"_s))
@@ -188,7 +188,7 @@ bool ConnectionLost(const QList<AdoError> &errors)
     const QString text = error.Description.toLower();
     for (const char16_t *words :
          {u"server closed the connection", u"connection has been lost", u"connection to server was lost",
-          u"no connection to the server", u"terminating connection"})
+          u"no connection to the server", u"terminating connection", u"connection to the database was lost"})
       if (text.contains(QStringView(words)))
         return true;
   }
@@ -462,7 +462,7 @@ private:
     } catch (const TcException &failure) {
       m_lastErrors = m_ado.Errors().Items();
       m_lastFailure = failure.Message();
-      if (ConnectionLost(m_lastErrors)) {
+      if (ErrorsSayConnectionLost(m_lastErrors)) {
         m_lost = true;
         m_reason = m_lastFailure;
         return false;
@@ -497,7 +497,7 @@ private:
       m_ado.Execute(sql);
       return true;
     } catch (const TcException &) {
-      if (ConnectionLost(m_ado.Errors().Items()))
+      if (ErrorsSayConnectionLost(m_ado.Errors().Items()))
         m_lost = true;
       m_ado.Errors().Clear();
       return false;
@@ -646,7 +646,7 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     m_connection->RollbackTrans();
     pending = 0;
     commitFailed = true;
-    lost = lost || ConnectionLost(ado->Errors().Items());
+    lost = lost || ErrorsSayConnectionLost(ado->Errors().Items());
     fail(reason);
     return false;
   };

@@ -105,8 +105,8 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   for (QMenu *menu : Frame().MergedMenus())
     merged.append(menu->title());
   EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
-  for (const TfrmData::TeAction id : {TfrmData::actRefresh, TfrmData::actObjectEdit, TfrmData::actObjectDrop,
-                                      TfrmData::actViewContent})
+  for (const TfrmData::TeAction id :
+       {TfrmData::actRefresh, TfrmData::actObjectEdit, TfrmData::actObjectDrop, TfrmData::actViewContent})
     EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
   for (const TfrmData::TeAction id :
        {TfrmData::actObjectCreate, TfrmData::actTranslate, TfrmData::actOptions})
