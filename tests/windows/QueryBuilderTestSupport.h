@@ -154,6 +154,12 @@ protected:
     return ProgramFolder() + (IsPostgres() ? u"postgresql.xml"_s : u"sqlite.xml"_s);
   }
   QString Table(const QString &name) const { return m_prefix + name; }
+  // The table as the generated SQL and the chosen-object lists name it: with
+  // its schema.
+  QString Qualified(const QString &name) const
+  {
+    return (IsPostgres() ? u"public."_s : u"main."_s) + Table(name);
+  }
   const QString &Connection() const { return m_connectionString; }
 
   // dept (deptno key, dname, loc), emp (empno key, ename, sal, deptno ->

@@ -53,8 +53,8 @@ protected:
   QString ThreeTableSql() const
   {
     return Lines({u"select"_s, u"  t0.dname, "_s, u"  t1.ename, "_s, u"  t2.title"_s, u"from "_s,
-                  u"  %1 t0, "_s.arg(Table(u"dept"_s)), u"  %1 t1, "_s.arg(Table(u"emp"_s)),
-                  u"  %1 t2"_s.arg(Table(u"task"_s)), u"where"_s, u"  t1.deptno = t0.deptno and "_s,
+                  u"  %1 t0, "_s.arg(Qualified(u"dept"_s)), u"  %1 t1, "_s.arg(Qualified(u"emp"_s)),
+                  u"  %1 t2"_s.arg(Qualified(u"task"_s)), u"where"_s, u"  t1.deptno = t0.deptno and "_s,
                   u"  t2.empno = t1.empno"_s, u"order by"_s, u"  t1.ename asc"_s});
   }
 };
@@ -73,7 +73,7 @@ TEST_P(QueryBuilderWindowTest, AThreeTableJoinThroughTheWizard)
   EXPECT_EQ(builder->Boxes()[0]->geometry(), QRect(5, 10, 120, 80));
   EXPECT_EQ(builder->Boxes()[1]->geometry(), QRect(135, 10, 120, 80));
   EXPECT_EQ(builder->Boxes()[2]->geometry(), QRect(265, 10, 120, 80));
-  EXPECT_EQ(builder->Boxes()[1]->Caption(), u" %1 t1"_s.arg(Table(u"emp"_s)));
+  EXPECT_EQ(builder->Boxes()[1]->Caption(), u" %1 t1"_s.arg(Qualified(u"emp"_s)));
   EXPECT_EQ(EntryTexts(builder->Boxes()[1]->Items()), QStringList({"*", "empno", "ename", "sal", "deptno"}));
   ASSERT_EQ(builder->Edges().size(), 2);
   EXPECT_EQ(builder->Edges()[0]->SourcePanel, builder->Boxes()[1]);

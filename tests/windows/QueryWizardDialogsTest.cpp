@@ -305,7 +305,8 @@ TEST_P(QueryWizardDialogsTest, WizardPagesBuildOnACopy)
   SelectEntries(wizard->Pool(), {emp});
   wizard->Button(TfrmStatementBuild::wbAddObjects)->click();
   EXPECT_EQ(EntryTexts(wizard->Selected()),
-            QStringList({u"%1 t0"_s.arg(dept), u"%1 t1"_s.arg(dept), u"%1 t2"_s.arg(emp)}));
+            QStringList({u"%1 t0"_s.arg(Qualified(u"dept"_s)), u"%1 t1"_s.arg(Qualified(u"dept"_s)),
+                         u"%1 t2"_s.arg(Qualified(u"emp"_s))}));
   // emp joins the first dept it finds a key of.
   EXPECT_EQ(EntryTexts(wizard->Conditions()), QStringList({"t2.deptno = t0.deptno"}));
 
@@ -347,7 +348,7 @@ TEST_P(QueryWizardDialogsTest, WizardPagesBuildOnACopy)
 
   // Removing a table takes its columns and conditions with it.
   wizard->PreviousButton()->click();
-  SelectEntries(wizard->Selected(), {u"%1 t0"_s.arg(dept)});
+  SelectEntries(wizard->Selected(), {u"%1 t0"_s.arg(Qualified(u"dept"_s))});
   wizard->Button(TfrmStatementBuild::wbRemoveObjects)->click();
   EXPECT_TRUE(EntryTexts(wizard->Conditions()).isEmpty());
   EXPECT_EQ(EntryTexts(wizard->SelectedColumns()).size(), 3);
