@@ -38,6 +38,8 @@ protected:
                         u"CREATE TABLE second.stock (id integer PRIMARY KEY, qty integer)\n--\n"
                         u"INSERT INTO second.stock VALUES (1, 5), (2, 7)\n--\n"
                         u"CREATE INDEX ix_qty ON second.stock (qty)\n--\n"
+                        u"CREATE MATERIALIZED VIEW second.stock_total AS SELECT sum(qty) AS total FROM "
+                        u"second.stock\n--\n"
                         u"CREATE FUNCTION second.touch() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                         u"RETURN NEW; END $$\n--\n"
                         u"CREATE TRIGGER stock_touch BEFORE UPDATE ON second.stock FOR EACH ROW EXECUTE "
@@ -218,6 +220,19 @@ TEST_P(SchemaOperationsTest, DefinitionActionsRunTheirQuotedStatements)
                 QStringList({u"D"_s}));
     // Without DISPLAY children the message is the general one.
     EXPECT_EQ(ActionMessage(actions.at(1).Item, trigger, {}), ActionSucceeded);
+
+    // A materialized view is refreshed and then shows rows added since.
+    TcData *total = Displayed(u"second.stock_total"_s);
+    ASSERT_NE(total, nullptr);
+    const QList<TcDefinitionAction> viewActions = DefinitionActions(total);
+    ASSERT_EQ(viewActions.size(), 1);
+    const QStringList refresh = ActionStatements(viewActions.first().Item, total);
+    EXPECT_TEXT(refresh, QStringList({u"REFRESH MATERIALIZED VIEW \"second\".\"stock_total\""_s}));
+    Exec(*connection, u"INSERT INTO second.stock VALUES (3, 100)"_s);
+    ASSERT_TRUE(RunActionStatement(connection.get(), refresh.first()).Ok);
+    EXPECT_TEXT(Rows(u"SELECT total FROM second.stock_total"_s), QStringList({u"112"_s}));
+    EXPECT_EQ(ActionMessage(viewActions.first().Item, total, {}),
+              u"Materialized view second.stock_total was refreshed."_s);
   } else {
     // The database checks show what they return.
     TcData *second = Displayed(u"second"_s);
