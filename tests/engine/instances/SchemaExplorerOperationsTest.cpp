@@ -212,6 +212,9 @@ TEST_P(SchemaOperationsTest, DefinitionActionsRunTheirQuotedStatements)
     ASSERT_NE(trigger, nullptr);
     const QList<TcDefinitionAction> actions = DefinitionActions(trigger);
     ASSERT_EQ(actions.size(), 2);
+    // The menu marks the state the trigger is in.
+    EXPECT_TRUE(actions.at(0).Checked);
+    EXPECT_FALSE(actions.at(1).Checked);
     const QStringList disable = ActionStatements(actions.at(1).Item, trigger);
     EXPECT_TEXT(disable,
                 QStringList({u"ALTER TABLE \"second\".\"stock\" DISABLE TRIGGER \"stock_touch\""_s}));
