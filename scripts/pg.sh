@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Private, throwaway PostgreSQL 15 cluster on 127.0.0.1 for the tests.
 #   scripts/pg.sh start DIR   initialise and start a cluster in DIR; prints
-#                             "export TABULEX_PG_ODBC=..." for the caller to eval
+#                             "export TABULEX_PG_ODBC=..." (and the port and
+#                             DIR, which tests that stop the server use) for
+#                             the caller to eval
 #   scripts/pg.sh stop DIR    stop it and remove DIR
 #   scripts/pg.sh halt DIR    stop the server, keeping the cluster (tests of
 #                             lost connections)
@@ -54,6 +56,7 @@ start)
   as_owner "$PGBIN/psql" -h "$dir" -p "$port" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
       -c "create role tabulex login superuser password 'tabulex'" \
       -c "create database tabulex owner tabulex" >/dev/null
+  echo "export TABULEX_PG_DIR='$dir'"
   echo "export TABULEX_PG_PORT=$port"
   echo "export TABULEX_PG_ODBC='Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=tabulex;Uid=tabulex;Pwd=tabulex;'"
   ;;
