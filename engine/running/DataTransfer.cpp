@@ -177,13 +177,12 @@ QString LogValueText(const QVariant &value)
   }
 }
 
-// An error of a connection that is gone: SQLSTATE class 08, or the server
-// ending the session (57P01 administrator shutdown, 57P02 crash, 57P03 not
-// accepting connections), or a driver that says so only in words.
+// An error of a connection that is gone: what the connection itself counts
+// as lost, or a driver that says so only in words.
 bool ErrorsSayConnectionLost(const QList<AdoError> &errors)
 {
   for (const AdoError &error : errors) {
-    if (error.SQLState.startsWith(u"08"_s) || error.SQLState.startsWith(u"57P0"_s))
+    if (AdoSaysConnectionLost(error))
       return true;
     const QString text = error.Description.toLower();
     for (const char16_t *words :

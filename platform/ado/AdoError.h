@@ -40,6 +40,14 @@ private:
 // session broke.
 inline constexpr char AdoConnectionLostText[] = "The connection to the database was lost.";
 
+// Whether a diagnostic record says the session is gone: a connection-class
+// SQLSTATE (08...) or the server ending the session (57P0x: shutdown, crash,
+// database dropped, idle timeout).
+inline bool AdoSaysConnectionLost(const AdoError &error)
+{
+  return error.SQLState.startsWith(QLatin1String("08")) || error.SQLState.startsWith(QLatin1String("57P0"));
+}
+
 // ADO's number for a failure reported by the driver.
 constexpr qint64 AdoProviderErrorNumber = -2147467259; // 0x80004005
 

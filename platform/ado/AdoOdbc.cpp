@@ -158,16 +158,6 @@ void AdoConnectionCore::EnsureUsable()
         {});
 }
 
-namespace {
-
-bool SaysConnectionLost(const AdoError &error)
-{
-  return error.SQLState.startsWith(QLatin1String("08")) || error.SQLState == QLatin1String("57P01") ||
-         error.SQLState == QLatin1String("57P02");
-}
-
-} // namespace
-
 void AdoConnectionCore::Record(const QList<AdoError> &list)
 {
   errors.Replace(list);
@@ -178,7 +168,7 @@ void AdoConnectionCore::Record(const QList<AdoError> &list)
     if (error.Source != QLatin1String("ODBC"))
       continue;
     fromDriver = true;
-    if (SaysConnectionLost(error)) {
+    if (AdoSaysConnectionLost(error)) {
       lost = true;
       return;
     }

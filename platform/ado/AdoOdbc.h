@@ -94,7 +94,7 @@ public:
   void EnsureUsable();
   // Puts the errors in the collection and marks the connection lost when they
   // say so: a connection-class SQLSTATE (08...), the server ending the session
-  // (57P01, 57P02), or the driver reporting the connection dead after any of
+  // (57P0x), or the driver reporting the connection dead after any of
   // its failures. Not while a worker runs on the connection.
   void Record(const QList<AdoError> &errors);
   // Records the errors and throws them as a TcException.
