@@ -16,6 +16,7 @@ AdoStatement::~AdoStatement()
 
 AdoExecResult AdoStatement::Run(const Action &action)
 {
+  JoinCanceller();
   {
     std::lock_guard lock(m_cancelMutex);
     m_cancelRequested = false;
@@ -45,6 +46,7 @@ AdoExecResult AdoStatement::Execute(const Action &action)
     // finished with the handle first.
     std::lock_guard lock(m_cancelMutex);
     m_executing = false;
+    m_cancelWake.notify_all();
     result.cancelled = m_cancelRequested;
     result.ok = Succeeded(rc) || rc == SQL_NO_DATA;
     if (!result.ok) {
@@ -74,6 +76,7 @@ AdoExecResult AdoStatement::Execute(const Action &action)
 
 void AdoStatement::Start(Action action, std::function<void()> done)
 {
+  JoinCanceller();
   {
     std::lock_guard lock(m_cancelMutex);
     m_cancelRequested = false;
@@ -92,6 +95,7 @@ AdoExecResult AdoStatement::Wait()
 {
   if (m_worker.joinable())
     m_worker.join();
+  JoinCanceller();
   return m_result;
 }
 
@@ -101,8 +105,33 @@ void AdoStatement::Cancel()
   if (!m_running && !m_executing)
     return;
   m_cancelRequested = true;
-  if (m_executing && m_handle != SQL_NULL_HSTMT)
-    SQLCancel(m_handle);
+  if (!m_executing || m_handle == SQL_NULL_HSTMT)
+    return;
+  SQLCancel(m_handle);
+  // A cancel that reaches the driver before it has begun the work is lost
+  // (SQLite interrupts only a running statement), so it is repeated until
+  // the execution has ended.
+  if (!m_canceller.joinable())
+    m_canceller = std::thread([this] {
+      std::unique_lock wait(m_cancelMutex);
+      while (m_executing && m_cancelRequested) {
+        if (m_cancelWake.wait_for(wait, std::chrono::milliseconds(50), [this] { return !m_executing; }))
+          break;
+        if (m_handle != SQL_NULL_HSTMT)
+          SQLCancel(m_handle);
+      }
+    });
+}
+
+void AdoStatement::JoinCanceller()
+{
+  std::thread canceller;
+  {
+    std::lock_guard lock(m_cancelMutex);
+    canceller = std::move(m_canceller);
+  }
+  if (canceller.joinable())
+    canceller.join();
 }
 
 void AdoStatement::Release()
@@ -116,6 +145,7 @@ void AdoStatement::Release()
   }
   if (m_worker.joinable())
     m_worker.join();
+  JoinCanceller();
   std::lock_guard lock(m_cancelMutex);
   if (m_handle != SQL_NULL_HSTMT) {
     SQLFreeHandle(SQL_HANDLE_STMT, m_handle);

@@ -7,6 +7,7 @@
 
 #include <QVariant>
 
+#include <condition_variable>
 #include <functional>
 #include <thread>
 
@@ -77,6 +78,7 @@ public:
 
 private:
   AdoExecResult Execute(const Action &action);
+  void JoinCanceller();
   void Describe();
   void SetupFetch();
   QVariant ReadWhole(int column);
@@ -100,6 +102,8 @@ private:
   std::mutex m_cancelMutex;
   bool m_executing = false;
   bool m_cancelRequested = false;
+  std::condition_variable m_cancelWake;
+  std::thread m_canceller; // repeats a cancel until the execution ends
   std::thread m_worker;
   std::atomic<bool> m_running{false};
   AdoExecResult m_result;

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,6 +74,17 @@ TEST_P(AdoAsyncTest, CancelStopsARunningStatementAndKeepsTheConnection)
   EXPECT_EQ(rs->State(), adStateClosed);
   auto after = m_connection->Execute(u"select 7"_s);
   EXPECT_EQ(after->Fields().Item(0).Value().toInt(), 7);
+
+  // A cancel given at once, as the driver is only beginning the work, is not
+  // lost.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    status = 0;
+    rs->Open(SlowQuery(), *m_connection, adOpenStatic, adLockReadOnly, adAsyncExecute);
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * attempt));
+    rs->Cancel();
+    ASSERT_TRUE(AdoWaitFor([&] { return status != 0; }, 5000)) << "attempt " << attempt;
+    EXPECT_EQ(status, adStatusCancel);
+  }
 }
 
 TEST_P(AdoAsyncTest, WaitForCompletionAndDestructionWhileRunning)
