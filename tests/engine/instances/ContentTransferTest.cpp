@@ -276,6 +276,62 @@ TEST(ContentTransfer, PostgresTablesExportAndImportIntoBothProducts)
   }
 }
 
+// Rows of a partitioned table and of an inheritance parent are exported once,
+// from the table that holds them; date-times PostgreSQL holds and its driver
+// cannot show (infinity, before Christ, past 9999) arrive as they are.
+TEST(ContentTransfer, PostgresPartitionsInheritanceAndSpecialDateTimesArriveOnce)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase pgSource;
+  Exec(*pgSource.connection, uR"(create domain day as date
+--
+create table measure (id integer, at date not null, v numeric) partition by range (at)
+--
+create table measure_old partition of measure for values from (minvalue) to ('2024-01-01')
+--
+create table measure_new partition of measure for values from ('2024-01-01') to (maxvalue)
+--
+insert into measure values (1, '2023-05-01', 0.1), (2, '2024-05-01', 2), (3, 'infinity', 3), (4, '4713-01-01 BC', 4)
+--
+create table parent (id integer primary key, at timestamp)
+--
+create table child (extra text) inherits (parent)
+--
+insert into parent values (1, 'infinity'), (2, '-infinity'), (3, '294276-01-01 00:00:00'), (4, '2021-01-01 10:00:00.123456')
+--
+insert into child values (5, '0044-03-15 12:00:00 BC', 'x')
+--
+create table stamps (id integer primary key, z timestamptz, d day, t time, tz timetz)
+--
+insert into stamps values (1, 'infinity', 'infinity', '24:00:00', '24:00:00+00'), (2, '-infinity', '-infinity', '00:00:00.000001', '12:00:00.5-03:30'), (3, '2021-06-01 12:00:00.654321+00', '1999-12-31', '23:59:59.999999', '00:00:00+14'), (4, NULL, NULL, NULL, NULL)
+)"_s);
+  Database source(pgSource.ConnectionString(), u"postgresql.xml"_s);
+  const QString file = Export(source, folder + u"/special.export"_s);
+
+  PostgresDatabase pg;
+  // The import creates the tables chosen, not the types they use.
+  Exec(*pg.connection, u"create domain day as date"_s);
+  {
+    Database target(pg.ConnectionString(), u"postgresql.xml"_s);
+    TcContentImport importer;
+    EXPECT_TRUE(ImportAll(target, file, importer)) << importer.Log().toStdString();
+    EXPECT_EQ(importer.FailedObjects(), 0) << importer.Log().toStdString();
+  }
+  // Compared by the server as text, so that the driver's own rewriting of
+  // date-times does not hide a difference.
+  const auto serverRows = [](const QString &connection, const QString &table) {
+    std::unique_ptr<TcConnection> database = Connect(connection);
+    return Rows(*database, u"(select t::text from %1 t order by 1) r"_s.arg(table));
+  };
+  for (const QString &table : {u"measure"_s, u"only measure_old"_s, u"only measure_new"_s, u"only parent"_s,
+                               u"parent"_s, u"child"_s, u"stamps"_s}) {
+    const QStringList expected = serverRows(pgSource.ConnectionString(), table);
+    EXPECT_FALSE(expected.isEmpty()) << table.toStdString();
+    EXPECT_EQ(serverRows(pg.ConnectionString(), table), expected) << table.toStdString();
+  }
+}
+
 TEST(ContentTransfer, CancelledExportLeavesNoFileAndDamagedFilesAreRefused)
 {
   const QString folder = testenv::scratchDir();
