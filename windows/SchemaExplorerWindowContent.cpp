@@ -1,6 +1,7 @@
 // The Schema Explorer's Export and Import commands: the content wizards,
 // shown modally on the explored database.
 #include "engine/instances/Data.h"
+#include "engine/running/LifeGuard.h"
 #include "ui/FormSet.h"
 #include "windows/DataExportWizard.h"
 #include "windows/DataImportWizard.h"
@@ -29,5 +30,13 @@ void TfrmData::onImportContent()
   wizard->SetConnection(workspace->Connection());
   wizard->SetMetaData(workspace->MetaData());
   wizard->SetTargetData(m_instanceTree.get());
+  // Read as the wizard closes: it deletes itself.
+  bool changedSchema = false;
+  connect(wizard, &QDialog::finished, this,
+          [wizard, &changedSchema] { changedSchema = wizard->Importer().ChangedSchema(); });
+  const TcLifeGuard self(this);
   wizard->exec();
+  // Objects were created or dropped: the tree shows the database as it is now.
+  if (self && changedSchema && m_busyCount == 0)
+    LoadSchema(essReverseEngineering, {}, false);
 }

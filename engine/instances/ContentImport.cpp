@@ -340,9 +340,10 @@ int TcContentImport::RunScript(const QString &script, const QString &name, bool 
     } catch (const TcException &failure) {
       errors = failure.Message();
     }
-    if (errors.isEmpty())
+    if (errors.isEmpty()) {
       AddLog(successFormat.arg(name));
-    else
+      m_changedSchema = true;
+    } else
       AddLog(failureFormat.arg(name, errors, statement));
     failures += errors.isEmpty() ? 0 : 1;
   }
@@ -381,6 +382,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
     processEvents();
   };
   m_log.clear();
+  m_changedSchema = false;
   const QList<TcImport *> ordered = OrderedImports();
   for (TcImport *item : ordered) {
     item->RowsInserted = 0;

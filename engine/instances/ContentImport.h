@@ -115,6 +115,9 @@ public:
            QString *error = nullptr);
   // Objects whose import met a failure (a statement, a row or the transfer).
   int FailedObjects() const;
+  // A drop or create statement of the last run succeeded: the database's
+  // schema is no longer the one the explorer read.
+  bool ChangedSchema() const { return m_changedSchema; }
 
   const QByteArray &Log() const { return m_log; }
   // Writes the log whole, replacing the file.
@@ -140,4 +143,5 @@ private:
   TcConnection *m_connection = nullptr;
   TcData *m_targetData = nullptr;
   QByteArray m_log;
+  bool m_changedSchema = false;
 };

@@ -8,6 +8,10 @@
 #include "ObjectEditorControlsSupport.h"
 #include "SchemaExplorerWindowTestSupport.h"
 
+#include "engine/instances/ContentExport.h"
+#include "engine/instances/ReverseEngineer.h"
+#include "windows/DataImportWizard.h"
+
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "engine/statements/Statement.h"
@@ -15,7 +19,9 @@
 #include "ui/FormSet.h"
 #include "windows/SchemaExplorerDialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -293,6 +299,59 @@ TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
   ASSERT_EQ(builder->Received.size(), 1);
   EXPECT_EQ(builder->Received.first().Sql, u"SELECT * FROM \"main\".\"customer\""_s);
   EXPECT_EQ(console->Received.size(), 1);
+}
+
+TEST_F(ExplorerOperationsTest, TablesAnImportCreatesAppearInTheTree)
+{
+  explorer = OpenSample();
+  ASSERT_NE(explorer, nullptr);
+  // An export file of another database's table.
+  const QString file = DatabasePath(u"fresh.export"_s);
+  {
+    const QString source = ConnectionString(DatabasePath(u"fresh.db"_s));
+    Execute(source, {u"create table fresh (id integer primary key, v text)"_s,
+                     u"insert into fresh values (1, 'one')"_s});
+    TcConnection connection;
+    connection.SetConnectionString(source);
+    connection.Connect();
+    TcMetaData definition(nullptr);
+    definition.LoadFromFile(ProgramFolder() + u"sqlite.xml"_s);
+    definition.SetConnection(&connection);
+    TcData root(nullptr);
+    root.SetMetaData(&definition);
+    ReverseEngineer(&definition, &root);
+    QList<TcExportEntry> entries;
+    for (TcData *instance : ExportableInstances(&definition, &root)) {
+      TcExportEntry entry;
+      entry.Instance = instance;
+      entry.Caption = instance->GetDisplayText();
+      entries.append(entry);
+    }
+    TcContentExport exporter(&root, &definition, &connection);
+    ASSERT_EQ(exporter.Run(file, entries), TcContentExport::ecCompleted);
+  }
+  ASSERT_EQ(FindNode(explorer->ObjectTree(), u"main.fresh"_s), nullptr);
+
+  WhenModal([&](QWidget *modal) {
+    auto *wizard = dynamic_cast<TfrmDataImport *>(modal);
+    ASSERT_NE(wizard, nullptr);
+    TcPrompt::QueueText(file);
+    wizard->btnFileNameClick();
+    wizard->CreateObjectsBox()->setChecked(true);
+    wizard->NextButton()->click();
+    wizard->Chooser()->AddAllButton()->click();
+    wizard->NextButton()->click();
+    TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+    wizard->NextButton()->click();
+    EXPECT_EQ(wizard->CurrentPage(), 3);
+    wizard->CancelButton()->click();
+  });
+  explorer->Action(TfrmData::actImport)->trigger();
+  ASSERT_TRUE(WaitIdle(explorer));
+  EXPECT_NE(FindNode(explorer->ObjectTree(), u"main.fresh"_s), nullptr)
+      << Text(TreeCaptions(explorer->ObjectTree()));
+  EXPECT_EQ(Rows(ConnectionString(DatabasePath(u"sample.db"_s)), u"select v from fresh"_s),
+            QStringList{u"one"_s});
 }
 
 TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
