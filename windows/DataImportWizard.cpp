@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -324,6 +325,19 @@ void TfrmDataImport::btnNextClick()
                       TcPrompt::CaptionInformation, TePromptIcon::Information, this);
     return;
   }
+  // A name typed rather than picked is read now: the next step lists its
+  // objects, never an empty pool.
+  if (page == 0 && edtFileName->text() != m_readFileName) {
+    const QString name = edtFileName->text();
+    if (!QFileInfo::exists(name)) {
+      TcPrompt::Message(u"The file '%1' does not exist."_s.arg(name), TcPrompt::CaptionError,
+                        TePromptIcon::Warning, this);
+      return;
+    }
+    if (!ReadExportFile(name))
+      return;
+    m_readFileName = name;
+  }
   if (page < 3)
     GoToPage(page + 1);
 }
@@ -358,10 +372,13 @@ void TfrmDataImport::SetState()
 void TfrmDataImport::btnFileNameClick()
 {
   const QString name = TcPrompt::OpenFileName(u"Open"_s, edtFileName->text(), ExportFilter, this);
-  if (!name.isEmpty() && ReadExportFile(name))
+  if (!name.isEmpty() && ReadExportFile(name)) {
+    m_readFileName = name;
     edtFileName->setText(name);
-  else
+  } else {
+    m_readFileName.clear();
     edtFileName->clear();
+  }
   SetState();
 }
 

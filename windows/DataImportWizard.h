@@ -88,6 +88,7 @@ private:
 
   TcContentImport m_import;
   QString m_logFileName;
+  QString m_readFileName; // the file whose objects the import holds
   QLineEdit *edtFileName;
   QLineEdit *edtCommitPoint;
   QSpinBox *udCommitPoint;

@@ -195,6 +195,22 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
   EXPECT_TRUE(LastMessage().startsWith(u"'%1' could not be opened."_s.arg(foreign)))
       << LastMessage().toStdString();
 
+  // A typed name is read on Next; one that does not exist is refused there.
+  const QString missing = folder + u"/missing.export"_s;
+  wizard->FileNameEdit()->setText(missing);
+  wizard->NextButton()->click();
+  EXPECT_EQ(wizard->CurrentPage(), 0);
+  EXPECT_EQ(LastMessage(), u"The file '%1' does not exist."_s.arg(missing));
+  wizard->FileNameEdit()->setText(foreign);
+  wizard->NextButton()->click();
+  EXPECT_EQ(wizard->CurrentPage(), 0);
+  EXPECT_TRUE(LastMessage().startsWith(u"'%1' could not be opened."_s.arg(foreign)));
+  wizard->FileNameEdit()->setText(file);
+  wizard->NextButton()->click();
+  ASSERT_EQ(wizard->CurrentPage(), 1);
+  EXPECT_EQ(Texts(wizard->Chooser()->Pool()), QStringList({u"main.items"_s, u"main.kept"_s}));
+  wizard->PreviousButton()->click();
+
   TcPrompt::QueueText(file);
   wizard->btnFileNameClick();
   EXPECT_EQ(wizard->FileNameEdit()->text(), file);
