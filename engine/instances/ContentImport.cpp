@@ -408,17 +408,19 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       inProgress(item->Name());
       if (!(item->Flags & eifChosen) || !item->Instance)
         continue;
-      int failures = 0;
+      int dropFailures = 0;
+      int createFailures = 0;
       if ((item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists))
-        failures += RunScript(
+        dropFailures = RunScript(
             StripCommentLines(ExpandEscapes(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s))),
             item->Name(), true);
       if (item->Flags & eifCreate)
-        failures += RunScript(StripCommentLines(item->CreationScript), item->Name(), false);
-      if (failures > 0) {
+        createFailures = RunScript(StripCommentLines(item->CreationScript), item->Name(), false);
+      if (dropFailures + createFailures > 0)
         ++item->Errors;
-        item->CreationFailed = true;
-      }
+      // A drop that failed because the object was already gone leaves a new,
+      // empty object behind: its rows still belong in it.
+      item->CreationFailed = createFailures > 0;
       progress(position + 1);
     }
   }

@@ -332,6 +332,59 @@ insert into stamps values (1, 'infinity', 'infinity', '24:00:00', '24:00:00+00')
   }
 }
 
+// "Recreate" of a table that was dropped behind the explorer's back: the
+// drop fails and is reported, the table is created and its rows arrive. A
+// table whose creation fails gets none (they would go into the old one).
+TEST(ContentTransfer, RecreatingATableThatIsGoneStillImportsItsRows)
+{
+  const QString folder = testenv::scratchDir();
+  const QString sourcePath = folder + u"/source.db"_s;
+  {
+    Database seed(SqliteConnection(sourcePath), u"sqlite.xml"_s);
+    Exec(*seed.Connection, u"create table gone (id integer primary key, v text)\n--\n"
+                           "insert into gone values (1, 'a'), (2, 'b')\n--\n"
+                           "create table stays (id integer primary key)\n--\n"
+                           "insert into stays values (5)"_s);
+  }
+  Database source(SqliteConnection(sourcePath), u"sqlite.xml"_s);
+  const QString file = Export(source, folder + u"/recreate.export"_s);
+
+  const QString targetPath = folder + u"/target.db"_s;
+  {
+    Database seed(SqliteConnection(targetPath), u"sqlite.xml"_s);
+    Exec(*seed.Connection, u"create table gone (id integer primary key)\n--\n"
+                           "create table stays (id integer primary key)\n--\ninsert into stays values (9)"_s);
+  }
+  Database target(SqliteConnection(targetPath), u"sqlite.xml"_s);
+  Exec(*target.Connection, u"drop table gone"_s);
+  TcContentImport importer;
+  importer.SetConnection(target.Connection.get());
+  importer.SetMetaData(target.Definition.get());
+  importer.SetTargetData(target.Root.get());
+  QString error;
+  ASSERT_TRUE(importer.ReadExportFile(file, &error)) << error.toStdString();
+  for (int i = 0; i < importer.Imports().GetCount(); ++i) {
+    TcImport *item = importer.Import(i);
+    EXPECT_TRUE(item->Flags & eifExists) << item->Name().toStdString();
+    item->Flags |= eifChosen | eifCreate;
+    // "stays" cannot be created again: its drop is left out.
+    if (item->Name() == u"main.stays"_s)
+      item->Flags &= quint8(~eifExists);
+  }
+  EXPECT_FALSE(importer.Run(file, u"100"_s, true, {}, &error));
+  const QByteArray log = importer.Log();
+  EXPECT_TRUE(log.contains("Drop SQL statement for object main.gone failed")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Created object main.gone")) << log.toStdString();
+  EXPECT_TRUE(log.contains("main.gone: Imported successfuly 2 records")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Create SQL statement for object main.stays failed")) << log.toStdString();
+  EXPECT_TRUE(log.contains("main.stays: Imported 0 out of 1 records")) << log.toStdString();
+  EXPECT_EQ(importer.FailedObjects(), 2);
+  target.Connection.reset();
+  std::unique_ptr<TcConnection> again = Connect(SqliteConnection(targetPath));
+  EXPECT_EQ(Rows(*again, u"main.gone"_s), QStringList({u"1|a"_s, u"2|b"_s}));
+  EXPECT_EQ(Rows(*again, u"main.stays"_s), QStringList({u"9"_s}));
+}
+
 TEST(ContentTransfer, CancelledExportLeavesNoFileAndDamagedFilesAreRefused)
 {
   const QString folder = testenv::scratchDir();
