@@ -136,13 +136,8 @@ void AdoStatement::JoinCanceller()
 
 void AdoStatement::Release()
 {
-  // A cancel that lands just before the driver starts executing is lost, so
-  // it is repeated until the worker has ended.
+  // Cancel itself keeps the request until the worker's execution ends.
   Cancel();
-  while (m_running) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Cancel();
-  }
   if (m_worker.joinable())
     m_worker.join();
   JoinCanceller();
