@@ -31,8 +31,8 @@
 #include "ui/FormSet.h"
 #include "ui/GraphPanel.h"
 #include "ui/Prompt.h"
-#include "windows/MainWindow.h"
-#include "windows/SchemaExplorerWindow.h"
+#include "windows/explorer/SchemaExplorerWindow.h"
+#include "windows/frame/MainWindow.h"
 
 #include "BenchSupport.h"
 

@@ -22,9 +22,9 @@
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
 #include "ui/ResultGrid.h"
-#include "windows/QueryBuilderWindow.h"
-#include "windows/QueryWizard.h"
-#include "windows/SqlConsoleWindow.h"
+#include "windows/console/SqlConsoleWindow.h"
+#include "windows/query/QueryBuilderWindow.h"
+#include "windows/query/QueryWizard.h"
 
 #include "BenchSupport.h"
 

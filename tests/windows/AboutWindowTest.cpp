@@ -1,8 +1,8 @@
 #include "FrameTestSupport.h"
 
 #include "foundation/TextRoutines.h"
-#include "windows/AboutWindow.h"
-#include "windows/Timers.h"
+#include "windows/frame/AboutWindow.h"
+#include "windows/frame/Timers.h"
 
 #include <QPointer>
 

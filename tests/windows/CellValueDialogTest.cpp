@@ -1,4 +1,4 @@
-#include "windows/CellValueDialog.h"
+#include "windows/console/CellValueDialog.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

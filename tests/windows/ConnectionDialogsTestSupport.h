@@ -11,8 +11,8 @@
 #include "ui/ConnectionBuilderControls.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
-#include "windows/ConnectionsDialog.h"
-#include "windows/LoginDialog.h"
+#include "windows/connections/ConnectionsDialog.h"
+#include "windows/connections/LoginDialog.h"
 
 #include <QApplication>
 #include <QFile>

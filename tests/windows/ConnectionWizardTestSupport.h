@@ -4,8 +4,8 @@
 // as modal dialogs.
 #include "ConnectionDialogsTestSupport.h"
 
-#include "windows/ConnectionStringDialog.h"
-#include "windows/ConnectionWizard.h"
+#include "windows/connections/ConnectionStringDialog.h"
+#include "windows/connections/ConnectionWizard.h"
 
 #include <QComboBox>
 #include <QLineEdit>

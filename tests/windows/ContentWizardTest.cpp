@@ -5,8 +5,8 @@
 
 #include "engine/instances/ContentExport.h"
 #include "ui/Prompt.h"
-#include "windows/DataExportWizard.h"
-#include "windows/DataImportWizard.h"
+#include "windows/content/ContentExportWizard.h"
+#include "windows/content/ContentImportWizard.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "ui/FormSet.h"
 #include "ui/FormWindow.h"
 #include "ui/Prompt.h"
-#include "windows/MainWindow.h"
-#include "windows/SqlLogWindow.h"
+#include "windows/frame/MainWindow.h"
+#include "windows/frame/SqlLogWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "SqlConsoleWindowTestSupport.h"
 
 #include "../ui/ResultGridTestSupport.h"
-#include "windows/SchemaExplorerPages.h"
-#include "windows/SchemaExplorerWindow.h"
+#include "windows/explorer/SchemaExplorerPages.h"
+#include "windows/explorer/SchemaExplorerWindow.h"
 
 #include <QElapsedTimer>
 

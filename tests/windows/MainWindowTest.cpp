@@ -1,8 +1,8 @@
 #include "FrameTestSupport.h"
 
 #include "foundation/PreferenceLib.h"
-#include "windows/AboutWindow.h"
-#include "windows/SqlLogWindow.h"
+#include "windows/frame/AboutWindow.h"
+#include "windows/frame/SqlLogWindow.h"
 
 #include <QComboBox>
 #include <QLabel>

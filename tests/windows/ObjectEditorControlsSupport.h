@@ -3,7 +3,7 @@
 // the grid panels, clicking and typing into cells and fields.
 #include "ui/EditableGrid.h"
 #include "ui/EditableGridEditors.h"
-#include "windows/ObjectEditorDialog.h"
+#include "windows/editor/ObjectEditorDialog.h"
 
 #include "engine/definitions/MetaData.h"
 

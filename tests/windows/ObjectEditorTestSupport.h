@@ -19,8 +19,8 @@
 #include "ui/EditableGridEditors.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
-#include "windows/Icons.h"
-#include "windows/ObjectEditorDialog.h"
+#include "windows/editor/ObjectEditorDialog.h"
+#include "windows/frame/Icons.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "SqlConsoleWindowTestSupport.h"
 
 #include "ui/PreferencePanel.h"
-#include "windows/PreferencesWindow.h"
+#include "windows/frame/PreferencesWindow.h"
 
 #include <Qsci/qscilexer.h>
 

@@ -14,11 +14,11 @@
 #include "platform/ado/AdoRecordset.h"
 #include "ui/QueryDiagram.h"
 #include "ui/ResultGrid.h"
-#include "windows/EditSqlDialog.h"
-#include "windows/QueryBuilderWindow.h"
-#include "windows/QueryWizard.h"
-#include "windows/QueryWizardCondition.h"
-#include "windows/QueryWizardDistinctValues.h"
+#include "windows/query/EditSqlDialog.h"
+#include "windows/query/QueryBuilderWindow.h"
+#include "windows/query/QueryWizard.h"
+#include "windows/query/QueryWizardCondition.h"
+#include "windows/query/QueryWizardDistinctValues.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>

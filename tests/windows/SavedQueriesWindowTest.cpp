@@ -4,7 +4,7 @@
 
 #include "engine/statements/Favorite.h"
 #include "ui/Prompt.h"
-#include "windows/SavedQueriesWindow.h"
+#include "windows/query/SavedQueriesWindow.h"
 
 #include <QAction>
 #include <QApplication>

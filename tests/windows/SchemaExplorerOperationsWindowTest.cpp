@@ -10,14 +10,14 @@
 
 #include "engine/instances/ContentExport.h"
 #include "engine/instances/ReverseEngineer.h"
-#include "windows/DataImportWizard.h"
+#include "windows/content/ContentImportWizard.h"
 
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "engine/statements/Statement.h"
 #include "engine/statements/StatementList.h"
 #include "ui/FormSet.h"
-#include "windows/SchemaExplorerDialogs.h"
+#include "windows/explorer/SchemaExplorerDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

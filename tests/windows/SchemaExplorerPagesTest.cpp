@@ -1,4 +1,4 @@
-#include "windows/SchemaExplorerPages.h"
+#include "windows/explorer/SchemaExplorerPages.h"
 
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"

@@ -3,7 +3,7 @@
 // and the schema cache on the next connect.
 #include "SchemaExplorerWindowTestSupport.h"
 #include "foundation/TextRoutines.h"
-#include "windows/SqlConsoleWindow.h"
+#include "windows/console/SqlConsoleWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 

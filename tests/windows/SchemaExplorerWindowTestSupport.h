@@ -14,8 +14,8 @@
 #include "ui/ControlAdapters.h"
 #include "ui/FindDialog.h"
 #include "ui/GraphPanel.h"
-#include "windows/SchemaExplorerPages.h"
-#include "windows/SchemaExplorerWindow.h"
+#include "windows/explorer/SchemaExplorerPages.h"
+#include "windows/explorer/SchemaExplorerWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "foundation/PreferenceLib.h"
 #include "platform/ado/AdoConnection.h"
 #include "ui/ResultGrid.h"
-#include "windows/SessionManagerWindow.h"
+#include "windows/sessions/SessionManagerWindow.h"
 
 #include <QLabel>
 #include <QUuid>

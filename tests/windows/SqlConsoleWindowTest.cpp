@@ -2,7 +2,7 @@
 
 #include "../ui/ResultGridTestSupport.h"
 #include "engine/statements/Favorite.h"
-#include "windows/SavedQueriesWindow.h"
+#include "windows/query/SavedQueriesWindow.h"
 
 #include <QClipboard>
 #include <QFileInfo>

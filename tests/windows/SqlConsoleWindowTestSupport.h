@@ -11,7 +11,7 @@
 #include "platform/ado/AdoRecordset.h"
 #include "ui/ResultGrid.h"
 #include "ui/SqlEditor.h"
-#include "windows/SqlConsoleWindow.h"
+#include "windows/console/SqlConsoleWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,7 +1,7 @@
 #include "FrameTestSupport.h"
 
 #include "foundation/PreferenceLib.h"
-#include "windows/SqlLogWindow.h"
+#include "windows/frame/SqlLogWindow.h"
 
 #include <QTreeWidget>
 

@@ -4,7 +4,7 @@
 #include "SchemaExplorerWindowTestSupport.h"
 
 #include "ui/SqlEditor.h"
-#include "windows/SqlConsoleWindow.h"
+#include "windows/console/SqlConsoleWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 

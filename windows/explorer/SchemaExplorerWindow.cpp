@@ -1,0 +1,1065 @@
+#include "windows/explorer/SchemaExplorerWindow.h"
+
+#include "engine/definitions/MetaData.h"
+#include "engine/instances/Data.h"
+#include "engine/instances/ProcessAlert.h"
+#include "engine/instances/ReverseEngineer.h"
+#include "engine/instances/SchemaExplorer.h"
+#include "engine/instances/SchemaExplorerOperations.h"
+#include "engine/running/Connection.h"
+#include "foundation/PreferenceLib.h"
+#include "foundation/TextRoutines.h"
+#include "platform/Exception.h"
+#include "platform/ado/AdoConnection.h"
+#include "ui/ControlAdapters.h"
+#include "ui/FindDialog.h"
+#include "ui/FormSet.h"
+#include "ui/GraphPanel.h"
+#include "ui/Prompt.h"
+#include "ui/SqlEditor.h"
+#include "windows/explorer/SchemaExplorerPages.h"
+#include "windows/frame/Icons.h"
+#include "windows/frame/MainWindow.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <iterator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How deep the definition is searched for an export statement.
+constexpr int DefinitionDepth = 64;
+
+// The actions' object names, by TfrmData::TeAction.
+const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
+                                   "actEditSelectAll", "actEditFind",   "actEditFindNext", "actRefresh",
+                                   "actExecute",       "actExecuteAll", "actExport",       "actImport",
+                                   "actTranslate",     "actExpand",     "actCollapse",     "actObjectCreate",
+                                   "actObjectEdit",    "actObjectDrop", "actViewContent",  "actTextQuery",
+                                   "actGridQuery",     "actGraph2D",    "actGraph3D",      "actContinueDraw",
+                                   "actOptions",       "actAlertsCopy"};
+static_assert(std::size(ActionNames) == TfrmData::ActionCount);
+
+constexpr TfrmData::TeAction Separator = TfrmData::TcActions::Separator;
+
+// Installs the window's hint line and event processing for reverse
+// engineering, and removes them on every path.
+class TcReverseEngineerScope final
+{
+public:
+  explicit TcReverseEngineerScope(TcReverseEngineerHooks hooks) { SetReverseEngineerHooks(std::move(hooks)); }
+  ~TcReverseEngineerScope() { SetReverseEngineerHooks({}); }
+  Q_DISABLE_COPY_MOVE(TcReverseEngineerScope)
+};
+
+} // namespace
+
+QString MessageOf(const std::exception &failure)
+{
+  if (const auto *own = dynamic_cast<const TcException *>(&failure))
+    return own->Message();
+  return QString::fromLocal8Bit(failure.what());
+}
+
+TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
+    : TcFormWindow(mainForm, parent), m_frame(dynamic_cast<TfrmMain *>(mainForm)),
+      m_frameObject(dynamic_cast<QObject *>(mainForm))
+{
+  setObjectName(u"frmData"_s);
+  resize(760, 520);
+  m_instanceTree = std::make_unique<TcData>();
+  m_timerGraph.setSingleShot(true);
+  m_timerGraph.setInterval(ScriptDelay);
+  connect(&m_timerGraph, &QTimer::timeout, this, [this] {
+    m_timerGraph.stop();
+    ShowSelection();
+  });
+
+  CreateActions();
+  CreateMenus();
+  CreateControls();
+  CreateToolBar();
+
+  // A frame that closes cancels the alert computation first, so that its
+  // windows can close; when it stays open after all, the alerts are computed
+  // again.
+  if (m_frameObject)
+    m_frameObject->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    for (QWidget *widget : {old, now})
+      if (widget &&
+          (widget == mmoOutput || widget == m_errorPage->Statement() || widget == m_alertPage->Details())) {
+        SetState();
+        return;
+      }
+  });
+}
+
+TfrmData::~TfrmData()
+{
+  m_closing = true;
+  // The worker reads the instance tree and the definition: it goes first.
+  m_alertWorker.reset();
+  m_timerGraph.stop();
+  disconnect(qApp, nullptr, this, nullptr);
+  m_alertPage->Clear();
+  if (m_instanceTree)
+    m_instanceTree->SetOnDisplay({});
+  ClearObjectTree();
+}
+
+void TfrmData::Install()
+{
+  TfrmMain::SetToolWindowFactory(etlSchemaExplorer,
+                                 [](TfrmMain &frame) -> TcForm * { return new TfrmData(&frame); });
+}
+
+// ---------------------------------------------------------------- construction
+
+QAction *TfrmData::NewAction(TeAction id, const QString &caption, const QKeySequence &shortcut, int image)
+{
+  auto *action = m_actions.Add(id, new QAction(caption, this));
+  action->setObjectName(QString::fromLatin1(ActionNames[id]));
+  action->setToolTip(QString(caption).remove(QLatin1Char('&')));
+  if (!shortcut.isEmpty()) {
+    action->setShortcut(shortcut);
+    // The keys act wherever the focus is inside this window, and nowhere
+    // else: the other tool windows use the same keys.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(action);
+  }
+  if (image >= 0)
+    if (m_frame && image < m_frame->ImageList().size())
+      action->setIcon(QIcon(m_frame->ImageList().at(image)));
+  return action;
+}
+
+void TfrmData::CreateActions()
+{
+  const std::pair<TeAction, TeClipboardAction> clipboard[] = {{actEditUndo, ecbUndo},
+                                                              {actEditCut, ecbCut},
+                                                              {actEditCopy, ecbCopy},
+                                                              {actEditPaste, ecbPaste},
+                                                              {actEditSelectAll, ecbSelectAll}};
+  NewAction(actEditUndo, u"&Undo"_s, QKeySequence(Qt::CTRL | Qt::Key_Z), ActionImage::Undo);
+  NewAction(actEditCut, u"Cu&t"_s, QKeySequence(Qt::CTRL | Qt::Key_X), ActionImage::Cut);
+  NewAction(actEditCopy, u"&Copy"_s, QKeySequence(Qt::CTRL | Qt::Key_C), ActionImage::Copy);
+  NewAction(actEditPaste, u"&Paste"_s, QKeySequence(Qt::CTRL | Qt::Key_V), ActionImage::Paste);
+  NewAction(actEditSelectAll, u"Select &All"_s, QKeySequence(Qt::CTRL | Qt::Key_A));
+  for (const auto &[id, command] : clipboard)
+    connect(m_actions[id], &QAction::triggered, this, [this, command] { ClipboardAction(command); });
+  connect(NewAction(actEditFind, u"&Find"_s, QKeySequence(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
+          &TfrmData::actEditFindExecute);
+  connect(NewAction(actEditFindNext, u"Find &Next"_s, QKeySequence(Qt::Key_F3)), &QAction::triggered, this,
+          &TfrmData::onFindNext);
+  connect(NewAction(actRefresh, u"&Refresh"_s, QKeySequence(Qt::Key_F5), ActionImage::Refresh),
+          &QAction::triggered, this, &TfrmData::onRefresh);
+  connect(NewAction(actExecute, u"&Execute"_s), &QAction::triggered, this, &TfrmData::onExecute);
+  connect(NewAction(actExecuteAll, u"Execute All"_s), &QAction::triggered, this, &TfrmData::onExecuteAll);
+  NewAction(actExport, u"E&xport"_s);
+  NewAction(actImport, u"&Import"_s);
+  connect(NewAction(actTranslate, u"&Translate"_s), &QAction::triggered, this, &TfrmData::onTranslate);
+  connect(NewAction(actExpand, u"E&xpand"_s), &QAction::triggered, this, &TfrmData::onExpand);
+  connect(NewAction(actCollapse, u"C&ollapse"_s), &QAction::triggered, this, &TfrmData::onCollapse);
+  connect(NewAction(actObjectCreate, u"&Create Object"_s), &QAction::triggered, this,
+          &TfrmData::actObjectCreateExecute);
+  connect(NewAction(actObjectEdit, u"E&dit Object"_s, QKeySequence(Qt::Key_F2)), &QAction::triggered, this,
+          &TfrmData::actObjectEditExecute);
+  connect(NewAction(actObjectDrop, u"D&rop Object"_s, QKeySequence(Qt::Key_Delete)), &QAction::triggered,
+          this, &TfrmData::OnDropObject);
+  connect(NewAction(actViewContent, u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E)), &QAction::triggered,
+          this, [this] { onDisplayContent(m_contentMode, false); });
+  auto *contentGroup = new QActionGroup(this);
+  for (QAction *item :
+       {NewAction(actTextQuery, u"&Text Query"_s), NewAction(actGridQuery, u"&Grid Query"_s)}) {
+    item->setCheckable(true);
+    contentGroup->addAction(item);
+  }
+  m_actions[actTextQuery]->setChecked(true);
+  connect(m_actions[actTextQuery], &QAction::triggered, this, [this] { onDisplayContent(0, false); });
+  connect(m_actions[actGridQuery], &QAction::triggered, this, [this] { onDisplayContent(1, false); });
+  auto *graphGroup = new QActionGroup(this);
+  QAction *twoDimensional = NewAction(actGraph2D, u"2-Dimensional"_s);
+  twoDimensional->setCheckable(true);
+  twoDimensional->setChecked(true);
+  graphGroup->addAction(twoDimensional);
+  NewAction(actGraph3D, u"3-Dimensional"_s)->setEnabled(false);
+  connect(NewAction(actContinueDraw, u"&Continue Draw"_s), &QAction::triggered, this,
+          &TfrmData::popGraphPanelContinueDrawClick);
+  connect(NewAction(actOptions, u"&Options"_s), &QAction::triggered, this, &TfrmData::onDisplayOptions);
+  connect(NewAction(actAlertsCopy, u"Copy"_s), &QAction::triggered, this, &TfrmData::popAlertsCopyClick);
+
+  connect(m_actions[actExport], &QAction::triggered, this, &TfrmData::onExportContent);
+  connect(m_actions[actImport], &QAction::triggered, this, &TfrmData::onImportContent);
+}
+
+void TfrmData::CreateMenus()
+{
+  const auto add = [this](QMenu *menu, std::initializer_list<TeAction> ids) { m_actions.AddTo(menu, ids); };
+  const auto menu = [this](const char *name, const QString &caption) {
+    auto *result = new QMenu(caption, this);
+    result->setObjectName(QString::fromLatin1(name));
+    return result;
+  };
+
+  mnuObjectsCreate = menu("mnuObjectsCreate", u"&Create Object"_s);
+  popObjectsCreate = menu("popObjectsCreate", QString());
+  mnuGraph = menu("mnuGraph", u"&Graph"_s);
+  add(mnuGraph, {actGraph2D, actGraph3D, actContinueDraw});
+  mnuContent = menu("mnuContent", u"&Content"_s);
+  add(mnuContent, {actTextQuery, actGridQuery});
+  // The tool button's drop-down only chooses what the button runs.
+  popViewContent = menu("popViewContent", QString());
+  auto *contentDefault = new QActionGroup(this);
+  for (const auto &[caption, tag] : {std::pair{u"&Text Query"_s, 0}, std::pair{u"&Grid Query"_s, 1}}) {
+    QAction *item = popViewContent->addAction(caption);
+    item->setCheckable(true);
+    item->setChecked(tag == 0);
+    contentDefault->addAction(item);
+    connect(item, &QAction::triggered, this, [this, tag] { onDisplayContent(tag, true); });
+  }
+  mnuObjectsScript = menu("mnuObjectsScript", u"&Script"_s);
+  m_scriptGroup = new QActionGroup(this);
+  m_scriptPopupGroup = new QActionGroup(this);
+
+  mnuEdit = menu("mnuEdit", u"&Edit"_s);
+  add(mnuEdit, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditSelectAll, Separator, actEditFind,
+                actEditFindNext, Separator, actRefresh, actExecute});
+  connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmData::SetState);
+  mnuTools = menu("mnuTools", u"&Tools"_s);
+  mnuTools->addSeparator();
+  add(mnuTools, {actExport, actImport, actTranslate});
+  mnuObjects = menu("mnuObjects", u"&Objects"_s);
+  add(mnuObjects, {actExpand, actCollapse, Separator});
+  mnuObjects->addMenu(mnuObjectsCreate);
+  add(mnuObjects, {actObjectEdit, actObjectDrop, Separator});
+  mnuObjects->addMenu(mnuGraph);
+  mnuObjects->addMenu(mnuContent);
+  mnuObjects->addMenu(mnuObjectsScript);
+  add(mnuObjects, {Separator, actOptions});
+  connect(mnuObjects, &QMenu::aboutToShow, this, &TfrmData::SetState);
+  mnuAction = menu("mnuAction", u"&Action"_s);
+  mnuFavorites = menu("mnuFavorites", u"F&avorites"_s);
+  connect(mnuFavorites, &QMenu::aboutToShow, this, &TfrmData::mnuFavoritesClick);
+
+  popObjects = menu("popObjects", QString());
+  add(popObjects, {actObjectCreate, actObjectEdit, actObjectDrop, Separator, actRefresh});
+  popObjects->addMenu(mnuContent);
+  add(popObjects, {Separator, actImport, actExport, actOptions});
+  popGraphPanel = menu("popGraphPanel", QString());
+  add(popGraphPanel, {actObjectCreate, actObjectEdit, actObjectDrop, Separator});
+  popGraphPanel->addMenu(mnuGraph);
+  popGraphPanel->addMenu(mnuContent);
+  add(popGraphPanel, {Separator, actImport, actExport, actOptions});
+  popGraph = menu("popGraph", QString());
+  add(popGraph, {actObjectCreate, actObjectEdit, actObjectDrop, Separator});
+  popGraph->addMenu(mnuGraph);
+  add(popGraph, {Separator, actImport, actExport, actOptions});
+  for (QMenu *popup : {popObjects, popGraphPanel, popGraph})
+    connect(popup, &QMenu::aboutToShow, this, &TfrmData::SetState);
+  connect(popObjects, &QMenu::aboutToShow, this, &TfrmData::onPreparePopup);
+
+  popAlerts = menu("popAlerts", QString());
+  add(popAlerts, {actAlertsCopy, Separator, actExecute, actExecuteAll});
+  connect(popAlerts, &QMenu::aboutToShow, this, &TfrmData::SetState);
+  popObjectScript = menu("popObjectScript", QString());
+  m_scriptPopupEnd = popObjectScript->addSeparator();
+  add(popObjectScript, {actEditFind, actEditFindNext, Separator, actEditCopy, actEditSelectAll, actExecute,
+                        Separator, actOptions});
+  connect(popObjectScript, &QMenu::aboutToShow, this, &TfrmData::SetState);
+}
+
+void TfrmData::CreateControls()
+{
+  auto *left = new QWidget(this);
+  edtSearch = new QLineEdit(left);
+  edtSearch->setObjectName(u"edtSearch"_s);
+  edtSearch->setToolTip(u"Find Database Object String"_s);
+  btnSearch = new QToolButton(left);
+  btnSearch->setObjectName(u"btnSearch"_s);
+  btnSearch->setText(u">>"_s);
+  btnSearch->setToolTip(u"Find Database Object String Next Occurrence"_s);
+  tvObjects = new QTreeWidget(left);
+  tvObjects->setObjectName(u"tvObjects"_s);
+  tvObjects->setHeaderHidden(true);
+  tvObjects->setColumnCount(1);
+  // Long display texts scroll sideways instead of being cut.
+  tvObjects->header()->setStretchLastSection(false);
+  tvObjects->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tvObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvObjects->setSelectionMode(QAbstractItemView::SingleSelection);
+  tvObjects->setStatusTip(u"Database Object Hierarchy"_s);
+  tvObjects->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The selection stays visible when the tree loses the focus.
+  QPalette palette = tvObjects->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  tvObjects->setPalette(palette);
+  m_treeView = std::make_unique<TcQtTreeView>(tvObjects);
+
+  auto *searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(0, 0, 0, 0);
+  searchRow->setSpacing(2);
+  searchRow->addWidget(edtSearch, 1);
+  searchRow->addWidget(btnSearch);
+  auto *leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(2);
+  leftLayout->addLayout(searchRow);
+  leftLayout->addWidget(tvObjects, 1);
+
+  m_pageControl = new QTabWidget(this);
+  m_pageControl->setObjectName(u"PageControl"_s);
+  tbsGraph = new QWidget(m_pageControl);
+  tbsGraph->setObjectName(u"tbsGraph"_s);
+  m_graph = new TGraphPanel(tbsGraph);
+  m_graph->setObjectName(u"Graph"_s);
+  m_graph->OnSelect = [this](int32_t code) { GraphNodeSelected(code); };
+  m_graph->SetPopupMenuPanel(popGraphPanel);
+  m_graph->viewport()->installEventFilter(this);
+  auto *graphLayout = new QVBoxLayout(tbsGraph);
+  graphLayout->setContentsMargins(0, 0, 0, 0);
+  graphLayout->addWidget(m_graph);
+
+  tbsScripts = new QWidget(m_pageControl);
+  tbsScripts->setObjectName(u"tbsScripts"_s);
+  mmoOutput = new QsciScintilla(tbsScripts);
+  mmoOutput->setObjectName(u"mmoOutput"_s);
+  mmoOutput->setReadOnly(true);
+  mmoOutput->setFont(QFont(u"Arial"_s));
+  mmoOutput->setContextMenuPolicy(Qt::CustomContextMenu);
+  mmoOutput->viewport()->installEventFilter(this);
+  auto *scriptLayout = new QVBoxLayout(tbsScripts);
+  scriptLayout->setContentsMargins(0, 0, 0, 0);
+  scriptLayout->addWidget(mmoOutput);
+
+  m_alertPage = new TcAlertPage(m_pageControl);
+  m_alertPage->setObjectName(u"tbsAlert"_s);
+  m_alertPage->SetPopupMenu(popAlerts);
+  m_alertPage->OnSelectObject = [this](TcData *displayObject) { SelectTreeNode(displayObject); };
+  m_alertPage->OnStateChange = [this] { SetState(); };
+  m_errorPage = new TcErrorPage(m_pageControl);
+  m_errorPage->setObjectName(u"tbsErrors"_s);
+  m_errorPage->OnStateChange = [this] { SetState(); };
+  m_errorPage->Statement()->viewport()->installEventFilter(this);
+
+  m_pageControl->addTab(tbsGraph, u"Graph"_s);
+  m_pageControl->addTab(tbsScripts, u"Script"_s);
+  m_pageControl->addTab(m_alertPage, u"Alerts"_s);
+  m_pageControl->addTab(m_errorPage, u"Errors"_s);
+  for (int page : {pgGraph, pgAlerts, pgErrors})
+    m_pageControl->setTabVisible(page, false);
+  m_pageControl->setCurrentIndex(pgScript);
+
+  spltrAnalysis = new QSplitter(Qt::Horizontal, this);
+  spltrAnalysis->setObjectName(u"spltrAnalysis"_s);
+  spltrAnalysis->addWidget(left);
+  spltrAnalysis->addWidget(m_pageControl);
+  spltrAnalysis->setStretchFactor(1, 1);
+  spltrAnalysis->setSizes({220, 540});
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(spltrAnalysis);
+
+  if (m_frame) {
+    m_alertPage->SetImageList(&m_frame->AlertImageList());
+    m_errorPage->SetImageList(&m_frame->AlertImageList());
+  }
+
+  connect(edtSearch, &QLineEdit::textEdited, this, &TfrmData::edtSearchChange);
+  connect(btnSearch, &QToolButton::clicked, this, &TfrmData::btnSearchClick);
+  connect(tvObjects, &QTreeWidget::currentItemChanged, this, &TfrmData::tvObjectsChange);
+  connect(tvObjects, &QTreeWidget::itemExpanded, this, &TfrmData::SetState);
+  connect(tvObjects, &QTreeWidget::itemCollapsed, this, &TfrmData::SetState);
+  connect(tvObjects, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+    SetState();
+    popObjects->popup(tvObjects->viewport()->mapToGlobal(position));
+  });
+  connect(m_pageControl, &QTabWidget::currentChanged, this, &TfrmData::PageControlChange);
+  connect(mmoOutput, &QsciScintilla::cursorPositionChanged, this, &TfrmData::UpdateCaret);
+  connect(mmoOutput, &QsciScintilla::selectionChanged, this, &TfrmData::SetState);
+  connect(mmoOutput, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+    SetState();
+    popObjectScript->popup(mmoOutput->mapToGlobal(position));
+  });
+}
+
+void TfrmData::CreateToolBar()
+{
+  m_toolBar = new QToolBar(u"Schema Explorer"_s, this);
+  m_toolBar->setObjectName(u"ToolBar"_s);
+  const auto add = [this](std::initializer_list<TeAction> ids) { m_actions.AddTo(m_toolBar, ids); };
+  add({actRefresh, Separator, actEditFind, actEditFindNext, Separator, actExpand, actCollapse, Separator});
+  auto *content = new QToolButton(m_toolBar);
+  content->setObjectName(u"btnViewContent"_s);
+  content->setDefaultAction(m_actions[actViewContent]);
+  content->setMenu(popViewContent);
+  content->setPopupMode(QToolButton::MenuButtonPopup);
+  m_toolBar->addWidget(content);
+  m_toolBar->addSeparator();
+  auto *create = new QToolButton(m_toolBar);
+  create->setObjectName(u"btnObjectCreate"_s);
+  create->setDefaultAction(m_actions[actObjectCreate]);
+  create->setMenu(popObjectsCreate);
+  create->setPopupMode(QToolButton::MenuButtonPopup);
+  m_toolBar->addWidget(create);
+  add({actObjectEdit, actObjectDrop, Separator, actExecute, Separator, actExport, actImport, actTranslate});
+  DockToolBar(m_toolBar);
+}
+
+QList<QMenu *> TfrmData::MergedMenus() const
+{
+  return {mnuEdit, mnuTools, mnuObjects, mnuAction, mnuFavorites};
+}
+
+TcPreferenceList *TfrmData::Preferences() const
+{
+  return FormSet() ? FormSet()->Preferences() : nullptr;
+}
+
+void TfrmData::SetHint(const QString &text)
+{
+  if (m_frameObject) {
+    QStatusTipEvent tip(text);
+    QCoreApplication::sendEvent(m_frameObject, &tip);
+  }
+}
+
+// ---------------------------------------------------------------- protocol
+
+bool TfrmData::InitializeForm(TeFormOpenMode mode, const QString &fileName)
+{
+  TcFormSet *workspace = FormSet();
+  if (!workspace)
+    return false;
+  const TcLifeGuard self(this);
+  m_graph->SetImageList(workspace->AlertImageList());
+  m_alertPage->SetImageList(workspace->AlertImageList());
+  m_errorPage->SetImageList(workspace->AlertImageList());
+  m_alertPage->SetPreferences(Preferences());
+  m_exportEnabled = false;
+  if (!self.PumpEvents())
+    return false;
+  TcBusyCursor busy;
+  m_openMode = mode;
+
+  bool loaded = false;
+  if (mode == efmConnect) {
+    TcConnection *connection = workspace->Connection();
+    const QString cache = connection->GetCrypticFileName();
+    if (!connection->RefreshSchemaCache() && QFileInfo::exists(cache) && LoadSchema(essFile, cache, true)) {
+      if (!self)
+        return false;
+      loaded = true;
+      GetAlerts();
+      m_openMode = efmFile;
+    }
+    if (!self)
+      return false;
+  }
+  if (!loaded) {
+    switch (mode) {
+    case efmFile:
+      loaded = LoadSchema(essFile, fileName, false);
+      break;
+    case efmConnect:
+      loaded = LoadSchema(essReverseEngineering, fileName, false);
+      break;
+    case efmTranslate:
+      loaded = LoadSchema(essTranslation, fileName, false);
+      break;
+    case efmInternal:
+      break;
+    }
+    if (!self)
+      return false;
+  }
+  if (!FormSet())
+    return false;
+  if (loaded && m_openMode == efmFile)
+    FormSet()->LoadHighlighting();
+  FormSet()->BuildToolsMenu(mnuTools);
+  FillCreateMenus();
+  m_outputLexer = FormSet()->SetupSQLEditor(mmoOutput);
+  FormSet()->SetupSQLEditor(m_errorPage->Statement());
+  onPreferenceChange();
+  SetState();
+  return loaded;
+}
+
+bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool asCache)
+{
+  TcMetaData *definition = GetMetaData();
+  if (!definition)
+    return false;
+  const TcLifeGuard self(this);
+  // Progress texts process events: false once the window has gone.
+  const auto progress = [this, &self](const QString &text) {
+    SetProgressText(text);
+    return self.Alive();
+  };
+  bool result = false;
+  AdjustBusy(+1);
+  m_instanceTree->SetMetaData(definition);
+  try {
+    if (source == essFile) {
+      if (!progress((asCache ? u"Opening Cache File '%1'"_s : u"Opening File '%1'"_s).arg(fileName)))
+        return false;
+      const QString text = LoadTextFile(fileName);
+      ClearObjectTree();
+      QString error;
+      if (!LoadInstanceXML(text, *definition, *m_instanceTree, &error)) {
+        if (!error.isEmpty())
+          TcPrompt::Exception(error, TePromptIcon::Error, this);
+      } else if (!asCache || CacheMatchesProgram(*m_instanceTree)) {
+        if (!progress((asCache ? u"Opened Cache File '%1'"_s : u"Opened File '%1'"_s).arg(fileName)))
+          return false;
+        if (!asCache)
+          m_fileName = fileName;
+        if (!progress(u"Display Data Tree.."_s))
+          return false;
+        DisplayDataTree();
+        if (!progress(u"Display Graph.."_s))
+          return false;
+        m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
+        m_instanceTree->SetState(edsDB);
+        ShowGraph(false);
+        if (!self)
+          return false;
+        AdjustBusy(+1);
+        if (!progress(u"Display Alerts.."_s))
+          return false;
+        DisplayAlerts();
+        if (!self)
+          return false;
+        BuildScriptMenu();
+        ShowErrors();
+        // Done: no progress text stays behind.
+        if (!progress({}))
+          return false;
+        result = true;
+      }
+    } else if (source == essReverseEngineering) {
+      const QString title = GetConnectionTitle();
+      if (!progress(u"Started Reverse Engineering of '%1'..."_s.arg(title)))
+        return false;
+      if (CheckConnection(true)) {
+        if (!self.PumpEvents())
+          return false;
+        if (!definition->GetIsEmpty()) {
+          m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
+          ClearObjectTree();
+          m_instanceTree->Clear();
+          m_instanceTree->SetMetaData(definition);
+          tvObjects->setUpdatesEnabled(false);
+          m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
+          try {
+            const TcReverseEngineerScope hooks({[this, self](const QString &hint) {
+                                                  if (self)
+                                                    SetHint(hint);
+                                                },
+                                                [] { QCoreApplication::processEvents(); }});
+            ReverseEngineer(definition, m_instanceTree.get(), 0, {});
+            if (!progress(u"Display Data Tree.."_s))
+              return false;
+            m_instanceTree->NotifyDisplayObjects();
+            result = true;
+          } catch (const std::exception &failure) {
+            if (!self)
+              return false;
+            RecordFatalError(MessageOf(failure));
+          }
+          tvObjects->setUpdatesEnabled(true);
+          // Whatever changes the trees happens before the alert computation
+          // starts reading them.
+          if (TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr)
+            if (AdoConnection *ado = connection->GetADOConnection())
+              definition->SetAttributeValue(u"ORIGIN"_s, eakProperty,
+                                            ConnectionOrigin(ado->ConnectionString()));
+          m_instanceTree->SetState(edsDB);
+          if (!progress(u"Display Alerts.."_s))
+            return false;
+          GetAlerts();
+          if (!progress(u"Display Graph.."_s))
+            return false;
+          ShowGraph(true);
+          if (!self)
+            return false;
+          BuildScriptMenu();
+          if (!progress(u"Completed Reverse Engineering of '%1'"_s.arg(title)))
+            return false;
+          // A cache that could not be written is said with the other messages.
+          if (QString failure; !SaveCache(&failure) && !failure.isEmpty())
+            definition->AddMessage(emlWarning, failure, {});
+          ShowErrors();
+        }
+      }
+    } else if (source == essTranslation) {
+      if (!self.PumpEvents())
+        return false;
+      auto *translateSource = FormSet() ? dynamic_cast<TcData *>(FormSet()->TranslateSource()) : nullptr;
+      if (!definition->GetIsEmpty() && translateSource) {
+        const QString title = GetConnectionTitle();
+        if (!progress(u"Started Translation of '%1'..."_s.arg(title)))
+          return false;
+        ClearObjectTree();
+        m_instanceTree->Clear();
+        m_instanceTree->SetMetaData(definition);
+        tvObjects->setUpdatesEnabled(false);
+        m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
+        try {
+          m_instanceTree->Translate(translateSource);
+          m_instanceTree->NotifyDisplayObjects();
+          result = true;
+        } catch (const std::exception &failure) {
+          RecordFatalError(MessageOf(failure));
+        }
+        tvObjects->setUpdatesEnabled(true);
+        m_instanceTree->SetState(edsDB);
+        GetAlerts();
+        ShowGraph(true);
+        if (!self)
+          return false;
+        BuildScriptMenu();
+        ShowErrors();
+        if (!progress(u"Completed Translation of '%1'"_s.arg(title)))
+          return false;
+      }
+    }
+  } catch (const std::exception &) {
+    // A failed load leaves what was read so far and reports false.
+    if (!self)
+      return false;
+  }
+  tvObjects->setUpdatesEnabled(true);
+  AdjustBusy(-1);
+  SetHint({});
+  return result;
+}
+
+void TfrmData::ClearObjectTree()
+{
+  m_timerGraph.stop();
+  TcMetaData *definition = FormSet() ? FormSet()->MetaData() : nullptr;
+  ForgetTreeNodes(definition, m_instanceTree.get());
+  if (m_treeView)
+    m_treeView->Clear();
+}
+
+void TfrmData::DisplayDataTree()
+{
+  ClearObjectTree();
+  tvObjects->setUpdatesEnabled(false);
+  try {
+    m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
+    m_instanceTree->NotifyDisplayObjects();
+  } catch (const std::exception &failure) {
+    RecordFatalError(MessageOf(failure));
+  }
+  tvObjects->setUpdatesEnabled(true);
+}
+
+void TfrmData::RecordFatalError(const QString &text)
+{
+  if (TcMetaData *definition = GetMetaData())
+    definition->AddMessage(emlFatalError, text, {});
+}
+
+bool TfrmData::SaveCache(QString *failure)
+{
+  // A workspace opened on a file has no profile, and so no cache of its own:
+  // writing one would replace the cache of whatever profile hashes the same.
+  TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
+  if (!connection || !connection->GetConnected())
+    return false;
+  StoreGraphPositions(*m_instanceTree,
+                      [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
+  const QString file = connection->GetCrypticFileName();
+  QString error;
+  if (!SaveTextFile(file, m_instanceTree->GetXML(), &error)) {
+    if (failure)
+      *failure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(file, error);
+    return false;
+  }
+  m_modified = false;
+  return true;
+}
+
+bool TfrmData::CloseForm()
+{
+  TcBusyCursor busy;
+  // Freeing the workspaces (the frame going away) cannot wait for the alerts.
+  if (m_busyCount != 0 && AlertsRunning() && FrameClosing())
+    StopAlerts();
+  if (m_busyCount != 0) {
+    busy.Release();
+    TcPrompt::Message(u"Alert Computation is in progres. This window cannot be closed at this time."_s,
+                      TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
+    return false;
+  }
+  if (m_modified || m_graph->GetProperty(u"panelmoved"_s, -1).compare(u"TRUE", Qt::CaseInsensitive) == 0) {
+    // The window closes either way: the cache is only a shortcut for the
+    // next connect, which reads the database when the file is stale.
+    if (QString failure; !SaveCache(&failure) && !failure.isEmpty()) {
+      busy.Release();
+      const QPointer<TfrmData> self(this);
+      TcPrompt::Message(failure, TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
+      if (!self)
+        return true;
+    }
+  }
+  m_closing = true;
+  m_timerGraph.stop();
+  mmoOutput->setLexer(nullptr);
+  m_outputLexer = nullptr;
+  m_errorPage->SetClosing(true);
+  m_errorPage->Statement()->setLexer(nullptr);
+  m_alertPage->Clear();
+  m_instanceTree->SetOnDisplay({});
+  ClearObjectTree();
+  // The instances refer to the workspace's definition, which may go before
+  // this window is freed.
+  m_instanceTree->Clear();
+  if (m_findDialog)
+    m_findDialog->hide();
+  FormDeactivate();
+  return true;
+}
+
+bool TfrmData::LoadSQL(const QString &, bool)
+{
+  return true;
+}
+
+bool TfrmData::LoadFavorite(TcFavoriteItem *, bool)
+{
+  return true;
+}
+
+void TfrmData::FormActivate()
+{
+  TcFormWindow::FormActivate();
+  if (m_closing)
+    return;
+  const TcLifeGuard self(this);
+  SetMainMenuAction(emmNew, false, {});
+  SetMainMenuAction(emmSave, true, [this, self] {
+    if (self)
+      onSave();
+  });
+  SetMainMenuAction(emmSaveAs, true, [this, self] {
+    if (self)
+      onSaveAs();
+  });
+  SetMainMenuAction(emmClose, true, [this, self] {
+    if (self)
+      onClose();
+  });
+  ShowToolBar(m_toolBar);
+  if (!self)
+    return;
+  mnuFavoritesClick();
+  SetState();
+}
+
+void TfrmData::FormDeactivate()
+{
+  for (TeMainMenuCommand command : {emmNew, emmSave, emmSaveAs, emmClose})
+    SetMainMenuAction(command, false, {});
+  SetStatusText({});
+}
+
+bool TfrmData::eventFilter(QObject *watched, QEvent *event)
+{
+  if (watched == m_frameObject) {
+    if (event->type() == QEvent::Close && AlertsRunning()) {
+      StopAlerts();
+      // Computed again when the frame stays open after all.
+      QTimer::singleShot(0, this, [this] {
+        if (!m_closing && FormSet())
+          GetAlerts();
+      });
+    }
+    return false;
+  }
+  if (watched == m_graph->viewport() && event->type() == QEvent::ContextMenu) {
+    const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+    // A node's own popup comes from its panel.
+    if (!m_graph->itemAt(menuEvent->pos())) {
+      ShowGraphPopup(menuEvent->globalPos());
+      return true;
+    }
+    return false;
+  }
+  if ((watched == mmoOutput->viewport() || watched == m_errorPage->Statement()->viewport()) &&
+      (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress))
+    QTimer::singleShot(0, this, &TfrmData::SetState);
+  return TcFormWindow::eventFilter(watched, event);
+}
+
+void TfrmData::ShowGraphPopup(const QPoint &position)
+{
+  SetState();
+  popGraph->popup(position);
+}
+
+bool TfrmData::FrameClosing() const
+{
+  return m_frame && !m_frame->FormSetList();
+}
+
+// ---------------------------------------------------------------- saving
+
+bool TfrmData::WriteFile(const QString &fileName)
+{
+  TcBusyCursor busy;
+  QString error;
+  if (SaveTextFile(fileName, m_instanceTree->GetXML(), &error))
+    return true;
+  busy.Release();
+  TcPrompt::Error(u"The file '%1' could not be written.\r\n%2"_s.arg(fileName, error), TePromptIcon::Error,
+                  this);
+  return false;
+}
+
+void TfrmData::onSave()
+{
+  if (m_fileName.isEmpty()) {
+    onSaveAs();
+    return;
+  }
+  WriteFile(m_fileName);
+}
+
+void TfrmData::onSaveAs()
+{
+  QString fileName = TcPrompt::SaveFileName(u"Save As"_s, m_fileName.isEmpty() ? u"."_s : m_fileName,
+                                            u"XML Files (*.xml);;All Files (*.*)"_s, this);
+  if (fileName.isEmpty())
+    return;
+  if (QFileInfo(fileName).suffix().isEmpty())
+    fileName += u".xml"_s;
+  m_fileName = fileName;
+  onSave();
+}
+
+void TfrmData::onClose()
+{
+  CloseWindow();
+}
+
+// ---------------------------------------------------------------- object tree
+
+TcObject *TfrmData::NodeData(const QTreeWidgetItem *item)
+{
+  return item ? TcQtTreeView::ObjectOf(item) : nullptr;
+}
+
+void TfrmData::AddObjectNode(TcData *instance)
+{
+  if (instance && m_treeView)
+    ::AddObjectNode(*m_treeView, instance);
+}
+
+QTreeWidgetItem *TfrmData::SelectTreeNode(TcObject *object)
+{
+  if (!object)
+    return nullptr;
+  for (QTreeWidgetItemIterator it(tvObjects); *it; ++it) {
+    QTreeWidgetItem *item = *it;
+    if (NodeData(item) != object)
+      continue;
+    if (tvObjects->currentItem() != item || !item->isSelected()) {
+      tvObjects->setCurrentItem(item);
+      tvObjects->scrollToItem(item);
+    }
+    return item;
+  }
+  return nullptr;
+}
+
+void TfrmData::onExpand()
+{
+  if (QTreeWidgetItem *item = tvObjects->currentItem())
+    tvObjects->expandRecursively(tvObjects->indexFromItem(item));
+  SetState();
+}
+
+void TfrmData::onCollapse()
+{
+  if (QTreeWidgetItem *item = tvObjects->currentItem()) {
+    QList<QTreeWidgetItem *> pending{item};
+    while (!pending.isEmpty()) {
+      QTreeWidgetItem *next = pending.takeLast();
+      next->setExpanded(false);
+      for (int i = 0; i < next->childCount(); ++i)
+        pending.append(next->child(i));
+    }
+  }
+  SetState();
+}
+
+void TfrmData::edtSearchChange()
+{
+  tvObjects->setCurrentItem(nullptr);
+  tvObjects->clearSelection();
+  SearchTree(false);
+}
+
+void TfrmData::btnSearchClick()
+{
+  SearchTree(true);
+}
+
+void TfrmData::SearchTree(bool fromSelection)
+{
+  const QString text = edtSearch->text().toUpper();
+  if (text.isEmpty())
+    return;
+  QList<QTreeWidgetItem *> order;
+  for (QTreeWidgetItemIterator it(tvObjects); *it; ++it)
+    order.append(*it);
+  QTreeWidgetItem *selected = fromSelection ? tvObjects->currentItem() : nullptr;
+  if (selected && !selected->isSelected())
+    selected = nullptr;
+  const qsizetype start = selected ? order.indexOf(selected) + 1 : 0;
+  const auto matches = [&text](const QTreeWidgetItem *item) {
+    return item->text(0).toUpper().contains(text);
+  };
+  QTreeWidgetItem *found = nullptr;
+  for (qsizetype i = start; i < order.size() && !found; ++i)
+    if (matches(order.at(i)))
+      found = order.at(i);
+  for (qsizetype i = 0; i < order.size() && !found; ++i)
+    if (matches(order.at(i)))
+      found = order.at(i);
+  if (!found)
+    return;
+  for (QTreeWidgetItem *parent = found->parent(); parent; parent = parent->parent())
+    parent->setExpanded(true);
+  tvObjects->setCurrentItem(found);
+  tvObjects->scrollToItem(found);
+}
+
+void TfrmData::mnuFavoritesClick()
+{
+  if (FormSet())
+    FormSet()->FillFavoritesMenu(mnuFavorites);
+}
+
+void TfrmData::AdjustBusy(int delta)
+{
+  m_busyCount += delta;
+  if (m_busyCount == 0)
+    SetState();
+}
+
+// ---------------------------------------------------------------- enabling
+
+void TfrmData::SetState()
+{
+  if (m_closing)
+    return;
+  QsciScintilla *pane = FocusedTextPane();
+  const bool detail = DetailPaneFocused();
+  const int page = m_pageControl->currentIndex();
+  // The panes are read-only: nothing may be cut from or pasted into them.
+  const bool editable = pane && !pane->isReadOnly();
+  const QMimeData *clipboard = QApplication::clipboard() ? QApplication::clipboard()->mimeData() : nullptr;
+  m_actions[actEditUndo]->setEnabled(editable && pane->isUndoAvailable());
+  m_actions[actEditCut]->setEnabled(editable && EditorHasSelection(pane));
+  m_actions[actEditCopy]->setEnabled(EditorHasSelection(pane) || page == pgAlerts);
+  m_actions[actEditPaste]->setEnabled(editable && clipboard && clipboard->hasText());
+  m_actions[actEditSelectAll]->setEnabled(pane || detail);
+  const bool find = pane != nullptr;
+  m_actions[actEditFind]->setEnabled(find);
+  m_actions[actEditFindNext]->setEnabled(find && m_findDialog && !m_findDialog->FindText().isEmpty());
+
+  QTreeWidgetItem *node = tvObjects->currentItem();
+  if (node && !node->isSelected())
+    node = nullptr;
+  TcObject *data = NodeData(node);
+  auto *instance = dynamic_cast<TcData *>(data);
+  const TcMetaData *definition = instance ? instance->MetaData() : dynamic_cast<TcMetaData *>(data);
+  const bool operations = GetMetaData() != nullptr;
+  const bool idle = m_busyCount == 0;
+  m_actions[actRefresh]->setEnabled(operations && node && idle);
+  m_actions[actExecute]->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
+                                    (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
+  m_actions[actExecuteAll]->setEnabled(true);
+  m_actions[actExport]->setEnabled(idle && m_exportEnabled);
+  m_actions[actImport]->setEnabled(idle && m_exportEnabled);
+  m_actions[actTranslate]->setEnabled(operations && idle);
+  const bool children = node && node->childCount() > 0;
+  m_actions[actExpand]->setEnabled(children && !node->isExpanded());
+  m_actions[actCollapse]->setEnabled(children && node->isExpanded());
+  m_actions[actObjectCreate]->setEnabled(operations && idle && CurrentCreateType() != nullptr);
+  mnuObjectsCreate->menuAction()->setEnabled(m_actions[actObjectCreate]->isEnabled());
+
+  QAction *edit = m_actions[actObjectEdit];
+  QAction *drop = m_actions[actObjectDrop];
+  if (definition) {
+    const QString name = CapitalizeWords(definition->Name());
+    edit->setText(u"E&dit '%1'"_s.arg(name));
+    drop->setText(u"D&rop '%1'"_s.arg(name));
+  } else {
+    edit->setText(u"E&dit Object"_s);
+    drop->setText(u"D&rop Object"_s);
+  }
+  edit->setToolTip(edit->text().remove(QLatin1Char('&')));
+  drop->setToolTip(drop->text().remove(QLatin1Char('&')));
+  const TcMetaData *instanceDefinition = instance ? instance->MetaData() : nullptr;
+  edit->setEnabled(operations && idle && instanceDefinition &&
+                   instanceDefinition->CountChildrenOfKind(ekEditor) > 0);
+  drop->setEnabled(operations && idle && CanDrop(instance));
+  const bool content = operations && HasContentQuery(instance);
+  for (const TeAction id : {actViewContent, actTextQuery, actGridQuery})
+    m_actions.SetEnabled(id, content);
+  mnuContent->menuAction()->setEnabled(content);
+  mnuObjectsScript->menuAction()->setEnabled(!mnuObjectsScript->isEmpty());
+  m_actions[actGraph3D]->setEnabled(false);
+  m_actions[actOptions]->setEnabled(operations);
+  mnuAction->menuAction()->setEnabled(operations && !mnuAction->isEmpty());
+}
+
+QsciScintilla *TfrmData::FocusedTextPane() const
+{
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus)
+    return nullptr;
+  for (QsciScintilla *pane : {mmoOutput, m_errorPage->Statement()})
+    if (focus == pane || focus == pane->viewport())
+      return pane;
+  return nullptr;
+}
+
+bool TfrmData::DetailPaneFocused() const
+{
+  QWidget *focus = QApplication::focusWidget();
+  QTextEdit *details = m_alertPage->Details();
+  return focus && (focus == details || focus == details->viewport());
+}
