@@ -12,7 +12,7 @@ BUILD=${TABULEX_BUILD_DIR:-$ROOT/build-test}
 # the time of -O2 -g, which keeps a two-core run well inside its hour.
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULEX_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DTABULEX_TESTS_O0=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 PGDIR=$(mktemp -d /tmp/tabulex-pg.XXXXXX)
 cleanup() { "$ROOT/scripts/pg.sh" stop "$PGDIR"; }
@@ -26,4 +26,4 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_s
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@"
