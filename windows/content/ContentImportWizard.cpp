@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -113,7 +114,10 @@ TfrmDataImportEdit::TfrmDataImportEdit(TcImport *item, QWidget *parent) : QDialo
 
 void TfrmDataImportEdit::btnOKClick()
 {
-  Item->CreationScript = m_script->toPlainText();
+  // The editor gives line breaks back as LF: a script the user left alone
+  // keeps the values it carries exactly.
+  if (m_script->document()->isModified())
+    Item->CreationScript = m_script->toPlainText();
   if (btnCreateObject->isChecked())
     Item->Flags |= eifCreate;
   else
