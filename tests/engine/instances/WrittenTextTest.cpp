@@ -488,6 +488,25 @@ TEST_P(WrittenText, ImportCreatesTablesWithTheirNamesDefaultsAndRowsExactly)
                     .contains(u"Created object %1.%2"_s.arg(target->Schema(),
                                                             NameOf("t", i, AwkwardTexts()[i].text))))
         << AwkwardTexts()[i].label;
+
+  // Imported again with every table recreated: each drop names its table
+  // exactly, and the rows are there once.
+  target->Read();
+  TcContentImport again;
+  again.SetConnection(target->connection.get());
+  again.SetMetaData(target->definition.get());
+  again.SetTargetData(target->root.get());
+  ASSERT_TRUE(again.ReadExportFile(path, &error)) << error.toStdString();
+  for (int i = 0; i < again.Imports().GetCount(); ++i)
+    again.Import(i)->Flags |= eifChosen | eifCreate;
+  EXPECT_TRUE(again.Run(path, u"100"_s, true, {}, &error)) << again.Log().toStdString();
+  for (int i = 0; i < AwkwardTexts().size(); ++i)
+    EXPECT_TRUE(QString::fromUtf8(again.Log())
+                    .contains(u"Dropped object %1.%2"_s.arg(target->Schema(),
+                                                            NameOf("t", i, AwkwardTexts()[i].text))))
+        << AwkwardTexts()[i].label;
+  EXPECT_TEXT(tables(*target), tables(*source));
+  EXPECT_TEXT(CaseRows(*target), CaseRows(*source));
 }
 
 // A file whose values hide statements (a default with a comment line, a
@@ -599,6 +618,64 @@ TEST(WrittenTextExport, AnObjectWhoseQueryFailsIsNotWrittenAndNotEmptiedByTheImp
   EXPECT_TEXT(Column(*target.connection, u"SELECT id FROM lost ORDER BY id"_s),
               (QStringList{u"5"_s, u"6"_s, u"7"_s}));
   EXPECT_TEXT(Column(*target.connection, u"SELECT id FROM kept"_s), QStringList{u"1"_s});
+}
+
+// A file that names a table but holds no rows for it (written by a run that
+// failed there) makes the import leave that table alone, even when told to
+// recreate it; the import says it failed.
+TEST(WrittenTextExport, AnImportLeavesATableAloneWhenTheFileHasNoRowsForIt)
+{
+  Database source(Product{"SQLite", false}, u"rowless-source.db"_s);
+  source.Run({u"CREATE TABLE lost (id integer)"_s, u"INSERT INTO lost VALUES (1)"_s});
+  source.Read();
+  const QString exported = source.Path() + u".export"_s;
+  QList<TcExportEntry> entries = Entries(source);
+  TcContentExport exporter(source.root.get(), source.definition.get(), source.connection.get());
+  ASSERT_EQ(exporter.Run(exported, entries), TcContentExport::ecCompleted);
+
+  // The same file with the table's storage but neither "Data" nor "Row Count".
+  QString error;
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(exported, &error);
+  ASSERT_TRUE(reader) << error.toStdString();
+  const QString path = source.Path() + u".rowless"_s;
+  {
+    std::unique_ptr<TcCompoundWriter> writer = TcCompoundWriter::Create(path, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    const auto copyStream = [&](const TcStorageReader &from, TcStorageWriter &to, const QString &name) {
+      std::unique_ptr<QIODevice> in = from.OpenStream(name, &error);
+      ASSERT_TRUE(in) << error.toStdString();
+      std::unique_ptr<QIODevice> out = to.CreateStream(name, &error);
+      ASSERT_TRUE(out) << error.toStdString();
+      out->write(in->readAll());
+      out->close();
+    };
+    copyStream(reader->Root(), writer->Root(), ApplicationStreamName);
+    copyStream(reader->Root(), writer->Root(), DefinitionStreamName);
+    std::unique_ptr<TcStorageReader> table = reader->Root().OpenStorage(u"main.lost"_s, &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    std::unique_ptr<TcStorageWriter> storage = writer->Root().CreateStorage(u"main.lost"_s, &error);
+    ASSERT_TRUE(storage) << error.toStdString();
+    copyStream(*table, *storage, ReferenceStreamName);
+    ASSERT_TRUE(storage->Close(&error)) << error.toStdString();
+    ASSERT_TRUE(writer->Commit(&error)) << error.toStdString();
+  }
+
+  Database target(Product{"SQLite", false}, u"rowless-target.db"_s);
+  target.Run({u"CREATE TABLE lost (id integer)"_s, u"INSERT INTO lost VALUES (5), (6)"_s});
+  target.Read();
+  TcContentImport importer;
+  importer.SetConnection(target.connection.get());
+  importer.SetMetaData(target.definition.get());
+  importer.SetTargetData(target.root.get());
+  ASSERT_TRUE(importer.ReadExportFile(path, &error)) << error.toStdString();
+  ASSERT_EQ(importer.Imports().GetCount(), 1);
+  importer.Import(0)->Flags |= eifChosen | eifCreate;
+  EXPECT_FALSE(importer.Run(path, u"100"_s, true, {}, &error)) << importer.Log().toStdString();
+  EXPECT_FALSE(QString::fromUtf8(importer.Log()).contains(u"Dropped object"_s))
+      << importer.Log().toStdString();
+  target.Reconnect();
+  EXPECT_TEXT(Column(*target.connection, u"SELECT id FROM lost ORDER BY id"_s),
+              (QStringList{u"5"_s, u"6"_s}));
 }
 
 // A failed statement's error text quotes it as it was sent, in the console's
