@@ -129,8 +129,15 @@ public:
   bool IsRuleNode() const override { return m_metaNode.Kind() == ekRule; }
   // A script's statements are made of its literals; the catalogue values it
   // inserts (function bodies, view queries) keep their own backslashes, tabs
-  // and line breaks.
-  bool ExpandsLiteralEscapes() const override { return m_metaNode.Kind() == ekScript; }
+  // and line breaks. A menu item's statements and message are written the
+  // same way.
+  bool ExpandsLiteralEscapes() const override
+  {
+    if (m_metaNode.Kind() == ekScript)
+      return true;
+    const TcMetaData *owner = m_metaNode.MetaOwner();
+    return (m_metaNode.Kind() == ekSQL || m_metaNode.Kind() == ekDisplay) && owner && owner->Kind() == ekItem;
+  }
   TcIdentifierDelimiters IdentifierDelimiters() const override { return m_node.IdentifierDelimiters(); }
   const TcValueProvider *ValueProvider() const override
   {

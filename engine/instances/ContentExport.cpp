@@ -8,6 +8,8 @@
 #include "platform/CompoundFile.h"
 #include "platform/Exception.h"
 
+#include <QTemporaryFile>
+
 #include <vector>
 
 QString ExportStorageName(const QString &caption, QSet<QString> &used)
@@ -82,6 +84,18 @@ bool WriteValueStream(TcStorageWriter &storage, const QString &name,
   return true;
 }
 
+void CopyDevice(QFileDevice &from, QIODevice &to)
+{
+  QByteArray block;
+  while (!from.atEnd()) {
+    block = from.read(1 << 20);
+    if (block.isEmpty() && from.error() != QFileDevice::NoError)
+      throw TcException(from.errorString());
+    if (to.write(block) != block.size())
+      throw TcException(to.errorString());
+  }
+}
+
 } // namespace
 
 TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExportEntry> &entries,
@@ -121,38 +135,25 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
       return ecCancelled;
     if (!entry.Instance)
       continue;
-    entry.StorageName = ExportStorageName(entry.Caption, used);
-    QString problem;
-    std::unique_ptr<TcStorageWriter> storage = writer->Root().CreateStorage(entry.StorageName, &problem);
-    if (!storage) {
-      entry.Failed = true;
-      entry.Error = problem;
-      continue;
-    }
     try {
-      if (entry.StorageName != entry.Caption &&
-          !WriteValueStream(
-              *storage, CaptionStreamName, [&](TcDataStream &stream) { stream.WriteString(entry.Caption); },
-              &problem))
-        throw TcException(problem);
-      if (!WriteValueStream(
-              *storage, ReferenceStreamName,
-              [&](TcDataStream &stream) { stream.WriteInteger(entry.Instance->GetTag()); }, &problem))
-        throw TcException(problem);
       TcMetaData *definition = entry.Instance->MetaData();
-      if (definition && definition->FindChildByType(ekSQL, u"EXPORT"_s)) {
-        entry.HasData = true;
+      entry.HasData = definition && definition->FindChildByType(ekSQL, u"EXPORT"_s);
+      // The rows go to a temporary file first: an object whose query fails
+      // is left out of the export file, so that no import takes it for a
+      // table without rows and empties the real one.
+      QTemporaryFile rows;
+      if (entry.HasData) {
+        if (!rows.open())
+          throw TcException(
+              u"The rows could not be written to a temporary file: %1"_s.arg(rows.errorString()));
         const QString sql = entry.Instance->EvaluateScripts(SqlKinds, u"EXPORT"_s).trimmed();
-        std::unique_ptr<QIODevice> device = storage->CreateStream(DataStreamName, &problem);
-        if (!device)
-          throw TcException(problem);
-        TcDataStream stream(device.get());
+        TcDataStream stream(&rows);
         TcExecute runner;
         runner.SetConnection(m_connection);
         bool stopped = false;
-        runner.SetOnProgress([&](int rows) {
+        runner.SetOnProgress([&](int written) {
           if (hooks.Rows)
-            hooks.Rows(index, rows);
+            hooks.Rows(index, written);
           if (cancelled()) {
             stopped = true;
             runner.Stop();
@@ -162,15 +163,35 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
         // An empty query writes nothing; the stream still holds its row count.
         if (stream.Position() == 0)
           stream.WriteInteger(0);
-        device->close();
         if (stopped)
           return ecCancelled;
         entry.Rows = runner.RowCount();
-        if (!opened || !runner.ErrorText().isEmpty()) {
-          entry.Failed = true;
-          entry.Error = runner.ErrorText().isEmpty() ? u"The export query returned no rows to read."_s
-                                                     : runner.ErrorText();
-        }
+        if (!opened || !runner.ErrorText().isEmpty())
+          throw TcException(runner.ErrorText().isEmpty() ? u"The export query returned no rows to read."_s
+                                                         : runner.ErrorText());
+        if (!rows.flush() || !rows.seek(0))
+          throw TcException(rows.errorString());
+      }
+      entry.StorageName = ExportStorageName(entry.Caption, used);
+      QString problem;
+      std::unique_ptr<TcStorageWriter> storage = writer->Root().CreateStorage(entry.StorageName, &problem);
+      if (!storage)
+        throw TcException(problem);
+      if (entry.StorageName != entry.Caption &&
+          !WriteValueStream(
+              *storage, CaptionStreamName, [&](TcDataStream &stream) { stream.WriteString(entry.Caption); },
+              &problem))
+        throw TcException(problem);
+      if (!WriteValueStream(
+              *storage, ReferenceStreamName,
+              [&](TcDataStream &stream) { stream.WriteInteger(entry.Instance->GetTag()); }, &problem))
+        throw TcException(problem);
+      if (entry.HasData) {
+        std::unique_ptr<QIODevice> device = storage->CreateStream(DataStreamName, &problem);
+        if (!device)
+          throw TcException(problem);
+        CopyDevice(rows, *device);
+        device->close();
         if (!WriteValueStream(
                 *storage, RowCountStreamName,
                 [&](TcDataStream &rowCount) { rowCount.WriteInteger(entry.Rows); }, &problem))
@@ -190,5 +211,8 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
   }
   if (!writer->Commit(error))
     return ecFileFailed;
+  for (const TcExportEntry &entry : entries)
+    if (entry.Failed)
+      return ecObjectsFailed;
   return ecCompleted;
 }

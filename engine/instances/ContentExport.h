@@ -9,7 +9,8 @@
 // tree's document, one string value) and one storage per object, named by
 // the object's caption, with the streams "Reference" (the instance's tag,
 // one integer), "Data" (the table data stream of the object's EXPORT query)
-// and "Row Count" (the rows in "Data", one integer).
+// and "Row Count" (the rows in "Data", one integer). An object whose query
+// fails has no storage: a reader never mistakes it for a table without rows.
 //
 // Captions the format cannot carry as element names (longer than 31
 // characters, holding "/", "\", ":" or "!", or equal but for case to one
@@ -57,7 +58,8 @@ struct TcExportEntry
   QString StorageName;
   // The storage was written.
   bool Written = false;
-  // The object's definition has an EXPORT query, so "Data" was written.
+  // The object's definition has an EXPORT query: "Data" was written unless
+  // the object failed.
   bool HasData = false;
   int Rows = 0;
   // The EXPORT query failed or the storage could not be written; Error says
@@ -69,7 +71,9 @@ struct TcExportEntry
 class TcContentExport final
 {
 public:
-  enum TeOutcome { ecCompleted, ecCancelled, ecFileFailed };
+  // ecObjectsFailed: the file was written without the objects whose entries
+  // say Failed (their query or their storage failed).
+  enum TeOutcome { ecCompleted, ecCancelled, ecFileFailed, ecObjectsFailed };
 
   // Called on the thread running the export. ObjectStarted before each
   // object (index into the entries), Rows per batch of rows written, and

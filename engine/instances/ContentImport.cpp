@@ -7,9 +7,9 @@
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
+#include "engine/statements/StatementList.h"
 #include "foundation/DataStream.h"
 #include "foundation/TextRoutines.h"
-#include "foundation/TokenStream.h"
 #include "platform/CompoundFile.h"
 #include "platform/Exception.h"
 
@@ -81,6 +81,42 @@ QString FieldValue(const TcData *instance, const QString &name)
 {
   const TcData *field = instance->FindItemByName(name);
   return field ? field->GetValue() : QString();
+}
+
+const QString CreateFailedFormat = u"Create SQL statement for object %1 failed\\n%2\\n%3"_s;
+const QString DropFailedFormat = u"Drop SQL statement for object %1 failed\\n%2\\n%3"_s;
+
+// A log format's own escapes made into line breaks, then the texts put in as
+// they are.
+QString FillLogEntry(const QString &format, const QString &name, const QString &errors,
+                     const QString &statement)
+{
+  return ExpandEscapeSequences(format).arg(name, errors, statement);
+}
+
+// The SQL errors recorded in the definition's subtree, as GetMessagesText
+// lists them but with real line breaks: the statements they quote stay as
+// they ran.
+QString SqlErrorsText(const TcMetaData *definition)
+{
+  struct Sink final : TcMessageListSink
+  {
+    QString Text;
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void ClearRows() override { Text.clear(); }
+    void AddRow(int, const QString &, const QString &messageText, TcObject *message) override
+    {
+      if (!message || message->GetTag() != emlSQLError)
+        return;
+      Text += u'[' + MessageLevelNames[emlSQLError] + u"] "_s + messageText + u"\r\n"_s;
+      if (!message->GetValue().isEmpty())
+        Text += message->GetValue() + u"\r\n"_s;
+    }
+  } sink;
+  if (definition)
+    definition->FillMessageList(&sink);
+  return sink.Text;
 }
 
 } // namespace
@@ -185,9 +221,14 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
       item->StorageName = element.Name;
       item->SetName(ReadStringStream(*storage, CaptionStreamName).value_or(element.Name));
       item->SetTag(ReadIntegerStream(*storage, ReferenceStreamName).value_or(0));
+      // Rows are there only with both their count and their stream.
+      bool hasDataStream = false;
+      for (const TcStorageReader::Element &stream : storage->Elements())
+        hasDataStream = hasDataStream || (!stream.IsStorage && stream.Name == DataStreamName);
       if (const std::optional<qint32> rows = ReadIntegerStream(*storage, RowCountStreamName)) {
         item->RowCount = *rows;
-        item->Flags |= eifHasData;
+        if (hasDataStream)
+          item->Flags |= eifHasData;
       }
       // An exact match first: two objects may differ only in case.
       TcData *source = nullptr;
@@ -204,7 +245,7 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
           }
       item->Instance = source ? translated.value(source) : nullptr;
       if (item->Instance) {
-        item->CreationScript = ExpandEscapes(item->Instance->EvaluateScripts(ScriptKinds, u"CREATE"_s));
+        item->CreationScript = item->Instance->EvaluateScripts(ScriptKinds, u"CREATE"_s);
         const QString targetName = item->Instance->GetDisplayText();
         item->Flags |= databaseNames.contains(targetName, Qt::CaseInsensitive) ? eifExists : eifCreate;
       }
@@ -269,21 +310,6 @@ QStringList TcContentImport::ObjectsToDrop(bool createObjects) const
   return names;
 }
 
-QString TcContentImport::StripCommentLines(const QString &text)
-{
-  QString result;
-  for (const QString &line : text.trimmed().split(u'\n')) {
-    QString piece = line;
-    if (piece.endsWith(u'\r'))
-      piece.chop(1);
-    const QString start = piece.trimmed().left(2);
-    if (start == u"--"_s || start == u"\\\\"_s)
-      continue;
-    result += piece + u"\r\n"_s;
-  }
-  return result;
-}
-
 QString TcContentImport::DefaultLogFileName(const QDateTime &created)
 {
   return u"%1Tabulex %2.log"_s.arg(UserDataFolder(), created.toString(u"yyyyMMddhhmmsszzz"_s));
@@ -291,46 +317,32 @@ QString TcContentImport::DefaultLogFileName(const QDateTime &created)
 
 void TcContentImport::AddLog(const QString &message)
 {
-  // The escape added gives the entry its line end.
+  // Entries quote names, statements and the server's errors: they are
+  // written as they are, each ended by a line break.
   if (TrimText(message).isEmpty())
     return;
-  m_log += ExpandEscapes(message + u"\\n"_s).toUtf8();
+  m_log += (message + u"\r\n"_s).toUtf8();
 }
 
 int TcContentImport::RunScript(const QString &script, const QString &name, bool drop)
 {
+  // An export file is outside input: its names, defaults and comments are
+  // values in the statements the definition's scripts made, which run as the
+  // console runs a generated script, split once at the scripts' own
+  // separators and sent as they are.
+  QStringList statements;
+  try {
+    statements = SplitGeneratedScript(script);
+  } catch (const TcException &failure) {
+    AddLog(FillLogEntry(drop ? DropFailedFormat : CreateFailedFormat, name, failure.Message(), script));
+    return 1;
+  }
   int failures = 0;
-  const QString successFormat = drop ? u"Dropped object %1"_s : u"Created object %1"_s;
-  const QString failureFormat = drop ? u"Drop SQL statement for object %1 failed\\n%2\\n%3"_s
-                                     : u"Create SQL statement for object %1 failed\\n%2\\n%3"_s;
-  TcTokenStream tokens(script);
   TcExecute runner;
   runner.SetConnection(m_connection);
-  qsizetype start = 0;
-  while (start < script.size()) {
-    QString statement;
-    try {
-      // Up to the next ";" token, or the end of the text.
-      qsizetype end = script.size();
-      qsizetype next = script.size();
-      while (!tokens.AtEnd()) {
-        if (tokens.Current().Kind == etkSemicolon && tokens.TokenStart() >= start) {
-          end = tokens.TokenStart();
-          next = end + 1;
-          tokens.NextToken();
-          break;
-        }
-        tokens.NextToken();
-      }
-      // Statement separators of script output are no part of a statement.
-      statement = StripCommentLines(script.mid(start, end - start).remove(QChar(0x00B6))).trimmed();
-      start = next;
-    } catch (const TcException &failure) {
-      AddLog(failure.Message());
-      return failures + 1;
-    }
-    if (statement.isEmpty())
-      return failures;
+  for (const QString &statement : std::as_const(statements)) {
+    if (TrimText(statement).isEmpty())
+      continue;
     QString errors;
     try {
       const AdoRecordsetPtr result = runner.OpenQuery(statement);
@@ -341,11 +353,12 @@ int TcContentImport::RunScript(const QString &script, const QString &name, bool 
       errors = failure.Message();
     }
     if (errors.isEmpty()) {
-      AddLog(successFormat.arg(name));
+      AddLog((drop ? u"Dropped object %1"_s : u"Created object %1"_s).arg(name));
       m_changedSchema = true;
-    } else
-      AddLog(failureFormat.arg(name, errors, statement));
-    failures += errors.isEmpty() ? 0 : 1;
+      continue;
+    }
+    AddLog(FillLogEntry(drop ? DropFailedFormat : CreateFailedFormat, name, errors, statement));
+    ++failures;
   }
   return failures;
 }
@@ -408,14 +421,23 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       inProgress(item->Name());
       if (!(item->Flags & eifChosen) || !item->Instance)
         continue;
+      const TcMetaData *definition = item->Instance->MetaData();
+      if (!(item->Flags & eifHasData) && definition && definition->FindChildByType(ekSQL, u"EXPORT"_s)) {
+        // The export did not get this object's rows: dropping or creating it
+        // would leave an empty table in place of the rows it has.
+        AddLog(
+            u"%1: the export file holds no rows for this object; it was left as it is"_s.arg(item->Name()));
+        ++item->Errors;
+        item->CreationFailed = true;
+        progress(position + 1);
+        continue;
+      }
       int dropFailures = 0;
       int createFailures = 0;
       if ((item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists))
-        dropFailures = RunScript(
-            StripCommentLines(ExpandEscapes(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s))),
-            item->Name(), true);
+        dropFailures = RunScript(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s), item->Name(), true);
       if (item->Flags & eifCreate)
-        createFailures = RunScript(StripCommentLines(item->CreationScript), item->Name(), false);
+        createFailures = RunScript(item->CreationScript, item->Name(), false);
       if (dropFailures + createFailures > 0)
         ++item->Errors;
       // A drop that failed because the object was already gone leaves a new,
@@ -429,7 +451,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   if (ExecuteSQLOfType(m_metaData.get(), u"PRE-IMPORT"_s))
     AddLog(u"Performed Successfuly Pre-Import Operations"_s);
   else
-    AddLog(u"Failed Pre-Import Operations: "_s + m_metaData->GetMessagesText(3));
+    AddLog(u"Failed Pre-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
 
   int commitInterval = -1;
   bool numeric = false;
@@ -456,7 +478,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
         ClearMessages(definition);
       if (item->Instance->ExecuteScript(SqlKinds, type))
         return true;
-      AddLog(u"%1: %2"_s.arg(item->Name(), definition ? definition->GetMessagesText(3) : QString()));
+      AddLog(u"%1: %2"_s.arg(item->Name(), SqlErrorsText(definition)));
       return false;
     };
     if (!tableStatements(u"PRE-TABLE-IMPORT"_s))
@@ -511,7 +533,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   if (ExecuteSQLOfType(m_metaData.get(), u"POST-IMPORT"_s))
     AddLog(u"Performed Successfuly Post-Import Operations"_s);
   else
-    AddLog(u"Failed Post-Import Operations: "_s + m_metaData->GetMessagesText(3));
+    AddLog(u"Failed Post-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
 
   if (hooks.ObjectInProgress)
     hooks.ObjectInProgress(QString());

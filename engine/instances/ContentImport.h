@@ -125,9 +125,6 @@ public:
 
   // "Tabulex yyyymmddhhnnsszzz.log" in the per-user data folder.
   static QString DefaultLogFileName(const QDateTime &created);
-  // Trimmed, without the lines that start with "--" or two backslashes,
-  // every line ended by CR LF.
-  static QString StripCommentLines(const QString &text);
 
 private:
   void AddLog(const QString &message);

@@ -26,16 +26,11 @@ QStringList EditorStatements(const TcData *instance, const QString &scriptType)
   QStringList statements;
   if (!instance)
     return statements;
-  const QString script = ExpandEscapes(instance->EvaluateScripts(ScriptKinds, scriptType));
-  if (script.isEmpty())
-    return statements;
-  TcStatementList list;
-  list.Parse(SplitAtPilcrow, script);
-  for (int i = 0; i < list.GetCount(); ++i) {
-    const QString sql = TrimText(list.Statement(i)->GetSQL());
-    if (!sql.isEmpty())
-      statements.append(sql);
-  }
+  // The scripts' own escapes were expanded as they were evaluated; the
+  // values they inserted are the user's and the database's text.
+  for (const QString &statement : SplitGeneratedScript(instance->EvaluateScripts(ScriptKinds, scriptType)))
+    if (!TrimText(statement).isEmpty())
+      statements.append(statement);
   return statements;
 }
 

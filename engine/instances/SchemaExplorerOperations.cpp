@@ -229,8 +229,10 @@ QStringList ActionStatements(TcMetaData *item, TcData *instance, bool *ok)
 {
   QStringList statements;
   bool evaluated = true;
+  // Each SQL child is one statement; its literals' escapes were expanded as
+  // it was evaluated, and the names it inserted stay as they are.
   for (TcMetaData *sql : ChildrenOfKind(item, ekSQL))
-    statements.append(ExpandEscapes(EvaluateFor(sql, instance, &evaluated)).trimmed());
+    statements.append(TrimText(EvaluateFor(sql, instance, &evaluated)));
   if (ok)
     *ok = evaluated;
   if (!evaluated)
@@ -242,7 +244,7 @@ QString ActionMessage(TcMetaData *item, TcData *instance, const QString &text)
 {
   QString message = text.trimmed();
   for (TcMetaData *display : ChildrenOfKind(item, ekDisplay)) {
-    const QString part = ExpandEscapes(EvaluateFor(display, instance, nullptr));
+    const QString part = TrimText(EvaluateFor(display, instance, nullptr));
     message = (message + u"\r\n"_s + part).trimmed();
   }
   return message.isEmpty() ? ActionSucceeded : message;

@@ -24,11 +24,14 @@ QString BuildOdbcConnectionString(const QList<AdoConnectionItem> &items);
 // The string with the value of every password key replaced by PasswordMask.
 QString MaskPasswords(const QString &connectionString);
 // Items read from text that showed masked passwords: a password item whose
-// value is PasswordMask takes the value it has in shownFrom.
+// value is PasswordMask takes the value of the item with the same key at the
+// same occurrence (second PWD from the second PWD) in shownFrom.
 QList<AdoConnectionItem> RestorePasswords(QList<AdoConnectionItem> items,
                                           const QList<AdoConnectionItem> &shownFrom);
-// The text with every non-empty password value of the connection string
-// replaced by PasswordMask: for driver messages that may quote it.
+// The text with each password value of the connection string replaced by
+// PasswordMask where the text quotes it as a connection string item (a
+// password key, "=", the value as written): for driver messages that echo
+// the string. Elsewhere the message stays as the server wrote it.
 QString HidePasswordValues(const QString &text, const QString &connectionString);
 
 // Why the string cannot open on this machine before any server is asked: a

@@ -508,10 +508,10 @@ private:
     m_failed = true;
     QString description;
     for (int i = 0; i < int(m_fields.size()); ++i)
-      description += u"\\np%1: %2"_s.arg(i + 1).arg(LogValueText(row.at(i)));
+      description += u"\r\np%1: %2"_s.arg(i + 1).arg(LogValueText(row.at(i)));
     const QString detail = message + u"\r\n"_s + m_displayStatement + u"\r\n"_s + description;
     m_ado.Errors().Replace(errors);
-    Write(ExpandEscapes(u"[%1]\\n%2\\n%3\\n"_s.arg(m_tableText, detail, m_providerErrors())));
+    Write(FillMessage(u"[%1]\\n%2\\n%3\\n"_s, m_tableText, detail, m_providerErrors()));
   }
 
   void Write(const QString &block)
@@ -577,7 +577,7 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
   const QString tableText = tableName.join(u'.');
 
   auto fail = [&](const QString &message) {
-    const QString block = ExpandEscapes(StatementErrorFormat.arg(tableText, message));
+    const QString block = FillMessage(StatementErrorFormat, tableText, message);
     if (log)
       log->write((block + u"\r\n"_s).toUtf8());
     if (!m_errorText.isEmpty())

@@ -376,7 +376,7 @@ void TcExecute::AddError(const QString &format, const QString &statement, const 
   // Each collected text is trimmed, so a line break keeps two of them apart.
   if (!m_errorText.isEmpty())
     m_errorText += u"\r\n"_s;
-  m_errorText += ExpandEscapes(format.arg(statement, errors));
+  m_errorText += FillMessage(format, statement, errors);
 }
 
 bool TcExecute::ProcessEvents(Run &run)
@@ -494,7 +494,7 @@ bool TcExecute::RunScript(const QString &sql, const QStringList *given, TcTextOu
         break;
     }
     if (!m_errorText.isEmpty()) {
-      const QString errors = ExpandEscapes(GetErrors());
+      const QString errors = TrimText(GetErrors());
       if (run.grid) {
         // Statements run without display in grid output: nobody else shows
         // their errors.
@@ -609,7 +609,7 @@ bool TcExecute::RunStatement(Run &run, const QString &statement, const QElapsedT
     if (m_connection)
       m_connection->NotifyLog(statement, completed, ElapsedDays(timer));
   } catch (const TcException &failure) {
-    run.Print(ExpandEscapes(StatementErrorFormat.arg(statement, FailureText(ProviderErrors(), failure))));
+    run.Print(FillMessage(StatementErrorFormat, statement, FailureText(ProviderErrors(), failure)));
     run.result = false;
   }
   if (recordset && (recordset->State() & adStateOpen))
@@ -740,7 +740,7 @@ bool TcExecute::FormatResult(Run &run, AdoRecordset &recordset)
   }
   run.Print(footer);
   if (!m_errorText.isEmpty()) {
-    run.Print(u"\r\n"_s + ExpandEscapes(GetErrors()));
+    run.Print(u"\r\n"_s + TrimText(GetErrors()));
     return false;
   }
   return true;

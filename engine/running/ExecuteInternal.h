@@ -1,5 +1,6 @@
 #pragma once
 // Internal to the SQL runner and the table data transfer.
+#include "foundation/TextRoutines.h"
 #include "platform/ado/AdoRecordset.h"
 
 #include <QElapsedTimer>
@@ -31,5 +32,12 @@ QString ValueText(const QVariant &value);
 
 inline const QString ErrorExecutingFormat = u"Error Executing [%1]\\n%2\\n"_s;
 inline const QString StatementErrorFormat = u"[%1]\\n%2\\n"_s;
+
+// A message format's own escapes made into line breaks, then the texts put
+// in as they are: a statement or a value keeps its backslashes and tabs.
+template <typename... Texts> QString FillMessage(const QString &format, const Texts &...texts)
+{
+  return ExpandEscapeSequences(format).arg(texts...);
+}
 
 } // namespace executeinternal

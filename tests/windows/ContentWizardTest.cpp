@@ -249,6 +249,15 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
     EXPECT_FALSE(dialog.Script()->isEnabled());
   }
   {
+    // Left alone, the script keeps its own line breaks (the editor gives LF
+    // back) and the values it carries.
+    const QString script = items->CreationScript;
+    ASSERT_TRUE(script.contains(u"\r\n"_s)) << script.toStdString();
+    TfrmDataImportEdit dialog(items);
+    dialog.btnOKClick();
+    EXPECT_EQ(items->CreationScript, script);
+  }
+  {
     TfrmDataImportEdit dialog(items);
     EXPECT_EQ(dialog.CreateObject()->text(), u"Create Object"_s);
     EXPECT_TRUE(dialog.Script()->isEnabled());

@@ -92,6 +92,7 @@ TfrmDataImportEdit::TfrmDataImportEdit(TcImport *item, QWidget *parent) : QDialo
   m_scriptLabel = PlainLabel(u"Creation Script"_s, this);
   layout->addWidget(m_scriptLabel);
   m_script = new QPlainTextEdit(item->CreationScript, this);
+  m_loadedScript = m_script->toPlainText();
   m_script->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(m_script, 1);
   auto *buttons = new QHBoxLayout;
@@ -113,7 +114,10 @@ TfrmDataImportEdit::TfrmDataImportEdit(TcImport *item, QWidget *parent) : QDialo
 
 void TfrmDataImportEdit::btnOKClick()
 {
-  Item->CreationScript = m_script->toPlainText();
+  // The editor gives line breaks back as LF: a script the user left alone
+  // keeps the values it carries exactly.
+  if (m_script->toPlainText() != m_loadedScript)
+    Item->CreationScript = m_script->toPlainText();
   if (btnCreateObject->isChecked())
     Item->Flags |= eifCreate;
   else

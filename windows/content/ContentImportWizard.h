@@ -42,6 +42,8 @@ private:
   QLineEdit *m_name;
   QLabel *m_scriptLabel;
   QPlainTextEdit *m_script;
+  // The script as the editor gave it back before any change.
+  QString m_loadedScript;
   QCheckBox *btnCreateObject;
   QPushButton *m_ok;
 };

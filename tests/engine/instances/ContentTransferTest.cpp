@@ -481,8 +481,6 @@ TEST(ContentTransfer, StorageNamesAreValidUniqueAndPlainCaptionsStay)
   }
   names.removeDuplicates();
   EXPECT_EQ(names.size(), int(std::size(cases)));
-  EXPECT_EQ(TcContentImport::StripCommentLines(u"  -- note\r\nselect 1;\n  \\\\ other\nselect 2  "_s),
-            u"select 1;\r\nselect 2\r\n"_s);
 }
 
 } // namespace

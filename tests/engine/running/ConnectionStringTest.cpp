@@ -66,8 +66,52 @@ TEST(ConnectionString, PasswordsAreMaskedAndTheMaskGivesTheValueBack)
   EXPECT_EQ(AdoConnectionItemValue(kept, u"Server"_s), u"other"_s);
   kept = RestorePasswords(AdoParseConnectionString(u"Pwd=new;"_s), from);
   EXPECT_EQ(AdoConnectionItemValue(kept, u"Pwd"_s), u"new"_s);
+}
 
-  EXPECT_EQ(HidePasswordValues(u"login for se;cret refused"_s, shown), u"login for ******** refused"_s);
+// A key given twice is masked twice, and each mask gives back the value at
+// its own place.
+TEST(ConnectionString, APasswordKeyGivenTwiceKeepsBothValues)
+{
+  const QString shown = u"Driver=X;PWD=first;Uid=u;pwd={sec;ond};Password=third;"_s;
+  const QString masked = MaskPasswords(shown);
+  EXPECT_EQ(masked, u"Driver=X;PWD=********;Uid=u;pwd=********;Password=********;"_s);
+  const QList<AdoConnectionItem> from = AdoParseConnectionString(shown);
+  const QList<AdoConnectionItem> back = RestorePasswords(AdoParseConnectionString(masked), from);
+  EXPECT_EQ(BuildOdbcConnectionString(back), BuildOdbcConnectionString(from));
+  // Only the second one edited.
+  const QList<AdoConnectionItem> edited = RestorePasswords(
+      AdoParseConnectionString(u"Driver=X;PWD=********;Uid=u;pwd=new;Password=********;"_s), from);
+  EXPECT_EQ(BuildOdbcConnectionString(edited), u"Driver=X;PWD=first;Uid=u;pwd=new;Password=third;"_s);
+}
+
+// A failure text hides the password where it quotes the connection string,
+// and nowhere else: the server's own words stay readable and do not show
+// which characters the password holds.
+TEST(ConnectionString, AFailureTextHidesThePasswordOnlyWhereItQuotesTheString)
+{
+  struct Case
+  {
+    const char *label;
+    QString connectionString;
+    QString message;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"one-letter password in the server's words", u"Driver=X;Uid=u;Pwd=a;"_s,
+       u"password authentication failed for user \"u\""_s,
+       u"password authentication failed for user \"u\""_s},
+      {"the string quoted", u"Driver=X;Uid=u;Pwd=a;"_s, u"cannot open Driver=X;Uid=u;Pwd=a; (no server)"_s,
+       u"cannot open Driver=X;Uid=u;Pwd=********; (no server)"_s},
+      {"braced value quoted", u"Driver=X;Pwd={se;cret};"_s, u"bad string Driver=X;Pwd={se;cret};"_s,
+       u"bad string Driver=X;Pwd=********;"_s},
+      {"key spelled otherwise, blanks around =", u"Driver=X;PWD=s3cret;"_s,
+       u"attributes: password = s3cret"_s, u"attributes: password = ********"_s},
+      {"the value alone is the server's text", u"Driver=X;Pwd=se;cret;"_s, u"login for se refused"_s,
+       u"login for se refused"_s},
+      {"a longer value that begins with it", u"Driver=X;Pwd=ab;"_s, u"Pwd=abc;"_s, u"Pwd=abc;"_s},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(HidePasswordValues(c.message, c.connectionString), c.shown) << c.label;
 }
 
 // Waits as a window does, then gives the outcome.
