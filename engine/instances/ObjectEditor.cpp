@@ -30,7 +30,8 @@ QStringList EditorStatements(const TcData *instance, const QString &scriptType)
   if (script.isEmpty())
     return statements;
   TcStatementList list;
-  list.Parse(SplitAtPilcrow, script);
+  list.Parse(SplitAtPilcrow, script,
+             instance->MetaData() ? instance->MetaData()->MetaRoot()->SqlSyntax() : TcSqlSyntax{});
   for (int i = 0; i < list.GetCount(); ++i) {
     const QString sql = TrimText(list.Statement(i)->GetSQL());
     if (!sql.isEmpty())

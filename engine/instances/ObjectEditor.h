@@ -24,7 +24,8 @@ class TcMetaData;
 QString NormalizeLineBreaks(const QString &text);
 
 // The statements the instance's SCRIPT children of that type give: evaluated
-// over the instance, escapes expanded, split at pilcrows, empty ones left out.
+// over the instance, escapes expanded, split at pilcrows as the product reads
+// its SQL (TcMetaData::SqlSyntax), empty ones left out.
 // A script that cannot be split raises TcException.
 QStringList EditorStatements(const TcData *instance, const QString &scriptType);
 

@@ -65,14 +65,14 @@ bool TcStatementList::GetIsEmpty() const
   return GetCount() == 0 && !GetValue().isEmpty();
 }
 
-bool TcStatementList::Parse(TeSplitMode mode, const QString &text)
+bool TcStatementList::Parse(TeSplitMode mode, const QString &text, const TcSqlSyntax &syntax)
 {
   Clear();
   SetValue(text);
   if (mode > SplitAtPilcrow || text.isEmpty())
     return false;
   const TeTokenKind separator = mode == SplitAtSemicolon ? etkSemicolon : etkPilcrow;
-  TcTokenStream stream(text, TeTokenSyntax::Sql);
+  TcTokenStream stream(text, syntax);
   while (!stream.AtEnd()) {
     const int start = stream.PrevTokenStart();
     bool cut = false;
@@ -98,12 +98,12 @@ TcStatement *TcStatementList::FindAtOffset(int offset) const
   return found;
 }
 
-bool TcStatement::ParseSQL(quint8 flag, const QString &text)
+bool TcStatement::ParseSQL(quint8 flag, const QString &text, const TcSqlSyntax &syntax)
 {
   SetValue(text);
   if (flag != 0 || text.isEmpty())
     return false;
-  TcTokenStream stream(text, TeTokenSyntax::Sql);
+  TcTokenStream stream(text, syntax);
   bool result = false;
   while (!stream.AtEnd()) {
     const QString piece = ReadPiece(stream, etkSemicolon, BlankMode::Single);
@@ -114,18 +114,18 @@ bool TcStatement::ParseSQL(quint8 flag, const QString &text)
   return result;
 }
 
-QStringList SplitScript(const QString &text)
+QStringList SplitScript(const QString &text, const TcSqlSyntax &syntax)
 {
   TcStatementList statements;
-  if (text.contains(PilcrowChar) && statements.Parse(SplitAtPilcrow, text) && statements.Separated())
+  if (text.contains(PilcrowChar) && statements.Parse(SplitAtPilcrow, text, syntax) && statements.Separated())
     return StatementTexts(statements);
-  statements.Parse(SplitAtSemicolon, text);
+  statements.Parse(SplitAtSemicolon, text, syntax);
   return StatementTexts(statements);
 }
 
-QStringList SplitGeneratedScript(const QString &text)
+QStringList SplitGeneratedScript(const QString &text, const TcSqlSyntax &syntax)
 {
   TcStatementList statements;
-  statements.Parse(SplitAtPilcrow, text);
+  statements.Parse(SplitAtPilcrow, text, syntax);
   return StatementTexts(statements);
 }
