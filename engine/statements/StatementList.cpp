@@ -25,20 +25,16 @@ bool IsSeparator(const TcToken &token, TeTokenKind kind)
   return token.Kind == kind && !token.Quoted;
 }
 
-// The next piece of the stream up to (and consuming) the separator; *cut
-// tells whether a separator ended it.
-QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks, bool *cut = nullptr)
+// The next piece of the stream up to its separator, which stays the current
+// token: the caller keeps the piece before reading on, so a quote or comment
+// left open after the separator never takes the statement before it along.
+QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks)
 {
   QString piece;
   while (!stream.AtEnd() && !IsSeparator(stream.Current(), separator)) {
     AppendToken(piece, stream, blanks);
     stream.Match(etkAny);
   }
-  const bool separated = !stream.AtEnd();
-  if (separated)
-    stream.Match(separator);
-  if (cut)
-    *cut = separated;
   return TrimText(piece);
 }
 
@@ -75,16 +71,19 @@ bool TcStatementList::Parse(TeSplitMode mode, const QString &text, const TcSqlSy
   TcTokenStream stream(text, syntax);
   while (!stream.AtEnd()) {
     const int start = stream.PrevTokenStart();
-    bool cut = false;
-    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten, &cut);
+    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten);
+    const bool cut = !stream.AtEnd();
     m_separated = m_separated || cut;
-    if (piece.isEmpty())
-      continue;
-    auto *statement = new TcStatement(this);
-    Add(statement);
-    statement->SetSQL(piece);
-    statement->SetStartOffset(start);
-    statement->SetEndOffset(stream.PrevTokenStart() - 1);
+    if (!piece.isEmpty()) {
+      auto *statement = new TcStatement(this);
+      Add(statement);
+      statement->SetSQL(piece);
+      statement->SetStartOffset(start);
+      // The separator's offset, or the last character read before the end.
+      statement->SetEndOffset(cut ? stream.TokenStart() : stream.PrevTokenStart() - 1);
+    }
+    if (cut)
+      stream.Match(separator);
   }
   return GetCount() > 0;
 }
@@ -110,6 +109,8 @@ bool TcStatement::ParseSQL(quint8 flag, const QString &text, const TcSqlSyntax &
     result = !piece.isEmpty();
     if (result)
       SetSQLText(piece);
+    if (!stream.AtEnd())
+      stream.Match(etkSemicolon);
   }
   return result;
 }

@@ -910,8 +910,8 @@ TEST(MetaDataOptions, SqlSyntaxComesFromItsOptionAndAnUnknownFormIsAWarning)
     EXPECT_TRUE(root.SqlSyntax() == c.syntax) << c.document.toStdString();
     // Messages stay on the node they concern: here the option.
     QStringList messages = MessageTexts(&root);
-    if (root.GetCount() > 0)
-      messages << MessageTexts(static_cast<TcMetaData *>(root.GetItem(0)));
+    for (TcBag *child : root.Items())
+      messages << MessageTexts(static_cast<TcMetaData *>(child));
     EXPECT_EQ(messages, c.messages) << c.document.toStdString();
   }
 }
