@@ -57,7 +57,63 @@ bool IsDollarTagChar(QChar c, bool first)
 
 constexpr QStringView TwoCharOperators[] = {u">=", u"!=", u"<=", u":=", u"->", u"(*", u"*)", u"::"};
 
+struct SqlSyntaxItem
+{
+  QStringView Name;
+  void (*Apply)(TcSqlSyntax &syntax);
+};
+
+constexpr SqlSyntaxItem SqlSyntaxItems[] = {
+    {u"double-quoted names", [](TcSqlSyntax &s) { s.DoubleQuotedNames = true; }},
+    {u"bracketed names", [](TcSqlSyntax &s) { s.BracketedNames = true; }},
+    {u"backquoted names", [](TcSqlSyntax &s) { s.BackquotedNames = true; }},
+    {u"dash comments", [](TcSqlSyntax &s) { s.DashComments = true; }},
+    {u"slash comments", [](TcSqlSyntax &s) { s.SlashComments = true; }},
+    {u"block comments", [](TcSqlSyntax &s) { s.BlockComments = true; }},
+    {u"nested block comments",
+     [](TcSqlSyntax &s) {
+       s.BlockComments = true;
+       s.NestedComments = true;
+     }},
+    {u"dollar-quoted strings", [](TcSqlSyntax &s) { s.DollarQuotes = true; }},
+    {u"escape strings", [](TcSqlSyntax &s) { s.EscapeStrings = true; }},
+};
+
 } // namespace
+
+QStringList SqlSyntaxItemNames()
+{
+  QStringList names;
+  for (const SqlSyntaxItem &item : SqlSyntaxItems)
+    names.append(item.Name.toString());
+  return names;
+}
+
+TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown)
+{
+  if (items.trimmed().isEmpty())
+    return {};
+  TcSqlSyntax syntax;
+  syntax.DoubleQuotedNames = false;
+  syntax.DashComments = false;
+  syntax.BlockComments = false;
+  syntax.NestedComments = false;
+  for (const QString &field : items.split(u',')) {
+    const QString name = field.trimmed();
+    if (name.isEmpty())
+      continue;
+    bool known = false;
+    for (const SqlSyntaxItem &item : SqlSyntaxItems)
+      if (EqualsIgnoringAsciiCase(item.Name, name)) {
+        item.Apply(syntax);
+        known = true;
+        break;
+      }
+    if (!known && unknown)
+      unknown->append(name);
+  }
+  return syntax;
+}
 
 TcTokenStream::TcTokenStream()
 {
@@ -65,6 +121,12 @@ TcTokenStream::TcTokenStream()
 }
 
 TcTokenStream::TcTokenStream(const QString &text, TeTokenSyntax syntax) : m_text(text), m_syntax(syntax)
+{
+  Reset();
+}
+
+TcTokenStream::TcTokenStream(const QString &text, const TcSqlSyntax &sql)
+    : m_text(text), m_syntax(TeTokenSyntax::Sql), m_sql(sql)
 {
   Reset();
 }
@@ -118,6 +180,15 @@ bool TcTokenStream::DigitAt(qsizetype offset) const
   return c >= u'0' && c <= u'9';
 }
 
+bool TcTokenStream::LineCommentAt(QChar c) const
+{
+  const QChar next = CharAt(m_pos);
+  if (m_syntax == TeTokenSyntax::Expression)
+    return (c == u'/' && next == u'/') || (c == u'-' && next == u'-');
+  return (m_sql.DashComments && c == u'-' && next == u'-') ||
+         (m_sql.SlashComments && c == u'/' && next == u'/');
+}
+
 void TcTokenStream::NextToken()
 {
   const qsizetype size = m_text.size();
@@ -136,7 +207,7 @@ void TcTokenStream::NextToken()
         break;
       c = Read();
     }
-    if ((c == u'/' && CharAt(m_pos) == u'/') || (c == u'-' && CharAt(m_pos) == u'-')) {
+    if (LineCommentAt(c)) {
       do
         c = Read();
       while (!IsLineBreak(c) && !m_atEnd);
@@ -144,7 +215,7 @@ void TcTokenStream::NextToken()
         continue;
       // The text ends in this comment: what follows is the end token, or an
       // empty word at the comment's closing line break.
-    } else if (sql && c == u'/' && CharAt(m_pos) == u'*') {
+    } else if (sql && m_sql.BlockComments && c == u'/' && CharAt(m_pos) == u'*') {
       SkipBlockComment(m_pos - 1);
       // A comment parts the tokens around it as a blank does.
       token.PrecededByBlank = true;
@@ -168,7 +239,7 @@ void TcTokenStream::NextToken()
     return;
   }
 
-  if (c == u'\'' || c == u'"') {
+  if (c == u'\'' || (c == u'"' && (!sql || m_sql.DoubleQuotedNames))) {
     token.Kind = etkString;
     token.Quoted = true;
     token.QuoteChar = c;
@@ -211,7 +282,7 @@ void TcTokenStream::NextToken()
       } else if (d == u'-') {
         if (!DigitAt(end + 1))
           break;
-      } else if (IsTokenDelimiter(d) || (sql && d == u'`')) {
+      } else if (IsTokenDelimiter(d) || (sql && m_sql.BackquotedNames && d == u'`')) {
         break;
       }
       ++end;
@@ -251,7 +322,7 @@ bool TcTokenStream::ScanSqlQuoted(QChar c, TcToken &token)
   QChar quote = c;
   QString text;
   qsizetype end = 0; // just past the token
-  if ((c == u'E' || c == u'e') && start + 1 < size && m_text[start + 1] == u'\'') {
+  if (m_sql.EscapeStrings && (c == u'E' || c == u'e') && start + 1 < size && m_text[start + 1] == u'\'') {
     // A backslash escapes the character after it, an apostrophe too.
     quote = u'\'';
     for (qsizetype i = start + 2;;) {
@@ -272,7 +343,7 @@ bool TcTokenStream::ScanSqlQuoted(QChar c, TcToken &token)
         ++i;
       }
     }
-  } else if (c == u'$') {
+  } else if (m_sql.DollarQuotes && c == u'$') {
     qsizetype i = start + 1;
     while (i < size && IsDollarTagChar(m_text[i], i == start + 1))
       ++i;
@@ -284,13 +355,13 @@ bool TcTokenStream::ScanSqlQuoted(QChar c, TcToken &token)
       ThrowUnterminated(start, u"Unterminated String"_s);
     text = m_text.mid(i + 1, close - i - 1);
     end = close + delimiter.size();
-  } else if (c == u'[') {
+  } else if (m_sql.BracketedNames && c == u'[') {
     const qsizetype close = m_text.indexOf(u']', start + 1);
     if (close < 0)
       ThrowUnterminated(start, u"Unterminated Identifier"_s);
     text = m_text.mid(start + 1, close - start - 1);
     end = close + 1;
-  } else if (c == u'`') {
+  } else if (m_sql.BackquotedNames && c == u'`') {
     for (qsizetype i = start + 1;;) {
       if (i >= size)
         ThrowUnterminated(start, u"Unterminated Identifier"_s);
@@ -321,7 +392,7 @@ void TcTokenStream::SkipBlockComment(qsizetype open)
   const qsizetype size = m_text.size();
   int depth = 0;
   for (qsizetype i = open; i + 1 < size;) {
-    if (m_text[i] == u'/' && m_text[i + 1] == u'*') {
+    if (m_text[i] == u'/' && m_text[i + 1] == u'*' && (depth == 0 || m_sql.NestedComments)) {
       ++depth;
       i += 2;
     } else if (m_text[i] == u'*' && m_text[i + 1] == u'/') {
@@ -422,4 +493,9 @@ QString TcTokenStream::ExpectedMessage(TeTokenKind kind) const
 std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text, TeTokenSyntax syntax)
 {
   return std::make_unique<TcTokenStream>(text, syntax);
+}
+
+std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text, const TcSqlSyntax &sql)
+{
+  return std::make_unique<TcTokenStream>(text, sql);
 }

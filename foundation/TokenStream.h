@@ -5,14 +5,18 @@
 // Offsets are QString indexes into Text(); callers cut the text between them.
 //
 // SQL text needs more: a separator inside a comment or a quoted text must
-// never be taken for one. With TeTokenSyntax::Sql the scanner also reads
-// block comments (nested, as PostgreSQL does), dollar-quoted texts ($$...$$,
-// $tag$...$tag$), E'...' strings with backslash escapes, and [bracketed] and
-// `backticked` names. Each quoted form is one quoted token; a block comment
-// is skipped like a line comment and counts as one blank.
+// never be taken for one, and what is a comment or a quote depends on the
+// product. With TeTokenSyntax::Sql the scanner reads the forms a TcSqlSyntax
+// names instead of the expression language's "--" and "//" comments: block
+// comments, quoted names, dollar-quoted texts, E'...' strings. Each quoted
+// form is one quoted token; a block comment is skipped like a line comment and
+// counts as one blank. A form the product does not have is plain text: on a
+// product without [bracketed] names "[" is punctuation, so an apostrophe after
+// it opens a string as the server reads it.
 #include "foundation/Vocabulary.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 struct TcToken
@@ -25,7 +29,7 @@ struct TcToken
   bool Quoted = false;
   bool PrecededByBlank = false;
   // ' or " for a quoted string, else NUL. SQL syntax adds $ (dollar-quoted),
-  // [ and ` (quoted names); an E'...' string has '.
+  // [ and ` (quoted names) where the product has them; an E'...' string has '.
   QChar QuoteChar;
   // The blank characters skipped before the token, in order.
   QString Blanks;
@@ -33,8 +37,38 @@ struct TcToken
 
 enum class TeTokenSyntax : quint8 {
   Expression, // the definition documents' expression language
-  Sql,        // SQL scripts: the quoting and comments of the products too
+  Sql,        // SQL scripts: the quoting and comments of a TcSqlSyntax
 };
+
+// The quoting and comment forms of one product's SQL. Strings in apostrophes
+// (a doubled apostrophe inside) are read on every product. The defaults are
+// standard SQL: "double-quoted" names, -- comments and /* */ comments, which
+// nest.
+struct TcSqlSyntax
+{
+  bool DoubleQuotedNames = true; // "a ""b""", a doubled quote inside
+  bool BracketedNames = false;   // [a b], up to the first ]
+  bool BackquotedNames = false;  // `a ``b```, a doubled backquote inside
+  bool DashComments = true;      // -- to the end of the line
+  bool SlashComments = false;    // // to the end of the line
+  bool BlockComments = true;     // /* ... */
+  bool NestedComments = true;    // with BlockComments: a /* inside opens another
+  bool DollarQuotes = false;     // $$...$$ and $tag$...$tag$
+  bool EscapeStrings = false;    // E'...', a backslash escaping the character after it
+
+  bool operator==(const TcSqlSyntax &) const = default;
+};
+
+// The syntax a definition declares as a comma-separated list of the names in
+// SqlSyntaxItemNames (ignoring case and surrounding blanks): only the forms
+// listed, beside apostrophe strings. An empty text gives standard SQL. Names
+// not in the list are put into unknown, and name no form.
+TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown = nullptr);
+// The names a definition lists, one per form of TcSqlSyntax: "double-quoted
+// names", "bracketed names", "backquoted names", "dash comments", "slash
+// comments", "block comments", "nested block comments", "dollar-quoted
+// strings", "escape strings".
+QStringList SqlSyntaxItemNames();
 
 // Line and column of a token: the line is 1 plus the LFs before it; the column
 // counts the characters after the last LF before it (CR and LF not counted) up
@@ -44,7 +78,9 @@ class TcTokenStream final
 {
 public:
   TcTokenStream();
+  // TeTokenSyntax::Sql reads standard SQL; the second form a product's SQL.
   explicit TcTokenStream(const QString &text, TeTokenSyntax syntax = TeTokenSyntax::Expression);
+  TcTokenStream(const QString &text, const TcSqlSyntax &sql);
 
   // Replaces the text and scans its first token (see Reset).
   void SetText(const QString &text);
@@ -78,6 +114,7 @@ public:
   // The current token exactly as the text has it (quotes and escapes included).
   QString CurrentSource() const;
   TeTokenSyntax Syntax() const { return m_syntax; }
+  const TcSqlSyntax &SqlSyntax() const { return m_sql; }
   const TcToken &Current() const { return m_current; }
   // Line of the current token and the offset its columns are counted from.
   qint32 Line() const { return m_line; }
@@ -87,18 +124,22 @@ private:
   QChar Read();
   QChar CharAt(qsizetype offset) const;
   bool DigitAt(qsizetype offset) const;
+  // A line comment opens with c and the character at the scan position.
+  bool LineCommentAt(QChar c) const;
   void AdvanceLineTo(qsizetype offset);
   qint32 ColumnOf(qsizetype offset) const;
   QString ExpectedMessage(TeTokenKind kind) const;
   // SQL syntax: the quoted form opening at the token start, if any; scans it
   // into token and answers true.
   bool ScanSqlQuoted(QChar c, TcToken &token);
-  // SQL syntax: skips the block comment opening at offset open.
+  // SQL syntax: skips the block comment opening at offset open, nested ones
+  // too when the product nests them.
   void SkipBlockComment(qsizetype open);
   [[noreturn]] void ThrowUnterminated(qsizetype start, const QString &message);
 
   QString m_text;
   TeTokenSyntax m_syntax = TeTokenSyntax::Expression;
+  TcSqlSyntax m_sql;
   qint32 m_pos = 0;
   bool m_atEnd = true;
   qint32 m_tokenStart = 0;
@@ -116,3 +157,4 @@ private:
 // A stream over text with its first token scanned (nothing when text is empty).
 std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text,
                                                  TeTokenSyntax syntax = TeTokenSyntax::Expression);
+std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text, const TcSqlSyntax &sql);

@@ -84,6 +84,11 @@ TcMetaData *TcForm::GetMetaData() const
   return m_formSet ? m_formSet->GetMetaData() : nullptr;
 }
 
+TcSqlSyntax TcForm::SqlSyntax() const
+{
+  return m_formSet ? m_formSet->SqlSyntax() : TcSqlSyntax{};
+}
+
 QString TcForm::GetConnectionTitle() const
 {
   return m_formSet ? m_formSet->GetText() : QString();

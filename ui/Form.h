@@ -13,6 +13,7 @@
 // An accepted close takes the window out of its workspace: afterwards
 // FormSet() is null and the toolkit frees the window.
 #include "engine/running/LifeGuard.h"
+#include "foundation/TokenStream.h"
 #include "ui/FrameServices.h"
 
 #include <QList>
@@ -79,6 +80,8 @@ public:
 
   // ---- services
   TcMetaData *GetMetaData() const;
+  // The workspace's SQL syntax (TcFormSet::SqlSyntax); standard SQL without one.
+  TcSqlSyntax SqlSyntax() const;
   QString GetConnectionTitle() const;
   void DockToolBar(QToolBar *toolBar);
   void ShowToolBar(QToolBar *toolBar);

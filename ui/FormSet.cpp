@@ -421,6 +421,11 @@ TcMetaData *TcFormSet::GetMetaData()
   return m_metaData.get();
 }
 
+TcSqlSyntax TcFormSet::SqlSyntax()
+{
+  return GetMetaData()->SqlSyntax();
+}
+
 TcSchema *TcFormSet::GetSchema()
 {
   if (!m_schema->Loaded())
@@ -451,7 +456,8 @@ int TcFormSet::AddLogEntry(const QString &text, quint8 status, double elapsedDay
   auto *entry = new TcStatement(m_logEntries.get());
   const int index = m_logEntries->Add(entry);
   try {
-    entry->ParseSQL(0, text);
+    // The definition as far as it is loaded: logging never reads the file.
+    entry->ParseSQL(0, text, m_metaData->SqlSyntax());
   } catch (const TcException &) {
     // Text the tokenizer cannot read (an open quote) is logged as it is.
     entry->SetValue(text);

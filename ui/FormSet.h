@@ -73,6 +73,9 @@ public:
   bool SupportsKind(int kind) const;
   bool IsFeatureEnabled(int feature) const;
   TcMetaData *GetMetaData();
+  // How the product's SQL quotes and comments (TcMetaData::SqlSyntax): every
+  // script of the workspace is split this way.
+  TcSqlSyntax SqlSyntax();
   TcSchema *GetSchema();
   void SetDefinitionFile(const QString &fileName);
   // Index into the header pictures; false (nothing copied) outside them.

@@ -62,6 +62,9 @@ struct TcSubtreeIndex
 
 namespace {
 
+// The option naming the product's quoting and comment forms.
+const QString SqlSyntaxOption = u"SQL Syntax"_s;
+
 std::atomic<quint64> NextRegistration{1};
 std::atomic<quint64> NextIndexVersion{1};
 
@@ -955,6 +958,11 @@ TcIdentifierDelimiters TcMetaData::IdentifierDelimiters() const
   return {ExtractField(option, u',', 0).trimmed(), ExtractField(option, u',', 1).trimmed()};
 }
 
+TcSqlSyntax TcMetaData::SqlSyntax() const
+{
+  return SqlSyntaxFromText(GetOption(SqlSyntaxOption));
+}
+
 // ---------------------------------------------------------------- values
 
 QString TcMetaData::FormatValue(const QString &value) const
@@ -1206,6 +1214,15 @@ void TcMetaData::ResolveReferences()
 
 void TcMetaData::ResolveNodeReferences(TcMetaData *root)
 {
+  if (Kind() == ekOption && SameName(GetAttributeValue(u"TYPE"_s), SqlSyntaxOption)) {
+    QStringList unknown;
+    SqlSyntaxFromText(GetValue(), &unknown);
+    for (const QString &name : std::as_const(unknown))
+      AddMessage(emlWarning,
+                 u"OPTION %1: %2 is not a known form (%3)."_s.arg(SqlSyntaxOption, name,
+                                                                  SqlSyntaxItemNames().join(u", "_s)),
+                 {});
+  }
   auto *owner = dynamic_cast<TcObject *>(OwnerLink());
   const QString ownerName = owner ? owner->Name() : QString();
   if (HasAttribute(u"MTOK"_s)) {

@@ -37,6 +37,7 @@
 // error pane through TcMessageListSink.
 #include "engine/definitions/Expression.h"
 #include "foundation/ObjectLib.h"
+#include "foundation/TokenStream.h"
 #include "foundation/Vocabulary.h"
 
 #include <QList>
@@ -279,6 +280,10 @@ public:
   // a comma ("[,]"); one part alone serves as both. Empty when the option is
   // missing (the expression language then uses double quotes).
   TcIdentifierDelimiters IdentifierDelimiters() const;
+  // How the product's SQL quotes and comments, from the root's OPTION "SQL
+  // Syntax" (SqlSyntaxFromText); standard SQL when the option is missing.
+  // Every splitting of the product's scripts reads them this way.
+  TcSqlSyntax SqlSyntax() const;
 
   // ---- values
   // Applies the case flags, the ITEM spec (index, comma, separator) and the

@@ -332,7 +332,7 @@ int TcContentImport::RunScript(const QString &script, const QString &name, bool 
   // separators and sent as they are.
   QStringList statements;
   try {
-    statements = SplitGeneratedScript(script);
+    statements = SplitGeneratedScript(script, m_metaData ? m_metaData->SqlSyntax() : TcSqlSyntax{});
   } catch (const TcException &failure) {
     AddLog(FillLogEntry(drop ? DropFailedFormat : CreateFailedFormat, name, failure.Message(), script));
     return 1;

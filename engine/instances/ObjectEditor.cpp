@@ -28,7 +28,10 @@ QStringList EditorStatements(const TcData *instance, const QString &scriptType)
     return statements;
   // The scripts' own escapes were expanded as they were evaluated; the
   // values they inserted are the user's and the database's text.
-  for (const QString &statement : SplitGeneratedScript(instance->EvaluateScripts(ScriptKinds, scriptType)))
+  const TcSqlSyntax syntax =
+      instance->MetaData() ? instance->MetaData()->MetaRoot()->SqlSyntax() : TcSqlSyntax{};
+  for (const QString &statement :
+       SplitGeneratedScript(instance->EvaluateScripts(ScriptKinds, scriptType), syntax))
     if (!TrimText(statement).isEmpty())
       statements.append(statement);
   return statements;

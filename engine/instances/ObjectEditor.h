@@ -24,8 +24,9 @@ class TcMetaData;
 QString NormalizeLineBreaks(const QString &text);
 
 // The statements the instance's SCRIPT children of that type give: evaluated
-// over the instance, split once at the pilcrows the scripts wrote, empty ones
-// left out. Inserted values are not touched.
+// over the instance, split once at the pilcrows the scripts wrote as the
+// product reads its SQL (TcMetaData::SqlSyntax), empty ones left out.
+// Inserted values are not touched.
 // A script that cannot be split raises TcException.
 QStringList EditorStatements(const TcData *instance, const QString &scriptType);
 

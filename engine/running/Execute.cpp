@@ -463,7 +463,7 @@ bool TcExecute::RunScript(const QString &sql, const QStringList *given, TcTextOu
   SetRunState({});
 
   try {
-    const QStringList statements = given ? *given : SplitScript(sql);
+    const QStringList statements = given ? *given : SplitScript(sql, m_sqlSyntax);
     for (qsizetype i = 0; i < statements.size(); ++i) {
       QElapsedTimer timer;
       timer.start();

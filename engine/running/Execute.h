@@ -12,6 +12,7 @@
 #include "engine/running/LifeGuard.h"
 #include "foundation/DataStream.h"
 #include "foundation/ObjectLib.h"
+#include "foundation/TokenStream.h"
 #include "platform/ado/AdoRecordset.h"
 
 #include <QFlags>
@@ -162,6 +163,11 @@ public:
   // Not owned.
   void SetConnection(TcConnection *connection) { m_connection = connection; }
 
+  // How the scripts given to Execute are read when they are split: the
+  // product's syntax (TcMetaData::SqlSyntax), standard SQL unless set.
+  const TcSqlSyntax &SqlSyntax() const { return m_sqlSyntax; }
+  void SetSqlSyntax(const TcSqlSyntax &syntax) { m_sqlSyntax = syntax; }
+
   // Where "SQL Console Field Width" is read; the frame's store unless set.
   void SetPreferences(TcPreferenceList *preferences) { m_preferences = preferences; }
   // The frame's store, used by every runner without one of its own.
@@ -282,6 +288,7 @@ private:
   bool m_completed = false;
   ExceptionHandler m_onException;
   TcPreferenceList *m_preferences = nullptr;
+  TcSqlSyntax m_sqlSyntax;
   // Expires with the runner: a run that processed events checks it before
   // touching the runner again.
   TcLifeToken m_life;

@@ -10,6 +10,7 @@
 // box, implemented by the box) and the hooks of TcStatement::EditSQLText and
 // TcStatement::EditWithWizard, installed by the windows.
 #include "engine/statements/CustomPart.h"
+#include "foundation/TokenStream.h"
 
 #include <QSet>
 #include <functional>
@@ -287,8 +288,9 @@ public:
   // Clears the statement and keeps the text as its SQL.
   void SetSQL(const QString &text);
   // For a log entry: keeps the text as Value and, with flag 0, the last
-  // non-empty ";"-separated statement, on one line, as SQLText.
-  bool ParseSQL(quint8 flag, const QString &text);
+  // non-empty ";"-separated statement, on one line, as SQLText. The text is
+  // read in the product's syntax (standard SQL unless given).
+  bool ParseSQL(quint8 flag, const QString &text, const TcSqlSyntax &syntax = {});
   // The SQL text of a plain statement, else the generated SELECT; empty when
   // the model has no column or no table, or cannot be written (the reason is
   // then GenerationError).

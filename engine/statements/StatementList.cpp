@@ -25,20 +25,16 @@ bool IsSeparator(const TcToken &token, TeTokenKind kind)
   return token.Kind == kind && !token.Quoted;
 }
 
-// The next piece of the stream up to (and consuming) the separator; *cut
-// tells whether a separator ended it.
-QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks, bool *cut = nullptr)
+// The next piece of the stream up to its separator, which stays the current
+// token: the caller keeps the piece before reading on, so a quote or comment
+// left open after the separator never takes the statement before it along.
+QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks)
 {
   QString piece;
   while (!stream.AtEnd() && !IsSeparator(stream.Current(), separator)) {
     AppendToken(piece, stream, blanks);
     stream.Match(etkAny);
   }
-  const bool separated = !stream.AtEnd();
-  if (separated)
-    stream.Match(separator);
-  if (cut)
-    *cut = separated;
   return TrimText(piece);
 }
 
@@ -65,26 +61,29 @@ bool TcStatementList::GetIsEmpty() const
   return GetCount() == 0 && !GetValue().isEmpty();
 }
 
-bool TcStatementList::Parse(TeSplitMode mode, const QString &text)
+bool TcStatementList::Parse(TeSplitMode mode, const QString &text, const TcSqlSyntax &syntax)
 {
   Clear();
   SetValue(text);
   if (mode > SplitAtPilcrow || text.isEmpty())
     return false;
   const TeTokenKind separator = mode == SplitAtSemicolon ? etkSemicolon : etkPilcrow;
-  TcTokenStream stream(text, TeTokenSyntax::Sql);
+  TcTokenStream stream(text, syntax);
   while (!stream.AtEnd()) {
     const int start = stream.PrevTokenStart();
-    bool cut = false;
-    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten, &cut);
+    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten);
+    const bool cut = !stream.AtEnd();
     m_separated = m_separated || cut;
-    if (piece.isEmpty())
-      continue;
-    auto *statement = new TcStatement(this);
-    Add(statement);
-    statement->SetSQL(piece);
-    statement->SetStartOffset(start);
-    statement->SetEndOffset(stream.PrevTokenStart() - 1);
+    if (!piece.isEmpty()) {
+      auto *statement = new TcStatement(this);
+      Add(statement);
+      statement->SetSQL(piece);
+      statement->SetStartOffset(start);
+      // The separator's offset, or the last character read before the end.
+      statement->SetEndOffset(cut ? stream.TokenStart() : stream.PrevTokenStart() - 1);
+    }
+    if (cut)
+      stream.Match(separator);
   }
   return GetCount() > 0;
 }
@@ -98,34 +97,60 @@ TcStatement *TcStatementList::FindAtOffset(int offset) const
   return found;
 }
 
-bool TcStatement::ParseSQL(quint8 flag, const QString &text)
+bool TcStatement::ParseSQL(quint8 flag, const QString &text, const TcSqlSyntax &syntax)
 {
   SetValue(text);
   if (flag != 0 || text.isEmpty())
     return false;
-  TcTokenStream stream(text, TeTokenSyntax::Sql);
+  TcTokenStream stream(text, syntax);
   bool result = false;
   while (!stream.AtEnd()) {
     const QString piece = ReadPiece(stream, etkSemicolon, BlankMode::Single);
     result = !piece.isEmpty();
     if (result)
       SetSQLText(piece);
+    if (!stream.AtEnd())
+      stream.Match(etkSemicolon);
   }
   return result;
 }
 
-QStringList SplitScript(const QString &text)
+QStringList SplitScript(const QString &text, const TcSqlSyntax &syntax)
 {
   TcStatementList statements;
-  if (text.contains(PilcrowChar) && statements.Parse(SplitAtPilcrow, text) && statements.Separated())
+  if (text.contains(PilcrowChar) && statements.Parse(SplitAtPilcrow, text, syntax) && statements.Separated())
     return StatementTexts(statements);
-  statements.Parse(SplitAtSemicolon, text);
+  statements.Parse(SplitAtSemicolon, text, syntax);
   return StatementTexts(statements);
 }
 
-QStringList SplitGeneratedScript(const QString &text)
+QStringList SplitGeneratedScript(const QString &text, const TcSqlSyntax &syntax)
 {
-  TcStatementList statements;
-  statements.Parse(SplitAtPilcrow, text);
-  return StatementTexts(statements);
+  // The product's syntax only finds the separators the template wrote; each
+  // statement is the text between them exactly as written, comments and
+  // control characters included: a view's or trigger's stored text keeps
+  // them. A piece holding nothing but blanks and comments is no statement.
+  QStringList texts;
+  if (text.isEmpty())
+    return texts;
+  TcTokenStream stream(text, syntax);
+  qsizetype pieceStart = 0;
+  bool hasToken = false;
+  const auto take = [&](qsizetype end) {
+    const QString piece = TrimText(text.mid(pieceStart, end - pieceStart));
+    if (hasToken && !piece.isEmpty())
+      texts.append(piece);
+  };
+  while (!stream.AtEnd()) {
+    if (IsSeparator(stream.Current(), etkPilcrow)) {
+      take(stream.TokenStart());
+      pieceStart = stream.Position();
+      hasToken = false;
+    } else {
+      hasToken = true;
+    }
+    stream.Match(etkAny);
+  }
+  take(text.size());
+  return texts;
 }

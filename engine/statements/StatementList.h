@@ -1,9 +1,12 @@
 #pragma once
 // A SQL script split into its statements, and a workspace's SQL log: both are
 // lists of TcStatement in script (or logging) order. Splitting reads the text
-// with the tokenizer's SQL syntax, so no separator inside a comment, a quoted
-// text (dollar-quoted bodies and E'...' strings too) or a quoted name ever
-// cuts a statement.
+// in the product's SQL syntax (TcMetaData::SqlSyntax; standard SQL unless
+// given), so no separator inside a comment, a quoted text (dollar-quoted
+// bodies and E'...' strings where the product has them) or a quoted name ever
+// cuts a statement, and nothing the product reads as SQL is taken for a
+// comment or a quote. Text that cannot be read (a quote or comment left open)
+// is reported by an exception, never dropped.
 #include "engine/statements/Statement.h"
 
 #include <QStringList>
@@ -30,7 +33,7 @@ public:
   // separator before it to its own separator, offsets being QString indexes.
   // Tokenizer errors (an unterminated string) reach the caller; the list then
   // holds the statements found before. True when a statement was found.
-  bool Parse(TeSplitMode mode, const QString &text);
+  bool Parse(TeSplitMode mode, const QString &text, const TcSqlSyntax &syntax = {});
   // The last statement whose region begins at or before the offset.
   TcStatement *FindAtOffset(int offset) const;
   // The last Parse met a separator (a pilcrow in a comment or a quoted text
@@ -46,10 +49,10 @@ private:
 // The statements of a script typed or handed over as text, as the SQL runner
 // runs them: at the pilcrows when the text holds a pilcrow separator, else at
 // the semicolons. Tokenizer errors reach the caller.
-QStringList SplitScript(const QString &text);
+QStringList SplitScript(const QString &text, const TcSqlSyntax &syntax = {});
 // A script the program generated from a definition: its statements are the
 // pieces the definition's pilcrows part; semicolons never cut it, so a body
 // such as a trigger's stays whole, and a text without a pilcrow is one
 // statement. Split once, the statements then run as they are (the runner's
 // ExecuteStatements), never split again.
-QStringList SplitGeneratedScript(const QString &text);
+QStringList SplitGeneratedScript(const QString &text, const TcSqlSyntax &syntax = {});

@@ -326,10 +326,21 @@ void PrintTo(const SqlToken &token, std::ostream *os)
       << '}';
 }
 
-std::vector<SqlToken> ScanSql(const QString &text)
+// Every form some product has, for the scanner's own cases.
+TcSqlSyntax EveryForm()
+{
+  TcSqlSyntax syntax;
+  syntax.BracketedNames = true;
+  syntax.BackquotedNames = true;
+  syntax.DollarQuotes = true;
+  syntax.EscapeStrings = true;
+  return syntax;
+}
+
+std::vector<SqlToken> ScanSql(const QString &text, const TcSqlSyntax &syntax = EveryForm())
 {
   std::vector<SqlToken> tokens;
-  auto stream = CreateTokenStream(text, TeTokenSyntax::Sql);
+  auto stream = CreateTokenStream(text, syntax);
   while (!stream->AtEnd()) {
     if (!stream->Current().Text.isEmpty() || stream->Current().Quoted)
       tokens.push_back({stream->CurrentSource(), stream->Current().Text, stream->Current().Quoted});
@@ -430,7 +441,123 @@ TEST(TokenStreamTest, SqlSyntaxReportsWhatIsLeftOpen)
       {u"x `a``"_s, u"'x': Error line[1] col[2]:\r\nUnterminated Identifier"_s},
   };
   for (const auto &c : cases) {
-    auto stream = CreateTokenStream(c.text, TeTokenSyntax::Sql);
+    auto stream = CreateTokenStream(c.text, EveryForm());
     EXPECT_EQ(ErrorOf(*stream, etkAny), c.error) << c.text.toStdString();
+  }
+}
+
+TEST(TokenStreamTest, SqlSyntaxReadsOnlyTheFormsTheProductHas)
+{
+  TcSqlSyntax none = SqlSyntaxFromText(u"escape strings"_s);
+  none.EscapeStrings = false;
+  TcSqlSyntax slash;
+  slash.SlashComments = true;
+  TcSqlSyntax flat;
+  flat.NestedComments = false;
+  const QString p(u'\u00b6');
+  const struct
+  {
+    const char *label;
+    TcSqlSyntax syntax;
+    QString text;
+    std::vector<SqlToken> tokens;
+  } cases[] = {
+      // Standard SQL: brackets are punctuation, so the apostrophe after one
+      // opens a string; backquotes and dollars are ordinary characters.
+      {"standard brackets", TcSqlSyntax(), u"[';]'"_s, {{u"["_s, u"["_s, false}, {u"';]'"_s, u";]"_s, true}}},
+      {"standard backquotes",
+       TcSqlSyntax(),
+       u"`a;`"_s,
+       {{u"`a"_s, u"`a"_s, false}, {u";"_s, u";"_s, false}, {u"`"_s, u"`"_s, false}}},
+      {"standard dollars",
+       TcSqlSyntax(),
+       u"$$a;$$"_s,
+       {{u"$$a"_s, u"$$a"_s, false}, {u";"_s, u";"_s, false}, {u"$$"_s, u"$$"_s, false}}},
+      // Without escape strings a backslash is text and the apostrophe ends.
+      {"standard E",
+       TcSqlSyntax(),
+       u"E'\\' x"_s,
+       {{u"E"_s, u"E"_s, false}, {u"'\\'"_s, u"\\"_s, true}, {u"x"_s, u"x"_s, false}}},
+      // "//" is an operator unless the product comments with it.
+      {"standard slashes",
+       TcSqlSyntax(),
+       u"1 // 2"_s,
+       {{u"1"_s, u"1"_s, false}, {u"/"_s, u"/"_s, false}, {u"/"_s, u"/"_s, false}, {u"2"_s, u"2"_s, false}}},
+      {"slash comments", slash, u"1 // 2\n3"_s, {{u"1"_s, u"1"_s, false}, {u"3"_s, u"3"_s, false}}},
+      {"standard nests",
+       TcSqlSyntax(),
+       u"a /* /* */ b */ c"_s,
+       {{u"a"_s, u"a"_s, false}, {u"c"_s, u"c"_s, false}}},
+      {"flat comments end at the first close",
+       flat,
+       u"a /* /* */ b */ c"_s,
+       {{u"a"_s, u"a"_s, false},
+        {u"b"_s, u"b"_s, false},
+        {u"*"_s, u"*"_s, false},
+        {u"/"_s, u"/"_s, false},
+        {u"c"_s, u"c"_s, false}}},
+      // Nothing but apostrophe strings: quotes and comments are punctuation.
+      {"apostrophes only",
+       none,
+       u"\"a\" -- x"_s + p,
+       {{u"\""_s, u"\""_s, false},
+        {u"a"_s, u"a"_s, false},
+        {u"\""_s, u"\""_s, false},
+        {u"-"_s, u"-"_s, false},
+        {u"-"_s, u"-"_s, false},
+        {u"x"_s, u"x"_s, false},
+        {p, p, false}}},
+      {"apostrophes only, still strings", none, u"'a''b'"_s, {{u"'a''b'"_s, u"a'b"_s, true}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ScanSql(c.text, c.syntax), c.tokens) << c.label;
+}
+
+TEST(TokenStreamTest, SqlSyntaxFromADefinitionsList)
+{
+  TcSqlSyntax sqlite;
+  sqlite.BracketedNames = true;
+  sqlite.BackquotedNames = true;
+  sqlite.NestedComments = false;
+  TcSqlSyntax postgres;
+  postgres.DollarQuotes = true;
+  postgres.EscapeStrings = true;
+  TcSqlSyntax nothing;
+  nothing.DoubleQuotedNames = false;
+  nothing.DashComments = false;
+  nothing.BlockComments = false;
+  nothing.NestedComments = false;
+  TcSqlSyntax slashOnly = nothing;
+  slashOnly.SlashComments = true;
+  const struct
+  {
+    QString text;
+    TcSqlSyntax syntax;
+    QStringList unknown;
+  } cases[] = {
+      // Nothing said: standard SQL.
+      {QString(), TcSqlSyntax(), {}},
+      {u"  "_s, TcSqlSyntax(), {}},
+      {u"double-quoted names, bracketed names, backquoted names, dash comments, block comments"_s,
+       sqlite,
+       {}},
+      {u"Double-Quoted Names,dash comments ,NESTED BLOCK COMMENTS, dollar-quoted strings, escape strings"_s,
+       postgres,
+       {}},
+      // Only what is listed: a list without quoted names has none.
+      {u"slash comments"_s, slashOnly, {}},
+      // Unknown names are told and name nothing.
+      {u"slash comments, hash comments,, square names"_s, slashOnly, {u"hash comments"_s, u"square names"_s}},
+  };
+  for (const auto &c : cases) {
+    QStringList unknown;
+    EXPECT_TRUE(SqlSyntaxFromText(c.text, &unknown) == c.syntax) << c.text.toStdString();
+    EXPECT_EQ(unknown, c.unknown) << c.text.toStdString();
+  }
+  // Every name the list offers names a form.
+  for (const QString &name : SqlSyntaxItemNames()) {
+    QStringList unknown;
+    EXPECT_FALSE(SqlSyntaxFromText(name, &unknown) == nothing) << name.toStdString();
+    EXPECT_TRUE(unknown.isEmpty()) << name.toStdString();
   }
 }

@@ -195,3 +195,39 @@ TEST_F(QueryWindowPostgresTest, AnEditedGridCellIsInTheDatabase)
   EXPECT_EQ(Scalar(testenv::postgresConnectionString(), u"select name from %1 where id = 5"_s.arg(table)),
             u"renamed ü"_s);
 }
+
+TEST_F(QueryWindowPostgresTest, ScriptsRunAsPostgresReadsThemAndNothingIsLost)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString table = UniqueName(u"split_"_s);
+  TfrmQuery *console = PostgresConsole();
+  ASSERT_TRUE(console);
+  console->SetAutoCommit(true);
+  // Brackets are no quotes here, E'...' takes a backslash, dollar quotes and
+  // nested comments hold separators: every insert runs, each once.
+  const QString script = u"create table %1 (n int, s text);\n"
+                         "insert into %1 values (1, (array['a]b'])[1]);\n"
+                         "insert into %1 values (2, E'it\\'s; --'); -- it's done\n"
+                         "insert into %1 values (3, $$x; y$$);\n"
+                         "/* a /* nested; */ still a comment; */ insert into %1 values (4, 'd')"_s.arg(table);
+  QString output = Run(console, script);
+  EXPECT_FALSE(output.contains(u"Error"_s)) << output.toStdString();
+  EXPECT_EQ(Scalar(testenv::postgresConnectionString(),
+                   u"select string_agg(n || '=' || s, '|' order by n) from %1"_s.arg(table)),
+            u"1=a]b|2=it's; --|3=x; y|4=d"_s);
+
+  // "//" is no comment: the server refuses it, and the statement after it is
+  // sent rather than swallowed.
+  console->SetAutoCommit(false);
+  output = Run(console, u"select 7 // 2; select 'after' as tail"_s);
+  EXPECT_TRUE(output.contains(u"Error Executing [select 7 // 2]"_s)) << output.toStdString();
+  EXPECT_TRUE(output.contains(u"tail"_s)) << output.toStdString();
+  if (console->Session()->InTransaction())
+    console->onRollback(false);
+
+  // The statement under the caret is the one the product sees there.
+  const QString text = u"select array['a]b'] as x; select 'caret' as here"_s;
+  PlaceCaret(console, text, int(text.size()));
+  EXPECT_EQ(console->GetCurrentStatement(SplitAtSemicolon), u"select 'caret' as here"_s);
+  console->SetAutoCommit(true);
+}

@@ -128,6 +128,32 @@ TEST_F(QueryWindowTest, RunsTheSelectionOrTheStatementUnderTheCaret)
   EXPECT_TRUE(output.contains(u"ü"_s)) << output.toStdString();
 }
 
+TEST_F(QueryWindowTest, ScriptsRunAsSqliteReadsThemAndNothingIsLost)
+{
+  QString connectionString;
+  TfrmQuery *console = SqliteConsole(&connectionString);
+  ASSERT_TRUE(console);
+  ASSERT_TRUE(console->AutoCommit());
+  // Both quoted-name forms, a block comment that ends at its first close, and
+  // "//", which is no comment: every insert runs, each once.
+  const QString script = u"create table probe (n int, s text);\n"
+                         "insert into [probe] values (1, 'a;b');\n"
+                         "insert into `probe` values (2, 'c -- d'); -- it's done\n"
+                         "/* a /* b */ insert into \"probe\" values (3, 'e/*f');\n"
+                         "select 1 // 2; insert into probe values (4, 'g')"_s;
+  const QString output = Run(console, script);
+  EXPECT_TRUE(output.contains(u"Error Executing [select 1 // 2]"_s)) << output.toStdString();
+  EXPECT_EQ(output.count(u"Error Executing"_s), 1) << output.toStdString();
+  EXPECT_EQ(Scalar(connectionString,
+                   u"select group_concat(n || '=' || s, '|') from (select n, s from probe order by n)"_s),
+            u"1=a;b|2=c -- d|3=e/*f|4=g"_s);
+
+  // The statement under the caret is the one the product sees there.
+  const QString text = u"select 1 // 2; select 'caret' as here"_s;
+  PlaceCaret(console, text, int(text.size()));
+  EXPECT_EQ(console->GetCurrentStatement(SplitAtSemicolon), u"select 'caret' as here"_s);
+}
+
 TEST_F(QueryWindowTest, DescribeRunsTheDefinitionsTextForTheNamedTable)
 {
   TfrmQuery *console = SqliteConsole();

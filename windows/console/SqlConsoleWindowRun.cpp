@@ -130,7 +130,7 @@ QString TfrmQuery::GetCurrentStatement(TeSplitMode mode) const
   if (EditorHasSelection(mmoSQL))
     return mmoSQL->selectedText();
   TcStatementList statements;
-  if (statements.Parse(mode, mmoSQL->text()))
+  if (statements.Parse(mode, mmoSQL->text(), SqlSyntax()))
     if (const TcStatement *statement = statements.FindAtOffset(EditorCaretIndex(mmoSQL)))
       return statement->GetSQL();
   return {};
@@ -194,11 +194,14 @@ void TfrmQuery::Run(const QString &generated)
   const bool toGrid = OutputMode() == eomGrid;
   QString statement = generated;
   QStringList script;
+  // What runs is split as the product reads it, here and in the runner.
+  const TcSqlSyntax syntax = SqlSyntax();
+  m_executor->SetSqlSyntax(syntax);
   try {
     if (generated.isEmpty())
       statement = GetCurrentStatement(SplitAtSemicolon);
     else
-      script = SplitGeneratedScript(generated);
+      script = SplitGeneratedScript(generated, syntax);
   } catch (const TcException &error) {
     TcPrompt::Exception(error.Message(), TePromptIcon::Error, this);
     return;

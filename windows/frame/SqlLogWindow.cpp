@@ -187,7 +187,7 @@ void TfrmSQLLog::Parse()
   TcStatementList statements;
   QString text;
   try {
-    statements.Parse(SplitAtSemicolon, entry->GetValue());
+    statements.Parse(SplitAtSemicolon, entry->GetValue(), m_formSet->SqlSyntax());
     for (int i = 0; i < statements.GetCount(); ++i) {
       if (const TcStatement *statement = statements.Statement(i)) {
         if (!text.isEmpty())

@@ -518,6 +518,7 @@ bool TfrmGrid::RunQuery(bool run)
   }
   const QString modelReason = StatementReadOnlyReason(*m_statement);
   m_executor->SetReadOnly(!modelReason.isEmpty());
+  m_executor->SetSqlSyntax(SqlSyntax());
   const TcLifeGuard self(this);
   const bool result = m_executor->Execute(sql, lvGrid);
   if (!self)

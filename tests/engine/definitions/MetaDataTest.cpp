@@ -880,6 +880,42 @@ TEST(MetaDataEvaluation, IdentifierDelimitersComeFromTheColumnNameDelimiterOptio
   }
 }
 
+TEST(MetaDataOptions, SqlSyntaxComesFromItsOptionAndAnUnknownFormIsAWarning)
+{
+  TcSqlSyntax sqlite;
+  sqlite.BracketedNames = true;
+  sqlite.NestedComments = false;
+  TcSqlSyntax dashOnly = SqlSyntaxFromText(u"dash comments"_s);
+  const struct
+  {
+    QString document;
+    TcSqlSyntax syntax;
+    QStringList messages;
+  } cases[] = {
+      // A definition that says nothing reads standard SQL.
+      {u"<D RDBMS=\"X\"/>"_s, TcSqlSyntax(), {}},
+      {u"<D RDBMS=\"X\"><OPTION TYPE=\"sql syntax\">double-quoted names, bracketed names, dash comments, "
+       "block comments</OPTION></D>"_s,
+       sqlite,
+       {}},
+      {u"<D RDBMS=\"X\"><OPTION TYPE=\"SQL Syntax\">dash comments, hash comments</OPTION></D>"_s,
+       dashOnly,
+       {u"OPTION SQL Syntax: hash comments is not a known form (double-quoted names, bracketed names, "
+        "backquoted names, dash comments, slash comments, block comments, nested block comments, "
+        "dollar-quoted strings, escape strings)."_s}},
+  };
+  for (const auto &c : cases) {
+    TcMetaData root;
+    Read(root, c.document);
+    EXPECT_TRUE(root.SqlSyntax() == c.syntax) << c.document.toStdString();
+    // Messages stay on the node they concern: here the option.
+    QStringList messages = MessageTexts(&root);
+    for (TcBag *child : root.Items())
+      messages << MessageTexts(static_cast<TcMetaData *>(child));
+    EXPECT_EQ(messages, c.messages) << c.document.toStdString();
+  }
+}
+
 TEST(MetaDataEvaluation, TheValueProviderAnswersOnlyWhileItsScopeLasts)
 {
   TcMetaData root;

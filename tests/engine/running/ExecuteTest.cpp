@@ -241,7 +241,7 @@ TEST_P(ExecuteTest, SeparatorsInsideCommentsQuotesAndBodiesNeverCut)
     auto answer = db->Ado().Execute(u"select %1()"_s.arg(function));
     EXPECT_EQ(answer->Fields().Item(0).Value().toInt(), 1);
     answer.reset();
-    ASSERT_TRUE(runner.ExecuteStatements(SplitGeneratedScript(create), &output))
+    ASSERT_TRUE(runner.ExecuteStatements(SplitGeneratedScript(create, runner.SqlSyntax()), &output))
         << output.Text().toStdString();
     EXPECT_EQ(db->Count(victim), 0); // the table is still there
     db->Exec(u"drop function %1()"_s.arg(function));
@@ -260,7 +260,8 @@ TEST_P(ExecuteTest, SeparatorsInsideCommentsQuotesAndBodiesNeverCut)
     const QString trigger =
         u"create trigger %1_t after insert on %1 begin insert into %2 values (new.id, 'x;y'); "
         u"delete from %1 where id < 0; end"_s.arg(victim, table);
-    ASSERT_TRUE(runner.ExecuteStatements(SplitGeneratedScript(trigger + u";\r\n"_s + p), &output))
+    ASSERT_TRUE(
+        runner.ExecuteStatements(SplitGeneratedScript(trigger + u";\r\n"_s + p, runner.SqlSyntax()), &output))
         << output.Text().toStdString();
     Run(u"insert into %1 values (5)"_s.arg(victim));
     EXPECT_EQ(db->Count(table), 1);

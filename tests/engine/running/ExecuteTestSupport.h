@@ -2,6 +2,7 @@
 // Shared by the runner's and the data transfer's tests: a connected
 // TcConnection with a recorded log and a runner on it, on SQLite (a fresh
 // file) and on the private PostgreSQL cluster.
+#include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "platform/ado/AdoConnection.h"
@@ -101,6 +102,15 @@ public:
   QStringList dropLater;
 };
 
+// The SQL syntax the shipped definition of the product declares.
+inline TcSqlSyntax ShippedSqlSyntax(Product product)
+{
+  TcMetaData definition(nullptr);
+  const QString file = product == Product::PostgreSQL ? u"postgresql.xml"_s : u"sqlite.xml"_s;
+  EXPECT_TRUE(definition.LoadFromFile(QCoreApplication::applicationDirPath() + u"/"_s + file));
+  return definition.SqlSyntax();
+}
+
 class ProductTest : public testing::TestWithParam<Product>
 {
 protected:
@@ -113,6 +123,8 @@ protected:
       db = std::make_unique<TestDatabase>(SqliteConnectionString());
     }
     runner.SetConnection(db->connection.get());
+    // Scripts split as the workspace of this product splits them.
+    runner.SetSqlSyntax(ShippedSqlSyntax(GetParam()));
   }
 
   bool IsPostgres() const { return GetParam() == Product::PostgreSQL; }

@@ -1,7 +1,9 @@
 #include "engine/statements/StatementList.h"
+#include "engine/definitions/MetaData.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -25,10 +27,32 @@ std::vector<Split> Statements(const TcStatementList &list)
   return result;
 }
 
-void ExpectSplit(TeSplitMode mode, const QString &text, const std::vector<Split> &expected)
+// The syntax a shipped definition declares.
+TcSqlSyntax ShippedSyntax(const QString &file)
+{
+  TcMetaData definition(nullptr);
+  EXPECT_TRUE(definition.LoadFromFile(QCoreApplication::applicationDirPath() + u"/"_s + file))
+      << file.toStdString();
+  return definition.SqlSyntax();
+}
+
+const TcSqlSyntax &Postgres()
+{
+  static const TcSqlSyntax syntax = ShippedSyntax(u"postgresql.xml"_s);
+  return syntax;
+}
+
+const TcSqlSyntax &Sqlite()
+{
+  static const TcSqlSyntax syntax = ShippedSyntax(u"sqlite.xml"_s);
+  return syntax;
+}
+
+void ExpectSplit(TeSplitMode mode, const QString &text, const std::vector<Split> &expected,
+                 const TcSqlSyntax &syntax = {})
 {
   TcStatementList list;
-  EXPECT_EQ(list.Parse(mode, text), !expected.empty()) << text.toStdString();
+  EXPECT_EQ(list.Parse(mode, text, syntax), !expected.empty()) << text.toStdString();
   const std::vector<Split> actual = Statements(list);
   ASSERT_EQ(actual.size(), expected.size()) << text.toStdString();
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -56,9 +80,10 @@ TEST(StatementListTest, SplitsAtUnquotedSeparators)
   // Line breaks and indentation inside a statement stay as written.
   ExpectSplit(SplitAtSemicolon, u"select a,\r\n  b\r\nfrom t;\r\nselect 2"_s,
               {{u"select a,\r\n  b\r\nfrom t"_s, 0, 22}, {u"select 2"_s, 23, 32}});
-  // Line comments are not part of the statement text.
+  // Line comments are not part of the statement text; "//" is no comment in
+  // SQL, so what follows it is kept.
   ExpectSplit(SplitAtSemicolon, u"select 1 -- one; not a separator\nfrom t; // two\nselect 2"_s,
-              {{u"select 1 from t"_s, 0, 39}, {u"select 2"_s, 40, 55}});
+              {{u"select 1 from t"_s, 0, 39}, {u"// two\nselect 2"_s, 40, 55}});
 }
 
 TEST(StatementListTest, PilcrowModeAndModesThatDoNotSplit)
@@ -223,6 +248,7 @@ TEST(StatementListTest, NeverSplitsInsideCommentsQuotedTextsOrQuotedNames)
     TeSplitMode mode;
     QString text;
     std::vector<Split> statements;
+    TcSqlSyntax syntax = {};
   } cases[] = {
       {SplitAtSemicolon,
        u"select 1 /* a; b */; select 2"_s,
@@ -235,36 +261,43 @@ TEST(StatementListTest, NeverSplitsInsideCommentsQuotedTextsOrQuotedNames)
        {{u"select 1"_s, 0, 16}, {u"select 2"_s, 17, 24}}},
       {SplitAtSemicolon,
        u"do $$ begin perform 1; perform 2; end $$; select 3"_s,
-       {{u"do $$ begin perform 1; perform 2; end $$"_s, 0, 40}, {u"select 3"_s, 41, 49}}},
+       {{u"do $$ begin perform 1; perform 2; end $$"_s, 0, 40}, {u"select 3"_s, 41, 49}},
+       Postgres()},
       {SplitAtSemicolon,
        fn + u";select 2"_s,
-       {{fn, 0, int(fn.size())}, {u"select 2"_s, int(fn.size()) + 1, int(fn.size()) + 8}}},
+       {{fn, 0, int(fn.size())}, {u"select 2"_s, int(fn.size()) + 1, int(fn.size()) + 8}},
+       Postgres()},
       {SplitAtPilcrow,
        fn + u";\r\n"_s + p + u"\r\nselect 2"_s,
-       {{fn + u";"_s, 0, int(fn.size()) + 3}, {u"select 2"_s, int(fn.size()) + 4, int(fn.size()) + 13}}},
+       {{fn + u";"_s, 0, int(fn.size()) + 3}, {u"select 2"_s, int(fn.size()) + 4, int(fn.size()) + 13}},
+       Postgres()},
       {SplitAtSemicolon,
        u"select E'it\\'s; "_s + p + u"'; select 2"_s,
-       {{u"select E'it\\'s; "_s + p + u"'"_s, 0, 18}, {u"select 2"_s, 19, 27}}},
+       {{u"select E'it\\'s; "_s + p + u"'"_s, 0, 18}, {u"select 2"_s, 19, 27}},
+       Postgres()},
       {SplitAtSemicolon,
        u"select [a;"_s + p + u"b] from [t;]; select `c;``d`"_s,
-       {{u"select [a;"_s + p + u"b] from [t;]"_s, 0, 23}, {u"select `c;``d`"_s, 24, 38}}},
+       {{u"select [a;"_s + p + u"b] from [t;]"_s, 0, 23}, {u"select `c;``d`"_s, 24, 38}},
+       Sqlite()},
       {SplitAtPilcrow,
        u"select `"_s + p + u"` "_s + p + u" select 2"_s,
-       {{u"select `"_s + p + u"`"_s, 0, 11}, {u"select 2"_s, 12, 20}}},
+       {{u"select `"_s + p + u"`"_s, 0, 11}, {u"select 2"_s, 12, 20}},
+       Sqlite()},
       // Non-ASCII text before a statement: offsets count characters.
       {SplitAtSemicolon,
        u"select '\u00e9\U0001F600' /* \u4e2d; */; select $q$\u00fc;$q$"_s,
-       {{u"select '\u00e9\U0001F600'"_s, 0, 21}, {u"select $q$\u00fc;$q$"_s, 22, 37}}},
+       {{u"select '\u00e9\U0001F600'"_s, 0, 21}, {u"select $q$\u00fc;$q$"_s, 22, 37}},
+       Postgres()},
       // A comment alone is no statement.
       {SplitAtSemicolon, u"select 1; /* done; */"_s, {{u"select 1"_s, 0, 8}}},
   };
   for (const auto &c : cases)
-    ExpectSplit(c.mode, c.text, c.statements);
+    ExpectSplit(c.mode, c.text, c.statements, c.syntax);
 
   // The caret finds the statement it stands in, also inside a body.
   TcStatementList list;
   const QString script = u"select 1; do $$ begin; end $$; select 3"_s;
-  ASSERT_TRUE(list.Parse(SplitAtSemicolon, script));
+  ASSERT_TRUE(list.Parse(SplitAtSemicolon, script, Postgres()));
   ASSERT_EQ(list.GetCount(), 3);
   EXPECT_EQ(list.FindAtOffset(int(script.indexOf(u"begin;"_s)) + 6), list.Statement(1));
   EXPECT_EQ(list.FindAtOffset(int(script.size())), list.Statement(2));
@@ -290,6 +323,146 @@ TEST(StatementListTest, ScriptsSplitAtPilcrowSeparatorsOnlyWhenTheyAreSeparators
   // What a catalogue value holds stays inside its statement.
   const QString body = u"create function f() returns void as $$ /* "_s + p +
                        u" drop table y; -- */ select 1 $$ language sql;"_s;
-  EXPECT_EQ(SplitGeneratedScript(body + u"\r\n"_s + p), QStringList{body});
-  EXPECT_EQ(SplitScript(body + u"\r\n"_s + p), QStringList{body});
+  EXPECT_EQ(SplitGeneratedScript(body + u"\r\n"_s + p, Postgres()), QStringList{body});
+  EXPECT_EQ(SplitScript(body + u"\r\n"_s + p, Postgres()), QStringList{body});
+}
+
+TEST(StatementListTest, ScriptsSplitAsTheirProductReadsThem)
+{
+  // A script gives exactly these statements, or these before the error that
+  // reports what the product would not read.
+  const struct
+  {
+    const char *product;
+    TcSqlSyntax syntax;
+    QString text;
+    QStringList statements;
+    QString error = {};
+  } cases[] = {
+      // PostgreSQL has no [quoted names] and no "//" comments.
+      {"postgres",
+       Postgres(),
+       u"select array['a]b'] as x; select 2"_s,
+       {u"select array['a]b'] as x"_s, u"select 2"_s}},
+      {"postgres",
+       Postgres(),
+       u"select array['a]b']; delete from t; -- it's done\nselect 3"_s,
+       {u"select array['a]b']"_s, u"delete from t"_s, u"select 3"_s}},
+      {"postgres", Postgres(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
+      {"postgres", Postgres(), u"select `a;b`"_s, {u"select `a"_s, u"b`"_s}},
+      // Its block comments nest.
+      {"postgres", Postgres(), u"select /* a /* b; */ c; */ 1; select 2"_s, {u"select   1"_s, u"select 2"_s}},
+      // Dollar-quoted bodies keep their semicolons, quotes and other tags.
+      {"postgres",
+       Postgres(),
+       u"create function f() returns text as $$ select 'x; y'; $$ language sql; select f()"_s,
+       {u"create function f() returns text as $$ select 'x; y'; $$ language sql"_s, u"select f()"_s}},
+      {"postgres",
+       Postgres(),
+       u"do $body$ begin raise notice '$$;'; end $body$; select 2"_s,
+       {u"do $body$ begin raise notice '$$;'; end $body$"_s, u"select 2"_s}},
+      // E'...' strings take backslash escapes; plain strings do not.
+      {"postgres", Postgres(), u"select E'\\''; select 2"_s, {u"select E'\\''"_s, u"select 2"_s}},
+      {"postgres", Postgres(), u"select E'\\\\'; select 2"_s, {u"select E'\\\\'"_s, u"select 2"_s}},
+      {"postgres", Postgres(), u"select 'a\\'; select 2"_s, {u"select 'a\\'"_s, u"select 2"_s}},
+      {"postgres", Postgres(), u"select E'\\'; select 2; --'"_s, {u"select E'\\'; select 2; --'"_s}},
+      {"postgres", Postgres(), u"select 1; select 'it''s"_s, {u"select 1"_s}, u"Unterminated String"_s},
+      {"postgres", Postgres(), u"select 1; select $$ x"_s, {u"select 1"_s}, u"Unterminated String"_s},
+      {"postgres", Postgres(), u"select 1; /* a /* b */"_s, {u"select 1"_s}, u"Unterminated Comment"_s},
+
+      // SQLite has [quoted names] and `quoted names`, flat block comments,
+      // and neither E'...' strings nor dollar quotes.
+      {"sqlite",
+       Sqlite(),
+       u"select [a;b] from [t;]; select 2"_s,
+       {u"select [a;b] from [t;]"_s, u"select 2"_s}},
+      {"sqlite", Sqlite(), u"select `c;``d` from t; select 2"_s, {u"select `c;``d` from t"_s, u"select 2"_s}},
+      {"sqlite", Sqlite(), u"select \"a;b\"; select 'c;d'"_s, {u"select \"a;b\""_s, u"select 'c;d'"_s}},
+      {"sqlite", Sqlite(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
+      {"sqlite", Sqlite(), u"select /* a /* b */ 1; select 2"_s, {u"select   1"_s, u"select 2"_s}},
+      {"sqlite", Sqlite(), u"select E'\\'; select 2; --'"_s, {u"select E'\\'"_s, u"select 2"_s}},
+      {"sqlite", Sqlite(), u"select $$; select 2$$"_s, {u"select $$"_s, u"select 2$$"_s}},
+      {"sqlite", Sqlite(), u"select 1; select [a"_s, {u"select 1"_s}, u"Unterminated Identifier"_s},
+      {"sqlite", Sqlite(), u"select 1; select `a"_s, {u"select 1"_s}, u"Unterminated Identifier"_s},
+      {"sqlite", Sqlite(), u"select 1; select 'x"_s, {u"select 1"_s}, u"Unterminated String"_s},
+
+      // A definition that says nothing: standard SQL.
+      {"standard", TcSqlSyntax(), u"select [a;b]"_s, {u"select [a"_s, u"b]"_s}},
+      {"standard", TcSqlSyntax(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
+      {"standard",
+       TcSqlSyntax(),
+       u"select \"a;b\" -- x; y\n; select 2"_s,
+       {u"select \"a;b\""_s, u"select 2"_s}},
+      {"standard", TcSqlSyntax(), u"select 1; select \"a"_s, {u"select 1"_s}, u"Unterminated String"_s},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.product) + ": " + c.text.toStdString());
+    TcStatementList list;
+    QString error;
+    try {
+      list.Parse(SplitAtSemicolon, c.text, c.syntax);
+    } catch (const TcException &failure) {
+      error = failure.Message();
+    }
+    QStringList statements;
+    for (int i = 0; i < list.GetCount(); ++i)
+      statements << list.Statement(i)->GetSQL();
+    EXPECT_EQ(statements, c.statements);
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(error, QString());
+      // The runner's split gives the same statements.
+      EXPECT_EQ(SplitScript(c.text, c.syntax), c.statements);
+    } else {
+      EXPECT_TRUE(error.endsWith(u"\r\n"_s + c.error)) << error.toStdString();
+      EXPECT_THROW(SplitScript(c.text, c.syntax), TcException);
+    }
+  }
+}
+
+TEST(StatementListTest, GeneratedScriptsSplitAtTheirPilcrowsAsTheProductReadsThem)
+{
+  const QString p(PilcrowChar);
+  // A value the script holds: text that would open a quote or a comment on
+  // another product never swallows the pilcrow after it.
+  const struct
+  {
+    const char *product;
+    TcSqlSyntax syntax;
+    QString text;
+    QStringList statements;
+  } cases[] = {
+      {"postgres",
+       Postgres(),
+       u"create view v as select a[1] as x, ']' as y;"_s + p + u"comment on view v is 'z';"_s + p,
+       {u"create view v as select a[1] as x, ']' as y;"_s, u"comment on view v is 'z';"_s}},
+      {"postgres",
+       Postgres(),
+       u"select 'a' // 'b';"_s + p + u"select 2;"_s + p,
+       {u"select 'a' // 'b';"_s, u"select 2;"_s}},
+      {"postgres",
+       Postgres(),
+       u"create function f() returns int as $$ select 1 /* "_s + p + u" */ $$ language sql;"_s + p,
+       {u"create function f() returns int as $$ select 1 /* "_s + p + u" */ $$ language sql;"_s}},
+      {"sqlite",
+       Sqlite(),
+       u"create table [a"_s + p + u"] (x default 'it''s');"_s + p + u"select 2;"_s + p,
+       {u"create table [a"_s + p + u"] (x default 'it''s');"_s, u"select 2;"_s}},
+      {"sqlite",
+       Sqlite(),
+       u"select 1 /* a /* b */;"_s + p + u"select 2;"_s + p,
+       {u"select 1 /* a /* b */;"_s, u"select 2;"_s}},
+      // The statements are the text as written: a view's or trigger's
+      // comments, tabs and line breaks are part of what the database keeps.
+      {"sqlite",
+       Sqlite(),
+       u"create view v as\n\tselect 1 -- one\n\t, 2 /* two */;"_s + p + u"\r\n-- only a comment\r\n"_s + p,
+       {u"create view v as\n\tselect 1 -- one\n\t, 2 /* two */;"_s}},
+      {"postgres",
+       Postgres(),
+       u"create function f() returns int as $$ select 1 $$ language sql; -- kept\n"_s + p + u"select 2"_s,
+       {u"create function f() returns int as $$ select 1 $$ language sql; -- kept"_s, u"select 2"_s}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(SplitGeneratedScript(c.text, c.syntax), c.statements)
+        << c.product << ": " << c.text.toStdString();
 }
