@@ -138,6 +138,11 @@ public:
   // their rows.
   void SetState();
   QWidget *FindIncompleteControl() const;
+  // The first field control holding a value the scripts cannot take (a SQL
+  // piece that would add a statement, a name longer than the product
+  // allows), with the message that names the field or cell; none when every
+  // value can go.
+  QWidget *FindRefusedValue(QString &message) const;
   // Copies an edited value into the instance.
   void ControlChanged(QWidget *control);
   void btnOKClick();
