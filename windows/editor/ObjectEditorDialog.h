@@ -5,7 +5,10 @@
 // or "CREATE" (creating) scripts on the workspace connection and closes only
 // when every statement succeeded (engine/instances/ObjectEditor.h: in one
 // transaction, rolled back on any failure, where the definition declares
-// TRANSACTION).
+// TRANSACTION). Before anything runs, OK refuses a value that could not go
+// into the scripts as it is: a field or cell whose FIELD's MODE says "sql"
+// and that would add a statement, or says "name" and is longer than the
+// definition's "Name Length".
 //
 // The caller owns the instance and keeps it, the workspace and the EDITOR
 // node alive while the dialog lives. Values typed become instance values at
