@@ -455,7 +455,14 @@ void TGrid::Clear()
 {
   setUpdatesEnabled(false);
   m_model->Clear();
+  ForgetCheckCell();
   setUpdatesEnabled(true);
+}
+
+void TGrid::ForgetCheckCell()
+{
+  m_checkCell = QPoint(-1, -1);
+  m_checkToggled = false;
 }
 
 void TGrid::SetItemIndex(int index)
@@ -488,6 +495,9 @@ void TGrid::DeleteSelected()
   std::sort(rows.begin(), rows.end(), std::greater<>());
   for (int row : std::as_const(rows))
     m_model->RemoveRow(row);
+  // The rows below moved up: the check box state belonged to a row that is
+  // gone or now stands elsewhere.
+  ForgetCheckCell();
   // The cursor never points past the rows.
   if (m_currentRow >= RowCount())
     m_currentRow = RowCount() - 1;
@@ -750,6 +760,8 @@ void TGrid::CommitEditor()
   case egdBoolean:
     value = BooleanText(m_check->State());
     changed = m_checkToggled;
+    // Written once: showing the box again on this cell is no new toggle.
+    m_checkToggled = false;
     editor = m_check;
     break;
   case egdDictionary:
@@ -1084,6 +1096,7 @@ void TGrid::SortColumn(int column)
     m_sortDirections.append(-1);
   const bool ascending = m_sortDirections.at(column) > 0;
   const bool numeric = column < GetColumnCount() && GetColumn(column)->Kind == egdNumber;
+  ForgetCheckCell();
   m_model->Sort([&](const TsGridRow &a, const TsGridRow &b) {
     const QString x = a.Texts.value(column);
     const QString y = b.Texts.value(column);

@@ -251,6 +251,8 @@ private:
   // be written into it.
   TcObject *RowField(int row, TGridColumn *column, bool create) const;
   void CommitEditor();
+  // Rows moved or went: no cell keeps the check box state loaded.
+  void ForgetCheckCell();
   void PlaceEditor(QWidget *editor);
   void ApplyCharCase(QLineEdit *edit, quint8 charCase);
   void ScrollToColumn(int column);

@@ -2,11 +2,15 @@
 
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
-#include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/running/Connection.h"
+#include "engine/running/Execute.h"
 #include "engine/statements/StatementList.h"
 #include "foundation/TextRoutines.h"
 #include "foundation/Vocabulary.h"
+#include "platform/Exception.h"
+#include "platform/ado/AdoRecordset.h"
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +41,42 @@ QStringList EditorStatements(const TcData *instance, const QString &scriptType)
   return statements;
 }
 
+namespace {
+
+// Runs one statement (logged like every statement on the connection); its
+// errors, or empty. A statement that hands over statements puts them into
+// generated.
+QString RunStatement(TcConnection *connection, const QString &statement, QStringList *generated)
+{
+  try {
+    TcExecute runner;
+    runner.SetConnection(connection);
+    runner.SetReadOnly(true);
+    runner.SetAsynchronous(false);
+    AdoRecordsetPtr result = runner.OpenQuery(statement);
+    QString errors = runner.GetErrors().trimmed();
+    if (result && (result->State() & adStateOpen)) {
+      const bool hands =
+          generated && errors.isEmpty() && result->Fields().Count() == 1 &&
+          result->Fields().Item(0).Name().compare(GeneratedStatementColumn, Qt::CaseInsensitive) == 0;
+      while (hands && !result->Eof()) {
+        const QVariant value = result->Fields().Item(0).Value();
+        if (!value.isNull() && !TrimText(value.toString()).isEmpty())
+          generated->append(value.toString());
+        result->MoveNext();
+      }
+      result->Close();
+    }
+    return errors;
+  } catch (const std::exception &failure) {
+    const auto *own = dynamic_cast<const TcException *>(&failure);
+    const QString text = (own ? own->Message() : QString::fromLocal8Bit(failure.what())).trimmed();
+    return text.isEmpty() ? u"The statement failed."_s : text;
+  }
+}
+
+} // namespace
+
 bool DeclaresTransactions(const TcMetaData *definition)
 {
   if (!definition)
@@ -63,12 +103,25 @@ TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &sta
     return run;
   }
   for (const QString &statement : statements) {
-    const QString errors = RunActionStatement(connection, statement).Errors;
+    QStringList generated;
+    QString errors = RunStatement(connection, statement, &generated);
     if (errors.isEmpty()) {
       ++run.Succeeded;
-      continue;
+      for (const QString &next : std::as_const(generated)) {
+        errors = RunStatement(connection, next, nullptr);
+        if (errors.isEmpty()) {
+          ++run.Succeeded;
+          continue;
+        }
+        run.Failures.append({TrimText(next), errors});
+        if (run.Transaction)
+          break;
+      }
+      if (errors.isEmpty())
+        continue;
+    } else {
+      run.Failures.append({TrimText(statement), errors});
     }
-    run.Failures.append({TrimText(statement), errors});
     if (run.Transaction)
       break;
   }
@@ -85,4 +138,122 @@ TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &sta
   else
     run.Failures.append({u"ROLLBACK"_s, connection->LastError()});
   return run;
+}
+
+// ---- values the editor refuses
+
+namespace {
+
+enum class TeSqlReading { Sqlite, Postgres };
+
+bool IsWordChar(QChar c)
+{
+  return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// Where the quoted text opening at start ends (just past it), or -1 when it
+// never closes. A doubled closing character stays inside.
+qsizetype QuotedEnd(const QString &text, qsizetype start, QChar close, bool backslashEscapes)
+{
+  for (qsizetype i = start + 1; i < text.size(); ++i) {
+    if (backslashEscapes && text.at(i) == u'\\') {
+      ++i;
+      continue;
+    }
+    if (text.at(i) != close)
+      continue;
+    if (close != u']' && i + 1 < text.size() && text.at(i + 1) == close) {
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  return -1;
+}
+
+// PostgreSQL's dollar quote opening at start ($$ or $tag$): its tag, or
+// empty when none opens there.
+QString DollarTag(const QString &text, qsizetype start)
+{
+  if (start > 0 && IsWordChar(text.at(start - 1)))
+    return {};
+  qsizetype i = start + 1;
+  while (i < text.size() && text.at(i) != u'$') {
+    const QChar c = text.at(i);
+    if (!(c.isLetter() || c == u'_' || (i > start + 1 && c.isDigit())))
+      return {};
+    ++i;
+  }
+  return i < text.size() ? text.mid(start, i - start + 1) : QString();
+}
+
+QString PieceProblem(const QString &text, TeSqlReading reading)
+{
+  const bool postgres = reading == TeSqlReading::Postgres;
+  int depth = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const QChar c = text.at(i);
+    const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    QChar close;
+    bool escapes = false;
+    if (c == u'\'') {
+      close = c;
+      // E'...' takes backslash escapes on PostgreSQL.
+      escapes = postgres && i > 0 && (text.at(i - 1) == u'E' || text.at(i - 1) == u'e') &&
+                (i < 2 || !IsWordChar(text.at(i - 2)));
+    } else if (c == u'"' || (!postgres && c == u'`')) {
+      close = c;
+    } else if (!postgres && c == u'[') {
+      close = u']';
+    }
+    if (!close.isNull()) {
+      const qsizetype end = QuotedEnd(text, i, close, escapes);
+      if (end < 0)
+        return u"the quote %1 is not closed"_s.arg(c);
+      i = end;
+      continue;
+    }
+    if (postgres && c == u'$') {
+      const QString tag = DollarTag(text, i);
+      if (!tag.isEmpty()) {
+        const qsizetype end = text.indexOf(tag, i + tag.size());
+        if (end < 0)
+          return u"the quote %1 is not closed"_s.arg(tag);
+        i = end + tag.size();
+        continue;
+      }
+    }
+    if (c == u';' || c == QChar(0xB6))
+      return u"%1 outside quotes would end the statement"_s.arg(c);
+    if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
+      return u"%1 outside quotes would start a comment"_s.arg(QString(c) + next);
+    if (c == u'(')
+      ++depth;
+    if (c == u')' && --depth < 0)
+      return u"a ) closes no parenthesis"_s;
+    ++i;
+  }
+  return depth > 0 ? u"a parenthesis is not closed"_s : QString();
+}
+
+} // namespace
+
+QString SqlPieceProblem(const QString &text)
+{
+  for (const TeSqlReading reading : {TeSqlReading::Sqlite, TeSqlReading::Postgres}) {
+    const QString problem = PieceProblem(text, reading);
+    if (!problem.isEmpty())
+      return problem;
+  }
+  return {};
+}
+
+int NameByteLimit(const TcMetaData *definition)
+{
+  if (!definition)
+    return 0;
+  bool ok = false;
+  const int limit = TrimText(definition->MetaRoot()->GetOption(u"Name Length"_s)).toInt(&ok);
+  return ok && limit > 0 ? limit : 0;
 }

@@ -56,4 +56,26 @@ struct TcEditorRun
 // A commit that fails counts as a failure and is followed by a rollback; a
 // rollback that fails is reported as one more failure, and RolledBack then
 // stays false.
+//
+// A statement whose result has the one column named GeneratedStatementColumn
+// hands over statements made from what the database holds at that moment
+// (SQLite's rebuild makes a table's indexes and triggers again from their
+// stored text): each row's text runs right after it, in order, as a statement
+// of its own whose rows are not read.
 TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &statements, bool oneTransaction);
+inline const QString GeneratedStatementColumn = QStringLiteral("tabulex statement");
+
+// ---- values the editor refuses before anything runs
+
+// Why the text is not one piece of SQL (a type, a default, a condition) that
+// a script can insert as it is, or empty when it is one. Refused: a statement
+// separator (";" or the pilcrow) or a comment start outside quotes, a quote
+// or a parenthesis left open, a ")" that closes nothing. The text is read as
+// each shipped product reads SQL (SQLite's [names] and `names`,
+// PostgreSQL's E'...' strings and dollar quotes), and must pass every
+// reading, so no product can find a second statement in it.
+QString SqlPieceProblem(const QString &text);
+
+// The definition's OPTION "Name Length": how many bytes (UTF-8) a name may
+// have; 0 when the product sets no limit the editor knows.
+int NameByteLimit(const TcMetaData *definition);

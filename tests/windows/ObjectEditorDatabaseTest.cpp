@@ -429,14 +429,14 @@ TEST_F(SqliteEditorTest, ARebuildNeverRunsForeignKeyActionsOrLosesAnUnknownIndex
   EXPECT_EQ(Rows(u"SELECT dflt_value FROM pragma_table_info('customer') WHERE name = 'balance'"_s),
             (QStringList{u"1"_s}));
 
-  // An index made after the schema was read is not one the rebuild could
-  // make again: refused, the index stays.
+  // An index made after the schema was read: the rebuild makes it again
+  // from the database's own text, as it stood.
   workspace->Execute({u"CREATE INDEX ix_late ON orders (qty)"_s});
   Edit(u"main.orders"_s);
   TypeCell(Grid(), Row(u"qty"_s), u"DEFAULT"_s, u"1"_s);
-  EXPECT_FALSE(PressOK());
-  EXPECT_NE(prompted.value(0).indexOf(u"does not know"_s), -1) << prompted.value(0).toStdString();
-  EXPECT_EQ(Rows(u"SELECT name FROM sqlite_master WHERE name = 'ix_late'"_s), (QStringList{u"ix_late"_s}));
+  ASSERT_TRUE(PressOK()) << prompted.join(u"\n"_s).toStdString();
+  EXPECT_EQ(Rows(u"SELECT sql FROM sqlite_master WHERE name = 'ix_late'"_s),
+            (QStringList{u"CREATE INDEX ix_late ON orders (qty)"_s}));
   EXPECT_EQ(Rows(u"SELECT * FROM orders ORDER BY id"_s), orders);
 }
 
@@ -469,7 +469,7 @@ TEST_F(SqliteEditorTest, ARebuildKeepsWhatOnlyTheCreatingStatementHolds)
         u"GENERATED ALWAYS AS (upper(code)) VIRTUAL"_s, u"DEFAULT (datetime('now'))"_s})
     EXPECT_NE(sql.indexOf(kept), -1) << kept.toStdString() << " in " << sql.toStdString();
   EXPECT_EQ(Rows(u"SELECT sql FROM sqlite_master WHERE name = 'ix_tally_code'"_s),
-            (QStringList{u"CREATE INDEX \"ix_tally_code\" ON \"tally\" (lower(code), \"qty\" DESC)"_s}));
+            (QStringList{u"CREATE INDEX ix_tally_code ON tally (lower(code), qty DESC)"_s}));
   // The checks still hold; the sequence goes on after the highest id.
   EXPECT_THROW(workspace->Execute({u"INSERT INTO tally (code, qty) VALUES ('toolong', 1)"_s}),
                std::exception);

@@ -612,6 +612,68 @@ QWidget *TfrmEditor::FindIncompleteControl() const
   return nullptr;
 }
 
+namespace {
+
+// Why the FIELD's value cannot go into the scripts, or empty.
+QString RefusedValueReason(const TcMetaData *field, const QString &value, int nameByteLimit)
+{
+  const QString mode = field->GetAttributeValue(u"MODE"_s);
+  if (ContainsWord(mode, u"sql"_s)) {
+    const QString problem = SqlPieceProblem(value);
+    if (!problem.isEmpty())
+      return u"is not one piece of SQL: %1"_s.arg(problem);
+  }
+  if (nameByteLimit > 0 && ContainsWord(mode, u"name"_s)) {
+    const qsizetype bytes = value.toUtf8().size();
+    if (bytes > nameByteLimit)
+      return u"is %1 bytes long (UTF-8); a name may have at most %2"_s.arg(bytes).arg(nameByteLimit);
+  }
+  return {};
+}
+
+QString FieldCaption(const TcMetaData *field)
+{
+  const QString display = field->GetAttributeValue(u"DISPLAY"_s);
+  return display.isEmpty() ? field->Name() : display;
+}
+
+} // namespace
+
+QWidget *TfrmEditor::FindRefusedValue(QString &message) const
+{
+  const int nameBytes = NameByteLimit(m_formSet ? m_formSet->MetaData() : nullptr);
+  for (QWidget *control : m_fieldControls) {
+    if (auto *panel = qobject_cast<TExtendedGrid *>(control)) {
+      TGrid *grid = panel->Grid();
+      for (int row = 0; row < grid->RowCount(); ++row)
+        for (int column = 0; column < grid->GetColumnCount(); ++column) {
+          const TcMetaData *field = grid->GetColumn(column)->MetaData;
+          const QString value = field ? grid->GetCellText(row, column) : QString();
+          const QString reason = field ? RefusedValueReason(field, value, nameBytes) : QString();
+          if (reason.isEmpty())
+            continue;
+          message = u"Row %1 (%2), %3: \"%4\" %5. Nothing was run."_s.arg(row + 1).arg(
+              grid->GetCellText(row, 0), FieldCaption(field), value, reason);
+          grid->SetItemIndex(row);
+          return grid;
+        }
+      continue;
+    }
+    const auto *field = dynamic_cast<const TcEditorField *>(control);
+    const QString value =
+        qobject_cast<TExtendedEdit *>(control)   ? static_cast<TExtendedEdit *>(control)->text()
+        : qobject_cast<TExtendedMemo *>(control) ? static_cast<TExtendedMemo *>(control)->text()
+                                                 : QString();
+    const QString reason =
+        field && field->MetaData ? RefusedValueReason(field->MetaData, value, nameBytes) : QString();
+    if (!reason.isEmpty()) {
+      message = u"%1: \"%2\" %3. Nothing was run."_s.arg(FieldCaption(field->MetaData), value, reason);
+      return control;
+    }
+  }
+  return nullptr;
+}
+
 void TfrmEditor::ControlChanged(QWidget *control)
 {
   if (auto *edit = qobject_cast<TExtendedEdit *>(control)) {
@@ -757,6 +819,14 @@ void TfrmEditor::btnOKClick()
                       TcPrompt::CaptionError, TePromptIcon::Warning, this);
     if (self)
       incomplete->setFocus();
+    return;
+  }
+  QString refusal;
+  if (QWidget *refused = FindRefusedValue(refusal)) {
+    busy.Release();
+    TcPrompt::Message(refusal, TcPrompt::CaptionError, TePromptIcon::Warning, this);
+    if (self)
+      refused->setFocus();
     return;
   }
   QStringList statements;

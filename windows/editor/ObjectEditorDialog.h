@@ -5,7 +5,10 @@
 // or "CREATE" (creating) scripts on the workspace connection and closes only
 // when every statement succeeded (engine/instances/ObjectEditor.h: in one
 // transaction, rolled back on any failure, where the definition declares
-// TRANSACTION).
+// TRANSACTION). Before anything runs, OK refuses a value that could not go
+// into the scripts as it is: a field or cell whose FIELD's MODE says "sql"
+// and that would add a statement, or says "name" and is longer than the
+// definition's "Name Length".
 //
 // The caller owns the instance and keeps it, the workspace and the EDITOR
 // node alive while the dialog lives. Values typed become instance values at
@@ -138,6 +141,11 @@ public:
   // their rows.
   void SetState();
   QWidget *FindIncompleteControl() const;
+  // The first field control holding a value the scripts cannot take (a SQL
+  // piece that would add a statement, a name longer than the product
+  // allows), with the message that names the field or cell; none when every
+  // value can go.
+  QWidget *FindRefusedValue(QString &message) const;
   // Copies an edited value into the instance.
   void ControlChanged(QWidget *control);
   void btnOKClick();
