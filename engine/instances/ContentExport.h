@@ -9,7 +9,10 @@
 // tree's document, one string value) and one storage per object, named by
 // the object's caption, with the streams "Reference" (the instance's tag,
 // one integer), "Data" (the table data stream of the object's EXPORT query)
-// and "Row Count" (the rows in "Data", one integer).
+// and "Row Count" (the rows in "Data", one integer). The stream U+0001
+// "Product" (one string value) names the product whose definition read the
+// schema (its RDBMS attribute), so an import into the same product takes the
+// schema as it is instead of translating it.
 //
 // Captions the format cannot carry as element names (longer than 31
 // characters, holding "/", "\", ":" or "!", or equal but for case to one
@@ -35,6 +38,7 @@ using namespace Qt::StringLiterals;
 
 inline const QString ApplicationStreamName = u"\u0001Application"_s;
 inline const QString DefinitionStreamName = u"\u0001Definition"_s;
+inline const QString ProductStreamName = u"\u0001Product"_s;
 inline const QString CaptionStreamName = u"\u0001Caption"_s;
 inline const QString ReferenceStreamName = u"Reference"_s;
 inline const QString DataStreamName = u"Data"_s;
