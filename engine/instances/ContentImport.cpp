@@ -377,7 +377,7 @@ void TcContentImport::AddLogLine(const QString &text)
     m_log += (text + u"\r\n"_s).toUtf8();
 }
 
-int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made)
+int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made, bool dropped)
 {
   int failures = 0;
   for (TcData *object : DependencyObjects(item->Instance)) {
@@ -385,7 +385,8 @@ int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made)
       continue;
     made.insert(object);
     const QString name = object->GetDisplayText();
-    if (m_databaseNames.contains(name, Qt::CaseInsensitive))
+    // A table dropped here took the sequences it owned with it.
+    if (!dropped && m_databaseNames.contains(name, Qt::CaseInsensitive))
       continue;
     failures += RunScript(ObjectScript(object, u"CREATE"_s), name, false);
   }
@@ -548,13 +549,14 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
         continue;
       int dropFailures = 0;
       int createFailures = 0;
-      if ((item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists))
+      const bool drop = (item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists);
+      if (drop)
         dropFailures = RunScript(
             StripCommentLines(ExpandEscapes(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s))),
             item->Name(), true);
       int requiredFailures = 0;
       if (item->Flags & eifCreate) {
-        requiredFailures = CreateRequired(item, made);
+        requiredFailures = CreateRequired(item, made, drop && dropFailures == 0);
         createFailures = RunScript(StripCommentLines(item->CreationScript), item->Name(), false);
       }
       if (dropFailures + createFailures + requiredFailures > 0)

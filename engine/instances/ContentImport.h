@@ -148,9 +148,10 @@ private:
   // A line of text as it is, without escape expansion.
   void AddLogLine(const QString &text);
   // Creates the objects the table needs before it can be made (sequences
-  // its columns draw on) that neither the database nor this run has made.
-  // The statements that failed.
-  int CreateRequired(TcImport *item, QSet<const TcData *> &made);
+  // its columns draw on) that neither the database (unless the table was
+  // dropped here, with what it owned) nor this run has made. The statements
+  // that failed.
+  int CreateRequired(TcImport *item, QSet<const TcData *> &made, bool dropped);
   // Creates the foreign keys and indexes of the tables this run created.
   void CreateAfterRows(const QList<TcImport *> &created);
   // The statements that failed.

@@ -143,6 +143,10 @@ ALTER TABLE public.parent ADD CONSTRAINT parent_child_fk FOREIGN KEY (child_id) 
 --
 CREATE INDEX child_code ON app.child (code)
 --
+CREATE TABLE public.solo (id serial PRIMARY KEY, v text)
+--
+INSERT INTO public.solo (v) VALUES ('one'), ('two')
+--
 CREATE UNIQUE INDEX parent_name ON public.parent (lower(name))
 --
 INSERT INTO public.parent (name, small, price) VALUES ('a', 1, 1.10), ('b', 2, 2.20), ('c', 3, 3.30)
@@ -170,7 +174,9 @@ SELECT setval('public.parent_id_seq', 7))"_s);
   {
     QString Source;
     QString Target;
-  } tables[] = {{u"public.parent"_s, u"public.parent"_s}, {u"app.child"_s, u"public.child"_s}};
+  } tables[] = {{u"public.parent"_s, u"public.parent"_s},
+                {u"app.child"_s, u"public.child"_s},
+                {u"public.solo"_s, u"public.solo"_s}};
   for (const auto &table : tables)
     EXPECT_TEXT(Lines(*to, u"SELECT t::text FROM %1 t ORDER BY 1"_s.arg(table.Target)),
                 Lines(*from, u"SELECT t::text FROM %1 t ORDER BY 1"_s.arg(table.Source)))
@@ -196,6 +202,29 @@ SELECT setval('public.parent_id_seq', 7))"_s);
               QStringList());
   EXPECT_FALSE(RunScript(*to, u"INSERT INTO public.child (parent_id) VALUES (99)"_s).isEmpty());
   EXPECT_FALSE(RunScript(*to, u"INSERT INTO public.parent (name) VALUES ('A')"_s).isEmpty());
+  to.reset();
+
+  // Made again over itself: the drop takes the table's own sequence with
+  // it, and the import makes it anew.
+  {
+    Explored again(target.ConnectionString(), u"postgresql.xml"_s);
+    TcContentImport importer;
+    importer.SetConnection(again.Connection.get());
+    importer.SetMetaData(again.Definition.get());
+    importer.SetTargetData(again.Root.get());
+    QString error;
+    ASSERT_TRUE(importer.ReadExportFile(file, &error)) << error.toStdString();
+    for (int i = 0; i < importer.Imports().GetCount(); ++i)
+      if (TcImport *item = importer.Import(i); item->Name() == u"public.solo"_s) {
+        EXPECT_TRUE(item->Flags & eifExists);
+        item->Flags |= eifChosen | eifCreate;
+      }
+    EXPECT_TRUE(importer.Run(file, u"100"_s, true, {}, &error)) << importer.Log().toStdString();
+  }
+  to = Connect(target.ConnectionString());
+  EXPECT_TEXT(Lines(*to, u"SELECT t::text FROM public.solo t ORDER BY 1"_s),
+              QStringList({u"(1,one)"_s, u"(2,two)"_s}));
+  EXPECT_TEXT(Lines(*to, u"SELECT nextval('public.solo_id_seq')"_s), QStringList({u"3"_s}));
 }
 
 // From SQLite into both products: foreign keys (one of them on its own
