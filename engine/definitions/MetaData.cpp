@@ -1036,11 +1036,20 @@ QRegularExpression TcMetaData::ValuePattern(const QString &attribute)
 
 QString TcMetaData::TranslateValue(const QString &value, TcEvaluationContext *context) const
 {
+  return TranslateValueFrom(value, context, {}, nullptr);
+}
+
+QString TcMetaData::TranslateValueFrom(const QString &value, TcEvaluationContext *context,
+                                       const QString &source, const TcMetaData **otherwise) const
+{
+  if (otherwise)
+    *otherwise = nullptr;
   QString result = value;
   const QString trimmed = value.trimmed();
+  bool named = false;
   for (TcBag *item : Items()) {
     auto *child = dynamic_cast<TcMetaData *>(item);
-    if (!child || child->Kind() != ekValue)
+    if (!child || child->Kind() != ekValue || child->HasAttribute(u"OTHERWISE"_s))
       continue;
     if (child->HasAttribute(u"WHEN"_s)) {
       // A condition about the rest of the object needs the object.
@@ -1054,8 +1063,10 @@ QString TcMetaData::TranslateValue(const QString &value, TcEvaluationContext *co
       const QRegularExpression pattern = child->ValuePattern(u"PATTERN"_s);
       const QRegularExpressionMatch match =
           pattern.isValid() ? pattern.match(result) : QRegularExpressionMatch();
-      if (match.hasMatch())
+      if (match.hasMatch()) {
         result = SubstituteGroups(child->Name(), match);
+        named = true;
+      }
     } else if (child->HasAttribute(u"SEARCH"_s)) {
       QRegularExpression pattern = child->ValuePattern(u"SEARCH"_s);
       if (!pattern.isValid())
@@ -1079,6 +1090,7 @@ QString TcMetaData::TranslateValue(const QString &value, TcEvaluationContext *co
         replaced += result.mid(done, match.capturedStart() - done) +
                     (skipped ? match.captured() : SubstituteGroups(child->Name(), match, offset));
         done = match.capturedEnd();
+        named = named || !skipped;
       }
       result = replaced + result.mid(done);
     } else {
@@ -1086,10 +1098,27 @@ QString TcMetaData::TranslateValue(const QString &value, TcEvaluationContext *co
       for (int i = 0, count = CountFields(aliases, u','); i < count; ++i)
         if (SameName(ExtractField(aliases, u',', i).trimmed(), trimmed)) {
           result = child->Name();
+          named = true;
           break;
         }
     }
   }
+  if (!named && !source.isEmpty())
+    for (TcBag *item : Items()) {
+      auto *child = dynamic_cast<TcMetaData *>(item);
+      if (!child || child->Kind() != ekValue || !child->HasAttribute(u"PATTERN"_s) ||
+          child->GetAttributeValue(u"OTHERWISE"_s).compare(source, Qt::CaseInsensitive) != 0)
+        continue;
+      const QRegularExpression pattern = child->ValuePattern(u"PATTERN"_s);
+      const QRegularExpressionMatch match =
+          pattern.isValid() ? pattern.match(result.trimmed()) : QRegularExpressionMatch();
+      if (!match.hasMatch())
+        continue;
+      result = SubstituteGroups(child->Name(), match);
+      if (otherwise)
+        *otherwise = child;
+      break;
+    }
   return FormatValue(result);
 }
 

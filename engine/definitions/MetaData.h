@@ -302,6 +302,14 @@ public:
   // only when the condition, evaluated in context, is true; without a context
   // it takes no part. An invalid expression is a Warning on its VALUE node.
   QString TranslateValue(const QString &value, TcEvaluationContext *context = nullptr) const;
+  // As TranslateValue for a value that comes from the product source (an
+  // RDBMS name). VALUE children with an OTHERWISE attribute take no part in
+  // TranslateValue; here, when no other child named the value (a PATTERN
+  // that matched, a TRANSLATION alias it equals, a SEARCH that found it),
+  // the first of them whose OTHERWISE is source and whose PATTERN matches
+  // makes the result its NAME, and *otherwise is set to that child.
+  QString TranslateValueFrom(const QString &value, TcEvaluationContext *context, const QString &source,
+                             const TcMetaData **otherwise) const;
 
   // ---- instances (nodes of an instance tree that implement TcBoundInstance)
   // Every instance of this node in instanceRoot's subtree, itself included,

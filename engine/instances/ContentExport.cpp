@@ -117,13 +117,20 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
               error))
         return ecFileFailed;
     }
+    const QString product =
+        m_definition ? m_definition->MetaRoot()->GetAttributeValue(u"RDBMS"_s) : QString();
+    if (!product.isEmpty() && !WriteValueStream(
+                                  writer->Root(), ProductStreamName,
+                                  [&](TcDataStream &stream) { stream.WriteString(product); }, error))
+      return ecFileFailed;
   } catch (const TcException &failure) {
     if (error)
       *error = failure.Message();
     return ecFileFailed;
   }
 
-  QSet<QString> used{ApplicationStreamName.toUpper(), DefinitionStreamName.toUpper()};
+  QSet<QString> used{ApplicationStreamName.toUpper(), DefinitionStreamName.toUpper(),
+                     ProductStreamName.toUpper()};
   for (int index = 0; index < entries.size(); ++index) {
     TcExportEntry &entry = entries[index];
     entry.Written = entry.HasData = entry.Failed = false;

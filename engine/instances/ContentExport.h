@@ -11,6 +11,9 @@
 // one integer), "Data" (the table data stream of the object's EXPORT query)
 // and "Row Count" (the rows in "Data", one integer). An object whose query
 // fails has no storage: a reader never mistakes it for a table without rows.
+// The stream U+0001 "Product" (one string value) names the product whose
+// definition read the schema (its RDBMS attribute), so an import into the
+// same product takes the schema as it is instead of translating it.
 //
 // Captions the format cannot carry as element names (longer than 31
 // characters, holding "/", "\", ":" or "!", or equal but for case to one
@@ -36,6 +39,7 @@ using namespace Qt::StringLiterals;
 
 inline const QString ApplicationStreamName = u"\u0001Application"_s;
 inline const QString DefinitionStreamName = u"\u0001Definition"_s;
+inline const QString ProductStreamName = u"\u0001Product"_s;
 inline const QString CaptionStreamName = u"\u0001Caption"_s;
 inline const QString ReferenceStreamName = u"Reference"_s;
 inline const QString DataStreamName = u"Data"_s;

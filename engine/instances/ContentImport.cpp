@@ -5,6 +5,8 @@
 #include "engine/instances/Data.h"
 #include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineer.h"
+#include "engine/instances/Translate.h"
+#include "engine/running/Connection.h"
 #include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
 #include "engine/statements/StatementList.h"
@@ -119,6 +121,52 @@ QString SqlErrorsText(const TcMetaData *definition)
   return sink.Text;
 }
 
+// The warnings on the definition's nodes, depth first.
+QStringList WarningTexts(TcMetaData *definition)
+{
+  QStringList texts;
+  std::vector<TcMetaData *> pending{definition};
+  while (!pending.empty()) {
+    TcMetaData *node = pending.back();
+    pending.pop_back();
+    if (TcCollection *messages = node->Messages())
+      for (TcBag *item : messages->Items())
+        if (auto *message = dynamic_cast<TcObject *>(item); message && message->GetTag() == emlWarning)
+          texts << message->Name();
+    const QList<TcBag *> &items = node->Items();
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+      if (auto *child = dynamic_cast<TcMetaData *>(items.at(i)))
+        pending.push_back(child);
+  }
+  return texts;
+}
+
+bool IsObjectOf(const TcData *node, const QString &definitionName)
+{
+  return node && node->Kind() == ekObject && node->MetaData() &&
+         node->MetaData()->Name().compare(definitionName, Qt::CaseInsensitive) == 0;
+}
+
+// The script of the given TYPE for the instance, ready to be cut into
+// statements.
+QString ObjectScript(const TcData *instance, const QString &type)
+{
+  return instance->EvaluateScripts(ScriptKinds, type);
+}
+
+// The objects that the instance or a node below it depends upon.
+QList<TcData *> DependencyObjects(TcData *instance)
+{
+  QList<TcData *> objects;
+  ForEachData(instance, [&](TcData *node) {
+    for (TcBag *link : node->DependsUpon().Items())
+      if (auto *target = dynamic_cast<TcData *>(link))
+        if (TcData *object = target->ObjectInstance(); object && !objects.contains(object))
+          objects << object;
+  });
+  return objects;
+}
+
 } // namespace
 
 TcContentImport::TcContentImport() : m_metaData(std::make_unique<TcMetaData>(nullptr)) {}
@@ -155,6 +203,8 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
   QStringList databaseNames;
   for (const auto &[name, instance] : ObjectNames(m_targetData))
     databaseNames << name;
+  m_databaseNames = databaseNames;
+  m_translationNotes.clear();
   m_imports.Clear();
   m_fileData.reset();
   m_readData.reset();
@@ -179,21 +229,39 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
     if (!any)
       throw TcException(u"\"%1\" is not an export file."_s.arg(QFileInfo(fileName).fileName()));
 
-    // The schema, translated into the target definition.
+    // The schema, translated into the target definition when it comes from
+    // another product.
+    const QString product = ReadStringStream(root, ProductStreamName).value_or(QString());
+    const bool sameProduct = !product.isEmpty() && product.compare(m_metaData->GetAttributeValue(u"RDBMS"_s),
+                                                                   Qt::CaseInsensitive) == 0;
     QHash<const TcData *, TcData *> translated;
     QList<std::pair<QString, TcData *>> fileNames;
     if (const std::optional<QString> xml = ReadStringStream(root, DefinitionStreamName)) {
       m_readData = std::make_unique<TcData>(nullptr);
       m_readData->SetMetaData(m_metaData.get());
+      // The document names the definition file of the exporting workspace;
+      // the importing workspace keeps its own.
+      TcConnection *connection = m_metaData->GetConnection();
+      const QString metaFile = connection ? connection->MetaFile() : QString();
       m_readData->SetXML(*xml);
+      if (connection)
+        connection->SetMetaFile(metaFile);
       fileNames = ObjectNames(m_readData.get());
-      m_fileData = std::make_unique<TcData>(nullptr);
-      m_fileData->SetMetaData(m_metaData.get());
-      m_fileData->Translate(m_readData.get());
-      ForEachData(m_fileData.get(), [&](TcData *node) {
-        if (node->TranslationSource())
-          translated.insert(node->TranslationSource(), node);
-      });
+      if (sameProduct) {
+        m_fileData = std::move(m_readData);
+        ForEachData(m_fileData.get(), [&](TcData *node) { translated.insert(node, node); });
+      } else {
+        ClearMessages(m_metaData.get());
+        m_fileData = std::make_unique<TcData>(nullptr);
+        m_fileData->SetMetaData(m_metaData.get());
+        m_fileData->Translate(m_readData.get(), product);
+        ForEachData(m_fileData.get(), [&](TcData *node) {
+          if (node->TranslationSource())
+            translated.insert(node->TranslationSource(), node);
+        });
+        m_translationNotes = WarningTexts(m_metaData.get());
+        ClearMessages(m_metaData.get());
+      }
       // A schema the database does not have becomes its default one.
       const QString defaultSchema = m_metaData->GetOption(u"Default Schema"_s);
       if (!defaultSchema.isEmpty()) {
@@ -202,10 +270,23 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
           for (TcBag *item : m_targetData->Items())
             if (auto *top = dynamic_cast<TcData *>(item))
               targetTop << FieldValue(top, u"NAME"_s);
+        QSet<QString> moved;
         for (TcBag *item : m_fileData->Items())
           if (auto *top = dynamic_cast<TcData *>(item); top && top->Kind() == ekObject)
-            if (TcData *name = top->FindItemByName(u"NAME"_s); name && !targetTop.contains(name->GetValue()))
+            if (TcData *name = top->FindItemByName(u"NAME"_s);
+                name && !targetTop.contains(name->GetValue())) {
+              moved.insert(name->GetValue());
               name->SetValue(defaultSchema);
+            }
+        // Fields that name a schema by its name (the schema of a referenced
+        // table, of a parent table, of a sequence) follow it.
+        if (!moved.isEmpty())
+          ForEachData(m_fileData.get(), [&](TcData *node) {
+            if (node->Kind() == ekField && node->MetaData() &&
+                node->MetaData()->Name().endsWith(u"SCHEMA"_s, Qt::CaseInsensitive) &&
+                moved.contains(node->GetValue()))
+              node->SetValue(defaultSchema);
+          });
       }
       m_fileData->SetState(edsDB);
     }
@@ -254,6 +335,7 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
     m_imports.Clear();
     m_fileData.reset();
     m_readData.reset();
+    m_translationNotes.clear();
     if (error)
       *error = failure.Message();
     return false;
@@ -313,6 +395,59 @@ QStringList TcContentImport::ObjectsToDrop(bool createObjects) const
 QString TcContentImport::DefaultLogFileName(const QDateTime &created)
 {
   return u"%1Tabulex %2.log"_s.arg(UserDataFolder(), created.toString(u"yyyyMMddhhmmsszzz"_s));
+}
+
+void TcContentImport::AddLogLine(const QString &text)
+{
+  if (!text.trimmed().isEmpty())
+    m_log += (text + u"\r\n"_s).toUtf8();
+}
+
+int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made, bool dropped)
+{
+  int failures = 0;
+  for (TcData *object : DependencyObjects(item->Instance)) {
+    if (!IsObjectOf(object, u"SEQUENCE"_s) || made.contains(object))
+      continue;
+    made.insert(object);
+    const QString name = object->GetDisplayText();
+    // A table dropped here took the sequences it owned with it.
+    if (!dropped && m_databaseNames.contains(name, Qt::CaseInsensitive))
+      continue;
+    failures += RunScript(ObjectScript(object, u"CREATE"_s), name, false);
+  }
+  return failures;
+}
+
+void TcContentImport::CreateAfterRows(const QList<TcImport *> &created)
+{
+  QSet<const TcData *> tables;
+  for (const TcImport *item : created)
+    tables.insert(item->Instance);
+  // Indexes on the created tables, wherever the schema keeps them.
+  QHash<const TcData *, QList<TcData *>> indexes;
+  ForEachData(m_fileData.get(), [&](TcData *node) {
+    if (!IsObjectOf(node, u"INDEX"_s))
+      return;
+    for (TcData *object : DependencyObjects(node))
+      if (tables.contains(object)) {
+        indexes[object] << node;
+        break;
+      }
+  });
+  for (TcImport *item : created) {
+    QList<TcData *> objects;
+    ForEachData(item->Instance, [&](TcData *node) {
+      if (IsObjectOf(node, u"FOREIGNKEY"_s))
+        objects << node;
+    });
+    objects += indexes.value(item->Instance);
+    int failures = 0;
+    for (TcData *object : std::as_const(objects))
+      failures += RunScript(ObjectScript(object, u"CREATE"_s), InstanceLabel(object), false);
+    if (failures > 0)
+      ++item->Errors;
+  }
 }
 
 void TcContentImport::AddLog(const QString &message)
@@ -396,6 +531,8 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   };
   m_log.clear();
   m_changedSchema = false;
+  for (const QString &note : std::as_const(m_translationNotes))
+    AddLogLine(note);
   const QList<TcImport *> ordered = OrderedImports();
   for (TcImport *item : ordered) {
     item->RowsInserted = 0;
@@ -416,7 +553,9 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   progress(0);
   bool success = true;
 
+  QList<TcImport *> created;
   if (createObjects) {
+    QSet<const TcData *> made;
     for (TcImport *item : ordered) {
       inProgress(item->Name());
       if (!(item->Flags & eifChosen) || !item->Instance)
@@ -434,15 +573,21 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       }
       int dropFailures = 0;
       int createFailures = 0;
-      if ((item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists))
+      const bool drop = (item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists);
+      if (drop)
         dropFailures = RunScript(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s), item->Name(), true);
-      if (item->Flags & eifCreate)
+      int requiredFailures = 0;
+      if (item->Flags & eifCreate) {
+        requiredFailures = CreateRequired(item, made, drop && dropFailures == 0);
         createFailures = RunScript(item->CreationScript, item->Name(), false);
-      if (dropFailures + createFailures > 0)
+      }
+      if (dropFailures + createFailures + requiredFailures > 0)
         ++item->Errors;
       // A drop that failed because the object was already gone leaves a new,
       // empty object behind: its rows still belong in it.
       item->CreationFailed = createFailures > 0;
+      if ((item->Flags & eifCreate) && !item->CreationFailed)
+        created << item;
       progress(position + 1);
     }
   }
@@ -493,6 +638,15 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       TcExecute runner;
       runner.SetConnection(m_connection);
       runner.SetCommitInterval(commitInterval);
+      QStringList leftOut;
+      if (item->Instance)
+        for (TcBag *entry : item->Instance->Items())
+          if (auto *column = dynamic_cast<TcData *>(entry);
+              column && column->Kind() == ekObject && column->MetaData() &&
+              column->MetaData()->FindChildByType(ekScript, u"NOTINSERTED"_s) &&
+              !column->EvaluateScripts(ScriptKinds, u"NOTINSERTED"_s).trimmed().isEmpty())
+            leftOut << FieldValue(column, u"NAME"_s);
+      runner.SetLeftOutColumns(leftOut);
       const int base = position;
       runner.SetOnProgress([&](int rows) {
         if (hooks.RowsImported)
@@ -528,6 +682,11 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       hooks.DataDone(item);
     processEvents();
   }
+
+  // Keys and indexes once every row is in: the rows may come in any order,
+  // and tables may refer to each other.
+  if (!created.isEmpty())
+    CreateAfterRows(created);
 
   ClearMessages(m_metaData.get());
   if (ExecuteSQLOfType(m_metaData.get(), u"POST-IMPORT"_s))

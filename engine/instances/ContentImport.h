@@ -13,6 +13,19 @@
 // when it names one, so the tables of another product's file land in a
 // schema that exists.
 //
+// A file of the target's own product is taken as it is, without
+// translation, so its types stay what they were. A file of another product is
+// translated, and what has no counterpart is logged, one line each, when the
+// import runs.
+//
+// With "Create Missing Database Objects" the import brings along what a
+// created table needs: before the table, the sequences its columns draw on
+// (when the database lacks them); after every table's rows are in, the
+// foreign keys of the created tables and the indexes on them, so the order
+// of the tables and cycles between them do not matter. Columns the table
+// computes itself are left out of the inserts; the definition's table
+// statements after the rows set its sequences past the rows.
+//
 // The log is kept in memory and written whole at the end; each entry ends
 // with CR LF.
 #include "foundation/ObjectLib.h"
@@ -20,6 +33,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -128,6 +142,15 @@ public:
 
 private:
   void AddLog(const QString &message);
+  // A line of text as it is, without escape expansion.
+  void AddLogLine(const QString &text);
+  // Creates the objects the table needs before it can be made (sequences
+  // its columns draw on) that neither the database (unless the table was
+  // dropped here, with what it owned) nor this run has made. The statements
+  // that failed.
+  int CreateRequired(TcImport *item, QSet<const TcData *> &made, bool dropped);
+  // Creates the foreign keys and indexes of the tables this run created.
+  void CreateAfterRows(const QList<TcImport *> &created);
   // The statements that failed.
   int RunScript(const QString &script, const QString &name, bool drop);
   QStringList TableName(const TcImport *item) const;
@@ -141,4 +164,8 @@ private:
   TcData *m_targetData = nullptr;
   QByteArray m_log;
   bool m_changedSchema = false;
+  // The names of the database's objects when the file was read.
+  QStringList m_databaseNames;
+  // What the translation of the file's schema could not carry over.
+  QStringList m_translationNotes;
 };

@@ -235,8 +235,9 @@ public:
 
   // ---- translation (Translate.cpp)
   // Builds this tree, whose root is bound to another definition's root, from
-  // the instance tree source.
-  void Translate(const TcData *source);
+  // the instance tree source. sourceProduct names the product source was read
+  // from when its own definition does not (empty: its definition's RDBMS).
+  void Translate(const TcData *source, const QString &sourceProduct = {});
 
   // ---- documents (DataXml.cpp)
   // " STATE="..."" for a State other than DB.

@@ -136,10 +136,14 @@ QList<TcData *> CheckErrorTemplates(TcData *top, bool fields)
   return failed;
 }
 
-void TcData::Translate(const TcData *source)
+void TcData::Translate(const TcData *source, const QString &sourceProduct)
 {
   if (!source)
     return;
+  const QString product = !sourceProduct.isEmpty() || !source->MetaData()
+                              ? sourceProduct
+                              : source->MetaData()->MetaRoot()->GetAttributeValue(u"RDBMS"_s);
+  const QString target = m_metaData ? m_metaData->MetaRoot()->GetAttributeValue(u"RDBMS"_s) : QString();
   // The root stays bound to the target definition's root: a definition root
   // is no OBJECT or FIELD, so looking it up by name would leave the whole
   // tree unbound and empty.
@@ -158,10 +162,24 @@ void TcData::Translate(const TcData *source)
   SetDependencies();
   // Values are mapped in tree order, so a WHEN condition sees the fields
   // before its own already in the target's terms and those after it not yet.
-  ForEachData(this, [](TcData *node) {
+  ForEachData(this, [&](TcData *node) {
     if (TcMetaData *definition = node->MetaData()) {
       TcDataContext context(node);
-      node->SetValue(definition->TranslateValue(node->GetValue(), &context));
+      const TcMetaData *otherwise = nullptr;
+      const QString before = node->GetValue();
+      node->SetValue(definition->TranslateValueFrom(before, &context, product, &otherwise));
+      // A value the target's map does not name, given a value by the source
+      // product's own rules: said once, on the Errors page.
+      if (otherwise) {
+        const TcData *owner = node->DataOwner();
+        const QString what = owner && owner->MetaData() ? owner->MetaData()->GetDescription() : QString();
+        definition->AddMessage(
+            emlWarning,
+            u"%1 %2: the %3 %4 has no counterpart in %5; it becomes %6 by the rules of %7."_s.arg(
+                what, InstanceLabel(owner), definition->GetAttributeValue(u"Description"_s).toLower(), before,
+                target.isEmpty() ? u"the target product"_s : target, node->GetValue(), product),
+            {});
+      }
     }
   });
 

@@ -7,8 +7,10 @@
 // source's scripts is reported when it goes.
 //
 // The target definition says what it cannot take: its VALUE maps turn a
-// source value into its own terms (TcMetaData::TranslateValue, with WHEN
-// conditions seeing the translated object), a field whose value maps to
+// source value into its own terms (TcMetaData::TranslateValueFrom, with WHEN
+// conditions seeing the translated object; a value the map does not name
+// takes the first OTHERWISE value for the source product that matches it,
+// said by a Warning on the field's definition), a field whose value maps to
 // nothing is dropped, and an ERROR child of an OBJECT or FIELD is evaluated
 // for every translated instance: a non-empty text is a Warning on that
 // definition (the Schema Explorer's Errors page) and the instance is dropped,

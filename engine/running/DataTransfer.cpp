@@ -327,8 +327,8 @@ class TcTableImport final
 {
 public:
   TcTableImport(AdoConnection &ado, const QString &table, const QString &tableText,
-                const std::vector<TcFieldDefinition> &fields, int commitInterval, QIODevice *log,
-                std::function<QString()> providerErrors)
+                const std::vector<TcFieldDefinition> &fields, const QString &insertOverride,
+                int commitInterval, QIODevice *log, std::function<QString()> providerErrors)
       : m_ado(ado), m_tableText(tableText), m_fields(fields), m_log(log),
         m_providerErrors(std::move(providerErrors))
   {
@@ -342,7 +342,8 @@ public:
       questions << u"?"_s;
       nullTypes.push_back(NullParameterType(fields[size_t(i)].Kind));
     }
-    const QString head = u"insert into %1 (%2) values "_s.arg(table, columns.join(u", "_s));
+    const QString head = u"insert into %1 (%2) %3values "_s.arg(
+        table, columns.join(u", "_s), insertOverride.isEmpty() ? QString() : insertOverride + u' ');
     m_displayStatement = head + u"("_s + markers.join(u", "_s) + u")"_s;
     const QString values = u"("_s + questions.join(u", "_s) + u")"_s;
     m_single = std::make_unique<AdoBatchCommand>(m_ado, head + values, nullTypes);
@@ -591,6 +592,9 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
   }
 
   std::vector<TcFieldDefinition> fields;
+  // Columns the table computes itself are read from the stream and not sent.
+  std::vector<bool> sent;
+  std::vector<TcFieldDefinition> inserted;
   try {
     stream->Reset();
     ado->Errors().Clear();
@@ -604,8 +608,13 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
         Damaged(u"a field count of %1 is not possible"_s.arg(count));
       for (qint32 i = 0; i < count; ++i) {
         fields.push_back(ReadFieldDefinition(*stream));
+        sent.push_back(!m_leftOutColumns.contains(fields.back().Name));
         fields.back().Name = QuoteIdentifier(fields.back().Name, columnOpen, columnClose);
+        if (sent.back())
+          inserted.push_back(fields.back());
       }
+      if (inserted.empty())
+        throw TcException(u"Every column of the stream is one the table computes; no row can be inserted."_s);
     }
   } catch (const TcException &failure) {
     fail(failure.Message());
@@ -616,7 +625,10 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     return;
   }
 
-  TcTableImport import(*ado, table, tableText, fields, m_commitInterval, log,
+  // The product's form for inserting values into identity columns.
+  const QString insertOverride =
+      definition ? definition->GetOption(u"Insert Override"_s).trimmed() : QString();
+  TcTableImport import(*ado, table, tableText, inserted, insertOverride, m_commitInterval, log,
                        [this] { return ProviderErrors(); });
   if (!m_connection->BeginTrans()) {
     fail(m_connection->LastError());
@@ -661,12 +673,14 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       for (int r = 0; r < wanted; ++r) {
         QVariantList row;
         row.reserve(fieldCount);
-        for (const TcFieldDefinition &field : fields) {
+        for (size_t f = 0; f < fields.size(); ++f) {
           qint16 tag = 0;
           const QVariant value = stream->ReadValue(&tag);
+          if (!sent[f])
+            continue;
           // A binary marker stands for content that was not stored: the
           // column gets NULL, not an empty value.
-          row << (tag == edkBinary ? QVariant() : ParameterValue(field, tag, value));
+          row << (tag == edkBinary ? QVariant() : ParameterValue(fields[f], tag, value));
         }
         batch << row;
         ++read;

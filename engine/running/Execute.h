@@ -238,6 +238,9 @@ public:
                         QIODevice *log, TcImportResult &result);
   void ImportFromStream(const QStringList &tableName, TcDataStream *stream, const TcMetaData *definition,
                         QIODevice *log, TcImportResult &result);
+  // Columns of the stream the next imports leave out of their inserts (the
+  // table computes them), by name as the stream has it.
+  void SetLeftOutColumns(const QStringList &names) { m_leftOutColumns = names; }
 
   // Trimmed, and without one pair of enclosing double quotes.
   static QString Unquote(const QString &text);
@@ -277,6 +280,7 @@ private:
   TcConnection *m_connection = nullptr;
   int m_rowCount = 0;
   int m_commitInterval = 10;
+  QStringList m_leftOutColumns;
   QString m_errorText;
   bool m_stopped = true;
   RunStateHandler m_onRunState;
