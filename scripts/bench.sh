@@ -9,7 +9,9 @@
 #                                         engineering into the object tree, the schema cache
 #   scripts/bench.sh query [OPTIONS]      the Query Wizard and the Query Builder's diagram
 #                                         with 2,000 tables, Auto Refresh over 1,000,000 rows
-#   scripts/bench.sh all                  the four with their defaults
+#   scripts/bench.sh console [OPTIONS]    Stop through the SQL Console, text and grid output,
+#                                         against the runner alone
+#   scripts/bench.sh all                  the five with their defaults
 # OPTIONS go to the program; --help lists them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +19,7 @@ BUILD=${TABULEX_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 which=runner
 case "${1:-}" in
-  runner|grid|explorer|query|all) which=$1; shift;;
+  runner|grid|explorer|query|console|all) which=$1; shift;;
 esac
 
 "$ROOT/scripts/install-deps.sh"
@@ -25,7 +27,7 @@ esac
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABULEX_SANITIZE=OFF -DTABULEX_BUILD_TESTS=OFF \
   -DTABULEX_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target tabulex_bench tabulex_grid_bench tabulex_explorer_bench \
-  tabulex_query_bench
+  tabulex_query_bench tabulex_console_bench
 
 PGDIR=$(mktemp -d /tmp/tabulex-bench-pg.XXXXXX)
 WORK=$(mktemp -d /tmp/tabulex-bench.XXXXXX)
@@ -39,6 +41,7 @@ case "$which" in
   grid) run tabulex_grid_bench "$@";;
   explorer) run tabulex_explorer_bench "$@";;
   query) run tabulex_query_bench "$@";;
+  console) run tabulex_console_bench "$@";;
   all)
     run tabulex_bench
     echo
@@ -46,5 +49,7 @@ case "$which" in
     echo
     run tabulex_explorer_bench
     echo
-    run tabulex_query_bench;;
+    run tabulex_query_bench
+    echo
+    run tabulex_console_bench;;
 esac

@@ -150,6 +150,10 @@ void TcFormSet::Clear()
 QString TcFormSet::GetText() const
 {
   const QString &connectionString = m_connection->ConnectionString();
+  if (connectionString.isEmpty() && !m_sourceTitle.isEmpty()) {
+    const QString product = m_metaData->GetAttributeValue(u"RDBMS"_s);
+    return product.isEmpty() ? m_sourceTitle : u"%1 (%2)"_s.arg(m_sourceTitle, product);
+  }
   if (connectionString.isEmpty())
     return m_fileName;
   const QString caption = u"CAPTION"_s;

@@ -138,6 +138,9 @@ public:
   void SetFileName(const QString &fileName) { m_fileName = fileName; }
   TcObject *TranslateSource() const { return m_translateSource; }
   void SetTranslateSource(TcObject *source) { m_translateSource = source; }
+  // A translated schema's workspace has no connection: it is titled by the
+  // workspace it was translated from and its own product.
+  void SetSourceTitle(const QString &title) { m_sourceTitle = title; }
   TeToolKind CurrentKind() const { return m_currentKind; }
   void SetCurrentKind(TeToolKind kind) { m_currentKind = kind; }
   TcSqlLogView *SQLLog() const { return m_sqlLog; }
@@ -178,6 +181,7 @@ private:
   std::array<std::unique_ptr<TcFormList>, ToolKindCount> m_formLists;
   QString m_fileName;
   TcObject *m_translateSource = nullptr;
+  QString m_sourceTitle;
   TeToolKind m_currentKind = etlSchemaExplorer;
   std::unique_ptr<TcStatementList> m_logEntries;
   TcSqlLogView *m_sqlLog = nullptr;

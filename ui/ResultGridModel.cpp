@@ -143,6 +143,9 @@ bool TcDBListViewModel::FetchPage(AdoRecordset *recordset)
     std::move(page.begin(), page.end(), std::back_inserter(m_rows));
     endInsertRows();
   }
+  // The page is shown: a database that stays locked while the statement is
+  // open (SQLite) is not held until the user scrolls to the end.
+  recordset->Suspend();
   return true;
 }
 

@@ -192,8 +192,10 @@ void RefreshCategory(TcMetaData *definition, TcData *tree)
 {
   if (!definition || !tree)
     return;
-  WalkDefinition(definition, [](TcMetaData *node) {
-    node->SetTreeNode(nullptr);
+  // The category node of the kind itself stays: only its items went.
+  WalkDefinition(definition, [definition](TcMetaData *node) {
+    if (node != definition)
+      node->SetTreeNode(nullptr);
     return true;
   });
   for (TcObject *object : definition->GetInstances(tree))

@@ -56,9 +56,10 @@ bool CanDrop(const TcData *instance);
 void RemoveDroppedObject(TcData *instance);
 
 // ---- refresh
-// Forgets the nodes the definition subtree and every instance of it remember,
-// then reads every instance of the definition again
-// (RefreshInstances). The caller has deleted the category's nodes.
+// Forgets the nodes the definitions below the definition and every instance
+// of it remember, then reads every instance of the definition again
+// (RefreshInstances). The caller has emptied the definition's category nodes
+// and keeps them: the instances read again go back under them.
 void RefreshCategory(TcMetaData *definition, TcData *tree);
 
 // ---- definition actions (MENU / ITEM)

@@ -5,6 +5,7 @@
 #include "platform/ado/AdoStatement.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +37,7 @@ void AdoRecordset::Reset()
   m_rows.clear();
   m_base = m_read = m_pos = 0;
   m_exhausted = true;
+  m_suspended = false;
   m_state = adStateClosed;
   m_executing = false;
   m_completed = true;
@@ -218,6 +220,8 @@ bool AdoRecordset::EnsureRow(qlonglong index)
   if (index < m_base)
     Fail(u"HY106"_s, u"Rowset does not support fetching backward."_s);
   while (index >= m_base + qlonglong(m_rows.size())) {
+    if (!m_exhausted && m_suspended && !Resume())
+      return false;
     if (m_exhausted || !m_statement)
       return false;
     if (m_core->running > 0)
@@ -237,6 +241,80 @@ bool AdoRecordset::EnsureRow(qlonglong index)
       m_exhausted = true;
       m_statement->Release();
     }
+  }
+  return true;
+}
+
+namespace {
+
+// Only a statement that begins with SELECT or VALUES, or a WITH clause that
+// names none of the words that change data, is run again.
+bool OnlyReads(const QString &source)
+{
+  static const QRegularExpression leading(u"^\\s*(\\w+)"_s);
+  const QString first = leading.match(source).captured(1).toUpper();
+  if (first == u"SELECT"_s || first == u"VALUES"_s)
+    return true;
+  if (first != u"WITH"_s)
+    return false;
+  static const QRegularExpression changes(u"\\b(INSERT|UPDATE|DELETE|REPLACE)\\b"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+  return !changes.match(source).hasMatch();
+}
+
+} // namespace
+
+bool AdoRecordset::Suspend()
+{
+  if (!(State() & adStateOpen) || m_executing || m_exhausted || !m_statement || m_suspended ||
+      m_cursorType == adOpenForwardOnly || !m_core || m_core->driver != AdoConnectionCore::Driver::SQLite ||
+      !OnlyReads(m_source))
+    return false;
+  m_statement->Release();
+  m_statement.reset();
+  m_suspended = true;
+  return true;
+}
+
+bool AdoRecordset::Resume()
+{
+  if (m_core->running > 0)
+    Fail(u"HY010"_s, u"Operation is not allowed while a statement is executing asynchronously."_s);
+  m_core->EnsureUsable();
+  std::shared_ptr<AdoStatement> statement = m_core->NewStatement(m_core);
+  const QByteArray sql = adoodbc::ToOdbc(m_source);
+  const AdoExecResult result = statement->Run([&sql](SQLHSTMT handle) {
+    return SQLExecDirect(handle, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQL_NTS);
+  });
+  if (!result.ok) {
+    statement->Release();
+    m_core->Fail(result.errors, u"The statement failed."_s);
+  }
+  m_suspended = false;
+  const bool sameColumns = result.hasRows && statement->Columns().size() == m_columns.size();
+  // The rows read before are passed over; what the last block brings beyond
+  // them is the next rows.
+  qlonglong passed = 0;
+  std::vector<QVariantList> block;
+  bool more = sameColumns;
+  while (more && passed < m_read) {
+    block.clear();
+    more = statement->Fetch(block, int(qMin<qlonglong>(m_read - passed, 10000)));
+    passed += qlonglong(block.size());
+  }
+  if (!sameColumns || passed < m_read || (passed == m_read && (!more || statement->AtEnd()))) {
+    statement->Release();
+    m_exhausted = true;
+    return false;
+  }
+  const qsizetype beyond = qsizetype(passed - m_read);
+  for (auto it = block.end() - beyond; it != block.end(); ++it)
+    m_rows.push_back(std::move(*it));
+  m_read = passed;
+  m_statement = statement;
+  if (!more || statement->AtEnd()) {
+    m_exhausted = true;
+    m_statement->Release();
   }
   return true;
 }

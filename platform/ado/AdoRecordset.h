@@ -78,6 +78,16 @@ public:
   AdoFields &Fields() { return m_fields; }
   const AdoFields &Fields() const { return m_fields; }
 
+  // SQLite keeps its database file locked against every other writer while
+  // a statement is open. A caller that has read what it shows (a page) lets
+  // go of such a statement here, when it only reads: the rows read stay,
+  // and the next row needed runs the statement again and passes over the
+  // rows read before. Nothing happens for another driver, a result read to
+  // its end, a forward-only cursor or a statement that may change data.
+  // True when the statement was let go.
+  bool Suspend();
+  bool Suspended() const { return m_suspended; }
+
   // Cursor options (AdoCursorOption bits) all supported. adUpdate needs a
   // non-read-only lock type, a client cursor and a result whose rows can be
   // keyed: every table its columns come from has its whole primary key among
@@ -116,6 +126,9 @@ private:
   void ApplyResult(const AdoExecResult &result);
   void FinishAsync();
   bool EnsureRow(qlonglong index);
+  // Runs a suspended statement again up to the rows read; false when it now
+  // has no more rows.
+  bool Resume();
   void EnsureOpen() const;
   void ComputeUpdatable();
   [[noreturn]] void Fail(const QString &state, const QString &text) const;
@@ -131,6 +144,7 @@ private:
   qlonglong m_read = 0;
   qlonglong m_pos = 0;
   bool m_exhausted = true;
+  bool m_suspended = false;
 
   QString m_source;
   int m_state = adStateClosed;

@@ -2,6 +2,7 @@
 // A frame window with tool windows of its own: until the program has its
 // tool windows, tests register small ones that record what the workspace
 // asks of them. Every test gets its own settings file and answers prompts.
+#include "support/ShippedConnection.h"
 #include "support/TestEnv.h"
 
 #include "engine/running/Connection.h"
@@ -138,7 +139,7 @@ protected:
   QString DatabasePath(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
   static QString ConnectionString(const QString &database)
   {
-    return u"Driver=SQLite3;Database=%1;"_s.arg(database);
+    return testenv::sqliteConnectionString(database);
   }
   static QString SqliteDefinition() { return ProgramFolder() + u"sqlite.xml"_s; }
   // A definition that offers the Session Manager.

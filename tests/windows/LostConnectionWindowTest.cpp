@@ -2,6 +2,7 @@
 // stops, on a PostgreSQL cluster of the test's own: each says the connection
 // was lost, and the next action connects again (through the login when the
 // profile asks for one).
+#include "SchemaExplorerWindowTestSupport.h"
 #include "SqlConsoleWindowTestSupport.h"
 
 #include "../ui/ResultGridTestSupport.h"
@@ -96,6 +97,76 @@ TEST_F(LostConnectionWindowTest, TheConsoleSaysSoInTextAndGridOutputAndTheNextRu
 
   Run(console, u"select 6 * 7 as answer"_s);
   EXPECT_EQ(console->ResultGrid()->Model()->Text(0, 0), u"42"_s);
+}
+
+TEST_F(LostConnectionWindowTest, AStartWhileTheServerIsDownSaysSoOnce)
+{
+  TABULEX_REQUIRE_PRIVATE_POSTGRES(m_server);
+  TfrmQuery *console = Console(Connect(etlSQLConsole));
+  ASSERT_TRUE(console);
+  ASSERT_TRUE(m_server.Halt()) << m_server.Error().toStdString();
+  // The first Start finds the session gone and says so in the output; each
+  // later one fails to connect again, and says that once.
+  TcPrompt::ClearRecords();
+  const QString output = Run(console, u"select 1 as first_try"_s);
+  EXPECT_TRUE(output.contains(ConnectionLostMessage)) << output.toStdString();
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts().join(u'\n').toStdString();
+  for (const char *start : {"second", "third"}) {
+    SCOPED_TRACE(start);
+    TcPrompt::ClearRecords();
+    Run(console, u"select 2 as later_try"_s);
+    EXPECT_EQ(TcPrompt::Records().size(), 1) << PromptTexts().join(u'\n').toStdString();
+    EXPECT_FALSE(console->Running());
+  }
+  // The server is back: the next Start connects and runs.
+  ASSERT_TRUE(m_server.Resume()) << m_server.Error().toStdString();
+  TcPrompt::ClearRecords();
+  EXPECT_TRUE(Run(console, u"select 6 * 7 as answer"_s).contains(u"42"_s));
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts().join(u'\n').toStdString();
+}
+
+TEST_F(LostConnectionWindowTest, TheSchemaExplorersRefreshWorksAgainOnceTheServerIsBack)
+{
+  TABULEX_REQUIRE_PRIVATE_POSTGRES(m_server);
+  {
+    AdoConnection admin;
+    admin.Open(m_server.ConnectionString());
+    admin.Execute(u"create table lonely_table (id integer primary key)"_s);
+    admin.Close();
+  }
+  TcFormSet *workspace = Connect(etlSchemaExplorer);
+  ASSERT_TRUE(workspace);
+  auto *explorer = dynamic_cast<TfrmData *>(workspace->GetFirstForm(etlSchemaExplorer));
+  ASSERT_TRUE(explorer);
+  QTreeWidget *tree = explorer->ObjectTree();
+  const auto idle = [&] { return explorertest::WaitUntil([&] { return explorer->BusyCount() == 0; }); };
+  const auto tableNode = [&]() -> QTreeWidgetItem * {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if ((*it)->text(0).contains(u"lonely_table"_s))
+        return *it;
+    return nullptr;
+  };
+  ASSERT_TRUE(idle());
+  ASSERT_NE(tableNode(), nullptr) << explorertest::TreeCaptions(tree).join(u'\n').toStdString();
+
+  Restart();
+  // The user clicks the table and refreshes its kind: the first use of the
+  // connection finds it gone; Refresh stays offered, and the next one
+  // connects again and reads the table back.
+  ASSERT_TRUE(explorertest::ClickNode(tree, tableNode()));
+  ASSERT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  explorer->Action(TfrmData::actRefresh)->trigger();
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(workspace->Connection()->ConnectionLost());
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  explorer->Action(TfrmData::actRefresh)->trigger();
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(workspace->Connection()->GetConnected());
+  ASSERT_NE(tableNode(), nullptr) << explorertest::TreeCaptions(tree).join(u'\n').toStdString();
+  ASSERT_TRUE(explorertest::ClickNode(tree, tableNode()));
+  EXPECT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  EXPECT_TRUE(explorer->Action(TfrmData::actObjectDrop)->isEnabled());
 }
 
 TEST_F(LostConnectionWindowTest, TheSchemaExplorerSaysSoAndOpensAgainThroughTheLogin)

@@ -106,7 +106,7 @@ protected:
           FAIL() << "TABULEX_PG_ODBC is not set; run the tests through scripts/test.sh";
         GTEST_SKIP() << "no PostgreSQL cluster (TABULEX_PG_ODBC unset)";
       }
-      m_connectionString = testenv::postgresConnectionString();
+      m_connectionString = testenv::postgresShippedConnectionString();
       // The tests of one product share a database and run in parallel.
       m_prefix = u"qb%1_"_s.arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
     } else {

@@ -108,10 +108,9 @@ protected:
   {
     QTreeWidgetItem *item = FindNode(explorer->ObjectTree(), caption);
     EXPECT_NE(item, nullptr) << caption.toStdString();
-    if (item) {
-      explorer->ObjectTree()->setCurrentItem(item);
-      explorer->ShowSelection();
-    }
+    EXPECT_TRUE(ClickNode(explorer->ObjectTree(), item)) << caption.toStdString();
+    // The Script page shows its script once the selection has settled.
+    EXPECT_TRUE(WaitUntil([&] { return !explorer->SelectionTimer().isActive(); }));
     return item;
   }
 
@@ -415,6 +414,10 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
   ASSERT_NE(translated, nullptr);
   ASSERT_TRUE(WaitIdle(translated));
   EXPECT_EQ(translated->FormSet()->TranslateSource(), nullptr);
+  // Titled by the workspace it came from and its product, not by a path.
+  const QString title = explorer->FormSet()->GetText() + u" (SQLite)"_s;
+  EXPECT_EQ(translated->FormSet()->GetText(), title);
+  EXPECT_TRUE(translated->Caption().startsWith(u"'%1'"_s.arg(title))) << translated->Caption().toStdString();
 
   // The translated schema's script builds it in a new database.
   const QString script = BuildScriptText(translated->InstanceTree(), translated->InstanceTree(), u"CREATE"_s);
@@ -428,3 +431,114 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
 }
 
 } // namespace
+
+namespace {
+
+// The definition actions the "&Action" menu offers, top to bottom.
+QStringList ActionItems(TfrmData *explorer)
+{
+  QStringList items;
+  for (QAction *action : explorer->ActionMenu()->actions())
+    if (!action->isSeparator())
+      items << action->text();
+  return items;
+}
+
+} // namespace
+
+TEST_F(ExplorerOperationsTest, CommandsFollowTheNodeTheMouseOrTheKeysSelect)
+{
+  OpenWithSecondSchema();
+  QTreeWidget *tree = explorer->ObjectTree();
+  const QStringList schemaActions{u"Vacuum"_s, u"Analyze"_s, u"Integrity Check"_s, u"Foreign Key Check"_s};
+  const QStringList tableActions{u"Analyze"_s, u"Reindex"_s};
+  struct Case
+  {
+    const char *label;
+    QString caption;
+    bool edit;
+    bool drop;
+    bool content;
+    QStringList actions;
+  };
+  // Each click goes to a node of another kind than the one before, so no
+  // command can pass for right by keeping what the previous node offered.
+  const QList<Case> cases{
+      {"a table", u"main.customer"_s, true, true, true, tableActions},
+      {"the trigger", u"main.order_line_take_stock"_s, true, true, false, {}},
+      {"the second schema", u"second"_s, true, true, false, schemaActions},
+      {"a table of the second schema", u"second.stock"_s, true, true, true, tableActions},
+      {"an index", u"main.customer_email_ux"_s, true, true, false, {u"Reindex"_s}},
+      {"a category", u"TABLE"_s, false, false, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    QTreeWidgetItem *node = FindNode(tree, c.caption);
+    ASSERT_NE(node, nullptr) << Text(TreeCaptions(tree));
+    ASSERT_TRUE(ClickNode(tree, node));
+    EXPECT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+    EXPECT_EQ(explorer->Action(TfrmData::actObjectEdit)->isEnabled(), c.edit);
+    EXPECT_EQ(explorer->Action(TfrmData::actObjectDrop)->isEnabled(), c.drop);
+    EXPECT_EQ(explorer->Action(TfrmData::actViewContent)->isEnabled(), c.content);
+    EXPECT_EQ(ActionItems(explorer), c.actions);
+    EXPECT_EQ(explorer->ActionMenu()->menuAction()->isEnabled(), !c.actions.isEmpty());
+  }
+
+  // The keyboard: Down from a table selects its first child, a category of
+  // its own, whose commands are a category's.
+  ASSERT_TRUE(ClickNode(tree, FindNode(tree, u"main.customer"_s)));
+  FindNode(tree, u"main.customer"_s)->setExpanded(true);
+  tree->setFocus();
+  QTest::keyClick(tree->viewport(), Qt::Key_Down);
+  QApplication::processEvents();
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->parent(), FindNode(tree, u"main.customer"_s));
+  EXPECT_TRUE(dynamic_cast<TcMetaData *>(TfrmData::NodeData(tree->currentItem())));
+  EXPECT_FALSE(explorer->Action(TfrmData::actObjectDrop)->isEnabled());
+  EXPECT_EQ(ActionItems(explorer), QStringList());
+}
+
+TEST_F(ExplorerOperationsTest, RefreshOfACategoryUnderOneSchemaKeepsTheOthersWhole)
+{
+  OpenWithSecondSchema();
+  Execute(ConnectionString(second), {u"CREATE TABLE shelf (id INTEGER PRIMARY KEY)"_s});
+  QTreeWidget *tree = explorer->ObjectTree();
+  const QStringList before = TreeCaptions(tree);
+  ASSERT_NE(FindNode(tree, u"main.customer"_s), nullptr);
+
+  // The table category under the second schema.
+  QTreeWidgetItem *secondTables = nullptr;
+  for (int i = 0; i < FindNode(tree, u"second"_s)->childCount(); ++i)
+    if (FindNode(tree, u"second"_s)->child(i)->text(0) == u"TABLE"_s)
+      secondTables = FindNode(tree, u"second"_s)->child(i);
+  ASSERT_NE(secondTables, nullptr) << Text(before);
+  ASSERT_TRUE(ClickNode(tree, secondTables));
+  ASSERT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  explorer->Action(TfrmData::actRefresh)->trigger();
+  ASSERT_TRUE(WaitIdle(explorer));
+
+  // The new table is there once; every other node is as it was, none twice.
+  QStringList expected = before;
+  expected.insert(expected.indexOf(u"      second.stock"_s) + 1, u"      second.shelf"_s);
+  QStringList after = TreeCaptions(tree);
+  QStringList sortedExpected = expected;
+  QStringList sortedAfter = after;
+  sortedExpected.sort();
+  sortedAfter.sort();
+  EXPECT_EQ(sortedAfter, sortedExpected) << Text(after);
+
+  // Every node points into the instance tree, and each one can be selected.
+  const QSet<const TcObject *> instances = InstancesOf(explorer->InstanceTree());
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    TcObject *data = TfrmData::NodeData(*it);
+    if (dynamic_cast<TcMetaData *>(data))
+      continue;
+    EXPECT_TRUE(instances.contains(data)) << (*it)->text(0).toStdString();
+  }
+  for (const QString &caption :
+       {u"main.customer"_s, u"main.payment"_s, u"second.shelf"_s, u"second.stock"_s}) {
+    SCOPED_TRACE(caption.toStdString());
+    ASSERT_TRUE(ClickNode(tree, FindNode(tree, caption)));
+    EXPECT_TRUE(explorer->Action(TfrmData::actObjectEdit)->isEnabled());
+  }
+}

@@ -23,7 +23,7 @@ public:
     m_name = u"tabulex_x"_s + QUuid::createUuid().toString(QUuid::Id128).left(10);
     m_admin.Open(testenv::postgresConnectionString());
     m_admin.Execute(u"create database %1"_s.arg(m_name));
-    m_connectionString = testenv::postgresConnectionString();
+    m_connectionString = testenv::postgresShippedConnectionString();
     const qsizetype at = m_connectionString.indexOf(u"Database="_s, 0, Qt::CaseInsensitive);
     const qsizetype end = m_connectionString.indexOf(u';', at);
     m_connectionString.replace(at, end - at, u"Database="_s + m_name);

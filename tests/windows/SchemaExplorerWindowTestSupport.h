@@ -21,7 +21,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 
@@ -60,6 +62,38 @@ inline QTreeWidgetItem *FindNode(const QTreeWidget *tree, const QString &caption
     if ((*it)->text(0) == caption)
       return *it;
   return nullptr;
+}
+
+// Selects a node as the user does: its ancestors expanded, a mouse click on
+// its row in the tree's viewport. False when the click did not select it.
+inline bool ClickNode(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+  if (!item)
+    return false;
+  for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
+    parent->setExpanded(true);
+  tree->scrollToItem(item);
+  QApplication::processEvents();
+  const QRect rect = tree->visualItemRect(item);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+  QApplication::processEvents();
+  return tree->currentItem() == item && item->isSelected();
+}
+
+// Every instance of the tree below root (root included).
+inline QSet<const TcObject *> InstancesOf(TcData *root)
+{
+  QSet<const TcObject *> instances;
+  std::vector<TcData *> pending{root};
+  while (!pending.empty()) {
+    TcData *node = pending.back();
+    pending.pop_back();
+    instances.insert(node);
+    for (TcBag *item : node->Items())
+      if (auto *child = dynamic_cast<TcData *>(item))
+        pending.push_back(child);
+  }
+  return instances;
 }
 
 // Lets the event loop run for a while, or until done says so.

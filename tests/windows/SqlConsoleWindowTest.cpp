@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -838,4 +839,88 @@ TEST_F(QueryWindowTest, TheEditorsOwnBindingsNeverActOnTheConsolesKeys)
   EXPECT_EQ(editor->text(), u"SELECT 1;\nselect 2;"_s);
   QTest::keyClick(editor, Qt::Key_L, Qt::ControlModifier);
   EXPECT_EQ(editor->text(), text);
+}
+
+TEST_F(QueryWindowTest, EachRunShowsItsOutputFromTheLeftEdge)
+{
+  TfrmQuery *console = SqliteConsole();
+  ASSERT_TRUE(console);
+  QsciScintilla *pane = console->ResultPane();
+  const auto offset = [pane] { return pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET); };
+  struct Case
+  {
+    const char *label;
+    QString sql;
+    QString shown;
+  };
+  for (const Case &c :
+       {Case{"a narrow result", u"select 42 as narrow"_s, u"42"_s},
+        Case{"another wide one", u"select 'start ' || printf('%.300c', 'y') || ' end' as again"_s,
+             u"start yyy"_s}}) {
+    SCOPED_TRACE(c.label);
+    QsciScintilla *editor =
+        FocusEditor(console, u"select 'begin ' || printf('%.300c', 'x') || ' end' as wide"_s);
+    QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    // The user goes to the end of the wide line: the pane scrolls right.
+    pane->setFocus();
+    QApplication::processEvents();
+    int wideLine = 0;
+    while (wideLine < pane->lines() && !pane->text(wideLine).contains(u"begin"_s))
+      ++wideLine;
+    ASSERT_LT(wideLine, pane->lines()) << console->ResultText().toStdString();
+    pane->setCursorPosition(wideLine, 0);
+    QTest::keyClick(pane, Qt::Key_End);
+    QApplication::processEvents();
+    ASSERT_GT(offset(), 0);
+
+    editor = FocusEditor(console, c.sql);
+    QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(console->ResultText().contains(c.shown)) << console->ResultText().toStdString();
+    EXPECT_EQ(offset(), 0);
+    EXPECT_EQ(pane->horizontalScrollBar()->value(), 0);
+  }
+}
+
+TEST_F(QueryWindowTest, AGridNotReadToItsEndLetsAnotherWriterIn)
+{
+  QString connection;
+  TfrmQuery *console = SqliteConsole(&connection);
+  ASSERT_TRUE(console);
+  Run(console, u"create table g (id integer primary key, name text); "
+               "insert into g with recursive n(i) as (select 1 union all select i + 1 from n "
+               "where i < 1000) select i, 'row ' || i from n"_s);
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
+  ASSERT_EQ(console->OutputMode(), eomGrid);
+  TDBListView *grid = console->ResultGrid();
+  Run(console, u"select id, name from g order by id"_s);
+  ASSERT_EQ(grid->Model()->rowCount(), TcDBListViewModel::PageSize);
+
+  // Another program writes while the grid shows its pages; it waits half a
+  // second at most for a lock.
+  const QString database = ConnectionStringValue(connection, u"Database"_s);
+  AdoConnection writer;
+  writer.Open(testenv::shippedConnectionString(u"sqlite.xml"_s,
+                                               {{u"Database"_s, database}, {u"Timeout"_s, u"500"_s}}));
+  struct Step
+  {
+    const char *label;
+    int changedId;
+  };
+  for (const Step &step : {Step{"beyond the first page", 700}, Step{"beyond the second page", 900}}) {
+    SCOPED_TRACE(step.label);
+    EXPECT_NO_THROW(writer.Execute(u"update g set name = 'changed' where id = %1"_s.arg(step.changedId)));
+    // The grid shows its next page.
+    ASSERT_TRUE(grid->FetchPage());
+  }
+  while (grid->FetchPage())
+    ;
+  ASSERT_EQ(grid->Model()->rowCount(), 1000);
+  // Every row once, in order, as the database holds it when it was read.
+  for (int row = 0; row < 1000; ++row) {
+    ASSERT_EQ(grid->Model()->Text(row, 0), QString::number(row + 1)) << row;
+    const bool changed = row + 1 == 700 || row + 1 == 900;
+    EXPECT_EQ(grid->Model()->Text(row, 1), changed ? u"changed"_s : u"row %1"_s.arg(row + 1)) << row;
+  }
+  writer.Close();
 }

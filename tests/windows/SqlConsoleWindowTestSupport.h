@@ -56,7 +56,8 @@ protected:
 
   TfrmQuery *PostgresConsole()
   {
-    return Console(ConnectTo(ProgramFolder() + u"postgresql.xml"_s, testenv::postgresConnectionString()));
+    return Console(
+        ConnectTo(ProgramFolder() + u"postgresql.xml"_s, testenv::postgresShippedConnectionString()));
   }
 
   // The definition of SQLite with these FEATURE elements in place of the

@@ -100,3 +100,57 @@ TEST_F(ActivationTest, EveryWayBackToAnOpenWindowActivatesIt)
   ExpectActive(explorer, explorer->ToolBar(), explorer->MergedMenus(), "OpenTool");
   EXPECT_EQ(workspace->GetFormList(etlSchemaExplorer)->GetCount(), 1);
 }
+
+TEST_F(ActivationTest, TheStatusBarShowsTheActiveWindowsOwnTexts)
+{
+  TfrmData *first = OpenSample(u"first.db"_s);
+  ASSERT_TRUE(first);
+  const QString firstTitle = first->FormSet()->GetText();
+  const QString firstDone = u"Completed Reverse Engineering of '%1'"_s.arg(firstTitle);
+  EXPECT_EQ(Frame().PanelText(1).trimmed(), firstDone);
+
+  // A second workspace, and a console in it whose caret shows in panel 3.
+  TfrmData *second = OpenSample(u"second.db"_s);
+  ASSERT_TRUE(second);
+  const QString secondTitle = second->FormSet()->GetText();
+  ASSERT_NE(secondTitle, firstTitle);
+  EXPECT_EQ(Frame().PanelText(1).trimmed(), u"Completed Reverse Engineering of '%1'"_s.arg(secondTitle));
+  ASSERT_TRUE(second->FormSet()->OpenTool(etlSQLConsole));
+  auto *console = dynamic_cast<TfrmQuery *>(second->FormSet()->GetFirstForm(etlSQLConsole));
+  ASSERT_TRUE(console);
+  console->SqlEditor()->setFocus();
+  QTest::keyClicks(console->SqlEditor(), u"select 1"_s);
+  QApplication::processEvents();
+  ASSERT_EQ(Frame().PanelText(3), u"Line 1, Col 9"_s);
+
+  // Back to each explorer: the texts are its own.
+  struct Case
+  {
+    const char *label;
+    TfrmData *explorer;
+    QString done;
+  };
+  for (const Case &c : {Case{"first", first, firstDone},
+                        Case{"second", second, u"Completed Reverse Engineering of '%1'"_s.arg(secondTitle)},
+                        Case{"first again", first, firstDone}}) {
+    SCOPED_TRACE(c.label);
+    console->ActivateForm();
+    QApplication::processEvents();
+    ASSERT_EQ(Frame().MdiArea()->activeSubWindow(), console->SubWindow());
+    // What another window leaves in the status bar.
+    Frame().StatusText(u"Line 1, Col 2"_s);
+    Frame().StatusText2(u"Completed Reverse Engineering of 'elsewhere'"_s);
+    c.explorer->ActivateForm();
+    QApplication::processEvents();
+    EXPECT_EQ(Frame().MdiArea()->activeSubWindow(), c.explorer->SubWindow());
+    EXPECT_EQ(Frame().PanelText(3), QString());
+    EXPECT_EQ(Frame().PanelText(1).trimmed(), c.done);
+  }
+
+  // A text loaded into a console that is not the active window leaves the
+  // explorer's status alone.
+  console->SqlEditor()->setText(u"select 2\nfrom t"_s);
+  console->SqlEditor()->setCursorPosition(1, 3);
+  QApplication::processEvents();
+  EXPECT_EQ(Frame().PanelText(3), QString());
+}

@@ -81,8 +81,13 @@ void TcEditorOutput::Clear()
 {
   m_pending.clear();
   m_timer.stop();
-  if (m_pane)
-    m_pane->clear();
+  if (!m_pane)
+    return;
+  m_pane->clear();
+  // A new output shows from the left edge, however far right the last one
+  // was scrolled.
+  m_pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
+  m_fromLeft = true;
 }
 
 void TcEditorOutput::Print(const QString &piece)
@@ -111,6 +116,10 @@ void TcEditorOutput::Flush()
     return;
   m_pane->append(m_pending);
   m_pending.clear();
+  if (m_fromLeft) {
+    m_pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
+    m_fromLeft = false;
+  }
 }
 
 // ---------------------------------------------------------------- construction
@@ -383,9 +392,13 @@ bool TfrmQuery::CheckConnection(bool connect)
 {
   const TcLifeGuard self(this);
   const bool result = TcForm::CheckConnection(connect);
-  if (self && result && !m_session->GetConnected())
-    OpenSession();
-  return result;
+  if (!self || !result)
+    return false;
+  // A session that cannot be opened again has said why: the action stops
+  // here instead of failing once more on a closed session.
+  if (!m_session->GetConnected())
+    return OpenSession() && self;
+  return true;
 }
 
 bool TfrmQuery::OpenSession()
@@ -649,7 +662,9 @@ void TfrmQuery::onSelMove()
 {
   SetState();
   auto *editor = qobject_cast<QsciScintilla *>(m_activeControl.data());
-  if (!editor)
+  // The status bar belongs to the active window: a caret moved by a text
+  // loaded into an inactive console says nothing there.
+  if (!editor || !m_active)
     return;
   const long position = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
   const long line = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position);

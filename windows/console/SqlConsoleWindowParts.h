@@ -33,4 +33,6 @@ private:
   QPointer<QsciScintilla> m_pane;
   QString m_pending;
   QTimer m_timer;
+  // Cleared since the last flush: the next text shows from the left edge.
+  bool m_fromLeft = false;
 };

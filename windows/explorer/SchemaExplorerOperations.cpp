@@ -340,10 +340,14 @@ void TfrmData::OnDropObject()
 void TfrmData::onRefresh()
 {
   QTreeWidgetItem *node = tvObjects->currentItem();
-  if (!node || m_busyCount != 0)
+  if (!node || !node->isSelected() || m_busyCount != 0)
     return;
   TcBusyCursor busy;
   const TcLifeGuard self(this);
+  // A connection that was lost opens again first, as every window's next
+  // action does; when it cannot, nothing is taken out of the tree.
+  if (!CheckConnection(true) || !self)
+    return;
   if (dynamic_cast<TcData *>(NodeData(node)) && node->parent()) {
     node = node->parent();
     tvObjects->setCurrentItem(node);
@@ -351,17 +355,35 @@ void TfrmData::onRefresh()
   if (auto *definition = dynamic_cast<TcMetaData *>(NodeData(node))) {
     // The instances go: no list item may point at one of their alerts.
     m_alertPage->Clear();
-    const bool expanded = node->isExpanded();
+    // Every instance of the kind is read again, wherever it sits, so every
+    // category node of the kind (one under each object above it) loses its
+    // items, not only the selected one.
+    QList<QTreeWidgetItem *> categories;
+    QList<bool> expanded;
+    for (QTreeWidgetItemIterator it(tvObjects); *it; ++it)
+      if (NodeData(*it) == definition) {
+        categories.append(*it);
+        expanded.append((*it)->isExpanded());
+      }
     tvObjects->setUpdatesEnabled(false);
     try {
-      while (node->childCount() > 0) {
-        ForgetItems(node->child(0));
-        m_treeView->RemoveItem(node->child(0));
-      }
+      for (QTreeWidgetItem *category : std::as_const(categories))
+        while (category->childCount() > 0) {
+          ForgetItems(category->child(0));
+          m_treeView->RemoveItem(category->child(0));
+        }
       RefreshCategory(definition, m_instanceTree.get());
       if (!self)
         return;
-      node->setExpanded(expanded);
+      for (qsizetype i = 0; i < categories.size(); ++i) {
+        QTreeWidgetItem *category = categories.at(i);
+        if (category != node && category->childCount() == 0) {
+          ForgetItems(category);
+          m_treeView->RemoveItem(category);
+        } else {
+          category->setExpanded(expanded.at(i));
+        }
+      }
       tvObjects->setUpdatesEnabled(true);
       GetAlerts();
       ShowGraph(true);
@@ -408,7 +430,7 @@ void TfrmData::onPreparePopup()
   for (QMenu *menu : {mnuAction, popObjects, popGraphPanel})
     RemoveActionItems(menu);
   QTreeWidgetItem *node = tvObjects->currentItem();
-  auto *instance = dynamic_cast<TcData *>(NodeData(node));
+  auto *instance = node && node->isSelected() ? dynamic_cast<TcData *>(NodeData(node)) : nullptr;
   if (instance && instance->MetaData() && m_busyCount == 0) {
     const bool enabled = CheckConnection(false);
     QList<TcDefinitionAction> actions;
@@ -526,6 +548,7 @@ void TfrmData::onTranslate()
     return;
   TcFormSet *added = workspace.release();
   added->SetTranslateSource(m_instanceTree.get());
+  added->SetSourceTitle(current->GetText());
   list->Add(added);
   const TcLifeGuard addedAlive = added->LifeGuard();
   added->OpenForm(etlSchemaExplorer, MainForm(), efmTranslate, {});

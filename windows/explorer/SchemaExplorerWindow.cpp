@@ -32,6 +32,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
@@ -392,7 +394,10 @@ void TfrmData::CreateControls()
 
   connect(edtSearch, &QLineEdit::textEdited, this, &TfrmData::edtSearchChange);
   connect(btnSearch, &QToolButton::clicked, this, &TfrmData::btnSearchClick);
-  connect(tvObjects, &QTreeWidget::currentItemChanged, this, &TfrmData::tvObjectsChange);
+  // A mouse press makes its node current before Qt selects it, the keyboard
+  // selects before it makes current: the selection is what the window follows.
+  connect(tvObjects, &QTreeWidget::itemSelectionChanged, this, &TfrmData::tvObjectsChange);
+  connect(tvObjects, &QTreeWidget::currentItemChanged, this, &TfrmData::SetState);
   connect(tvObjects, &QTreeWidget::itemExpanded, this, &TfrmData::SetState);
   connect(tvObjects, &QTreeWidget::itemCollapsed, this, &TfrmData::SetState);
   connect(tvObjects, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
@@ -519,6 +524,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   const TcLifeGuard self(this);
   // Progress texts process events: false once the window has gone.
   const auto progress = [this, &self](const QString &text) {
+    m_progressText = text;
     SetProgressText(text);
     return self.Alive();
   };
@@ -782,8 +788,22 @@ void TfrmData::FormActivate()
   ShowToolBar(m_toolBar);
   if (!self)
     return;
+  // The status bar shows this window's texts, not what another window or
+  // workspace left there.
+  ShowCaretPosition(true);
+  if (ProgressTexts() > 0 && MainForm()) {
+    MainForm()->StatusText2(m_progressText);
+    if (!self)
+      return;
+  }
   mnuFavoritesClick();
   SetState();
+}
+
+bool TfrmData::CurrentInFrame() const
+{
+  QMdiSubWindow *window = SubWindow();
+  return !window || !window->mdiArea() || window->mdiArea()->currentSubWindow() == window;
 }
 
 void TfrmData::FormDeactivate()

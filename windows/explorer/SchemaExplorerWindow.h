@@ -240,6 +240,11 @@ private:
   QsciScintilla *FocusedTextPane() const;
   bool DetailPaneFocused() const;
   void UpdateCaret();
+  // Status panel 3: the Script pane's caret; with focusedOnly, empty unless
+  // the pane has the focus.
+  void ShowCaretPosition(bool focusedOnly);
+  // The frame's current child window is this one (or there is no frame).
+  bool CurrentInFrame() const;
   void ShowGraphPopup(const QPoint &position);
   // Cancels and joins a running alert computation; its alerts are dropped.
   void StopAlerts();
@@ -264,6 +269,9 @@ private:
   int m_busyCount = 0;
   bool m_modified = false;
   TeFormOpenMode m_openMode = efmConnect;
+  // The last progress text of a load, shown again when the window is
+  // activated.
+  QString m_progressText;
   // The messages are shown once the alert computation has ended.
   bool m_errorsPending = false;
   bool m_closing = false;

@@ -56,6 +56,11 @@ void TfrmData::tvObjectsChange()
   m_timerGraph.stop();
   if (m_closing)
     return;
+  // The commands and the definition actions follow the selection at once;
+  // only the Script page waits for the selection to settle.
+  QTreeWidgetItem *node = tvObjects->currentItem();
+  SelectCreateTypeFor(node && node->isSelected() ? NodeData(node) : nullptr);
+  onPreparePopup();
   if (m_pageControl->currentIndex() == pgScript)
     StartIntervalTimer(m_timerGraph, ScriptDelay);
   else
@@ -459,9 +464,21 @@ void TfrmData::ClipboardAction(TeClipboardAction action)
 
 void TfrmData::UpdateCaret()
 {
+  // A script shown while another window is the frame's current one leaves
+  // that window's status text alone.
+  if (CurrentInFrame())
+    ShowCaretPosition(false);
+  SetState();
+}
+
+void TfrmData::ShowCaretPosition(bool focusedOnly)
+{
+  if (focusedOnly && FocusedTextPane() != mmoOutput) {
+    SetStatusText({});
+    return;
+  }
   int line = 0;
   int index = 0;
   mmoOutput->getCursorPosition(&line, &index);
   SetStatusText(u"Line %1, Col %2"_s.arg(line + 1).arg(index + 1));
-  SetState();
 }

@@ -6,6 +6,7 @@
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "platform/ado/AdoConnection.h"
+#include "support/ShippedConnection.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct LogEntry
 
 inline QString SqliteConnectionString()
 {
-  return u"Driver=SQLite3;Database=%1/test.db"_s.arg(testenv::scratchDir());
+  return testenv::sqliteConnectionString(testenv::scratchDir() + u"/test.db"_s);
 }
 
 // A connected TcConnection whose log is recorded; tables made through it are
@@ -118,7 +119,7 @@ protected:
   {
     if (GetParam() == Product::PostgreSQL) {
       TABULEX_REQUIRE_POSTGRES();
-      db = std::make_unique<TestDatabase>(testenv::postgresConnectionString());
+      db = std::make_unique<TestDatabase>(testenv::postgresShippedConnectionString());
     } else {
       db = std::make_unique<TestDatabase>(SqliteConnectionString());
     }
