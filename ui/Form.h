@@ -56,6 +56,10 @@ public:
   // 1, also when it fails; a failure's text goes to errorText only.
   bool ExecuteSQL(const QString &sql, QString &errorText);
   virtual void onPreferenceChange() {}
+  // The workspace reads its schema cache again (TcFormSet::ReloadSchema):
+  // before (done false) the window lets go of everything that points into
+  // the cache; after, it binds to the new one.
+  virtual void onSchemaReload(bool /*done*/) {}
   // The window became the active child: reports it to the workspace list.
   // Overrides call this, then show their tool bar (ShowToolBar).
   virtual void FormActivate();

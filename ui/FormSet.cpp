@@ -434,7 +434,27 @@ TcSchema *TcFormSet::GetSchema()
 {
   if (!m_schema->Loaded())
     m_schema->Load();
+  else if (m_schema->ConnectionLost() && m_connection && m_connection->GetConnected())
+    ReloadSchema();
   return m_schema.get();
+}
+
+void TcFormSet::ReloadSchema()
+{
+  // A failed load's report may process events.
+  const BusyScope busy(*this);
+  const auto tell = [this](bool done) {
+    for (const auto &list : m_formLists) {
+      const QList<TcForm *> forms = list->Forms();
+      for (TcForm *form : forms)
+        if (list->IndexOf(form) >= 0)
+          form->onSchemaReload(done);
+    }
+  };
+  tell(false);
+  m_schema->Clear();
+  m_schema->Load();
+  tell(true);
 }
 
 void TcFormSet::SetDefinitionFile(const QString &fileName)

@@ -76,7 +76,12 @@ public:
   // How the product's SQL quotes and comments (TcMetaData::SqlSyntax): every
   // script of the workspace is split this way.
   TcSqlSyntax SqlSyntax();
+  // The schema cache, read on first use, and read again once the connection
+  // is back when it broke during the last reading.
   TcSchema *GetSchema();
+  // Frees the schema cache and reads it again; the workspace's windows let go
+  // of it first and bind again after (TcForm::onSchemaReload).
+  void ReloadSchema();
   void SetDefinitionFile(const QString &fileName);
   // Index into the header pictures; false (nothing copied) outside them.
   bool GetHeaderImage(QPixmap &image, int index) const;

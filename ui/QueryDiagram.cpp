@@ -363,6 +363,14 @@ void TvPanel::SetPanelGeometry(int top, int left, int height, int width)
 void TvPanel::SetCaption(const QString &name)
 {
   m_title->setText(u" "_s + name);
+  m_title->setToolTip(name);
+}
+
+int TvPanel::TitleWidth() const
+{
+  // The label's own margins come on top of the text.
+  return m_title->fontMetrics().horizontalAdvance(m_title->text()) + 2 * m_title->margin() +
+         2 * m_title->frameWidth() + 2 * BorderRoom + 4;
 }
 
 QString TvPanel::Caption() const

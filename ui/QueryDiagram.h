@@ -175,8 +175,11 @@ public:
   void SetPanelGeometry(int top, int left, int height, int width) override;
 
   TcStatementPart *StatementPart() const { return m_part; }
+  // The title, which a box too narrow for it also shows as its tool tip.
   void SetCaption(const QString &name);
   QString Caption() const;
+  // The width at which the whole title shows.
+  int TitleWidth() const;
   void AddItem(const QString &text, TcObject *object);
   void SetImageList(const QList<QPixmap> *images);
   void SetPanelColor(int index, const QColor &color) override;

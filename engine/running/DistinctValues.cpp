@@ -49,6 +49,10 @@ bool TcDistinctValues::Start(TcConnection *connection, const QString &sql, Finis
   }
   m_recordset = std::make_shared<AdoRecordset>();
   m_recordset->SetCursorLocation(adUseClient);
+  // One more than is shown tells that there were more. The worker reads
+  // them all: with some drivers (SQLite stepping) the query's work happens
+  // while rows are fetched, which must not be on this thread.
+  m_recordset->SetMaxRecords(Limit + 1);
   QObject::connect(ado, &AdoConnection::ExecuteComplete, m_events.get(),
                    [this](qlonglong, int status, AdoRecordset *finished) {
                      if (m_running && finished && finished == m_recordset.get())
@@ -57,7 +61,8 @@ bool TcDistinctValues::Start(TcConnection *connection, const QString &sql, Finis
   m_running = true;
   m_timer.start();
   try {
-    m_recordset->Open(sql, *ado, adOpenForwardOnly, adLockReadOnly, int(adCmdText) | int(adAsyncExecute));
+    m_recordset->Open(sql, *ado, adOpenForwardOnly, adLockReadOnly,
+                      int(adCmdText) | int(adAsyncExecute) | int(adAsyncFetch));
   } catch (const TcException &failure) {
     m_running = false;
     QObject::disconnect(ado, nullptr, m_events.get(), nullptr);

@@ -1,9 +1,10 @@
 #pragma once
 // Reads the distinct values of one column for the condition dialogs, without
-// freezing the window over a huge table: the statement runs on a worker
-// thread of the ADO layer (asynchronous open), the UI thread gets the end
-// through the connection's completion event, and Stop cancels the statement
-// on the server. At most Limit values are read; the rest are left unread.
+// freezing the window over a huge table: the statement runs and its rows are
+// read on a worker thread of the ADO layer (asynchronous open and fetch), the
+// UI thread gets the end through the connection's completion event and only
+// copies the rows read, and Stop cancels the statement or the reading on the
+// server. At most Limit values are read; the rest are left unread.
 //
 // Lives on the UI thread. The connection must outlive a running read, and
 // nothing else may run on it meanwhile (the dialogs that read are modal).

@@ -194,14 +194,26 @@ bool LoadSchemaLists(TcSchema &schema)
       {ForeignKeyList, ReadForeignKeys},
   };
   bool complete = true;
+  TcConnection *connection = schema.Connection();
   for (const auto &step : steps) {
-    const AdoRecordsetPtr recordset = OpenList(runner, *definition, schema, step.list);
-    if (!recordset) {
-      complete = false;
-      continue;
+    try {
+      const AdoRecordsetPtr recordset = OpenList(runner, *definition, schema, step.list);
+      if (recordset) {
+        step.read(*recordset, schema);
+        recordset->Close();
+      } else {
+        complete = false;
+      }
+    } catch (const TcException &) {
+      if (!connection->ConnectionLost())
+        throw;
     }
-    step.read(*recordset, schema);
-    recordset->Close();
+    if (connection->ConnectionLost()) {
+      // Nothing more can be read, and the lists' own failures (their queries
+      // and the driver's texts) say no more than this.
+      schema.SetConnectionLost(ConnectionLostMessage);
+      return false;
+    }
   }
   return complete;
 }

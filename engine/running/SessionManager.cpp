@@ -57,3 +57,39 @@ QString EvaluateSessionTemplate(TcMetaData *templateNode, const QList<TcSessionV
   const TcExpressionResult result = root->Evaluate(source->GetValue(), nullptr, root);
   return result.ok ? TrimText(result.text) : QString();
 }
+
+QList<TcSessionValue> SessionKeyValues(const TcMetaData *templateNode, const QList<TcSessionValue> &row)
+{
+  if (!templateNode)
+    return row;
+  QList<TcSessionValue> key;
+  const QString text = templateNode->GetValue();
+  for (const TcSessionValue &value : row)
+    if (!value.Name.isEmpty() && text.contains(u'[' + value.Name + u']', Qt::CaseInsensitive))
+      key.append(value);
+  return key.isEmpty() ? row : key;
+}
+
+bool SessionListed(const TcMetaData *sessionTemplate, const QList<QStringList> &rows,
+                   const QList<TcSessionValue> &key)
+{
+  if (key.isEmpty())
+    return false;
+  const QList<TcSessionColumn> columns = SessionColumns(sessionTemplate);
+  for (const QStringList &cells : rows) {
+    bool all = true;
+    for (const TcSessionValue &value : key) {
+      qsizetype column = -1;
+      for (qsizetype i = 0; i < columns.size() && column < 0; ++i)
+        if (columns.at(i).Name.compare(value.Name, Qt::CaseInsensitive) == 0)
+          column = i;
+      if (column < 0 || column >= cells.size() || cells.at(column) != value.Text) {
+        all = false;
+        break;
+      }
+    }
+    if (all)
+      return true;
+  }
+  return false;
+}

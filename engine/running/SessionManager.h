@@ -12,10 +12,12 @@
 
 class TcMetaData;
 
-inline const QString SessionTemplate = QStringLiteral("Session");
-inline const QString SessionObjectTemplate = QStringLiteral("OBJECT");
-inline const QString SessionObjectTitleTemplate = QStringLiteral("OBJECT TITLE");
-inline const QString SessionDeleteTemplate = QStringLiteral("DELETE OBJECT LOCK");
+using namespace Qt::StringLiterals;
+
+inline const QString SessionTemplate = u"Session"_s;
+inline const QString SessionObjectTemplate = u"OBJECT"_s;
+inline const QString SessionObjectTitleTemplate = u"OBJECT TITLE"_s;
+inline const QString SessionDeleteTemplate = u"DELETE OBJECT LOCK"_s;
 
 // The OBJECT of that TYPE in the definition's FEATURE "SESSION MANAGER";
 // null when either is missing.
@@ -45,3 +47,12 @@ QList<TcSessionValue> SessionRowValues(const TcMetaData *sessionTemplate, const 
 // bracketed names (ignoring case). Empty when there is no template or the
 // evaluation fails.
 QString EvaluateSessionTemplate(TcMetaData *templateNode, const QList<TcSessionValue> &row, bool query);
+
+// The values of the row that tell its session to the template: those whose
+// names the template's text refers to in brackets ([PID]); the whole row
+// when it refers to none.
+QList<TcSessionValue> SessionKeyValues(const TcMetaData *templateNode, const QList<TcSessionValue> &row);
+// Whether the rows of a session list (cell texts, paired with the "Session"
+// template's columns) hold one with all the key values.
+bool SessionListed(const TcMetaData *sessionTemplate, const QList<QStringList> &rows,
+                   const QList<TcSessionValue> &key);

@@ -40,7 +40,15 @@ void TcSchema::Clear()
 {
   TcCustomPart::Clear();
   m_loaded = false;
+  m_connectionLost = false;
   m_loadErrors.clear();
+}
+
+void TcSchema::SetConnectionLost(const QString &text)
+{
+  m_connectionLost = true;
+  m_loadErrors.clear();
+  AddLoadError(text);
 }
 
 void TcSchema::AddLoadError(const QString &text)

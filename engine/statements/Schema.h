@@ -101,6 +101,12 @@ public:
   static void SetLoadReporter(LoadReporter reporter);
   // Appended by the loader: one text per failure, each ending in a line break.
   void AddLoadError(const QString &text);
+  // Said by the loader when the connection broke while the lists were read:
+  // the text replaces the errors gathered (each list's failure says no more),
+  // and the cache is read again once the connection is back
+  // (TcFormSet::GetSchema). Clear forgets it.
+  void SetConnectionLost(const QString &text);
+  bool ConnectionLost() const { return m_connectionLost; }
 
   // The in-memory steps of loading, one per catalogue row.
   // Table list: a new object with its "*" column. TABLE and SYSTEM TABLE give
@@ -152,5 +158,6 @@ private:
   TcConnection *m_connection = nullptr;
   TcMetaData *m_metaData = nullptr;
   bool m_loaded = false;
+  bool m_connectionLost = false;
   QString m_loadErrors;
 };

@@ -173,6 +173,161 @@ TcStatementPart *ColumnPartAt(const TcStatement &statement, int position)
   return position < 0 ? nullptr : statement.GetPart(ColumnPartTypes, position);
 }
 
+namespace {
+
+// The statement's table part that a schema column of a "*" belongs to: the
+// one of the "*"'s own prefix, else the first made from the column's table.
+const TcStatementPart *TableOfSchemaColumn(const TcStatement &statement, const TcSchemaObject *column,
+                                           const QString &prefix)
+{
+  if (!prefix.isEmpty())
+    return statement.FindTableByAlias(prefix);
+  for (TcBag *item : statement.Items())
+    if (auto *table = dynamic_cast<const TcStatementPart *>(item);
+        table && table->IsTableLike() && table->SchemaObject() == column->Owner())
+      return table;
+  return nullptr;
+}
+
+bool IsAsterisk(const TcStatementPart *part)
+{
+  return part->RenamedAs().isEmpty() && part->Name() == u"*"_s;
+}
+
+// The schema columns a "*" part stands for, in result order; false when
+// they are not known.
+bool AsteriskColumns(const TcStatement &statement, const TcStatementPart *asterisk,
+                     QList<TcSchemaObject *> &columns)
+{
+  QList<const TcCustomPart *> tables;
+  const TcCustomPart *linked = asterisk->SchemaObject();
+  if (linked && linked->IsColumn())
+    linked = dynamic_cast<const TcCustomPart *>(linked->Owner());
+  if (linked && linked->IsTableLike()) {
+    tables << linked;
+  } else if (!asterisk->Prefix().isEmpty()) {
+    const TcStatementPart *table = statement.FindTableByAlias(asterisk->Prefix());
+    if (!table || !table->SchemaObject())
+      return false;
+    tables << table->SchemaObject();
+  } else {
+    for (TcBag *item : statement.Items())
+      if (auto *table = dynamic_cast<const TcStatementPart *>(item); table && table->IsTableLike()) {
+        if (!table->SchemaObject())
+          return false;
+        tables << table->SchemaObject();
+      }
+  }
+  for (const TcCustomPart *table : std::as_const(tables))
+    for (TcBag *item : table->Items())
+      if (auto *column = dynamic_cast<TcSchemaObject *>(item); column && column->Name() != u"*"_s)
+        columns << column;
+  return true;
+}
+
+} // namespace
+
+TsResultColumn ResultColumnAt(const TcStatement &statement, int position)
+{
+  if (position < 0)
+    return {};
+  int first = 0;
+  for (TcBag *item : statement.Items()) {
+    auto *part = dynamic_cast<TcStatementPart *>(item);
+    if (!part || !part->IsColumn())
+      continue;
+    if (!IsAsterisk(part)) {
+      if (first == position)
+        return {part, nullptr};
+      ++first;
+      continue;
+    }
+    QList<TcSchemaObject *> columns;
+    if (!AsteriskColumns(statement, part, columns))
+      return {};
+    if (position < first + columns.size())
+      return {part, columns.at(position - first)};
+    first += int(columns.size());
+  }
+  return {};
+}
+
+TcStatementPart *SingleColumnPartAt(TcStatement &statement, int position)
+{
+  const TsResultColumn source = ResultColumnAt(statement, position);
+  if (!source.Column)
+    return source.Part;
+  QList<TcSchemaObject *> columns;
+  AsteriskColumns(statement, source.Part, columns);
+  TcStatementPart *result = nullptr;
+  for (const TcSchemaObject *column : std::as_const(columns)) {
+    TcStatementPart *expanded = AddPartCopy(statement, column, eptColumn, {}, source.Part);
+    // A "*" naming no table reads every table: each column keeps its own.
+    if (const TcStatementPart *table = TableOfSchemaColumn(statement, column, source.Part->Prefix()))
+      expanded->SetPrefix(table->Alias());
+    if (column == source.Column)
+      result = expanded;
+  }
+  statement.TcCustomPart::Remove(source.Part);
+  return result;
+}
+
+QString ExpressionAlias(const QString &expression)
+{
+  const QString text = expression.trimmed();
+  // The last "as" outside parentheses, quotes and names.
+  qsizetype lastAs = -1;
+  int depth = 0;
+  QChar quote;
+  const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (!quote.isNull()) {
+      if (c == quote)
+        quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+      quote = c == u'[' ? u']' : c;
+      continue;
+    }
+    if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      --depth;
+    } else if (depth == 0 && i > 0 && i + 2 < text.size() && !wordChar(text.at(i - 1)) &&
+               text.mid(i, 2).compare(u"as"_s, Qt::CaseInsensitive) == 0 && !wordChar(text.at(i + 2)) &&
+               text.at(i - 1) != u'.') {
+      lastAs = i;
+    }
+  }
+  if (lastAs < 0)
+    return {};
+  const QString alias = text.mid(lastAs + 2).trimmed();
+  static const QRegularExpression oneName(
+      u"^(?:[\\p{L}_][\\p{L}\\p{N}_$]*|\"(?:[^\"]|\"\")+\"|`[^`]+`|\\[[^\\]]+\\])$"_s);
+  return oneName.match(alias).hasMatch() ? alias : QString();
+}
+
+TcStatementPart *AddSortByResultColumn(TcStatement &statement, int position)
+{
+  const TsResultColumn source = ResultColumnAt(statement, position);
+  if (!source.Part)
+    return nullptr;
+  TcStatementPart *sort = nullptr;
+  if (source.Column) {
+    const TcStatementPart *table = TableOfSchemaColumn(statement, source.Column, source.Part->Prefix());
+    sort = AddPartCopy(statement, source.Column, eptOrderBy, table ? table->Alias() : QString());
+  } else {
+    sort = AddPartCopy(statement, source.Part, eptOrderBy);
+    sort->SetAlias({});
+    if (const QString alias = ExpressionAlias(sort->RenamedAs()); !alias.isEmpty())
+      sort->SetRenamedAs(alias);
+  }
+  sort->SetFlag(PartFlagDescending, false);
+  return sort;
+}
+
 QString StatementReadOnlyReason(const TcStatement &statement)
 {
   QList<const TcStatementPart *> tables;

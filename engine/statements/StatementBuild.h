@@ -58,6 +58,33 @@ TcStatementPartCondition *AddColumnJoin(TcStatement &statement, const TcObject *
 // The column part at a result position (the n-th column part); null when none.
 TcStatementPart *ColumnPartAt(const TcStatement &statement, int position);
 
+// Where a column of the statement's result comes from: the column part that
+// writes it and, when that part is a "*", the schema column of the part's
+// table at that place. A "*" stands for its table's columns in schema order
+// (for every table's, in statement order, when it names no table); after a
+// "*" whose columns are not known, no position is known (Part null).
+struct TsResultColumn
+{
+  TcStatementPart *Part = nullptr;
+  TcSchemaObject *Column = nullptr;
+};
+TsResultColumn ResultColumnAt(const TcStatement &statement, int position);
+
+// The column part that writes the result column at position by itself: a
+// "*" covering it is first replaced by its table's columns (the result stays
+// the same). Null when the position is not known.
+TcStatementPart *SingleColumnPartAt(TcStatement &statement, int position);
+
+// Appends an ascending sort part for the result column at position: the
+// column as the select list names it, without the alias the list gives it;
+// an expression that names itself ("... as u") is sorted by that name. Null
+// when the position is not known.
+TcStatementPart *AddSortByResultColumn(TcStatement &statement, int position);
+
+// The name an expression gives itself at its end ("upper(x) as u" gives
+// "u", quoted as written); empty when it gives none.
+QString ExpressionAlias(const QString &expression);
+
 // What in the model keeps its result rows from being found again for an
 // update: a source that is not a table (a view, a synonym), a table read
 // more than once, a column that aggregates rows. Empty when nothing does;

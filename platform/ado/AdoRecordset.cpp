@@ -83,16 +83,20 @@ void AdoRecordset::Open(const QString &source, AdoConnection &connection, int cu
     AdoRecordset *self = this;
     // The connection outlives the worker (closing it joins every worker); the
     // recordset is reached only while it still owns this statement.
-    statement->Start(action, [receiver, weak, self] {
-      QMetaObject::invokeMethod(
-          receiver,
-          [weak, self] {
-            const auto alive = weak.lock();
-            if (alive && self->m_statement == alive)
-              self->FinishAsync();
-          },
-          Qt::QueuedConnection);
-    });
+    const qlonglong prefetch = (options & adAsyncFetch) ? (m_maxRecords > 0 ? m_maxRecords : -1) : 0;
+    statement->Start(
+        action,
+        [receiver, weak, self] {
+          QMetaObject::invokeMethod(
+              receiver,
+              [weak, self] {
+                const auto alive = weak.lock();
+                if (alive && self->m_statement == alive)
+                  self->FinishAsync();
+              },
+              Qt::QueuedConnection);
+        },
+        prefetch);
     return;
   }
   const AdoExecResult result = statement->Run(action);
@@ -168,7 +172,16 @@ void AdoRecordset::FinishAsync()
   const AdoExecResult result = m_statement->Wait();
   if (!result.ok)
     m_core->Record(result.errors);
+  std::vector<AdoRow> prefetched = m_statement->TakePrefetched();
   ApplyResult(result);
+  if (m_state & adStateOpen) {
+    m_read = qlonglong(prefetched.size());
+    m_rows = std::move(prefetched);
+    if (m_statement->AtEnd() || (m_maxRecords > 0 && m_read >= m_maxRecords)) {
+      m_exhausted = true;
+      m_statement->Release();
+    }
+  }
   const int status = result.cancelled ? adStatusCancel : result.ok ? adStatusOK : adStatusErrorsOccurred;
   if (!result.ok)
     m_failure = AdoErrorText(result.errors, u"The statement failed."_s);
@@ -224,6 +237,11 @@ bool AdoRecordset::EnsureRow(qlonglong index)
       return false;
     if (m_exhausted || !m_statement)
       return false;
+    if (m_maxRecords > 0 && m_read >= m_maxRecords) {
+      m_exhausted = true;
+      m_statement->Release();
+      return false;
+    }
     if (m_core->running > 0)
       Fail(u"HY010"_s, u"Operation is not allowed while a statement is executing asynchronously."_s);
     if (m_cursorType == adOpenForwardOnly) {
@@ -234,6 +252,8 @@ bool AdoRecordset::EnsureRow(qlonglong index)
     }
     std::vector<QVariantList> more;
     const bool got = m_statement->Fetch(more, 1);
+    if (m_maxRecords > 0 && m_read + qlonglong(more.size()) > m_maxRecords)
+      more.resize(size_t(m_maxRecords - m_read));
     m_read += qlonglong(more.size());
     for (auto &row : more)
       m_rows.push_back(std::move(row));

@@ -39,10 +39,17 @@ public:
   QString Source() const { return m_source; }
   AdoConnection *ActiveConnection() const;
 
+  // At most this many rows are read (0: all); the rest of the result is
+  // dropped unread. Set before Open.
+  qlonglong MaxRecords() const { return m_maxRecords; }
+  void SetMaxRecords(qlonglong count) { m_maxRecords = qMax<qlonglong>(0, count); }
   // Runs the SQL text on the connection. With adAsyncExecute in options it
   // runs on a worker thread: State() then holds adStateExecuting until the
   // connection's ExecuteComplete event, and a failure comes through that
-  // event and the Errors collection (WaitForCompletion rethrows it).
+  // event and the Errors collection (WaitForCompletion rethrows it). With
+  // adAsyncFetch too, the worker also reads the rows (up to MaxRecords)
+  // before the event, and Cancel stops that reading: the UI thread then only
+  // walks rows already read.
   void Open(const QString &source, AdoConnection &connection, int cursorType = adOpenForwardOnly,
             int lockType = adLockReadOnly, int options = adCmdText);
   // Waits for an asynchronous open to end; throws when it failed or was cancelled.
@@ -152,6 +159,7 @@ private:
   int m_cursorType = adOpenForwardOnly;
   int m_lockType = adLockReadOnly;
   qlonglong m_recordsAffected = -1;
+  qlonglong m_maxRecords = 0;
   bool m_executing = false;
   bool m_completed = true;
   QString m_failure;

@@ -1,5 +1,7 @@
 #include "platform/ado/AdoStatement.h"
 
+#include "platform/Exception.h"
+
 using namespace Qt::StringLiterals;
 
 using adoodbc::Succeeded;
@@ -74,7 +76,7 @@ AdoExecResult AdoStatement::Execute(const Action &action)
   return result;
 }
 
-void AdoStatement::Start(Action action, std::function<void()> done)
+void AdoStatement::Start(Action action, std::function<void()> done, qlonglong prefetch)
 {
   JoinCanceller();
   {
@@ -83,8 +85,11 @@ void AdoStatement::Start(Action action, std::function<void()> done)
   }
   m_running = true;
   ++m_core->running;
-  m_worker = std::thread([this, action = std::move(action), done = std::move(done)] {
+  m_prefetched.clear();
+  m_worker = std::thread([this, action = std::move(action), done = std::move(done), prefetch] {
     m_result = Execute(action);
+    if (m_result.ok && m_result.hasRows && prefetch != 0)
+      Prefetch(prefetch);
     --m_core->running;
     m_running = false;
     done();
@@ -97,6 +102,54 @@ AdoExecResult AdoStatement::Wait()
     m_worker.join();
   JoinCanceller();
   return m_result;
+}
+
+void AdoStatement::Prefetch(qlonglong count)
+{
+  {
+    std::lock_guard lock(m_cancelMutex);
+    if (m_handle == SQL_NULL_HSTMT || m_cancelRequested) {
+      m_result.ok = false;
+      m_result.cancelled = true;
+      m_result.errors = {AdoConnectionCore::MakeError(u"HY008"_s, u"Operation cancelled."_s)};
+      return;
+    }
+    // Reading counts as executing: Cancel reaches the driver meanwhile.
+    m_executing = true;
+  }
+  // Rows are asked for in steps, so that a cancel that the driver did not
+  // see still ends the reading at the next step.
+  constexpr qlonglong Step = 256;
+  QString failure;
+  try {
+    while (!m_atEnd && (count < 0 || qlonglong(m_prefetched.size()) < count)) {
+      {
+        std::lock_guard lock(m_cancelMutex);
+        if (m_cancelRequested)
+          break;
+      }
+      const qlonglong wanted = count < 0 ? Step : qMin(Step, count - qlonglong(m_prefetched.size()));
+      if (!Fetch(m_prefetched, int(wanted)))
+        break;
+    }
+  } catch (const TcException &error) {
+    failure = error.Message();
+  }
+  std::lock_guard lock(m_cancelMutex);
+  m_executing = false;
+  m_cancelWake.notify_all();
+  if (m_cancelRequested) {
+    m_result.ok = false;
+    m_result.cancelled = true;
+    m_result.errors = {AdoConnectionCore::MakeError(u"HY008"_s, u"Operation cancelled."_s)};
+  } else if (!failure.isNull()) {
+    m_result.ok = false;
+    // The reading recorded the driver's own records (Fetch fails through
+    // the connection's Errors); they say more than the text.
+    m_result.errors = m_core->errors.Items();
+    if (m_result.errors.isEmpty())
+      m_result.errors << AdoConnectionCore::MakeError(u"HY000"_s, failure);
+  }
 }
 
 void AdoStatement::Cancel()

@@ -60,7 +60,10 @@ public:
   // describes the result columns.
   AdoExecResult Run(const Action &action);
   // Runs it on a worker thread; done is called on that thread when it ends.
-  void Start(Action action, std::function<void()> done);
+  // With prefetch the worker then reads that many rows (-1: all), so a driver
+  // that does the query's work while rows are fetched does it there too;
+  // Cancel stops that reading as it stops the execution.
+  void Start(Action action, std::function<void()> done, qlonglong prefetch = 0);
   bool IsRunning() const { return m_running; }
   // Joins the worker and returns what the execution gave.
   AdoExecResult Wait();
@@ -75,9 +78,12 @@ public:
   // the result is exhausted. A failure throws and records the errors.
   bool Fetch(std::vector<AdoRow> &rows, int wanted);
   bool AtEnd() const { return m_atEnd; }
+  // The rows the worker read after the execution; only after Wait.
+  std::vector<AdoRow> TakePrefetched() { return std::move(m_prefetched); }
 
 private:
   AdoExecResult Execute(const Action &action);
+  void Prefetch(qlonglong count);
   void JoinCanceller();
   void Describe();
   void SetupFetch();
@@ -107,6 +113,7 @@ private:
   std::thread m_worker;
   std::atomic<bool> m_running{false};
   AdoExecResult m_result;
+  std::vector<AdoRow> m_prefetched;
 
   bool m_setUp = false;
   bool m_block = false;

@@ -110,7 +110,9 @@ protected:
       // The tests of one product share a database and run in parallel.
       m_prefix = u"qb%1_"_s.arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
     } else {
-      m_connectionString = ConnectionString(DatabasePath(u"query.db"_s));
+      // As the shipped definition builds it: SQLite does a query's work
+      // while its rows are fetched.
+      m_connectionString = u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(DatabasePath(u"query.db"_s));
       m_prefix = u"qb_"_s;
     }
     InstallSchemaListLoader();

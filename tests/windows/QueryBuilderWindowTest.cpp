@@ -68,11 +68,21 @@ TEST_P(QueryBuilderWindowTest, AThreeTableJoinThroughTheWizard)
   EXPECT_EQ(GridRows(builder),
             QStringList({"SALES|ALLEN|Pitch", "ACCOUNTING|KING|Audit", "RESEARCH|SMITH|Report"}));
 
-  // Three boxes in a row, two lines between them.
+  // Three boxes in a row 10 apart, each as wide as its whole title needs
+  // and at least 120; two lines between them.
   ASSERT_EQ(builder->Boxes().size(), 3);
-  EXPECT_EQ(builder->Boxes()[0]->geometry(), QRect(5, 10, 120, 80));
-  EXPECT_EQ(builder->Boxes()[1]->geometry(), QRect(135, 10, 120, 80));
-  EXPECT_EQ(builder->Boxes()[2]->geometry(), QRect(265, 10, 120, 80));
+  int left = 5;
+  for (const TvPanel *box : builder->Boxes()) {
+    const int width = std::max(TvPanel::DefaultWidth, box->TitleWidth());
+    EXPECT_EQ(box->geometry(), QRect(left, 10, width, 80));
+    left += width + 10;
+  }
+  // Names that fit a new box leave the row as designed.
+  if (!IsPostgres()) {
+    EXPECT_EQ(builder->Boxes()[0]->geometry(), QRect(5, 10, 120, 80));
+    EXPECT_EQ(builder->Boxes()[1]->geometry(), QRect(135, 10, 120, 80));
+    EXPECT_EQ(builder->Boxes()[2]->geometry(), QRect(265, 10, 120, 80));
+  }
   EXPECT_EQ(builder->Boxes()[1]->Caption(), u" %1 t1"_s.arg(Qualified(u"emp"_s)));
   EXPECT_EQ(EntryTexts(builder->Boxes()[1]->Items()), QStringList({"*", "empno", "ename", "sal", "deptno"}));
   ASSERT_EQ(builder->Edges().size(), 2);
@@ -245,6 +255,7 @@ TEST_P(QueryBuilderWindowTest, SavedCloseAndReopenedFromTheSavedQueries)
   ASSERT_TRUE(builder);
   builder->Boxes()[2]->move(300, 20);
   builder->Boxes()[2]->OnMove(builder->Boxes()[2]);
+  const QSize savedSize = builder->Boxes()[2]->size();
   emit builder->FavoritesMenu()->aboutToShow();
   ASSERT_TRUE(builder->Action(TfrmGrid::actFavoritesAdd)->isEnabled());
   TcPrompt::QueueText(u"Three tables"_s);
@@ -274,7 +285,7 @@ TEST_P(QueryBuilderWindowTest, SavedCloseAndReopenedFromTheSavedQueries)
   EXPECT_EQ(reopened->Statement()->OuterJoinStyle(), OuterJoinFrom);
   EXPECT_EQ(GridRows(reopened).size(), 3);
   ASSERT_EQ(reopened->Boxes().size(), 3);
-  EXPECT_EQ(reopened->Boxes()[2]->geometry(), QRect(300, 20, 120, 80));
+  EXPECT_EQ(reopened->Boxes()[2]->geometry(), QRect(QPoint(300, 20), savedSize));
 }
 
 TEST_P(QueryBuilderWindowTest, AnEditedCellChangesExactlyItsRow)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace querytest;
@@ -60,12 +61,15 @@ QUERY_BOTH_PRODUCTS(QueryWizardDialogsTest);
 
 TEST_P(QueryWizardDialogsTest, EditSqlGivesTheTextBackOnlyOnOk)
 {
+  enum class Close { Ok, Cancel, Escape };
   const struct
   {
     bool workspace;
-    bool ok;
-  } cases[] = {{true, true}, {true, false}, {false, true}};
+    Close close;
+  } cases[] = {{true, Close::Ok}, {true, Close::Cancel}, {false, Close::Ok}, {true, Close::Escape}};
   for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.close));
+    const bool ok = c.close == Close::Ok;
     QString text = u"select 1"_s;
     bool shownStatus = false;
     WhenModal<TfrmTextEdit>([&](TfrmTextEdit *dialog) {
@@ -78,11 +82,22 @@ TEST_P(QueryWizardDialogsTest, EditSqlGivesTheTextBackOnlyOnOk)
       dialog->Editor()->setCursorPosition(1, 3);
       QApplication::processEvents();
       EXPECT_EQ(dialog->Status()->text(), u"2/4"_s);
-      (c.ok ? dialog->OkButton() : dialog->CancelButton())->click();
+      if (c.close == Close::Escape) {
+        // Typed into the editor, which has the focus.
+        dialog->activateWindow();
+        dialog->Editor()->setFocus();
+        QTest::keyClick(dialog->Editor(), Qt::Key_Escape);
+        if (dialog->isVisible()) {
+          ADD_FAILURE() << "Escape left the dialog open";
+          dialog->CancelButton()->click();
+        }
+      } else {
+        (ok ? dialog->OkButton() : dialog->CancelButton())->click();
+      }
     });
-    EXPECT_EQ(EditSQLText(c.workspace ? workspace : nullptr, text), c.ok);
+    EXPECT_EQ(EditSQLText(c.workspace ? workspace : nullptr, text), ok);
     EXPECT_TRUE(shownStatus);
-    EXPECT_EQ(text, c.ok ? u"select 2\r\nfrom dual"_s : u"select 1"_s);
+    EXPECT_EQ(text, ok ? u"select 2\r\nfrom dual"_s : u"select 1"_s);
   }
 }
 
@@ -230,8 +245,9 @@ TEST_P(QueryWizardDialogsTest, DistinctValuesAreBoundedAndALongReadStops)
   const QString cross = Table(u"cross"_s);
   Execute({u"create table %1 (id integer primary key, v integer)"_s.arg(big),
            IsPostgres() ? u"insert into %1 select g, g from generate_series(1, 20000) g"_s.arg(big)
-                        : u"with recursive g(x) as (select 1 union all select x + 1 from g where x < 20000) "
-                          "insert into %1 select x, x from g"_s.arg(big),
+                        // Led by insert: the driver steps a statement led by "with" only as it is read.
+                        : u"insert into %1 with recursive g(x) as (select 1 union all select x + 1 from g "
+                          "where x < 20000) select x, x from g"_s.arg(big),
            u"create view %1 as select a.v * 20000 + b.v as v from %2 a cross join %2 b"_s.arg(cross, big)});
   workspace->Schema()->Clear();
   const auto columnOf = [this](const QString &table) {
@@ -248,7 +264,7 @@ TEST_P(QueryWizardDialogsTest, DistinctValuesAreBoundedAndALongReadStops)
     dialog.SetFormSet(workspace);
     dialog.show();
     ASSERT_TRUE(WaitFor([&dialog] { return !dialog.Reading(); }, 60000));
-    EXPECT_EQ(dialog.List()->count(), 5000);
+    EXPECT_EQ(dialog.List()->count(), 5000) << dialog.SQL().toStdString();
     EXPECT_EQ(dialog.Status()->text(), u"The first 5000 values."_s);
   }
   {
@@ -258,9 +274,19 @@ TEST_P(QueryWizardDialogsTest, DistinctValuesAreBoundedAndALongReadStops)
     dialog.SetColumn(column.get());
     dialog.SetFormSet(workspace);
     dialog.show();
-    // The window stays alive while the statement runs.
-    int ticks = 0;
-    WaitFor([&ticks] { return ++ticks > 10; });
+    // The window stays alive while the statement runs and its rows are
+    // fetched: a timer of the UI thread keeps ticking for a second.
+    QElapsedTimer gap;
+    gap.start();
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = qMax(longestGap, gap.restart()); });
+    ticker.start(10);
+    QElapsedTimer watched;
+    watched.start();
+    WaitFor([&watched] { return watched.elapsed() > 1000; });
+    ticker.stop();
+    EXPECT_LT(longestGap, 400);
     EXPECT_TRUE(dialog.Reading());
     QElapsedTimer timer;
     timer.start();

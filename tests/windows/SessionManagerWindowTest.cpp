@@ -2,6 +2,7 @@
 // definition: a second connection that holds a table lock is listed with its
 // lock, deleting it ends that connection, the window's own session cannot
 // be deleted, and the timer follows the preferences.
+#include "../ui/ResultGridTestSupport.h"
 #include "FrameTestSupport.h"
 #include "ObjectEditorControlsSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QUuid>
 
 using namespace frametest;
+using gridtest::ClickCell;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -95,8 +97,19 @@ TEST_F(SessionManagerTest, ListsALockingSessionAndDeletesIt)
   ASSERT_GE(row, 0) << Column(sessions, 0).join(u',').toStdString();
   EXPECT_FALSE(manager->DeleteAction()->isEnabled());
 
+  // A click on the empty area below the rows chooses no session: Delete
+  // stays off and does nothing.
+  const QRect last = sessions->visualRect(sessions->model()->index(sessions->model()->rowCount() - 1, 0));
+  ASSERT_LT(last.bottom() + 10, sessions->viewport()->height());
+  QTest::mouseClick(sessions->viewport(), Qt::LeftButton, {}, QPoint(5, last.bottom() + 8));
+  QApplication::processEvents();
+  EXPECT_FALSE(manager->DeleteAction()->isEnabled());
+  TcPrompt::ClearRecords();
+  manager->DeleteAction()->trigger();
+  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+
   // Its locks, under the title the definition gives.
-  sessions->setCurrentIndex(sessions->model()->index(row, 0));
+  ClickCell(*sessions, 0, row);
   QApplication::processEvents();
   EXPECT_TRUE(manager->ObjectTitle()->text().startsWith(u"Objects held by session %1"_s.arg(otherPid)));
   EXPECT_TRUE(Column(manager->SessionObjects(), 1).contains(u"public.held"_s))
@@ -114,16 +127,13 @@ TEST_F(SessionManagerTest, ListsALockingSessionAndDeletesIt)
   ASSERT_EQ(TcPrompt::Records().size(), 1);
   EXPECT_EQ(TcPrompt::Records().first().Text, u"Delete Session?"_s);
   EXPECT_ANY_THROW(other.Execute(u"SELECT 1"_s));
-  for (int i = 0; i < 50 && RowOf(sessions, otherPid) >= 0; ++i) {
-    QThread::msleep(20);
-    manager->RefreshAction()->trigger();
-  }
-  EXPECT_EQ(RowOf(sessions, otherPid), -1);
+  // The refresh after the deletion waited for the server to end it.
+  EXPECT_EQ(RowOf(sessions, otherPid), -1) << Column(sessions, 0).join(u',').toStdString();
 
   // The window's own session is marked and refused.
   const int own = Column(sessions, 8).indexOf(u"this session"_s);
   ASSERT_GE(own, 0);
-  sessions->setCurrentIndex(sessions->model()->index(own, 0));
+  ClickCell(*sessions, 0, own);
   QApplication::processEvents();
   TcPrompt::ClearRecords();
   manager->DeleteAction()->trigger();
@@ -151,6 +161,43 @@ TEST_F(SessionManagerTest, TimerFollowsThePreferences)
   manager->onPreferenceChange();
   EXPECT_EQ(manager->Timer().interval(), 5000);
   EXPECT_FALSE(manager->Timer().isActive());
+  // No interval, or one below none, is one second.
+  for (const char *interval : {"0", "-3"}) {
+    preferences->SetPrefValue(u"Session Time Interval"_s, QString::fromLatin1(interval));
+    manager->onPreferenceChange();
+    EXPECT_EQ(manager->Timer().interval(), 1000) << interval;
+  }
+}
+
+TEST_F(SessionManagerTest, TheGridFontAppliesAndDeactivationClearsTheStatusText)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString cs = MakeDatabase();
+  TcFormSet *workspace = ConnectWith(ProgramFolder() + u"postgresql.xml"_s, cs, etlSessionManager);
+  ASSERT_NE(workspace, nullptr);
+  auto *manager = dynamic_cast<TfrmSessionManager *>(workspace->GetFirstForm(etlSessionManager));
+  ASSERT_NE(manager, nullptr);
+  TcPreferenceList *preferences = workspace->Preferences();
+  TcFont font = preferences->GetPrefFont(PrefSessionGridFont);
+  font.Name = u"DejaVu Serif"_s;
+  font.SetSize(15);
+  preferences->SetPrefFont(QString::fromLatin1(PrefSessionGridFont.Name), font);
+  manager->onPreferenceChange();
+  for (TDBListView *grid : {manager->Sessions(), manager->SessionObjects()}) {
+    EXPECT_EQ(grid->font().family(), u"DejaVu Serif"_s);
+    EXPECT_EQ(grid->font().pointSize(), 15);
+  }
+
+  // Another window becomes the active one: the status text goes.
+  auto *status = Frame().findChild<QLabel *>(u"StatusPanel3"_s);
+  ASSERT_TRUE(status);
+  Frame().StatusText(u"Session text"_s);
+  manager->FormDeactivate();
+  EXPECT_EQ(status->text(), QString());
+  Frame().StatusText(u"Session text"_s);
+  workspace->OpenTool(etlSQLConsole);
+  QApplication::processEvents();
+  EXPECT_NE(status->text(), u"Session text"_s);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -48,6 +49,7 @@ TfrmTextEdit::TfrmTextEdit(QWidget *parent) : QDialog(parent)
   layout->addWidget(mmoSQL, 1);
   layout->addLayout(buttons);
 
+  mmoSQL->installEventFilter(this);
   connect(mmoSQL, &QsciScintilla::cursorPositionChanged, this, &TfrmTextEdit::onSelMove);
   connect(mmoSQL, &QsciScintilla::textChanged, this, &TfrmTextEdit::onSelMove);
   onSelMove();
@@ -90,6 +92,19 @@ void TfrmTextEdit::onSelMove()
   const int column = EditorIndexFromPosition(mmoSQL, int(mmoSQL->positionFromLineIndex(line, index))) -
                      EditorIndexFromPosition(mmoSQL, int(mmoSQL->positionFromLineIndex(line, 0)));
   lblStatus->setText(u"%1/%2"_s.arg(line + 1).arg(column + 1));
+}
+
+bool TfrmTextEdit::eventFilter(QObject *watched, QEvent *event)
+{
+  if (watched == mmoSQL && event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // An open completion list closes first, as the editor does it.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !mmoSQL->isListActive()) {
+      reject();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfrmTextEdit::done(int result)

@@ -39,6 +39,8 @@ public:
 
 protected:
   void done(int result) override;
+  // Escape in the editor cancels the dialog: the editor would take it.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   TcFormSet *m_formSet = nullptr;

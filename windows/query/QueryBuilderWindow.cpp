@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -323,6 +324,17 @@ void TfrmGrid::onPreferenceChange()
   lvGrid->viewport()->update();
 }
 
+void TfrmGrid::onSchemaReload(bool done)
+{
+  if (!done) {
+    ClearParts(cpDiagram);
+    return;
+  }
+  if (TcFormSet *formSet = FormSet())
+    m_statement->BindSchema(formSet->Schema());
+  BuildDiagram();
+}
+
 void TfrmGrid::FormActivate()
 {
   const TcLifeGuard self(this);
@@ -387,7 +399,9 @@ void TfrmGrid::RebuildDiagram()
 
 void TfrmGrid::BuildDiagram()
 {
-  int unplaced = 0;
+  // Boxes without a place go in a row, each as wide as its title needs.
+  int nextLeft = 5;
+  int bottom = 0;
   for (int index = 0; index < m_statement->GetCount(); ++index) {
     auto *part = m_statement->ItemAs<TcStatementPart>(index);
     if (!part || !part->IsTableLike())
@@ -395,15 +409,17 @@ void TfrmGrid::BuildDiagram()
     auto *box = new TvPanel(pnlObjects);
     box->setObjectName(u"Panel_%1"_s.arg(index));
     box->SetImageList(&KeyImages());
+    box->SetCaption(part->GetText());
     TcLocation *location = part->Location();
     if (location->GetIsEmpty()) {
-      location->Left = (TvPanel::DefaultWidth + 10) * unplaced++ + 5;
+      location->Left = nextLeft;
       location->Top = 10;
-      location->Width = TvPanel::DefaultWidth;
+      location->Width = std::max(TvPanel::DefaultWidth, box->TitleWidth());
       location->Height = TvPanel::DefaultHeight;
+      nextLeft += location->Width + 10;
     }
     location->ApplyToPanel(box);
-    box->SetCaption(part->GetText());
+    bottom = std::max(bottom, location->Top + location->Height);
     box->SetStatementPart(part);
     TImageListBox *items = box->Items();
     items->OnEndDrag = [this](TImageListBox *sender, QWidget *target, QPoint position) {
@@ -438,6 +454,21 @@ void TfrmGrid::BuildDiagram()
     edge->TargetRow = condition->RightColumnIndex();
     edge->DrawLink();
     m_edges.append(edge);
+  }
+  ShowBoxesDownTo(bottom);
+}
+
+void TfrmGrid::ShowBoxesDownTo(int bottom)
+{
+  if (bottom <= 0 || !m_actions[actShowViewObjects]->isChecked())
+    return;
+  // The pane grows to show the boxes whole, but leaves the grid most of the window.
+  const QList<int> sizes = spltrQuery->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  const int wanted = std::min(bottom + PaneBorder, total * 2 / 3);
+  if (wanted > pnlObjects->height()) {
+    m_paneHeight = wanted;
+    SetPaneHeight(wanted);
   }
 }
 
@@ -479,7 +510,7 @@ void TfrmGrid::onDestinationPanelEndDrag(TImageListBox *sender, QWidget *target,
   };
   const QString sourceAlias = aliasOf(sender);
   if (target == lvGrid) {
-    TcStatementPart *before = ColumnPartAt(*m_statement, lvGrid->columnAt(position.x()));
+    TcStatementPart *before = SingleColumnPartAt(*m_statement, lvGrid->columnAt(position.x()));
     AddPartCopy(*m_statement, dragged, eptColumn, sourceAlias, before);
   } else if (auto *targetList = qobject_cast<TImageListBox *>(target)) {
     const TcObject *joined = targetList->SelectedObject();
@@ -520,6 +551,9 @@ bool TfrmGrid::RunQuery(bool run)
   m_executor->SetReadOnly(!modelReason.isEmpty());
   m_executor->SetSqlSyntax(SqlSyntax());
   const TcLifeGuard self(this);
+  // A connection that broke opens again first, as the console's next run does.
+  if (!CheckConnection(true) || !self)
+    return false;
   const bool result = m_executor->Execute(sql, lvGrid);
   if (!self)
     return false;
@@ -543,8 +577,8 @@ void TfrmGrid::ShowReadOnlyReason(const QString &reason)
 void TfrmGrid::StoreColumnWidths()
 {
   for (int column = 0; column < lvGrid->Model()->columnCount(); ++column)
-    if (TcStatementPart *part = ColumnPartAt(*m_statement, column))
-      part->SetColumnWidth(lvGrid->columnWidth(column));
+    if (const TsResultColumn source = ResultColumnAt(*m_statement, column); source.Part && !source.Column)
+      source.Part->SetColumnWidth(lvGrid->columnWidth(column));
 }
 
 void TfrmGrid::GridDisplayMessage(const QString &text)
@@ -570,7 +604,7 @@ bool TfrmGrid::eventFilter(QObject *watched, QEvent *event)
       onQueryWizard();
       return true;
     }
-    if (event->type() == QEvent::Resize && m_actions[actShowViewObjects]->isChecked() &&
+    if (event->type() == QEvent::Resize && m_laidOut && m_actions[actShowViewObjects]->isChecked() &&
         pnlObjects->height() > 0)
       m_paneHeight = pnlObjects->height();
   } else if (watched == lvGrid->viewport() && event->type() == QEvent::ContextMenu) {
@@ -587,6 +621,27 @@ bool TfrmGrid::eventFilter(QObject *watched, QEvent *event)
     SetState();
   }
   return TcFormWindow::eventFilter(watched, event);
+}
+
+void TfrmGrid::showEvent(QShowEvent *event)
+{
+  TcFormWindow::showEvent(event);
+  if (m_laidOut)
+    return;
+  // Sizes given before the window had its own are scaled down by the
+  // splitter: the designed height, or the boxes', is set once it has.
+  QTimer::singleShot(0, this, [this] {
+    if (m_laidOut || !isVisible())
+      return;
+    m_laidOut = true;
+    int bottom = 0;
+    for (const TvPanel *box : std::as_const(m_boxes))
+      bottom = std::max(bottom, box->geometry().bottom() + 1);
+    if (m_actions[actShowViewObjects]->isChecked()) {
+      SetPaneHeight(m_paneHeight);
+      ShowBoxesDownTo(bottom);
+    }
+  });
 }
 
 bool TfrmGrid::GridIsActive() const

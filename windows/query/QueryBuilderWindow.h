@@ -71,6 +71,8 @@ public:
   enum TeClearPart : quint8 { cpDiagram = 1, cpGridColumns = 2, cpStatement = 4 };
   static constexpr int DesignedPaneHeight = 93;
   static constexpr int MinimumPaneHeight = 30;
+  // Room below the lowest box.
+  static constexpr int PaneBorder = 4;
 
   explicit TfrmGrid(TcFrameServices *mainForm, QWidget *parent = nullptr);
   ~TfrmGrid() override;
@@ -87,6 +89,9 @@ public:
   bool LoadSQL(const QString &sql, bool noRun) override;
   bool LoadFavorite(TcFavoriteItem *item, bool noRun) override;
   void onPreferenceChange() override;
+  // The boxes list the cache's columns: they go before the cache does and
+  // are made again from the statement bound to the new one.
+  void onSchemaReload(bool done) override;
   void FormActivate() override;
   QList<QMenu *> MergedMenus() const override;
   // Room for a row of boxes above a grid of some rows.
@@ -143,6 +148,7 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void CreateActions();
@@ -153,6 +159,8 @@ private:
   void RunAndSetState(bool run);
   // The boxes and lines of the statement, on a cleared pane.
   void BuildDiagram();
+  // Makes the pane tall enough for boxes reaching down to bottom.
+  void ShowBoxesDownTo(int bottom);
   void StoreColumnWidths();
   void ShowReadOnlyReason(const QString &reason);
   void FormDeactivate();
@@ -181,4 +189,6 @@ private:
   bool m_gridActive = false;
   bool m_deactivateHooked = false;
   bool m_active = false;
+  // The splitter has its first real size: the pane's height is the user's from now on.
+  bool m_laidOut = false;
 };

@@ -3,9 +3,11 @@
 // saved queries.
 #include "windows/query/QueryBuilderWindow.h"
 
+#include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "engine/running/LifeGuard.h"
 #include "engine/statements/Favorite.h"
+#include "engine/statements/Schema.h"
 #include "engine/statements/Statement.h"
 #include "engine/statements/StatementBuild.h"
 #include "foundation/TextRoutines.h"
@@ -27,6 +29,9 @@ void TfrmGrid::onQueryWizard()
   if (!formSet)
     return;
   const TcLifeGuard self(this);
+  // The wizard reads the schema: a connection that broke opens again first.
+  if (!CheckConnection(true) || !self)
+    return;
   const bool finished = m_statement->EditWithWizard(formSet);
   if (!self)
     return;
@@ -61,6 +66,12 @@ void TfrmGrid::onEditSQL()
 
 void TfrmGrid::onRefresh()
 {
+  TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
+  if (connection && connection->ConnectionLost()) {
+    // The rows come from a session that is gone: the query runs again on a new one.
+    RunAndSetState(true);
+    return;
+  }
   lvGrid->RefreshRows();
   SetState();
 }
@@ -70,12 +81,16 @@ void TfrmGrid::onAddCondition()
   const int column = lvGrid->CellColumn();
   const int row = lvGrid->CellRow();
   const bool cell = column >= 0 && row >= 0;
-  TcStatementPart *part = cell ? ColumnPartAt(*m_statement, column) : nullptr;
+  // A column of a "*" is its table's column.
+  const TsResultColumn source = cell ? ResultColumnAt(*m_statement, column) : TsResultColumn();
   const QString value = lvGrid->GetCellText();
   // A NULL cell shows "(null)": it asks for "is null", a text for "=".
   const bool null = cell && (value.isEmpty() || lvGrid->Model()->IsNull(row, column));
   auto condition = std::make_unique<TcStatementPartCondition>();
-  condition->SetValueCondition(part, null ? ecpIsNull : ecpEqual, null ? QString() : value);
+  condition->SetValueCondition(source.Column ? static_cast<TcObject *>(source.Column) : source.Part,
+                               null ? ecpIsNull : ecpEqual, null ? QString() : value);
+  if (source.Column)
+    condition->Left()->SetPrefix(source.Part->Prefix());
 
   const TcLifeGuard self(this);
   bool accepted = false;
@@ -101,7 +116,7 @@ void TfrmGrid::onAddCondition()
 
 void TfrmGrid::onDeleteColumn()
 {
-  TcStatementPart *part = ColumnPartAt(*m_statement, lvGrid->CellColumn());
+  TcStatementPart *part = SingleColumnPartAt(*m_statement, lvGrid->CellColumn());
   if (!part)
     return;
   m_statement->Remove(part);
@@ -111,10 +126,8 @@ void TfrmGrid::onDeleteColumn()
 
 void TfrmGrid::onSortByColumn()
 {
-  const TcStatementPart *part = ColumnPartAt(*m_statement, lvGrid->CellColumn());
-  if (!part)
+  if (!AddSortByResultColumn(*m_statement, lvGrid->CellColumn()))
     return;
-  AddPartCopy(*m_statement, part, eptOrderBy)->SetFlag(PartFlagDescending, false);
   RebuildDiagram();
   RunAndSetState(true);
 }
@@ -156,13 +169,13 @@ void TfrmGrid::onClear()
 
 void TfrmGrid::SetState()
 {
-  const bool column = lvGrid->CellColumn() >= 0;
+  const bool column = lvGrid->CellColumn() >= 0 && ResultColumnAt(*m_statement, lvGrid->CellColumn()).Part;
   for (TeAction off : {actEditUndo, actEditCut, actEditPaste, actEditSelectAll, actEditDelete, actEditNewRow,
                        actEditDeleteRow})
     m_actions[off]->setEnabled(false);
   m_actions[actEditCopy]->setEnabled(GridIsActive());
   m_actions[actGridDeleteColumn]->setEnabled(column);
-  m_actions[actGridSort]->setEnabled(column && ColumnPartAt(*m_statement, lvGrid->CellColumn()));
+  m_actions[actGridSort]->setEnabled(column);
   for (TeAction on : {actEditClear, actEditRefresh, actGridAdd, actGridSQL, actGridAddCondition,
                       actShowViewObjects, actShowAutoRefresh, actFavoritesEdit})
     m_actions[on]->setEnabled(true);

@@ -5,6 +5,7 @@
 #include "engine/statements/Statement.h"
 #include "engine/statements/StatementBuild.h"
 #include "foundation/PreferenceLib.h"
+#include "platform/Exception.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
 #include "ui/QueryDiagram.h"
@@ -21,10 +22,12 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -461,10 +464,24 @@ void TfrmStatementBuild::FillObjectPool()
   const QSignalBlocker block(lstPool);
   lstPool->setUpdatesEnabled(false);
   lstPool->clear();
-  if (TcSchema *schema = m_formSet ? m_formSet->GetSchema() : nullptr)
+  if (TcSchema *schema = m_formSet ? m_formSet->GetSchema() : nullptr) {
+    QList<TcSchemaObject *> objects;
+    QHash<QString, int> named;
     for (TcBag *item : schema->Items())
-      if (auto *object = dynamic_cast<TcSchemaObject *>(item))
-        AddEntry(lstPool, object->Name(), object);
+      if (auto *object = dynamic_cast<TcSchemaObject *>(item)) {
+        objects << object;
+        ++named[object->Name()];
+      }
+    // Namesakes in several schemas are told apart by their schema.
+    for (TcSchemaObject *object : std::as_const(objects)) {
+      const QString &qualifier =
+          object->SchemaName().isEmpty() ? object->CatalogName() : object->SchemaName();
+      AddEntry(lstPool,
+               named.value(object->Name()) > 1 && !qualifier.isEmpty() ? qualifier + u'.' + object->Name()
+                                                                       : object->Name(),
+               object);
+    }
+  }
   lstPool->sortItems();
   lstPool->setUpdatesEnabled(true);
 }
@@ -751,6 +768,16 @@ void TfrmStatementBuild::onRefreshSchema()
 {
   if (!m_formSet)
     return;
+  const QPointer<TfrmStatementBuild> self(this);
+  bool connected = false;
+  try {
+    // A connection that broke opens again first, as every window's next action does.
+    connected = m_formSet->EnsureConnected(true);
+  } catch (const TcException &failure) {
+    TcPrompt::Abort(failure.Message());
+  }
+  if (!self || !connected)
+    return;
   {
     const TcBusyCursor cursor(TcBusyCursor::Kind::AppStart);
     {
@@ -758,10 +785,14 @@ void TfrmStatementBuild::onRefreshSchema()
       const QSignalBlocker block(lstPool);
       lstPool->clear();
     }
-    m_formSet->Schema()->Clear();
-    m_working->BindSchema(m_formSet->GetSchema());
+    // The workspace's other holders of the cache (the Query Builder's boxes)
+    // let go of it too.
+    m_formSet->ReloadSchema();
+    if (!self)
+      return;
+    m_working->BindSchema(m_formSet->Schema());
     if (m_caller)
-      m_caller->BindSchema(m_formSet->GetSchema());
+      m_caller->BindSchema(m_formSet->Schema());
     FillObjectPool();
   }
   RefreshPages();

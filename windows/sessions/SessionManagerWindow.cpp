@@ -8,6 +8,7 @@
 #include "foundation/Vocabulary.h"
 #include "platform/Exception.h"
 #include "ui/FormSet.h"
+#include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 #include "ui/ResultGrid.h"
 #include "ui/SqlEditor.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -111,7 +113,7 @@ TfrmSessionManager::TfrmSessionManager(TcFrameServices *mainForm, QWidget *paren
 
   m_timer.setInterval(30000);
   connect(&m_timer, &QTimer::timeout, this, &TfrmSessionManager::onRefresh);
-  connect(lvSessions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  connect(lvSessions->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { lvSessionsChange(); });
 }
 
@@ -180,7 +182,8 @@ void TfrmSessionManager::onPreferenceChange()
   TcPreferenceList *preferences = FormSet() ? FormSet()->Preferences() : nullptr;
   if (!preferences)
     return;
-  m_timer.setInterval(preferences->GetPrefNumber(PrefSessionTimeInterval).value_or(60) * 1000);
+  // A timer of no interval would refresh without pause.
+  m_timer.setInterval(std::max(1, preferences->GetPrefNumber(PrefSessionTimeInterval).value_or(60)) * 1000);
   if (preferences->GetPrefSwitch(PrefSessionEnabledTimer))
     m_timer.start();
   else
@@ -189,6 +192,9 @@ void TfrmSessionManager::onPreferenceChange()
       color.isValid())
     for (TDBListView *grid : {lvSessions, lvSessionObjects})
       grid->SetBackgroundColor(color);
+  const QFont font = PreferenceQFont(preferences->GetPrefFont(PrefSessionGridFont));
+  for (TDBListView *grid : {lvSessions, lvSessionObjects})
+    grid->setFont(font);
 }
 
 void TfrmSessionManager::FormActivate()
@@ -197,6 +203,11 @@ void TfrmSessionManager::FormActivate()
   m_toolBar->setMinimumWidth(46);
   ShowToolBar(m_toolBar);
   onRefresh();
+}
+
+void TfrmSessionManager::FormDeactivate()
+{
+  SetStatusText({});
 }
 
 // ---------------------------------------------------------------- lists
@@ -218,8 +229,8 @@ void TfrmSessionManager::SetupColumns(TDBListView *grid, const QString &type)
 
 int TfrmSessionManager::SelectedRow() const
 {
-  const QModelIndex current = lvSessions->currentIndex();
-  return current.isValid() ? current.row() : -1;
+  const QModelIndexList selected = lvSessions->selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 QList<TcSessionValue> TfrmSessionManager::RowValues() const
@@ -300,7 +311,8 @@ void TfrmSessionManager::onDropLockClick()
   bool asked = false;
   {
     TcBusyFlag busy(m_busy);
-    const QString statement = EvaluateSessionTemplate(Template(SessionDeleteTemplate), RowValues(), false);
+    const QList<TcSessionValue> session = RowValues();
+    const QString statement = EvaluateSessionTemplate(Template(SessionDeleteTemplate), session, false);
     if (statement.isEmpty()) {
       // The definition offers no statement for this session (the one this
       // window works on, for one).
@@ -322,9 +334,12 @@ void TfrmSessionManager::onDropLockClick()
       } catch (const std::exception &) {
         // The runner collects the failure among its errors.
       }
-      if (const QString errors = runner.GetErrors().trimmed(); !errors.isEmpty())
+      if (const QString errors = runner.GetErrors().trimmed(); !errors.isEmpty()) {
         TcPrompt::Message(u"An error occured: '%1'"_s.arg(errors), TcPrompt::CaptionInformation,
                           TePromptIcon::Warning, this);
+      } else if (!WaitUntilGone(SessionKeyValues(Template(SessionDeleteTemplate), session))) {
+        return;
+      }
     }
   }
   if (!self)
@@ -332,6 +347,46 @@ void TfrmSessionManager::onDropLockClick()
   if (asked)
     onRefresh();
   SetState();
+}
+
+bool TfrmSessionManager::WaitUntilGone(const QList<TcSessionValue> &session)
+{
+  TcMetaData *sessions = Template(SessionTemplate);
+  const QString sql = EvaluateSessionTemplate(sessions, {}, true);
+  if (sql.isEmpty() || !FormSet())
+    return true;
+  const TcLifeGuard self(this);
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    TcExecute runner;
+    runner.SetConnection(FormSet()->Connection());
+    runner.SetAsynchronous(false);
+    QList<QStringList> rows;
+    try {
+      AdoRecordsetPtr result = runner.OpenQuery(sql);
+      if (!result || !(result->State() & adStateOpen))
+        return true;
+      while (!result->Eof()) {
+        QStringList cells;
+        for (int i = 0; i < result->Fields().Count(); ++i) {
+          AdoField &field = result->Fields().Item(i);
+          cells << (FieldIsNull(field) ? QString() : FieldValueText(field));
+        }
+        rows << cells;
+        result->MoveNext();
+      }
+      result->Close();
+    } catch (const std::exception &) {
+      // The refresh that follows says what is wrong.
+      return true;
+    }
+    if (!SessionListed(sessions, rows, session) || waited.elapsed() >= DeleteWaitMilliseconds)
+      return true;
+    QThread::msleep(50);
+    if (!self.PumpEvents() || !FormSet())
+      return false;
+  }
 }
 
 void TfrmSessionManager::SetState()

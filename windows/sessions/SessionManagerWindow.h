@@ -38,6 +38,7 @@ public:
   bool LoadFavorite(TcFavoriteItem *item, bool noRun) override;
   void onPreferenceChange() override;
   void FormActivate() override;
+  void FormDeactivate() override;
   QList<QMenu *> MergedMenus() const override;
 
   void onRefresh();
@@ -52,13 +53,21 @@ public:
   QAction *DeleteAction() const { return actDelete; }
   QTimer &Timer() { return m_timer; }
   bool Busy() const { return m_busy; }
+  // How long a deletion waits for the ended session to leave the list.
+  static constexpr int DeleteWaitMilliseconds = 3000;
 
 private:
   TcMetaData *Template(const QString &type) const;
   void SetupColumns(TDBListView *grid, const QString &type);
   // The selected session row's cells with their column names.
   QList<TcSessionValue> RowValues() const;
+  // The session row the user selected; -1 when none is (a current row
+  // alone, as clicking the empty area makes one, is no choice).
   int SelectedRow() const;
+  // After a deletion: until the server has ended the session (it still
+  // lists it a moment after the statement), within DeleteWaitMilliseconds.
+  // False when the window went meanwhile.
+  bool WaitUntilGone(const QList<TcSessionValue> &session);
   void onQuery(TDBListView *grid, const QString &type, const QList<TcSessionValue> &row);
 
   bool m_busy = false;

@@ -190,3 +190,104 @@ TEST_F(StatementBuildTest, DistinctValuesComeFromTheColumnsTable)
 }
 
 } // namespace
+
+namespace {
+
+class ResultColumnsTest : public StatementBuildTest
+{
+protected:
+  // t1.ENAME, then DEPT's "*" (DEPTNO, DNAME, LOC), then t1.SAL.
+  void SetUp() override
+  {
+    dept = AddTable(statement, *schema, u"DEPT"_s);
+    emp = AddTable(statement, *schema, u"EMP"_s);
+    ename = AddColumn(statement, emp, u"ENAME"_s);
+    all = AddColumn(statement, dept, u"*"_s);
+    sal = AddColumn(statement, emp, u"SAL"_s);
+  }
+
+  TcStatementPart *dept = nullptr;
+  TcStatementPart *emp = nullptr;
+  TcStatementPart *ename = nullptr;
+  TcStatementPart *all = nullptr;
+  TcStatementPart *sal = nullptr;
+};
+
+TEST_F(ResultColumnsTest, AnAsteriskStandsForItsTablesColumns)
+{
+  const struct
+  {
+    int position;
+    TcStatementPart *part;
+    const char *column;
+  } cases[] = {{0, ename, ""}, {1, all, "DEPTNO"}, {2, all, "DNAME"}, {3, all, "LOC"},
+               {4, sal, ""},   {5, nullptr, ""},   {-1, nullptr, ""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.position);
+    const TsResultColumn found = ResultColumnAt(statement, c.position);
+    EXPECT_EQ(found.Part, c.part);
+    EXPECT_EQ(found.Column ? found.Column->Name() : QString(), QString::fromLatin1(c.column));
+  }
+
+  // After a "*" whose table is not known, no place is known.
+  all->SetSchemaObject(nullptr);
+  all->SetPrefix(u"t9"_s);
+  EXPECT_EQ(ResultColumnAt(statement, 0).Part, ename);
+  EXPECT_EQ(ResultColumnAt(statement, 1).Part, nullptr);
+  EXPECT_EQ(ResultColumnAt(statement, 4).Part, nullptr);
+}
+
+TEST_F(ResultColumnsTest, ACommandOnAColumnOfAnAsteriskTakesThatColumn)
+{
+  // Sorting takes the column of the "*", with its table's alias.
+  ASSERT_TRUE(AddSortByResultColumn(statement, 2));
+  EXPECT_EQ(Items(statement).last(), u"11:t0.DNAME"_s);
+  ASSERT_TRUE(AddSortByResultColumn(statement, 4));
+  EXPECT_EQ(Items(statement).last(), u"11:t1.SAL"_s);
+  EXPECT_EQ(AddSortByResultColumn(statement, 5), nullptr);
+
+  // Taking one column alone spells the "*" out; the result stays the same.
+  TcStatementPart *dname = SingleColumnPartAt(statement, 2);
+  ASSERT_TRUE(dname);
+  EXPECT_EQ(dname->GetText(), u"t0.DNAME"_s);
+  EXPECT_EQ(Items(statement).mid(2, 5),
+            QStringList({"1:t1.ENAME", "1:t0.DEPTNO", "1:t0.DNAME", "1:t0.LOC", "1:t1.SAL"}));
+  EXPECT_EQ(SingleColumnPartAt(statement, 4), sal);
+}
+
+TEST_F(ResultColumnsTest, AnExpressionIsSortedByTheNameItGivesItself)
+{
+  const struct
+  {
+    const char *expression;
+    const char *alias;
+  } cases[] = {
+      {"upper(t0.\"my col\") as u", "u"},
+      {"upper(t0.x) AS \"Low Name\"", "\"Low Name\""},
+      {"count(*) as n", "n"},
+      {"cast(t0.x as integer)", ""},
+      {"t0.x", ""},
+      {"'a as b'", ""},
+      {"t0.\"a as b\"", ""},
+      {"t0.x as", ""},
+      {"t0.x as u v", ""},
+      {"t0.alias", ""},
+      {"t0.x as n\xc3\xa4me", "n\xc3\xa4me"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ExpressionAlias(QString::fromUtf8(c.expression)), QString::fromUtf8(c.alias)) << c.expression;
+
+  // An edited column sorts by its name, a column with an alias by itself.
+  ename->SetRenamedAs(u"upper(t1.ENAME) as u"_s);
+  sal->SetAlias(u"pay"_s);
+  AddSortByResultColumn(statement, 0);
+  AddSortByResultColumn(statement, 4);
+  EXPECT_TRUE(statement.GetSQL().endsWith(u"order by\r\n  u asc, \r\n  t1.SAL asc"_s))
+      << statement.GetSQL().toStdString();
+  // An expression without a name sorts by itself.
+  ename->SetRenamedAs(u"upper(t1.ENAME)"_s);
+  AddSortByResultColumn(statement, 0);
+  EXPECT_EQ(Items(statement).last(), u"11:upper(t1.ENAME)"_s);
+}
+
+} // namespace
