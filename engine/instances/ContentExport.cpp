@@ -2,6 +2,7 @@
 
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
+#include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
 #include "foundation/DataStream.h"
 #include "foundation/TextRoutines.h"
@@ -82,6 +83,12 @@ bool WriteValueStream(TcStorageWriter &storage, const QString &name,
   return true;
 }
 
+bool StorageClassLiterals(const TcMetaData *definition)
+{
+  return definition && definition->GetOption(QStringView(ExportValueFormOption).toString())
+                               .compare(StorageClassLiteralForm, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExportEntry> &entries,
@@ -158,7 +165,7 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
             runner.Stop();
           }
         });
-        const bool opened = runner.ExportToStream(sql, stream);
+        const bool opened = runner.ExportToStream(sql, stream, StorageClassLiterals(m_definition));
         // An empty query writes nothing; the stream still holds its row count.
         if (stream.Position() == 0)
           stream.WriteInteger(0);
