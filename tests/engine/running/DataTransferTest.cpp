@@ -327,7 +327,7 @@ TEST_P(DataTransferOneTest, ADamagedStreamGivesAClearErrorAndImportsNothing)
   forged.WriteInteger(1);
   forged.WriteInteger(1000000);
   for (const QByteArray &bytes : {QByteArray("This is not a table data stream."), absurd.data()}) {
-    result = Import(name, bytes);
+    const TcImportResult result = Import(name, bytes);
     EXPECT_FALSE(result.Succeeded);
     EXPECT_EQ(result.RowsInserted, 0);
     EXPECT_TRUE(runner.ErrorText().contains(u"Damaged data stream: "_s)) << runner.ErrorText().toStdString();
