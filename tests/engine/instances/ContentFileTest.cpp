@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 #include <limits>
@@ -277,4 +278,42 @@ TEST(ContentFile, AnExportBeyondTheFormatsLimitFailsBeforeTheFileIsReplaced)
   }
   TcContentImport importer;
   EXPECT_TRUE(importer.ReadExportFile(path));
+}
+
+// A profile whose string does not turn on PostgreSQL's cursor fetching still
+// exports through a cursor: the rows come in fetches, not as one result held
+// whole in memory.
+TEST(ContentFile, AnExportReadsThroughTheProductsCursorWhateverTheProfileSays)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase pg;
+  ASSERT_FALSE(pg.ConnectionString().contains(u"UseDeclareFetch"_s, Qt::CaseInsensitive));
+  Exec(*pg.connection, u"create table many (id integer primary key, word text)\n--\n"
+                       "insert into many select i, 'row ' || i from generate_series(1, 5000) i"_s);
+  Database source(pg.ConnectionString(), u"postgresql.xml"_s);
+  QList<TcExportEntry> entries;
+  for (TcData *instance : ExportableInstances(source.Definition.get(), source.Root.get())) {
+    TcExportEntry entry;
+    entry.Instance = instance;
+    entry.Caption = instance->GetDisplayText();
+    entries.append(entry);
+  }
+  ASSERT_EQ(entries.size(), 1);
+  // While rows are written, what the other sessions of the database last ran.
+  std::unique_ptr<TcConnection> watcher = Connect(pg.ConnectionString());
+  QStringList seen;
+  TcContentExport::Hooks hooks;
+  hooks.Rows = [&](int, int) {
+    AdoRecordsetPtr result = watcher->GetADOConnection()->Execute(
+        u"select query from pg_stat_activity where datname = current_database() and pid <> pg_backend_pid()"_s);
+    for (const QVariantList &row : result->GetRows())
+      seen << row.at(0).toString().trimmed().left(40).toLower();
+  };
+  TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
+  QString error;
+  ASSERT_EQ(exporter.Run(folder + u"/many.export"_s, entries, hooks, &error), TcContentExport::ecCompleted)
+      << error.toStdString();
+  EXPECT_EQ(entries[0].Rows, 5000);
+  EXPECT_FALSE(seen.filter(QRegularExpression(u"^fetch "_s)).isEmpty()) << seen.join(u'\n').toStdString();
 }
