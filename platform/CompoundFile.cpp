@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,14 @@ void SetError(QString *error, const QString &text)
     *error = text;
 }
 
+std::atomic<qint64> sizeLimit{TcCompoundWriter::FormatSizeLimit};
+
+QString TooLargeText(qint64 limit)
+{
+  return u"The file would grow beyond %1 bytes, more than a compound file can hold; it was not written."_s
+      .arg(limit);
+}
+
 // Writes go through a buffer: the table data stream writes a few bytes at a
 // time, and each call into the library costs more than a copy.
 class TcCompoundOutputDevice final : public QIODevice
@@ -60,7 +69,8 @@ class TcCompoundOutputDevice final : public QIODevice
 public:
   static constexpr qsizetype BufferSize = 64 * 1024;
 
-  TcCompoundOutputDevice(GsfOutput *output, int *openCount) : m_output(output), m_openCount(openCount)
+  TcCompoundOutputDevice(GsfOutput *output, int *openCount, qint64 *fileBytes, QString *failure)
+      : m_output(output), m_openCount(openCount), m_fileBytes(fileBytes), m_writerFailure(failure)
   {
     ++*m_openCount;
     m_buffer.reserve(BufferSize);
@@ -102,6 +112,17 @@ protected:
   {
     if (m_failed)
       return -1;
+    // The format's stream and file sizes are 32-bit: stop before either
+    // passes them, and the whole file fails.
+    const qint64 growth = qMax<qint64>(0, pos() + size - this->size());
+    const qint64 limit = TcCompoundWriter::SizeLimit();
+    if (pos() + size > limit || *m_fileBytes + growth > limit) {
+      m_failed = true;
+      *m_writerFailure = TooLargeText(limit);
+      setErrorString(*m_writerFailure);
+      return -1;
+    }
+    *m_fileBytes += growth;
     if (!m_buffer.isEmpty() && m_buffer.size() + size > BufferSize && !Flush())
       return -1;
     if (size >= BufferSize) {
@@ -139,6 +160,8 @@ private:
 
   GsfOutput *m_output;
   int *m_openCount;
+  qint64 *m_fileBytes;
+  QString *m_writerFailure;
   QByteArray m_buffer;
   qint64 m_bufferStart = 0;
   qint64 m_size = 0;
@@ -280,7 +303,8 @@ std::unique_ptr<QIODevice> TcStorageWriter::CreateStream(const QString &name, QS
     SetError(error, u"The stream \"%1\" could not be created."_s.arg(name));
     return nullptr;
   }
-  return std::make_unique<TcCompoundOutputDevice>(child, &m_writer->m_openStreams);
+  return std::make_unique<TcCompoundOutputDevice>(child, &m_writer->m_openStreams, &m_writer->m_bytes,
+                                                  &m_writer->m_failure);
 }
 
 bool TcStorageWriter::Close(QString *error)
@@ -358,6 +382,16 @@ std::unique_ptr<TcCompoundWriter> TcCompoundWriter::Create(const QString &path, 
   return writer;
 }
 
+qint64 TcCompoundWriter::SizeLimit()
+{
+  return sizeLimit;
+}
+
+void TcCompoundWriter::SetSizeLimit(qint64 bytes)
+{
+  sizeLimit = bytes;
+}
+
 TcCompoundWriter::~TcCompoundWriter()
 {
   m_root.reset();
@@ -383,6 +417,11 @@ bool TcCompoundWriter::Commit(QString *error)
   if (!closed || !m_failure.isEmpty()) {
     const QString reason = m_failure.isEmpty() ? ErrorText(gsf_output_error(output)) : m_failure;
     SetError(error, reason.isEmpty() ? u"The file could not be written."_s : reason);
+    return false;
+  }
+  // The directory and allocation tables come on top of the streams.
+  if (QFileInfo(m_temporary).size() > SizeLimit()) {
+    SetError(error, TooLargeText(SizeLimit()));
     return false;
   }
   if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0) {
@@ -454,22 +493,36 @@ std::unique_ptr<QIODevice> TcStorageReader::OpenStream(const QString &name, QStr
   return std::make_unique<TcCompoundInputDevice>(child);
 }
 
-std::unique_ptr<TcCompoundReader> TcCompoundReader::Open(const QString &path, QString *error)
+std::unique_ptr<TcCompoundReader> TcCompoundReader::Open(const QString &path, QString *error,
+                                                         TeOpenFailure *kind)
 {
   InitializeGsf();
+  if (kind)
+    *kind = ofNone;
   GError *failure = nullptr;
   GsfInput *input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &failure);
   if (!input) {
     SetError(error, ErrorText(failure));
+    if (kind)
+      *kind = ofUnreadable;
     if (failure)
       g_error_free(failure);
     return nullptr;
   }
+  // The format's signature: a file that has it and does not open is damaged.
+  static const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  guint8 head[8] = {};
+  const bool signed_ = gsf_input_size(input) >= 8 && gsf_input_read(input, 8, head) &&
+                       std::memcmp(head, signature, 8) == 0 && gsf_input_seek(input, 0, G_SEEK_SET) == FALSE;
   GsfInfile *infile = gsf_infile_msole_new(input, &failure);
   g_object_unref(input);
   if (!infile) {
     const QString reason = ErrorText(failure);
-    SetError(error, reason.isEmpty() ? u"The file is not a compound file."_s : reason);
+    if (kind)
+      *kind = signed_ ? ofDamaged : ofNotCompound;
+    SetError(error, signed_ ? u"The file is damaged: %1"_s.arg(
+                                  reason.isEmpty() ? u"its header or directory cannot be read."_s : reason)
+                            : u"The file is not a compound file."_s);
     if (failure)
       g_error_free(failure);
     return nullptr;

@@ -79,6 +79,13 @@ public:
   ~TcCompoundWriter();
   Q_DISABLE_COPY_MOVE(TcCompoundWriter)
 
+  // The format counts a stream's bytes, and libgsf the file's, in 32 bits:
+  // a stream or file that would grow beyond the limit fails its write and
+  // the commit, and the target stays as it was. Tests lower the limit.
+  static constexpr qint64 FormatSizeLimit = (qint64(1) << 32) - 1;
+  static qint64 SizeLimit();
+  static void SetSizeLimit(qint64 bytes);
+
   TcStorageWriter &Root() { return *m_root; }
   const QString &Path() const { return m_path; }
   // Writes the directory and replaces the target. False, with *error, when
@@ -96,6 +103,7 @@ private:
   // Open handles: a stream, or storages that are not closed yet.
   int m_openStreams = 0;
   int m_openStorages = 0;
+  qint64 m_bytes = 0; // written to every stream
   bool m_committed = false;
   QString m_failure;
 };
@@ -134,9 +142,14 @@ private:
 class TcCompoundReader final
 {
 public:
+  // Why a file did not open.
+  enum TeOpenFailure { ofNone, ofUnreadable, ofNotCompound, ofDamaged };
+
   // Null, with *error set, when the file cannot be read or is not a compound
-  // file.
-  static std::unique_ptr<TcCompoundReader> Open(const QString &path, QString *error = nullptr);
+  // file; *failure tells which: a file that cannot be opened at all, one
+  // that is no compound file, or one that begins as one and is damaged or cut.
+  static std::unique_ptr<TcCompoundReader> Open(const QString &path, QString *error = nullptr,
+                                                TeOpenFailure *failure = nullptr);
   ~TcCompoundReader();
   Q_DISABLE_COPY_MOVE(TcCompoundReader)
 

@@ -2,6 +2,8 @@
 
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
+#include "engine/running/Connection.h"
+#include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
 #include "foundation/DataStream.h"
 #include "foundation/TextRoutines.h"
@@ -96,6 +98,47 @@ void CopyDevice(QFileDevice &from, QIODevice &to)
   }
 }
 
+bool StorageClassLiterals(const TcMetaData *definition)
+{
+  return definition && definition->GetOption(QStringView(ExportValueFormOption).toString())
+                               .compare(StorageClassLiteralForm, Qt::CaseInsensitive) == 0;
+}
+
+// The export's own session, reading with the product's cursor: the
+// workspace's connection string with the definition's "Export Connection
+// Options" added, so memory stays flat however the profile was written. None
+// when the options are already in the string, or there are none, or the
+// session does not open (the workspace's connection reads then).
+std::unique_ptr<TcConnection> CursorConnection(TcConnection *connection, const TcMetaData *definition)
+{
+  if (!connection || !definition || !connection->GetConnected())
+    return nullptr;
+  const QString options = definition->GetOption(u"Export Connection Options"_s).trimmed();
+  if (options.isEmpty())
+    return nullptr;
+  QString text = connection->ConnectionString();
+  QString compact = text;
+  compact.remove(u' ');
+  bool present = true;
+  for (const QString &pair : options.split(u';', Qt::SkipEmptyParts))
+    present = present && (compact.startsWith(pair.trimmed(), Qt::CaseInsensitive) ||
+                          compact.contains(u';' + pair.trimmed(), Qt::CaseInsensitive));
+  if (present)
+    return nullptr;
+  if (!text.trimmed().endsWith(u';'))
+    text += u';';
+  auto reader = std::make_unique<TcConnection>(nullptr);
+  reader->Assign(connection);
+  // The options come last: a driver takes the last value of a repeated key.
+  reader->SetConnectionString(text + options);
+  try {
+    if (reader->Connect())
+      return reader;
+  } catch (const TcException &) {
+  }
+  return nullptr;
+}
+
 } // namespace
 
 TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExportEntry> &entries,
@@ -129,6 +172,8 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
     return ecFileFailed;
   }
 
+  const std::unique_ptr<TcConnection> cursorReader = CursorConnection(m_connection, m_definition);
+  TcConnection *reading = cursorReader ? cursorReader.get() : m_connection;
   QSet<QString> used{ApplicationStreamName.toUpper(), DefinitionStreamName.toUpper(),
                      ProductStreamName.toUpper()};
   for (int index = 0; index < entries.size(); ++index) {
@@ -156,7 +201,7 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
         const QString sql = entry.Instance->EvaluateScripts(SqlKinds, u"EXPORT"_s).trimmed();
         TcDataStream stream(&rows);
         TcExecute runner;
-        runner.SetConnection(m_connection);
+        runner.SetConnection(reading);
         bool stopped = false;
         runner.SetOnProgress([&](int written) {
           if (hooks.Rows)
@@ -166,7 +211,7 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
             runner.Stop();
           }
         });
-        const bool opened = runner.ExportToStream(sql, stream);
+        const bool opened = runner.ExportToStream(sql, stream, StorageClassLiterals(m_definition));
         // An empty query writes nothing; the stream still holds its row count.
         if (stream.Position() == 0)
           stream.WriteInteger(0);

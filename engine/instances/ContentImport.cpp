@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -210,24 +211,34 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
   m_readData.reset();
   if (error)
     error->clear();
+  m_readFailure = erfUnreadable;
   if (!QFileInfo(fileName).isFile())
     return false;
 
   QString reason;
-  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(fileName, &reason);
+  TcCompoundReader::TeOpenFailure openFailure = TcCompoundReader::ofNone;
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(fileName, &reason, &openFailure);
+  const QString notExportFile = u"\"%1\" is not an export file."_s.arg(QFileInfo(fileName).fileName());
   if (!reader) {
+    m_readFailure = openFailure == TcCompoundReader::ofDamaged       ? erfDamaged
+                    : openFailure == TcCompoundReader::ofNotCompound ? erfNotExportFile
+                                                                     : erfUnreadable;
     if (error)
-      *error = reason;
+      *error = m_readFailure == erfNotExportFile ? notExportFile : reason;
     return false;
   }
   try {
     const TcStorageReader &root = reader->Root();
-    bool any = false;
+    // Every export file begins with the program's version; a compound file
+    // of another program has none.
+    bool application = false;
     for (const TcStorageReader::Element &element : root.Elements())
-      any = any || element.IsStorage || element.Name == ApplicationStreamName ||
-            element.Name == DefinitionStreamName;
-    if (!any)
-      throw TcException(u"\"%1\" is not an export file."_s.arg(QFileInfo(fileName).fileName()));
+      application = application || (!element.IsStorage && element.Name == ApplicationStreamName);
+    if (!application || ReadStringStream(root, ApplicationStreamName).value_or(QString()).isEmpty()) {
+      m_readFailure = erfNotExportFile;
+      throw TcException(notExportFile);
+    }
+    m_readFailure = erfDamaged;
 
     // The schema, translated into the target definition when it comes from
     // another product.
@@ -307,6 +318,8 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
       for (const TcStorageReader::Element &stream : storage->Elements())
         hasDataStream = hasDataStream || (!stream.IsStorage && stream.Name == DataStreamName);
       if (const std::optional<qint32> rows = ReadIntegerStream(*storage, RowCountStreamName)) {
+        if (*rows < 0)
+          throw TcException(u"The row count %1 of \"%2\" is not possible."_s.arg(*rows).arg(item->Name()));
         item->RowCount = *rows;
         if (hasDataStream)
           item->Flags |= eifHasData;
@@ -337,9 +350,11 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
     m_readData.reset();
     m_translationNotes.clear();
     if (error)
-      *error = failure.Message();
+      *error =
+          m_readFailure == erfDamaged ? u"The file is damaged: "_s + failure.Message() : failure.Message();
     return false;
   }
+  m_readFailure = erfNone;
   return true;
 }
 
@@ -500,6 +515,32 @@ int TcContentImport::RunScript(const QString &script, const QString &name, bool 
 
 QStringList TcContentImport::TableName(const TcImport *item) const
 {
+  if (!item->Instance) {
+    // Only the caption: "schema.table" names a table of that schema, of the
+    // database's own name for it; "table" alone is the table.
+    const QString caption = item->Name();
+    QStringList schemas;
+    if (m_targetData)
+      for (TcBag *bag : m_targetData->Items())
+        if (auto *top = dynamic_cast<TcData *>(bag); top && top->Kind() == ekObject)
+          schemas << FieldValue(top, u"NAME"_s);
+    qsizetype dot = -1;
+    for (qsizetype at = caption.indexOf(u'.'); at > 0 && dot < 0; at = caption.indexOf(u'.', at + 1))
+      if (schemas.contains(caption.left(at), Qt::CaseInsensitive))
+        dot = at;
+    if (dot < 0)
+      dot = caption.indexOf(u'.');
+    if (dot <= 0 || dot == caption.size() - 1)
+      return {caption};
+    QString schema = caption.left(dot);
+    for (const QString &known : schemas)
+      if (known.compare(schema, Qt::CaseInsensitive) == 0)
+        schema = known;
+    const QString defaultSchema = m_metaData->GetOption(u"Default Schema"_s);
+    if (!schemas.contains(schema) && !defaultSchema.isEmpty())
+      schema = defaultSchema;
+    return {schema, caption.mid(dot + 1)};
+  }
   // The qualified name of the translated instance: the NAME of the object
   // and of each object above it.
   QStringList parts;
@@ -540,15 +581,18 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
     item->Imported = false;
     item->CreationFailed = false;
   }
-  int maximum = 0;
+  // Row counts come from the file: summed in 64 bits, and reported scaled
+  // down when the sum does not fit the progress bar's numbers.
+  qint64 maximum = 0;
   for (TcImport *item : ordered)
     if (item->Flags & eifChosen)
-      maximum += item->RowCount + 1;
-  int position = 0;
-  const auto progress = [&](int value) {
+      maximum += qint64(item->RowCount) + 1;
+  const qint64 scale = maximum / std::numeric_limits<int>::max() + 1;
+  qint64 position = 0;
+  const auto progress = [&](qint64 value) {
     position = qMin(value, maximum);
     if (hooks.Progress)
-      hooks.Progress(position, maximum);
+      hooks.Progress(int(position / scale), int(maximum / scale));
   };
   progress(0);
   bool success = true;
@@ -647,7 +691,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
               !column->EvaluateScripts(ScriptKinds, u"NOTINSERTED"_s).trimmed().isEmpty())
             leftOut << FieldValue(column, u"NAME"_s);
       runner.SetLeftOutColumns(leftOut);
-      const int base = position;
+      const qint64 base = position;
       runner.SetOnProgress([&](int rows) {
         if (hooks.RowsImported)
           hooks.RowsImported(rows);
@@ -673,7 +717,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       }
       if (hooks.RowsImported)
         hooks.RowsImported(result.RowsInserted);
-      progress(base + qMax(result.RowsInStream, item->RowCount) + 1);
+      progress(base + qMax(result.RowsInStream, item->RowCount) + qint64(1));
       success = success && complete;
     }
     if (!tableStatements(u"POST-TABLE-IMPORT"_s))

@@ -110,10 +110,20 @@ public:
   const TcCollection &Imports() const { return m_imports; }
   TcImport *Import(int index) const { return m_imports.ItemAs<TcImport>(index); }
 
+  // Why ReadExportFile failed.
+  enum TeReadFailure {
+    erfNone,
+    erfUnreadable,    // the file cannot be opened (missing, locked, no right to read)
+    erfNotExportFile, // not a compound file, or one without an export's "Application" stream
+    erfDamaged,       // "The file is damaged: ...": cut, or a header, directory or stream is broken
+  };
+
   // Reads the objects of the file. False with *error when the file does not
-  // exist (empty message), cannot be opened as a compound file, or its
-  // schema or an object's streams are damaged.
+  // exist (empty message), cannot be opened as a compound file, is no export
+  // file, or its schema or an object's streams are damaged; ReadFailure()
+  // tells which.
   bool ReadExportFile(const QString &fileName, QString *error = nullptr);
+  TeReadFailure ReadFailure() const { return m_readFailure; }
 
   // The imports in the order they are created: each after the objects it
   // depends upon; those without instance or in a cycle last.
@@ -168,4 +178,5 @@ private:
   QStringList m_databaseNames;
   // What the translation of the file's schema could not carry over.
   QStringList m_translationNotes;
+  TeReadFailure m_readFailure = erfNone;
 };

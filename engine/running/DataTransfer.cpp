@@ -12,8 +12,12 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace executeinternal;
@@ -107,6 +111,29 @@ void WriteExportValue(TcDataStream &stream, TeDataKind kind, const QVariant &val
   }
 }
 
+// A value of a storage-class literal result: what the value is decides its
+// tag; a text stays a text (a date-time text of a date-time column keeps its
+// tag, as the database's own text does), whatever its column declares.
+void WriteStorageClassValue(TcDataStream &stream, TeDataKind kind, const QVariant &fetched)
+{
+  if (!fetched.isValid() || fetched.isNull()) {
+    stream.WriteTag(edkNull);
+    return;
+  }
+  const QVariant value = StorageClassLiteralValue(fetched.typeId() == QMetaType::QByteArray
+                                                      ? QString::fromUtf8(fetched.toByteArray())
+                                                      : fetched.toString());
+  if (value.typeId() == QMetaType::QString) {
+    const QString text = value.toString();
+    if (kind == edkDateTime && TcDataStream::IsDateTimeText(text))
+      stream.WriteDateTimeText(text);
+    else
+      stream.WriteString(text);
+    return;
+  }
+  WriteExportValue(stream, kind, value);
+}
+
 qint32 ClampToInt32(qlonglong value)
 {
   return qint32(qBound(qlonglong(std::numeric_limits<qint32>::min()), value,
@@ -177,6 +204,101 @@ QString LogValueText(const QVariant &value)
   }
 }
 
+// A decimal number's value as sign, significant digits and the power of ten
+// of the last one: "1.10", "11e-1" and "0.0011e3" are the same.
+struct TcDecimal
+{
+  bool Negative = false;
+  QByteArray Digits; // no leading or trailing zeros; empty for zero
+  qint64 Exponent = 0;
+  bool operator==(const TcDecimal &) const = default;
+};
+
+// Plain decimal notation only ("-12.5", "1e-30"); none for anything else.
+std::optional<TcDecimal> ParseDecimal(QStringView text)
+{
+  TcDecimal result;
+  qsizetype i = 0;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+    result.Negative = text[i++] == u'-';
+  bool any = false;
+  bool point = false;
+  qint64 fraction = 0;
+  for (; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'.' && !point) {
+      point = true;
+    } else if (c.isDigit() && c.unicode() < 128) {
+      any = true;
+      result.Digits += char(c.unicode());
+      fraction += point ? 1 : 0;
+    } else {
+      break;
+    }
+  }
+  if (!any)
+    return std::nullopt;
+  qint64 exponent = 0;
+  if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+    bool ok = false;
+    exponent = text.mid(i + 1).toInt(&ok);
+    if (!ok)
+      return std::nullopt;
+  } else if (i != text.size()) {
+    return std::nullopt;
+  }
+  qsizetype lead = 0;
+  while (lead < result.Digits.size() && result.Digits[lead] == '0')
+    ++lead;
+  result.Digits.remove(0, lead);
+  qsizetype trail = 0;
+  while (trail < result.Digits.size() && result.Digits[result.Digits.size() - 1 - trail] == '0')
+    ++trail;
+  result.Digits.chop(trail);
+  result.Exponent = result.Digits.isEmpty() ? 0 : exponent - fraction + trail;
+  if (result.Digits.isEmpty())
+    result.Negative = false;
+  return result;
+}
+
+// The shortest text that reads back as the number.
+template <typename T> QString ShortestText(T value)
+{
+  char buffer[64];
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return QString::fromLatin1(buffer, end.ptr - buffer);
+}
+
+// Why a column of the ADO type would not keep the number a text writes (the
+// column turns it into a double or a float, which holds another number);
+// empty when it keeps it, or the text is no plain number.
+QString NumberLoss(const QString &text, int adoType)
+{
+  if (!AdoTypeIsInteger(adoType) && adoType != adSingle && adoType != adDouble)
+    return {};
+  const std::optional<TcDecimal> decimal = ParseDecimal(text);
+  if (!decimal)
+    return {};
+  bool ok = false;
+  if (AdoTypeIsInteger(adoType)) {
+    text.toLongLong(&ok);
+    if (ok)
+      return {};
+  }
+  QString kept;
+  if (adoType == adSingle) {
+    const float number = text.toFloat(&ok);
+    kept = std::isfinite(number) ? ShortestText(number) : QString();
+  } else {
+    const double number = text.toDouble(&ok);
+    kept = std::isfinite(number) ? ShortestText(number) : QString();
+  }
+  if (!kept.isEmpty() && ParseDecimal(kept) == decimal)
+    return {};
+  return kept.isEmpty() ? u"The column cannot hold the number %1."_s.arg(text)
+                        : u"The column would keep the number %1 as %2."_s.arg(text, kept);
+}
+
 // An error of a connection that is gone: what the connection itself counts
 // as lost, or a driver that says so only in words.
 bool ErrorsSayConnectionLost(const QList<AdoError> &errors)
@@ -195,6 +317,57 @@ bool ErrorsSayConnectionLost(const QList<AdoError> &errors)
 }
 
 } // namespace
+
+QVariant StorageClassLiteralValue(const QString &text)
+{
+  const qsizetype colon = text.indexOf(u':');
+  const QStringView storageClass = QStringView(text).left(colon);
+  const QStringView literal = QStringView(text).mid(colon + 1);
+  const auto refuse = [&]() -> QVariant {
+    throw TcException(u"The value \"%1\" is not a storage class and a literal"_s.arg(text.left(80)));
+  };
+  if (colon < 0)
+    return refuse();
+  if (storageClass == u"null")
+    return literal == u"NULL" ? QVariant() : refuse();
+  if (storageClass == u"integer") {
+    bool ok = false;
+    const qlonglong number = literal.toLongLong(&ok);
+    return ok ? QVariant(number) : refuse();
+  }
+  if (storageClass == u"real") {
+    bool ok = false;
+    const double number = literal.toDouble(&ok);
+    if (ok)
+      return number;
+    // SQLite writes an infinity as a number too large for a double.
+    const qsizetype exponent = literal.indexOf(u"e+"_s, 0, Qt::CaseInsensitive);
+    if (exponent > 0 && literal.mid(exponent + 2).toInt() > 308 && TcDataStream::IsDecimalText(literal))
+      return literal.startsWith(u'-') ? -std::numeric_limits<double>::infinity()
+                                      : std::numeric_limits<double>::infinity();
+    return refuse();
+  }
+  if (storageClass == u"text") {
+    if (literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\''))
+      return refuse();
+    QString value = literal.mid(1, literal.size() - 2).toString();
+    value.replace(u"''"_s, u"'"_s);
+    return value;
+  }
+  if (storageClass == u"blob") {
+    if (literal.size() < 3 || !literal.startsWith(u"X'", Qt::CaseInsensitive) || !literal.endsWith(u'\'') ||
+        literal.size() % 2 == 0)
+      return refuse();
+    const QByteArray hex = literal.mid(2, literal.size() - 3).toLatin1();
+    for (const char c : hex)
+      if (!std::isxdigit(static_cast<unsigned char>(c)))
+        return refuse();
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    // An empty blob is a value, not a NULL.
+    return bytes.isNull() ? QByteArray("") : bytes;
+  }
+  return refuse();
+}
 
 void WriteFieldDefinition(TcDataStream &stream, const TcFieldDefinition &field)
 {
@@ -241,7 +414,7 @@ QString QuoteIdentifier(const QString &name, const QString &open, const QString 
 
 // ---- export
 
-bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
+bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals)
 {
   m_errorText.clear();
   m_stopped = false;
@@ -286,7 +459,10 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream)
         while (!recordset->Eof() && !m_stopped) {
           for (const QVariantList &row : recordset->GetRows(20)) {
             for (int i = 0; i < count; ++i)
-              WriteExportValue(stream, kinds[i], row.at(i));
+              if (storageClassLiterals)
+                WriteStorageClassValue(stream, kinds[i], row.at(i));
+              else
+                WriteExportValue(stream, kinds[i], row.at(i));
             ++m_rowCount;
           }
           // Progress per batch; the handler may Stop, which ends the export
@@ -363,6 +539,10 @@ public:
     m_undo = m_ado.FailureUndo();
   }
 
+  // The ADO types of the target's columns, by field; a text that such a
+  // column would keep as another number is refused.
+  void SetTargetTypes(std::vector<int> types) { m_targetTypes = std::move(types); }
+
   const QString &DisplayStatement() const { return m_displayStatement; }
   bool Failed() const { return m_failed; }
   bool Lost() const { return m_lost; }
@@ -436,8 +616,11 @@ public:
 private:
   QString Refusal(const QVariantList &row) const
   {
-    for (const QVariant &value : row) {
-      const QString reason = m_single->Refusal(value);
+    for (qsizetype i = 0; i < row.size(); ++i) {
+      const QVariant &value = row.at(i);
+      QString reason = m_single->Refusal(value);
+      if (reason.isEmpty() && size_t(i) < m_targetTypes.size() && value.typeId() == QMetaType::QString)
+        reason = NumberLoss(value.toString(), m_targetTypes[size_t(i)]);
       if (!reason.isEmpty())
         return reason;
     }
@@ -527,6 +710,7 @@ private:
   const std::vector<TcFieldDefinition> &m_fields;
   QIODevice *m_log;
   std::function<QString()> m_providerErrors;
+  std::vector<int> m_targetTypes;
   std::unique_ptr<AdoBatchCommand> m_single;
   std::unique_ptr<AdoBatchCommand> m_multi;
   QString m_displayStatement;
@@ -539,6 +723,30 @@ private:
   QString m_lastFailure;
   QList<AdoError> m_lastErrors;
 };
+
+// The ADO types of the table's columns as its own result describes them;
+// none when the table cannot be read (the insert then says why).
+std::vector<int> TargetColumnTypes(AdoConnection &ado, const QString &table,
+                                   const std::vector<TcFieldDefinition> &fields)
+{
+  QStringList columns;
+  for (const TcFieldDefinition &field : fields)
+    columns << field.Name;
+  std::vector<int> types;
+  try {
+    const AdoRecordsetPtr result =
+        ado.Execute(u"select %1 from %2 where 1 = 0"_s.arg(columns.join(u", "_s), table));
+    if (result && (result->State() & adStateOpen)) {
+      for (int i = 0; i < result->Fields().Count() && i < int(fields.size()); ++i)
+        types.push_back(result->Fields().Item(i).Type());
+      result->Close();
+    }
+  } catch (const TcException &) {
+    ado.Errors().Clear();
+    types.clear();
+  }
+  return types;
+}
 
 } // namespace
 
@@ -624,12 +832,28 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     result.Succeeded = true;
     return;
   }
+  // Every row is read and checked before the first is written: a stream
+  // damaged anywhere imports nothing.
+  try {
+    const qint64 rowsStart = stream->Position();
+    for (qint32 r = 0; r < result.RowsInStream; ++r)
+      for (size_t f = 0; f < fields.size(); ++f)
+        stream->ReadValue();
+    if (stream->Position() != stream->Device()->size())
+      Damaged(u"%1 bytes follow the last of its %2 rows"_s.arg(stream->Device()->size() - stream->Position())
+                  .arg(result.RowsInStream));
+    stream->Seek(rowsStart);
+  } catch (const TcException &failure) {
+    fail(failure.Message() + u"; none of its rows was imported."_s);
+    return;
+  }
 
   // The product's form for inserting values into identity columns.
   const QString insertOverride =
       definition ? definition->GetOption(u"Insert Override"_s).trimmed() : QString();
   TcTableImport import(*ado, table, tableText, inserted, insertOverride, m_commitInterval, log,
                        [this] { return ProviderErrors(); });
+  import.SetTargetTypes(TargetColumnTypes(*ado, table, fields));
   if (!m_connection->BeginTrans()) {
     fail(m_connection->LastError());
     return;

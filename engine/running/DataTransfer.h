@@ -17,6 +17,17 @@
 
 class TcDataStream;
 
+// The definition option that names the form of the EXPORT query's values:
+// "storage class and literal" (TcExecute::ExportToStream).
+inline constexpr char16_t ExportValueFormOption[] = u"Export Value Form";
+inline constexpr char16_t StorageClassLiteralForm[] = u"storage class and literal";
+
+// A value written as "<storage class>:<SQL literal>" (null:NULL, integer:42,
+// real:3.00000000000000044408e-01, text:'it''s', blob:X'0102') as the typed
+// value it stands for: a null QVariant, qlonglong, double, QString or
+// QByteArray. TcException for any other text.
+QVariant StorageClassLiteralValue(const QString &text);
+
 // A field definition as the import reads it.
 struct TcFieldDefinition
 {

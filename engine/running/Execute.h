@@ -230,8 +230,12 @@ public:
   // The table data stream of the query's result at the stream's position
   // (DataTransfer.cpp). True when the query returned an open result. The
   // progress handler hears the rows written per batch; Stop from it ends the
-  // export there, the stream holding the rows written so far.
-  bool ExportToStream(const QString &sql, TcDataStream &stream);
+  // export there, the stream holding the rows written so far. With
+  // storageClassLiterals every value of the result is the text
+  // "<storage class>:<SQL literal>" (SQLite's typeof and quote), which keeps
+  // what the driver's own text would lose: the class of each value and every
+  // digit of a double; the columns' types are those the result declares.
+  bool ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals = false);
   // Inserts the rows of a table data stream into the table (DataTransfer.cpp).
   // A qualified name is given as its parts (schema, table).
   void ImportFromStream(const QString &tableName, TcDataStream *stream, const TcMetaData *definition,

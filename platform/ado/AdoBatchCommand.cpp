@@ -78,6 +78,8 @@ QString DoubleText(double value)
     return u"NaN"_s;
   if (std::isinf(value))
     return value < 0 ? u"-Infinity"_s : u"Infinity"_s;
+  if (value == 0)
+    return std::signbit(value) ? u"-0"_s : u"0"_s;
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 

@@ -192,8 +192,10 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
   TcPrompt::QueueText(foreign);
   wizard->btnFileNameClick();
   EXPECT_TRUE(wizard->FileNameEdit()->text().isEmpty());
-  EXPECT_TRUE(LastMessage().startsWith(u"'%1' could not be opened."_s.arg(foreign)))
-      << LastMessage().toStdString();
+  // It says what the file is, not that another program might hold it.
+  const QString notExportFile =
+      u"'%1' cannot be imported.\n\n\"foreign.export\" is not an export file."_s.arg(foreign);
+  EXPECT_EQ(LastMessage(), notExportFile);
 
   // A typed name is read on Next; one that does not exist is refused there.
   const QString missing = folder + u"/missing.export"_s;
@@ -204,7 +206,7 @@ TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
   wizard->FileNameEdit()->setText(foreign);
   wizard->NextButton()->click();
   EXPECT_EQ(wizard->CurrentPage(), 0);
-  EXPECT_TRUE(LastMessage().startsWith(u"'%1' could not be opened."_s.arg(foreign)));
+  EXPECT_EQ(LastMessage(), notExportFile);
   wizard->FileNameEdit()->setText(file);
   wizard->NextButton()->click();
   ASSERT_EQ(wizard->CurrentPage(), 1);

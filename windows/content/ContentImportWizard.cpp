@@ -393,11 +393,16 @@ bool TfrmDataImport::ReadExportFile(const QString &fileName)
   if (m_import.ReadExportFile(fileName, &error))
     return true;
   busy.Release();
-  if (!error.isEmpty())
-    TcPrompt::Message(
-        u"'%1' could not be opened. Please check that this file is not opened into an other application.\n\n%2"_s
-            .arg(fileName, error),
-        TcPrompt::CaptionError, TePromptIcon::Warning, this);
+  if (error.isEmpty())
+    return false;
+  // Only a file that cannot be opened may be held by another program; a
+  // foreign or damaged one says what it is.
+  const QString message =
+      m_import.ReadFailure() == TcContentImport::erfUnreadable
+          ? u"'%1' could not be opened. Please check that this file is not opened into an other application.\n\n%2"_s
+                .arg(fileName, error)
+          : u"'%1' cannot be imported.\n\n%2"_s.arg(fileName, error);
+  TcPrompt::Message(message, TcPrompt::CaptionError, TePromptIcon::Warning, this);
   return false;
 }
 

@@ -268,7 +268,7 @@ TEST_P(DataTransferOneTest, AFailingQueryExportsAValidEmptyStream)
   EXPECT_TRUE(runner.Stopped());
 }
 
-TEST_P(DataTransferOneTest, ADamagedStreamGivesAClearErrorAndKeepsTheRowsBeforeTheDamage)
+TEST_P(DataTransferOneTest, ADamagedStreamGivesAClearErrorAndImportsNothing)
 {
   const QString name = TestDatabase::UniqueName(u"damaged_"_s);
   db->Table(name, u"(id integer, label varchar(40))"_s);
@@ -279,17 +279,44 @@ TEST_P(DataTransferOneTest, ADamagedStreamGivesAClearErrorAndKeepsTheRowsBeforeT
   TcDataStream stream(&buffer);
   ASSERT_TRUE(runner.ExportToStream(u"select * from %1 order by id"_s.arg(name), stream));
   db->Exec(u"delete from %1"_s.arg(name));
+  const QByteArray whole = buffer.data();
+  // Row 20's id (tag 3, then 20) and row 25's label (tag 2, its length, its
+  // bytes), both past the middle of the stream.
+  const qsizetype id20 = whole.indexOf(QByteArray::fromHex("030014000000"));
+  const qsizetype label25 = whole.indexOf(QByteArray::fromHex("020016000000") + "a label long enough 25");
+  ASSERT_GT(id20, whole.size() / 2);
+  ASSERT_GT(label25, id20);
 
+  // Whatever is wrong with the rows, not one of them goes in, even those
+  // before the damage, however often the import commits.
+  struct Damage
+  {
+    const char *label;
+    QByteArray bytes;
+  };
+  QByteArray changedTag = whole;
+  changedTag[id20] = char(0x63);
+  QByteArray longerText = whole;
+  longerText[label25 + 5] = char(0x7f);
+  const QList<Damage> damages{
+      {"cut in the middle", whole.left(whole.size() / 2)},
+      {"a tag of row 20 changed", changedTag},
+      {"a text's length changed", longerText},
+      {"bytes after the last row", whole + QByteArray::fromHex("0100")},
+  };
   runner.SetCommitInterval(5);
-  TcImportResult result = Import(name, buffer.data().left(buffer.data().size() / 2));
-  EXPECT_FALSE(result.Succeeded);
-  EXPECT_EQ(result.RowsInStream, 30);
-  EXPECT_GT(result.RowsInserted, 5);
-  EXPECT_LT(result.RowsInserted, 30);
-  EXPECT_EQ(db->Count(name), result.RowsInserted);
-  EXPECT_TRUE(runner.ErrorText().startsWith(u"[%1]\r\nDamaged data stream: "_s.arg(name)))
-      << runner.ErrorText().toStdString();
-  EXPECT_TRUE(QString::fromUtf8(log).contains(u"Damaged data stream: "_s));
+  for (const Damage &damage : damages) {
+    SCOPED_TRACE(damage.label);
+    log.clear();
+    TcImportResult result = Import(name, damage.bytes);
+    EXPECT_FALSE(result.Succeeded);
+    EXPECT_EQ(result.RowsInStream, 30);
+    EXPECT_EQ(result.RowsInserted, 0);
+    EXPECT_EQ(db->Count(name), 0);
+    EXPECT_TRUE(runner.ErrorText().startsWith(u"[%1]\r\nDamaged data stream: "_s.arg(name)))
+        << runner.ErrorText().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(log).contains(u"none of its rows was imported"_s)) << log.toStdString();
+  }
 
   // Bytes that are no table data stream at all, and a stream claiming an
   // absurd field count: an error, nothing inserted.
@@ -300,7 +327,7 @@ TEST_P(DataTransferOneTest, ADamagedStreamGivesAClearErrorAndKeepsTheRowsBeforeT
   forged.WriteInteger(1);
   forged.WriteInteger(1000000);
   for (const QByteArray &bytes : {QByteArray("This is not a table data stream."), absurd.data()}) {
-    result = Import(name, bytes);
+    const TcImportResult result = Import(name, bytes);
     EXPECT_FALSE(result.Succeeded);
     EXPECT_EQ(result.RowsInserted, 0);
     EXPECT_TRUE(runner.ErrorText().contains(u"Damaged data stream: "_s)) << runner.ErrorText().toStdString();

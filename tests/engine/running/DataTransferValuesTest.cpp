@@ -65,8 +65,8 @@ QList<Value> PostgresValues()
       {u"d"_s, u"'2024-02-29'"_s, Same, Same},
       // SQLite's numeric affinity turns the decimal's text into its number.
       {u"dec"_s, u"0.1"_s, Same, u"'0.1'"_s},
-      {u"dec"_s, u"1234567890123456789012345678901234567890"_s, Same,
-       u"'1234567890123456789012345678901234567890'"_s},
+      // Beyond a double's digits: SQLite would keep another number.
+      {u"dec"_s, u"1234567890123456789012345678901234567890"_s, Same, Fails},
       {u"dec"_s, u"1e-30"_s, Same, u"'0.000000000000000000000000000001'"_s},
       {u"dec"_s, u"'NaN'"_s, Same, Fails},
       {u"f"_s, u"'0.30000000000000004'"_s, Same, u"0.30000000000000004"_s},
