@@ -64,5 +64,5 @@ case "$which" in
     # 1,000,000 rows out and back in.
     run tabulex_explorer_bench --work "$WORK" --nodes '' --tables 10000
     echo
-    run tabulex_bench --work "$WORK" --rows 1000000 --transfer-only --commits 1000;;
+    run tabulex_bench --work "$WORK" --rows 1000000 --transfer-only --commits 1000,1000000;;
 esac

@@ -56,7 +56,9 @@ bool ReverseEngineer(TcMetaData *definition, TcData *root, int level = 0,
 
 // The whole walk from definition (level 0, no parameters) with its
 // statements on connection instead of the definition root's, and with the
-// hooks given instead of the window's; a hook may throw to end the walk.
+// hooks given instead of the window's. A hook may throw to end the walk,
+// with anything but a TcException (the walk records those as a statement's
+// failure and goes on).
 bool ReverseEngineerOn(TcMetaData *definition, TcData *root, TcConnection *connection,
                        TcReverseEngineerHooks hooks);
 

@@ -18,6 +18,12 @@ namespace {
 
 const QString CancelledText = u"The schema reading was cancelled."_s;
 
+// Ends the walk from its event hook. Not a TcException: the walk records
+// those as a statement's failure and goes on.
+struct TsCancelled
+{
+};
+
 QString FailureText(const std::exception &failure)
 {
   if (const auto *own = dynamic_cast<const TcException *>(&failure))
@@ -111,11 +117,13 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   };
   hooks.ProcessEvents = [this] {
     if (m_cancel.load(std::memory_order_relaxed))
-      throw TcException(CancelledText);
+      throw TsCancelled();
   };
   try {
     ReverseEngineerOn(m_definition, m_tree.get(), used, std::move(hooks));
     m_succeeded = true;
+  } catch (const TsCancelled &) {
+    m_failure = CancelledText;
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }

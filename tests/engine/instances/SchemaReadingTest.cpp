@@ -192,6 +192,8 @@ TEST(SchemaReading, ACancelledReadHandsOverNothing)
   EXPECT_EQ(reading.Finish(), nullptr);
   EXPECT_FALSE(reading.Succeeded());
   EXPECT_FALSE(reading.Failure().isEmpty());
+  // The walk ended there, without blaming a statement.
+  EXPECT_TEXT(definition->GetMessagesText(0), QString());
   // The session is usable afterwards.
   EXPECT_NO_THROW(connection->GetADOConnection()->Execute(u"SELECT 1"_s));
 }
