@@ -45,6 +45,7 @@ TcSchemaReading::~TcSchemaReading()
 void TcSchemaReading::Begin(TcMetaData *definition)
 {
   Finish();
+  m_session.reset();
   m_definition = definition;
   m_tree = std::make_unique<TcData>();
   m_tree->SetMetaData(definition);
@@ -88,7 +89,10 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   // Settings for the catalogue queries go to a session of their own, so
   // that the workspace's stay the user's. Without any, the workspace's
   // session serves, with what it holds (attached databases, say).
-  TcConnection session;
+  // The session outlives the walk: its log entries reach the application's
+  // thread after it.
+  m_session = std::make_unique<TcConnection>();
+  TcConnection &session = *m_session;
   TcConnection *used = connection;
   if (!setup.isEmpty() && !connectionString.isEmpty()) {
     try {
@@ -127,9 +131,13 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }
-  session.SetOnLog({});
-  if (used == &session)
+  if (used == &session) {
+    // Its disconnect is not logged; the entries on their way still are.
+    const TcConnection::LogHandler log = session.OnLog();
+    session.SetOnLog({});
     session.Disconnect();
+    session.SetOnLog(log);
+  }
   // A large schema's document takes seconds to write: here, before the tree
   // is handed over and shown.
   if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {

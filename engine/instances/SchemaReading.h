@@ -68,6 +68,8 @@ private:
 
   TcMetaData *m_definition = nullptr;
   std::unique_ptr<TcData> m_tree;
+  // The catalogue session of the last read.
+  std::unique_ptr<TcConnection> m_session;
   std::thread m_thread;
   std::atomic<bool> m_done = true;
   std::atomic<bool> m_cancel = false;

@@ -34,6 +34,8 @@ std::unique_ptr<TcData> ReadOnWorker(TcMetaData *definition, TcConnection *conne
   auto root = NewRoot(definition);
   if (read)
     root->AdoptChildren(*read);
+  // Log entries of the worker arrive as events, while the reading lives.
+  QCoreApplication::processEvents();
   return root;
 }
 
@@ -82,9 +84,10 @@ TEST(SchemaReading, TheWorkerReadsWhatTheWalkReads)
     EXPECT_TEXT(Links(read.get()), Links(walked.get()));
     EXPECT_FALSE(Links(read.get()).isEmpty());
     EXPECT_TEXT(Alerts(read.get()), Alerts(walked.get()));
-    if (!product.Postgres)
+    if (!product.Postgres) {
       EXPECT_NE(FindDisplayed(read.get(), u"aux.region"_s), nullptr)
           << Dump(read.get(), Volatile).toStdString();
+    }
   }
 }
 
@@ -128,9 +131,7 @@ TEST(SchemaReading, TheCatalogueSessionHasItsSettingsAndTheWorkspacesLog)
         workspace.GetADOConnection()->Execute(u"SELECT current_setting('%1')"_s.arg(name));
     EXPECT_TEXT(shown->Fields().Item(0).Value().toString(), value);
   }
-  // The catalogue statement reaches the workspace's log on this thread, once
-  // events are processed.
-  QCoreApplication::processEvents();
+  // The catalogue statement reached the workspace's log on this thread.
   EXPECT_FALSE(offThread);
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &text) {
     return text.contains(u"FROM pg_settings"_s);
@@ -142,6 +143,8 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
 {
   const QString folder = testenv::scratchDir();
   Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
+  // The document names its definition, as the workspace's does.
+  schema.connection->SetMetaFile(QCoreApplication::applicationDirPath() + u"/sqlite.xml"_s);
   const QString good = folder + u"/good.xml"_s;
   const QString damaged = folder + u"/damaged.xml"_s;
   const QString text = schema.root->GetXML();
@@ -150,6 +153,15 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
 
   QStringList reported;
   SetXmlErrorReporter([&](const QString &message) { reported << message; });
+  // What a read on this thread reports at once.
+  QStringList reportedHere;
+  {
+    TcData here;
+    QString error;
+    EXPECT_FALSE(LoadInstanceXML(LoadTextFile(damaged), *schema.definition, here, &error));
+    EXPECT_FALSE(error.isEmpty());
+    reportedHere = reported;
+  }
   struct Case
   {
     QString File;
@@ -163,7 +175,7 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
     std::unique_ptr<TcData> read = reading.Finish();
     // Nothing was shown from the worker: the owner shows what it kept.
     EXPECT_TRUE(reported.isEmpty()) << Text(reported);
-    EXPECT_EQ(reading.Succeeded(), test.Reads);
+    EXPECT_EQ(reading.Succeeded(), test.Reads) << reading.Failure().toStdString();
     ASSERT_TRUE(read);
     if (test.Reads) {
       EXPECT_TEXT(Dump(read.get()), Dump(schema.root.get()));
@@ -171,14 +183,11 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
       EXPECT_TRUE(reading.XmlErrors().isEmpty());
     } else {
       EXPECT_FALSE(reading.Failure().isEmpty());
-      EXPECT_FALSE(reading.XmlErrors().isEmpty());
+      // Kept for the owner: what this thread would have reported.
+      EXPECT_TEXT(reading.XmlErrors(), reportedHere);
       EXPECT_EQ(read->GetCount(), 0);
     }
   }
-  // The same document read on this thread reports at once.
-  TcData again;
-  QString error;
-  EXPECT_FALSE(LoadInstanceXML(LoadTextFile(damaged), *schema.definition, again, &error));
   SetXmlErrorReporter({});
 }
 
