@@ -2,8 +2,8 @@
 // of running the same catalogue statements alone, in the same run, on
 // databases of 500, 1,000 and 2,000 tables of 10 columns, a foreign key and
 // an index each. Reverse engineering runs as the Schema Explorer runs it, on
-// a worker over a catalogue session of its own; the statements alone run on
-// a session prepared alike. Prints the median and the spread
+// a worker with the definition's catalogue settings; the statements alone
+// run with the same settings. Prints the median and the spread
 // (smallest-largest) of both times, their ratio and the time per table, so
 // that growth with the number of objects shows.
 //
@@ -80,12 +80,13 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
   if (!definition.GetMessagesText(0).isEmpty())
     Fail(definition.GetMessagesText(0));
 
-  // The statements alone run on a session prepared as the catalogue
-  // session is.
+  // The statements alone run with the catalogue settings (for the rest of
+  // the session: it is the benchmark's own).
   if (TcMetaData *feature = definition.FindChildByType(ekFeature, u"CATALOGUE"_s))
     for (TcBag *item : feature->Items())
       if (auto *setup = dynamic_cast<TcMetaData *>(item); setup && setup->Kind() == ekSQL)
-        connection.GetADOConnection()->Execute(setup->Evaluate(setup->GetValue(), nullptr, setup).text);
+        connection.GetADOConnection()->Execute(
+            setup->Evaluate(setup->GetValue(), nullptr, setup).text.replace(u"SET LOCAL"_s, u"SET"_s));
 
   Measure measure;
   measure.Statements = statements.size();

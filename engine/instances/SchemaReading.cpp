@@ -45,7 +45,6 @@ TcSchemaReading::~TcSchemaReading()
 void TcSchemaReading::Begin(TcMetaData *definition)
 {
   Finish();
-  m_session.reset();
   m_definition = definition;
   m_tree = std::make_unique<TcData>();
   m_tree->SetMetaData(definition);
@@ -71,10 +70,8 @@ void TcSchemaReading::StartReverseEngineering(TcMetaData *definition, TcConnecti
         if (const TcExpressionResult text = statement->Evaluate(statement->GetValue(), nullptr, statement);
             text.ok && !text.text.trimmed().isEmpty())
           setup << text.text;
-  const QString connectionString = connection ? connection->ConnectionString() : QString();
-  m_thread = std::thread([this, connection, connectionString, setup, cacheFile] {
-    ReverseEngineering(connection, connectionString, setup, cacheFile);
-  });
+  m_thread =
+      std::thread([this, connection, setup, cacheFile] { ReverseEngineering(connection, setup, cacheFile); });
 }
 
 void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileName)
@@ -83,34 +80,22 @@ void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileN
   m_thread = std::thread([this, fileName] { Document(fileName); });
 }
 
-void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString &connectionString,
-                                         const QStringList &setup, const QString &cacheFile)
+void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QStringList &setup,
+                                         const QString &cacheFile)
 {
-  // Settings for the catalogue queries go to a session of their own, so
-  // that the workspace's stay the user's. Without any, the workspace's
-  // session serves, with what it holds (attached databases, say).
-  // The session outlives the walk: its log entries reach the application's
-  // thread after it.
-  m_session = std::make_unique<TcConnection>();
-  TcConnection &session = *m_session;
-  TcConnection *used = connection;
-  if (!setup.isEmpty() && !connectionString.isEmpty()) {
+  // Settings for the catalogue queries last for a transaction of their own
+  // on the workspace's session (SET LOCAL), so that the user's stay as they
+  // are; the walk only reads, and the transaction is rolled back after it.
+  bool transaction = false;
+  if (!setup.isEmpty() && connection && connection->GetConnected() && !connection->InTransaction()) {
     try {
-      session.SetConnectionString(connectionString);
-      if (session.Connect()) {
-        // Its statements are logged as the workspace's, its connect and
-        // disconnect not.
-        if (connection)
-          session.SetOnLog([connection](const QString &text, quint8 flag, double elapsedDays) {
-            return connection->NotifyLog(text, flag, elapsedDays);
-          });
-        for (const QString &statement : setup)
-          session.GetADOConnection()->Execute(statement);
-        used = &session;
-      }
+      transaction = connection->BeginTrans();
+      for (const QString &statement : setup)
+        if (transaction)
+          connection->GetADOConnection()->Execute(statement);
     } catch (const std::exception &) {
-      // The workspace's session serves then, as it always could.
-      if (AdoConnection *ado = session.GetADOConnection())
+      // The walk runs without them, and finds a lost connection itself.
+      if (AdoConnection *ado = connection->GetADOConnection())
         ado->Errors().Clear();
     }
   }
@@ -124,20 +109,15 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
       throw TsCancelled();
   };
   try {
-    ReverseEngineerOn(m_definition, m_tree.get(), used, std::move(hooks));
+    ReverseEngineerOn(m_definition, m_tree.get(), connection, std::move(hooks));
     m_succeeded = true;
   } catch (const TsCancelled &) {
     m_failure = CancelledText;
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }
-  if (used == &session) {
-    // Its disconnect is not logged; the entries on their way still are.
-    const TcConnection::LogHandler log = session.OnLog();
-    session.SetOnLog({});
-    session.Disconnect();
-    session.SetOnLog(log);
-  }
+  if (transaction)
+    connection->RollbackTrans();
   // A large schema's document takes seconds to write: here, before the tree
   // is handed over and shown.
   if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {

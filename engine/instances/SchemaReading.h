@@ -1,9 +1,8 @@
 #pragma once
-// A schema read off the UI thread: reverse engineering over a catalogue
-// session of its own, or a schema document, each into a tree of its own on a
-// worker thread. The owner's thread takes the finished tree and moves its
-// instances into the tree it shows (TcData::AdoptChildren): no instance the
-// UI reads is created or changed on the worker.
+// A schema read off the UI thread: reverse engineering, or a schema
+// document, each into a tree of its own on a worker thread. The owner's thread takes the finished tree and
+// moves its instances into the tree it shows (TcData::AdoptChildren): no instance the UI reads is created or
+// changed on the worker.
 //
 // While the worker runs, the owner keeps the definition tree unchanged,
 // neither reads nor clears its messages (a failing statement adds one) and
@@ -30,10 +29,9 @@ public:
 
   // Reverse engineering from the definition root, on connection, which the
   // owner leaves alone until the end. A definition with a CATALOGUE feature
-  // gets a session of its own instead, opened with connection's string and
-  // prepared by the feature's SQL templates (settings that only pay off for
-  // the user's queries, not for the catalogue's); connection serves when it
-  // cannot be opened.
+  // has its SQL templates (settings that only cost on catalogue queries, SET
+  // LOCAL) run first, in a transaction of the walk's own that is rolled
+  // back after it: the session's own settings stay as they were.
   // A read that succeeds is written to cacheFile, when one is given, still
   // on the worker (CacheWritten, else CacheFailure says why not).
   void StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
@@ -62,14 +60,11 @@ public:
 
 private:
   void Begin(TcMetaData *definition);
-  void ReverseEngineering(TcConnection *connection, const QString &connectionString, const QStringList &setup,
-                          const QString &cacheFile);
+  void ReverseEngineering(TcConnection *connection, const QStringList &setup, const QString &cacheFile);
   void Document(const QString &fileName);
 
   TcMetaData *m_definition = nullptr;
   std::unique_ptr<TcData> m_tree;
-  // The catalogue session of the last read.
-  std::unique_ptr<TcConnection> m_session;
   std::thread m_thread;
   std::atomic<bool> m_done = true;
   std::atomic<bool> m_cancel = false;

@@ -1,6 +1,6 @@
 // A schema read on a worker thread: the same tree as the walk on the calling
 // thread, moved into the shown tree with its dependencies; the catalogue
-// session with its own settings and the workspace's log; schema documents
+// settings for the read alone, and the workspace's log; schema documents
 // whose errors wait for the owner; a cancelled read.
 #include "ReverseTestSupport.h"
 
@@ -91,7 +91,7 @@ TEST(SchemaReading, TheWorkerReadsWhatTheWalkReads)
   }
 }
 
-TEST(SchemaReading, TheCatalogueSessionHasItsSettingsAndTheWorkspacesLog)
+TEST(SchemaReading, TheCatalogueSettingsLastForTheReadAndTheLogGetsItsStatements)
 {
   TABULEX_REQUIRE_POSTGRES();
   PostgresDatabase database;
@@ -107,7 +107,7 @@ TEST(SchemaReading, TheCatalogueSessionHasItsSettingsAndTheWorkspacesLog)
   });
 
   auto definition = Definition(uR"(<DEFINITION RDBMS="Test">
-  <FEATURE TYPE="CATALOGUE"><SQL>'SET jit = off'</SQL><SQL>'SET application_name = ''tabulex catalogue'''</SQL></FEATURE>
+  <FEATURE TYPE="CATALOGUE"><SQL>'SET LOCAL jit = off'</SQL><SQL>'SET LOCAL application_name = ''tabulex catalogue'''</SQL></FEATURE>
   <OBJECT NAME="SETTING" Description="Setting" ID="NAME">
     <SQL>'SELECT name AS "NAME", setting AS "VALUE" FROM pg_settings WHERE name IN (''jit'', ''application_name'') ORDER BY name'</SQL>
     <FIELD NAME="NAME"/><FIELD NAME="VALUE"/>
@@ -124,7 +124,8 @@ TEST(SchemaReading, TheCatalogueSessionHasItsSettingsAndTheWorkspacesLog)
       settings << setting->GetDisplayText();
   EXPECT_TEXT(settings, (QStringList{u"application_name=tabulex catalogue"_s, u"jit=off"_s}));
 
-  // The workspace's session keeps the user's settings.
+  // The session keeps the user's settings, and no transaction.
+  EXPECT_FALSE(workspace.InTransaction());
   for (const auto &[name, value] :
        {std::pair{u"jit"_s, u"on"_s}, std::pair{u"application_name"_s, u"the user's"_s}}) {
     AdoRecordsetPtr shown =
