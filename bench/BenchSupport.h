@@ -49,6 +49,35 @@ inline double Median(QList<double> values)
   return values[values.size() / 2];
 }
 
+// The median of the runs with their spread: the smallest and the largest.
+struct TsSpread
+{
+  double Median = 0;
+  double Low = 0;
+  double High = 0;
+};
+
+inline TsSpread SpreadOf(QList<double> values)
+{
+  if (values.isEmpty())
+    return {};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.first(), values.last()};
+}
+
+// "median [smallest-largest]", each with the decimals given.
+inline QString SpreadText(const TsSpread &spread, int decimals = 1)
+{
+  return u"%1 [%2-%3]"_s.arg(spread.Median, 0, 'f', decimals)
+      .arg(spread.Low, 0, 'f', decimals)
+      .arg(spread.High, 0, 'f', decimals);
+}
+
+inline QString SpreadText(const QList<double> &values, int decimals = 1)
+{
+  return SpreadText(SpreadOf(values), decimals);
+}
+
 inline std::unique_ptr<TcConnection> Connect(const QString &connectionString)
 {
   auto connection = std::make_unique<TcConnection>();

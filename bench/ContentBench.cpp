@@ -1,8 +1,9 @@
 // Export and import of one table through the content wizards' code path
 // (without the windows) against the bare table data transfer of the same
 // rows, in the same run: times, the export file's size against the raw
-// table data stream, and the peak memory of each step.
-//   tabulex_content_bench [--rows N] [--pg ODBC-STRING]
+// table data stream, and the peak memory of each step; the median and the
+// spread (smallest-largest) of the runs.
+//   tabulex_content_bench [--rows N] [--runs N] [--pg ODBC-STRING]
 #include "BenchSupport.h"
 
 #include "engine/definitions/MetaData.h"
@@ -18,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -76,8 +78,20 @@ struct Database
   }
 };
 
-void Run(const QString &name, const QString &sourceString, const QString &targetString,
-         const QString &definition, const QString &schema, int rows, const QString &work)
+struct TsContentFigures
+{
+  double BareExport = 0;
+  double BareImport = 0;
+  double WizardExport = 0;
+  double WizardImport = 0;
+  double BareExportMb = 0;
+  double WizardExportMb = 0;
+  double FileSize = 0;
+  double StreamSize = 0;
+};
+
+TsContentFigures Run(const QString &name, const QString &sourceString, const QString &targetString,
+                     const QString &definition, const QString &schema, int rows, const QString &work)
 {
   Database source(sourceString, definition);
   Exec(*source.Connection, u"create table bench_rows (id integer primary key, code varchar(20), amount real, "
@@ -163,17 +177,49 @@ void Run(const QString &name, const QString &sourceString, const QString &target
   if (Count(*target.Connection, schema + u".bench_rows"_s) != rows)
     Fail(u"rows missing after the import"_s);
 
-  const double fileSize = double(QFileInfo(file).size());
-  std::printf(
-      "%-10s %d rows   bare: export %8.1f ms + import %8.1f ms   wizard path: export %8.1f ms (x%.2f) + "
-      "import %8.1f ms (x%.2f), total x%.2f\n",
-      qPrintable(name), rows, bareExport, bareImport, wizardExport, wizardExport / bareExport, wizardImport,
-      wizardImport / bareImport, (wizardExport + wizardImport) / (bareExport + bareImport));
-  std::printf(
-      "%-10s export file %.2f MB, raw table data stream %.2f MB, ratio %.3f   memory growth: bare export "
-      "%+.1f MB, wizard export %+.1f MB\n",
-      qPrintable(name), fileSize / 1048576.0, double(streamSize) / 1048576.0, fileSize / double(streamSize),
-      bareExportMb, wizardExportMb);
+  return {bareExport,
+          bareImport,
+          wizardExport,
+          wizardImport,
+          bareExportMb,
+          wizardExportMb,
+          double(QFileInfo(file).size()),
+          double(streamSize)};
+}
+
+void Report(const QString &name, int rows, const QList<TsContentFigures> &runs)
+{
+  auto values = [&runs](auto figure) {
+    QList<double> list;
+    for (const TsContentFigures &run : runs)
+      list << figure(run);
+    return list;
+  };
+  const auto bare = [](const TsContentFigures &f) { return f.BareExport + f.BareImport; };
+  std::printf("%-10s %d rows, median [smallest-largest] of %lld runs\n", qPrintable(name), rows,
+              qlonglong(runs.size()));
+  std::printf("%-10s   bare: export %s ms + import %s ms\n", qPrintable(name),
+              qPrintable(SpreadText(values([](const TsContentFigures &f) { return f.BareExport; }))),
+              qPrintable(SpreadText(values([](const TsContentFigures &f) { return f.BareImport; }))));
+  std::printf("%-10s   wizard path: export %s ms (x%s) + import %s ms (x%s), total x%s\n", qPrintable(name),
+              qPrintable(SpreadText(values([](const TsContentFigures &f) { return f.WizardExport; }))),
+              qPrintable(SpreadText(
+                  values([](const TsContentFigures &f) { return f.WizardExport / f.BareExport; }), 2)),
+              qPrintable(SpreadText(values([](const TsContentFigures &f) { return f.WizardImport; }))),
+              qPrintable(SpreadText(
+                  values([](const TsContentFigures &f) { return f.WizardImport / f.BareImport; }), 2)),
+              qPrintable(SpreadText(values([&](const TsContentFigures &f) {
+                                      return (f.WizardExport + f.WizardImport) / bare(f);
+                                    }),
+                                    2)));
+  const TsContentFigures &last = runs.last();
+  std::printf("%-10s   export file %.2f MB, raw table data stream %.2f MB, ratio %.3f   memory growth: bare "
+              "export %s MB, wizard export %s MB\n",
+              qPrintable(name), last.FileSize / 1048576.0, last.StreamSize / 1048576.0,
+              last.FileSize / last.StreamSize,
+              qPrintable(SpreadText(values([](const TsContentFigures &f) { return f.BareExportMb; }))),
+              qPrintable(SpreadText(values([](const TsContentFigures &f) { return f.WizardExportMb; }))));
+  std::fflush(stdout);
 }
 
 } // namespace
@@ -185,34 +231,46 @@ int main(int argc, char **argv)
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({u"rows"_s, u"Rows of the table."_s, u"n"_s, u"100000"_s});
+  parser.addOption(
+      {u"runs"_s, u"Runs of each measurement; the median and the spread are shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.process(app);
   QTemporaryDir temporary;
   const int rows = parser.value(u"rows"_s).toInt();
+  const int runs = std::max(1, parser.value(u"runs"_s).toInt());
   try {
-    Run(u"SQLite"_s, u"Driver=SQLite3;Database=%1/source.db;"_s.arg(temporary.path()),
-        u"Driver=SQLite3;Database=%1/target.db;"_s.arg(temporary.path()), u"sqlite.xml"_s, u"main"_s, rows,
-        temporary.path());
+    QList<TsContentFigures> sqlite;
+    for (int run = 0; run < runs; ++run) {
+      // Fresh databases for every run.
+      const QString folder = u"%1/run-%2"_s.arg(temporary.path()).arg(run);
+      QDir().mkpath(folder);
+      sqlite << Run(u"SQLite"_s, u"Driver=SQLite3;Database=%1/source.db;"_s.arg(folder),
+                    u"Driver=SQLite3;Database=%1/target.db;"_s.arg(folder), u"sqlite.xml"_s, u"main"_s, rows,
+                    folder);
+    }
+    Report(u"SQLite"_s, rows, sqlite);
     if (parser.isSet(u"pg"_s)) {
-      // The target is a database of its own on the same server.
       const QString connectionString = parser.value(u"pg"_s);
-      const QString database =
-          u"tabulex_content_%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
       std::unique_ptr<TcConnection> admin = Connect(connectionString);
-      Exec(*admin, u"create database %1"_s.arg(database));
-      QString targetString = connectionString;
-      const qsizetype at = targetString.indexOf(u"Database="_s, 0, Qt::CaseInsensitive);
-      if (at < 0)
-        Fail(u"the connection string names no database"_s);
-      const qsizetype end = targetString.indexOf(u';', at);
-      targetString.replace(at, (end < 0 ? targetString.size() : end) - at, u"Database="_s + database);
-      {
+      QList<TsContentFigures> postgres;
+      for (int run = 0; run < runs; ++run) {
+        // The target is a database of its own on the same server.
+        const QString database =
+            u"tabulex_content_%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        Exec(*admin, u"create database %1"_s.arg(database));
+        QString targetString = connectionString;
+        const qsizetype at = targetString.indexOf(u"Database="_s, 0, Qt::CaseInsensitive);
+        if (at < 0)
+          Fail(u"the connection string names no database"_s);
+        const qsizetype end = targetString.indexOf(u';', at);
+        targetString.replace(at, (end < 0 ? targetString.size() : end) - at, u"Database="_s + database);
         Exec(*admin, u"drop table if exists bench_rows, bench_copy"_s);
-        Run(u"PostgreSQL"_s, connectionString, targetString, u"postgresql.xml"_s, u"public"_s, rows,
-            temporary.path());
+        postgres << Run(u"PostgreSQL"_s, connectionString, targetString, u"postgresql.xml"_s, u"public"_s,
+                        rows, temporary.path());
+        Exec(*admin, u"drop table if exists bench_rows"_s);
+        Exec(*admin, u"drop database if exists %1 with (force)"_s.arg(database));
       }
-      Exec(*admin, u"drop table if exists bench_rows"_s);
-      Exec(*admin, u"drop database if exists %1 with (force)"_s.arg(database));
+      Report(u"PostgreSQL"_s, rows, postgres);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

@@ -5,22 +5,25 @@
 //    each table referring to the one before (a chain), and a binary tree of
 //    references with every tenth table also referring to the first (a hub). The layout runs whole, as the
 //    graph control runs it, and step by step to find its longest single step;
-//  - opening a 2,000-table PostgreSQL database: reverse engineering and the
-//    object tree (the time to a usable tree, and the longest stretch without
-//    event processing meanwhile), the graph, writing the schema cache, then
+//  - opening a PostgreSQL database of 2,000 tables (or --tables): reverse
+//    engineering on a worker as the window does it and the object tree (the
+//    time to a usable tree, and the longest wait between two event
+//    processings meanwhile), the graph, writing the schema cache, then
 //    reading the cache back and building the tree from it, as the next
 //    connect does;
 //  - the same through the real window: File > Connect on a frame opens the
 //    Schema Explorer on the database, first without a cache, then from the
-//    cache the first connect wrote. A timer ticking on the UI thread gives
-//    the longest time the frame did not answer.
-// Every figure is the median of the runs.
+//    cache the first connect wrote, each until the alerts are computed and
+//    the graph is built. A timer ticking on the UI thread gives the longest
+//    time the frame did not answer meanwhile.
+// Every figure is the median of the runs with their spread (smallest-largest).
 //
 //   tabulex_explorer_bench [--nodes N,N,...] [--tables N] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/instances/SchemaExplorer.h"
+#include "engine/instances/SchemaReading.h"
 #include "engine/running/Connection.h"
 #include "engine/running/SchemaLoader.h"
 #include "foundation/TextRoutines.h"
@@ -46,6 +49,7 @@
 #include <QHash>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -103,40 +107,6 @@ TcUniformSource FreshRandom()
   return [random] { return random->Next(); };
 }
 
-// The longest stretch between two event-processing calls of reverse
-// engineering: how long the window cannot answer at worst.
-class EventGapMeter final
-{
-public:
-  EventGapMeter()
-  {
-    SetReverseEngineerHooks({[](const QString &) {},
-                             [this] {
-                               m_longest = std::max(m_longest, Milliseconds(m_since));
-                               QCoreApplication::processEvents();
-                               ++m_calls;
-                               m_since.restart();
-                             }});
-  }
-  ~EventGapMeter() { SetReverseEngineerHooks({}); }
-  Q_DISABLE_COPY_MOVE(EventGapMeter)
-
-  void Start()
-  {
-    m_longest = 0;
-    m_calls = 0;
-    m_since.start();
-  }
-  // Counts the stretch from the last call to now as well.
-  double Longest() const { return std::max(m_longest, Milliseconds(m_since)); }
-  int Calls() const { return m_calls; }
-
-private:
-  QElapsedTimer m_since;
-  double m_longest = 0;
-  int m_calls = 0;
-};
-
 // The object tree as the explorer builds it: every displayable instance
 // through AddObjectNode, parents first.
 void BuildObjectTree(TcMetaData &definition, TcData &tree, TcQtTreeView &view)
@@ -159,6 +129,8 @@ struct TsLayoutFigures
   double Steps = 0;   // the same layout step by step
   double Longest = 0; // its longest single step
   double Panel = 0;   // the graph control: SetXML, layout, placing and painting
+  QString ModelSpread;
+  QString PanelSpread;
 };
 
 TsLayoutFigures MeasureLayout(const QString &document, int runs)
@@ -211,14 +183,16 @@ TsLayoutFigures MeasureLayout(const QString &document, int runs)
   figures.Steps = Median(steps);
   figures.Longest = Median(longest);
   figures.Panel = Median(panel);
+  figures.ModelSpread = SpreadText(model);
+  figures.PanelSpread = SpreadText(panel);
   return figures;
 }
 
 void GraphLayouts(const QList<int> &sizes, int runs, const QString &work)
 {
-  std::printf("Graph layout (1000 epochs), median of %d runs\n", runs);
-  std::printf("%-11s %6s %6s %6s %11s %11s %11s %13s\n", "shape", "tables", "nodes", "links", "model ms",
-              "steps ms", "longest ms", "control ms");
+  std::printf("Graph layout (1000 epochs), median of %d runs, spread [smallest-largest]\n", runs);
+  std::printf("%-11s %6s %6s %6s %11s %11s %11s %13s  %s\n", "shape", "tables", "nodes", "links", "model ms",
+              "steps ms", "longest ms", "control ms", "model / control spread");
   for (TeShape shape : {shChain, shHubTree})
     for (int tables : sizes) {
       const QString file = u"%1/graph-%2-%3.db"_s.arg(work).arg(int(shape)).arg(tables);
@@ -238,8 +212,9 @@ void GraphLayouts(const QList<int> &sizes, int runs, const QString &work)
       const QString document = tree.GetGraphXML();
 
       const TsLayoutFigures figures = MeasureLayout(document, runs);
-      std::printf("%-11s %6d %6d %6d %11.1f %11.1f %11.2f %13.1f\n", ShapeNames[shape], tables, figures.Nodes,
-                  figures.Links, figures.Model, figures.Steps, figures.Longest, figures.Panel);
+      std::printf("%-11s %6d %6d %6d %11.1f %11.1f %11.2f %13.1f  %s / %s\n", ShapeNames[shape], tables,
+                  figures.Nodes, figures.Links, figures.Model, figures.Steps, figures.Longest, figures.Panel,
+                  qPrintable(figures.ModelSpread), qPrintable(figures.PanelSpread));
       std::fflush(stdout);
     }
 }
@@ -251,7 +226,6 @@ struct TsOpenFigures
   double Reverse = 0;
   double Tree = 0;
   double ReverseGap = 0;
-  int EventCalls = 0;
   double Graph = 0;
   double SaveCache = 0;
   double ReadCache = 0;
@@ -268,7 +242,6 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
   TsOpenFigures figures;
   TcMetaData definition(nullptr);
   LoadDefinition(definition, u"postgresql.xml"_s, &connection);
-  EventGapMeter meter;
 
   // Connect without a cache: reverse engineering, the tree, the graph with
   // its layout, then the cache is written with the graph's positions.
@@ -283,11 +256,23 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
 
     QElapsedTimer timer;
     timer.start();
-    meter.Start();
-    ReverseEngineer(&definition, &tree);
+    // As the window reads it: on a worker, into a tree of its own, events
+    // processed meanwhile; then its instances move to the shown tree.
+    TcSchemaReading reading;
+    reading.StartReverseEngineering(&definition, &connection);
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    while (!reading.Done()) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      figures.ReverseGap = std::max(figures.ReverseGap, Milliseconds(sinceEvents));
+      sinceEvents.restart();
+      QThread::msleep(5);
+    }
+    std::unique_ptr<TcData> read = reading.Finish();
+    if (!read || !reading.Succeeded())
+      Fail(u"reverse engineering failed: "_s + reading.Failure());
+    tree.AdoptChildren(*read);
     figures.Reverse = Milliseconds(timer);
-    figures.ReverseGap = meter.Longest();
-    figures.EventCalls = meter.Calls();
     timer.restart();
     BuildObjectTree(definition, tree, view);
     QApplication::processEvents();
@@ -329,10 +314,13 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
 
     QElapsedTimer timer;
     timer.start();
-    QString errorMessage;
-    if (!LoadInstanceXML(LoadTextFile(cacheFile), definition, tree, &errorMessage) ||
-        !CacheMatchesProgram(tree))
-      Fail(u"the cache was not taken: %1"_s.arg(errorMessage));
+    TcSchemaReading reading;
+    reading.StartDocument(&definition, cacheFile);
+    std::unique_ptr<TcData> read = reading.Finish();
+    if (!read || !reading.Succeeded() || !CacheMatchesProgram(*read))
+      Fail(u"the cache was not taken: %1"_s.arg(reading.Failure()));
+    tree.SetMetaData(&definition);
+    tree.AdoptChildren(*read);
     figures.ReadCache = Milliseconds(timer);
     timer.restart();
     BuildObjectTree(definition, tree, view);
@@ -386,32 +374,37 @@ void OpenDatabase(const QString &base, int tables, int runs, const QString &work
     QList<TsOpenFigures> measured;
     for (int run = 0; run < runs; ++run)
       measured << OpenOnce(*pg, work + u"/explorer-cache.xcf"_s);
-    auto median = [&measured](double TsOpenFigures::*member) {
+    auto spread = [&measured](auto figure) {
       QList<double> values;
       for (const TsOpenFigures &figures : std::as_const(measured))
-        values << figures.*member;
-      return Median(values);
+        values << figure(figures);
+      return SpreadText(values);
+    };
+    const auto of = [](double TsOpenFigures::*member) {
+      return [member](const TsOpenFigures &figures) { return figures.*member; };
     };
     const TsOpenFigures &first = measured.first();
-    std::printf(
-        "\nOpening a PostgreSQL database of %d tables (%d instances, %d tree nodes), median of %d runs\n",
-        tables, first.Instances, first.TreeItems, runs);
-    std::printf(
-        "  reverse engineering            %9.1f ms  (longest stretch without event processing %.1f ms, "
-        "%d event calls)\n",
-        median(&TsOpenFigures::Reverse), median(&TsOpenFigures::ReverseGap), first.EventCalls);
-    std::printf("  object tree                    %9.1f ms\n", median(&TsOpenFigures::Tree));
-    std::printf("  = usable tree                  %9.1f ms\n",
-                median(&TsOpenFigures::Reverse) + median(&TsOpenFigures::Tree));
-    std::printf("  graph with its layout          %9.1f ms  (%d nodes)\n", median(&TsOpenFigures::Graph),
-                first.GraphNodes);
-    std::printf("  schema cache written           %9.1f ms  (%.1f MB)\n", median(&TsOpenFigures::SaveCache),
-                double(first.CacheBytes) / 1048576.0);
-    std::printf("  next connect: cache read       %9.1f ms\n", median(&TsOpenFigures::ReadCache));
-    std::printf("  next connect: object tree      %9.1f ms\n", median(&TsOpenFigures::CacheTree));
-    std::printf("  = usable tree from the cache   %9.1f ms\n",
-                median(&TsOpenFigures::ReadCache) + median(&TsOpenFigures::CacheTree));
-    std::printf("  next connect: graph, no layout %9.1f ms\n", median(&TsOpenFigures::CacheGraph));
+    std::printf("\nOpening a PostgreSQL database of %d tables (%d instances, %d tree nodes), median "
+                "[smallest-largest] of %d runs\n",
+                tables, first.Instances, first.TreeItems, runs);
+    std::printf("  reverse engineering (worker)   %s ms  (longest wait between two events %s ms)\n",
+                qPrintable(spread(of(&TsOpenFigures::Reverse))),
+                qPrintable(spread(of(&TsOpenFigures::ReverseGap))));
+    std::printf("  object tree                    %s ms\n", qPrintable(spread(of(&TsOpenFigures::Tree))));
+    std::printf("  = usable tree                  %s ms\n",
+                qPrintable(spread([](const TsOpenFigures &f) { return f.Reverse + f.Tree; })));
+    std::printf("  graph with its layout          %s ms  (%d nodes)\n",
+                qPrintable(spread(of(&TsOpenFigures::Graph))), first.GraphNodes);
+    std::printf("  schema cache written           %s ms  (%.1f MB)\n",
+                qPrintable(spread(of(&TsOpenFigures::SaveCache))), double(first.CacheBytes) / 1048576.0);
+    std::printf("  next connect: cache read       %s ms\n",
+                qPrintable(spread(of(&TsOpenFigures::ReadCache))));
+    std::printf("  next connect: object tree      %s ms\n",
+                qPrintable(spread(of(&TsOpenFigures::CacheTree))));
+    std::printf("  = usable tree from the cache   %s ms\n",
+                qPrintable(spread([](const TsOpenFigures &f) { return f.ReadCache + f.CacheTree; })));
+    std::printf("  next connect: graph, no layout %s ms\n",
+                qPrintable(spread(of(&TsOpenFigures::CacheGraph))));
     std::fflush(stdout);
   }
 }
@@ -458,8 +451,8 @@ private:
 struct TsWindowFigures
 {
   double Tree = 0;   // File > Connect until the window is there with its tree
-  double Freeze = 0; // meanwhile, the longest time without a timer tick
-  double Alerts = 0; // until the alert computation ended
+  double Alerts = 0; // until the alerts were computed and the graph built
+  double Freeze = 0; // until then, the longest time without a timer tick
   int TreeItems = 0;
   bool Graph = false;
   QString Progress;
@@ -496,8 +489,6 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
     timer.start();
     frame.Action(TfrmMain::actFileConnect)->trigger();
     figures.Tree = Milliseconds(timer);
-    QApplication::processEvents();
-    figures.Freeze = meter.Stop();
 
     TcFormSetList *list = frame.FormSetList();
     TcFormSet *workspace = list && list->GetCount() > 0 ? list->FormSet(list->GetCount() - 1) : nullptr;
@@ -508,9 +499,13 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
       Fail(u"File > Connect opened no Schema Explorer"_s);
     QTimer wake; // the worker's completion comes as an event; this bounds each wait
     wake.start(10);
-    while (window && window->BusyCount() > 0)
+    // The alerts end with the graph page shown and its graph built; its
+    // layout then runs in steps.
+    while (window && (window->BusyCount() > 0 || window->GraphLayoutRunning()))
       QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
     figures.Alerts = Milliseconds(timer);
+    figures.Freeze = meter.Stop();
     if (!window)
       Fail(u"the Schema Explorer went away"_s);
     figures.TreeItems = CountItems(window->ObjectTree());
@@ -540,20 +535,22 @@ void WindowRuns(const QString &base, int tables, int runs, const QString &work)
     fresh << ConnectWindow(connectionString, true);
     cached << ConnectWindow(connectionString, false);
   }
-  auto median = [](const QList<TsWindowFigures> &list, double TsWindowFigures::*member) {
+  std::printf("\nThe Schema Explorer window on the same database (File > Connect), median [smallest-largest] "
+              "of %d runs\n",
+              runs);
+  auto spread = [](const QList<TsWindowFigures> &list, double TsWindowFigures::*member) {
     QList<double> values;
     for (const TsWindowFigures &figures : list)
       values << figures.*member;
-    return Median(values);
+    return SpreadText(values);
   };
-  std::printf("\nThe Schema Explorer window on the same database (File > Connect), median of %d runs\n",
-              runs);
   for (const auto &[label, list] :
        {std::pair{"without a cache", &fresh}, std::pair{"from the cache", &cached}})
-    std::printf("  %-16s usable tree %9.1f ms, alerts done %9.1f ms, longest without answering %8.1f ms "
+    std::printf("  %-16s usable tree %s ms, alerts and graph done %s ms, longest without answering %s ms "
                 "(%d tree nodes, graph %s)\n",
-                label, median(*list, &TsWindowFigures::Tree), median(*list, &TsWindowFigures::Alerts),
-                median(*list, &TsWindowFigures::Freeze), list->first().TreeItems,
+                label, qPrintable(spread(*list, &TsWindowFigures::Tree)),
+                qPrintable(spread(*list, &TsWindowFigures::Alerts)),
+                qPrintable(spread(*list, &TsWindowFigures::Freeze)), list->first().TreeItems,
                 list->first().Graph ? "shown" : "empty");
   std::fflush(stdout);
   TcRegistry::SetDefaultFileName({});
@@ -590,7 +587,8 @@ int main(int argc, char **argv)
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
   QList<int> sizes;
-  for (const QString &size : parser.value(u"nodes"_s).split(u','))
+  // An empty list skips the layouts.
+  for (const QString &size : parser.value(u"nodes"_s).split(u',', Qt::SkipEmptyParts))
     sizes << size.toInt();
   const int runs = std::max(1, parser.value(u"runs"_s).toInt());
 

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -190,19 +191,20 @@ TsGridFigures Median(QList<TsGridFigures> runs)
 
 void PrintHeader()
 {
-  std::printf("%-10s %-16s %-16s %10s %9s %9s %8s %8s %9s %9s %9s %8s %7s\n", "product", "connection", "mode",
-              "rows", "first ms", "shown ms", "page ms", "close ms", "RSS0 MB", "+first MB", "+pages MB",
-              "peak MB", "loaded");
+  std::printf("%-10s %-16s %-16s %10s %9s %15s %9s %8s %8s %9s %9s %9s %8s %7s\n", "product", "connection",
+              "mode", "rows", "first ms", "first spread", "shown ms", "page ms", "close ms", "RSS0 MB",
+              "+first MB", "+pages MB", "peak MB", "loaded");
 }
 
 void PrintRow(const TsProduct &product, const QString &variant, TeGridMode mode, int rows,
-              const TsGridFigures &figures)
+              const TsGridFigures &figures, const TsSpread &first)
 {
-  std::printf("%-10s %-16s %-16s %10d %9.1f %9.1f %8.2f %8.1f %9.1f %9.1f %9.1f %8.1f %7d%s\n",
+  std::printf("%-10s %-16s %-16s %10d %9.1f %15s %9.1f %8.2f %8.1f %9.1f %9.1f %9.1f %8.1f %7d%s\n",
               qPrintable(product.Name), qPrintable(variant), GridModeNames[mode], rows, figures.First,
-              figures.Shown, figures.PerPage, figures.Close, figures.RssBefore,
-              figures.RssFirst - figures.RssBefore, figures.RssPages - figures.RssBefore, figures.Peak,
-              figures.RowsPages, mode == gmAsyncUpdatable && !figures.Updatable ? " (not updatable)" : "");
+              qPrintable(u"[%1-%2]"_s.arg(first.Low, 0, 'f', 1).arg(first.High, 0, 'f', 1)), figures.Shown,
+              figures.PerPage, figures.Close, figures.RssBefore, figures.RssFirst - figures.RssBefore,
+              figures.RssPages - figures.RssBefore, figures.Peak, figures.RowsPages,
+              mode == gmAsyncUpdatable && !figures.Updatable ? " (not updatable)" : "");
   std::fflush(stdout);
 }
 
@@ -264,7 +266,8 @@ int main(int argc, char **argv)
       }
     }
     std::printf(
-        "\nmedian of %d runs; first = Start to the first page in the model, shown = ... and painted; "
+        "\nmedian of %d runs (first spread: smallest-largest); first = Start to the first page in the model, "
+        "shown = ... and painted; "
         "page = each of %d further pages fetched by scrolling;\nRSS0 = resident memory before Start, "
         "+first/+pages = growth after the first page / after the scrolling, peak = the process's peak\n\n",
         runs, pages);
@@ -277,18 +280,25 @@ int main(int argc, char **argv)
         for (TeGridMode mode : {gmSyncReadOnly, gmAsyncReadOnly, gmAsyncUpdatable}) {
           if (variant != QLatin1String("program") && mode != gmAsyncReadOnly)
             continue;
-          QList<double> firsts;
+          // The first page's time of every run by table size.
+          QHash<int, QList<double>> firsts;
           for (int rows : std::as_const(sizes)) {
             QList<TsGridFigures> measured;
-            for (int run = 0; run < runs; ++run)
+            for (int run = 0; run < runs; ++run) {
               measured << RunChild(connectionString, GridTableName(rows), mode, pages);
-            const TsGridFigures median = Median(measured);
-            firsts << median.First;
-            PrintRow(product, variant, mode, rows, median);
+              firsts[rows] << measured.last().First;
+            }
+            PrintRow(product, variant, mode, rows, Median(measured), SpreadOf(firsts[rows]));
           }
-          const auto [low, high] = std::minmax_element(firsts.begin(), firsts.end());
-          std::printf("%-10s %-16s %-16s first page: largest / smallest = %.2f\n", qPrintable(product.Name),
-                      qPrintable(variant), GridModeNames[mode], *low > 0 ? *high / *low : 0.0);
+          // The largest table against the smallest, run by run.
+          const auto [smallest, largest] = std::minmax_element(sizes.begin(), sizes.end());
+          QList<double> ratios;
+          for (int run = 0; run < runs; ++run)
+            if (const double base = firsts[*smallest].value(run); base > 0)
+              ratios << firsts[*largest].value(run) / base;
+          std::printf("%-10s %-16s %-16s first page: %d rows / %d rows = %s\n", qPrintable(product.Name),
+                      qPrintable(variant), GridModeNames[mode], *largest, *smallest,
+                      qPrintable(SpreadText(ratios, 2)));
         }
     }
   } catch (const TcException &failure) {

@@ -153,21 +153,23 @@ void BuildingRuns(int tables, int runs, const QString &work)
   QList<TsBuildFigures> measured;
   for (int run = 0; run < runs; ++run)
     measured << MeasureBuilding(connectionString);
-  const auto median = [&measured](double TsBuildFigures::*member) {
+  const auto spread = [&measured](double TsBuildFigures::*member) {
     QList<double> values;
     for (const TsBuildFigures &figures : std::as_const(measured))
       values << figures.*member;
-    return Median(values);
+    return SpreadText(values).toLocal8Bit();
   };
-  std::printf("Query Wizard and diagram with a schema cache of %d tables (SQLite), median of %d runs\n",
+  std::printf("Query Wizard and diagram with a schema cache of %d tables (SQLite), median [smallest-largest] "
+              "of %d runs\n",
               tables, runs);
-  std::printf("  schema cache read                            %9.1f ms\n", median(&TsBuildFigures::Cache));
-  std::printf("  wizard object page shown (%d objects)      %9.1f ms\n", measured.first().Pool,
-              median(&TsBuildFigures::Page));
-  std::printf("  ten tables added with %2d joins               %9.1f ms\n", measured.first().Joins,
-              median(&TsBuildFigures::Add));
-  std::printf("  diagram of %2d boxes rebuilt                  %9.1f ms\n", measured.first().Boxes,
-              median(&TsBuildFigures::Diagram));
+  std::printf("  schema cache read                            %s ms\n",
+              spread(&TsBuildFigures::Cache).constData());
+  std::printf("  wizard object page shown (%d objects)      %s ms\n", measured.first().Pool,
+              spread(&TsBuildFigures::Page).constData());
+  std::printf("  ten tables added with %2d joins               %s ms\n", measured.first().Joins,
+              spread(&TsBuildFigures::Add).constData());
+  std::printf("  diagram of %2d boxes rebuilt                  %s ms\n", measured.first().Boxes,
+              spread(&TsBuildFigures::Diagram).constData());
   std::fflush(stdout);
 }
 
@@ -227,10 +229,10 @@ double BuilderFirstPage(TcFormSet *workspace, const QString &table, bool *updata
 
 void RefreshRuns(const QList<TsProduct> &products, int rows, int runs, bool reuse)
 {
-  std::printf(
-      "\nAuto Refresh of select * over %d rows against the console's grid output, median of %d runs\n", rows,
-      runs);
-  std::printf("%-10s %16s %16s %8s %10s\n", "product", "console ms", "builder ms", "ratio", "updatable");
+  std::printf("\nAuto Refresh of select * over %d rows against the console's grid output, median "
+              "[smallest-largest] of %d runs\n",
+              rows, runs);
+  std::printf("%-10s %24s %24s %18s %10s\n", "product", "console ms", "builder ms", "ratio", "updatable");
   for (const TsProduct &product : products) {
     {
       auto connection = Connect(product.ConnectionString);
@@ -246,10 +248,12 @@ void RefreshRuns(const QList<TsProduct> &products, int rows, int runs, bool reus
       console << ConsoleFirstPage(workspace.get(), GridTableName(rows));
       builder << BuilderFirstPage(workspace.get(), GridTableName(rows), &updatable);
     }
-    const double c = Median(console);
-    const double b = Median(builder);
-    std::printf("%-10s %16.1f %16.1f %8.2f %10s\n", qPrintable(product.Name), c, b, c > 0 ? b / c : 0.0,
-                updatable ? "yes" : "no");
+    QList<double> ratios;
+    for (int run = 0; run < runs; ++run)
+      if (console[run] > 0)
+        ratios << builder[run] / console[run];
+    std::printf("%-10s %24s %24s %18s %10s\n", qPrintable(product.Name), qPrintable(SpreadText(console)),
+                qPrintable(SpreadText(builder)), qPrintable(SpreadText(ratios, 2)), updatable ? "yes" : "no");
     std::fflush(stdout);
   }
 }

@@ -1,13 +1,17 @@
 // Measures reverse engineering with the shipped definitions against the time
 // of running the same catalogue statements alone, in the same run, on
 // databases of 500, 1,000 and 2,000 tables of 10 columns, a foreign key and
-// an index each. Prints both times, their ratio and the time per table, so
+// an index each. Reverse engineering runs as the Schema Explorer runs it, on
+// a worker with the definition's catalogue settings; the statements alone
+// run with the same settings. Prints the median and the spread
+// (smallest-largest) of both times, their ratio and the time per table, so
 // that growth with the number of objects shows.
 //
-//   tabulex_reverse_bench [--tables N,N,...] [--pg ODBC-STRING] [--work FOLDER]
+//   tabulex_reverse_bench [--tables N,N,...] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
+#include "engine/instances/SchemaReading.h"
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "platform/Exception.h"
@@ -36,8 +40,8 @@ using bench::SchemaStatements;
 
 struct Measure
 {
-  double Queries = 0;
-  double Reverse = 0;
+  QList<double> Queries;
+  QList<double> Reverse;
   int Statements = 0;
   qlonglong Rows = 0;
   int Instances = 0;
@@ -54,8 +58,8 @@ int CountNodes(const TcData *node)
 
 // One reverse engineering records the statements it runs; then the
 // statements alone (opened, every value of every row read as text) and the
-// whole reverse engineering are timed, the best of three each.
-Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose)
+// whole reverse engineering are timed, runs times each.
+Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose, int runs)
 {
   TcMetaData definition(nullptr);
   if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + "/" + definitionFile))
@@ -76,10 +80,17 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
   if (!definition.GetMessagesText(0).isEmpty())
     Fail(definition.GetMessagesText(0));
 
+  // The statements alone run with the catalogue settings (for the rest of
+  // the session: it is the benchmark's own).
+  if (TcMetaData *feature = definition.FindChildByType(ekFeature, u"CATALOGUE"_s))
+    for (TcBag *item : feature->Items())
+      if (auto *setup = dynamic_cast<TcMetaData *>(item); setup && setup->Kind() == ekSQL)
+        connection.GetADOConnection()->Execute(
+            setup->Evaluate(setup->GetValue(), nullptr, setup).text.replace(u"SET LOCAL"_s, u"SET"_s));
+
   Measure measure;
   measure.Statements = statements.size();
-  measure.Queries = measure.Reverse = 1e300;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < runs; ++round) {
     QElapsedTimer timer;
     timer.start();
     qlonglong rows = 0;
@@ -102,26 +113,30 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
       if (verbose && round == 0)
         std::printf("  %8.1f ms  %s\n", Milliseconds(one), qPrintable(statement.simplified().left(100)));
     }
-    measure.Queries = std::min(measure.Queries, Milliseconds(timer));
+    measure.Queries << Milliseconds(timer);
     measure.Rows = rows;
 
-    TcData root(nullptr);
-    root.SetMetaData(&definition);
+    TcSchemaReading reading;
     timer.restart();
-    ReverseEngineer(&definition, &root);
-    measure.Reverse = std::min(measure.Reverse, Milliseconds(timer));
-    measure.Instances = CountNodes(&root);
+    reading.StartReverseEngineering(&definition, &connection);
+    std::unique_ptr<TcData> root = reading.Finish();
+    measure.Reverse << Milliseconds(timer);
+    if (!root || !reading.Succeeded())
+      Fail(u"reverse engineering failed: "_s + reading.Failure());
+    measure.Instances = CountNodes(root.get());
   }
   return measure;
 }
 
 void Report(const QString &product, int tables, const Measure &measure)
 {
-  std::printf("%-10s %6d tables %8d nodes %4d statements %8lld rows   queries %8.1f ms   reverse %8.1f ms   "
+  const double queries = bench::SpreadOf(measure.Queries).Median;
+  const double reverse = bench::SpreadOf(measure.Reverse).Median;
+  std::printf("%-10s %6d tables %8d nodes %4d statements %8lld rows   queries %s ms   reverse %s ms   "
               "ratio %4.2f   %6.1f us/table\n",
               qPrintable(product), tables, measure.Instances, measure.Statements, measure.Rows,
-              measure.Queries, measure.Reverse, measure.Reverse / measure.Queries,
-              measure.Reverse * 1000.0 / tables);
+              qPrintable(bench::SpreadText(measure.Queries)), qPrintable(bench::SpreadText(measure.Reverse)),
+              reverse / queries, reverse * 1000.0 / tables);
   std::fflush(stdout);
 }
 
@@ -134,6 +149,8 @@ int main(int argc, char **argv)
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({u"tables"_s, u"Numbers of tables, comma-separated."_s, u"list"_s, u"500,1000,2000"_s});
+  parser.addOption(
+      {u"runs"_s, u"Runs of each measurement; the median and the spread are shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"verbose"_s, u"Print the time of every catalogue statement."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
@@ -145,6 +162,8 @@ int main(int argc, char **argv)
   QList<int> sizes;
   for (const QString &size : parser.value(u"tables"_s).split(u','))
     sizes << size.toInt();
+  const int runs = std::max(1, parser.value(u"runs"_s).toInt());
+  std::printf("median [smallest-largest] of %d runs\n", runs);
 
   try {
     for (int tables : std::as_const(sizes)) {
@@ -155,7 +174,7 @@ int main(int argc, char **argv)
       for (const QString &statement : SchemaStatements(tables))
         sqlite->GetADOConnection()->Execute(statement);
       sqlite->GetADOConnection()->CommitTrans();
-      Report(u"SQLite"_s, tables, Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s)));
+      Report(u"SQLite"_s, tables, Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs));
     }
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);
@@ -176,7 +195,7 @@ int main(int argc, char **argv)
             pg->GetADOConnection()->Execute(statement);
           pg->GetADOConnection()->CommitTrans();
           pg->GetADOConnection()->Execute(u"ANALYZE"_s);
-          Report(u"PostgreSQL"_s, tables, Run(*pg, u"postgresql.xml"_s, parser.isSet(u"verbose"_s)));
+          Report(u"PostgreSQL"_s, tables, Run(*pg, u"postgresql.xml"_s, parser.isSet(u"verbose"_s), runs));
         }
         auto admin = Connect(base);
         admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));

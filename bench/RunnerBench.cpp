@@ -1,15 +1,20 @@
 // Measures the SQL runner's text output and the table data transfer against
 // the drivers' own tools, in the same run on the same data: unixODBC's isql
-// for the query, the sqlite3 shell and psql's COPY for the transfer. Prints
-// the times, the ratios and how resident memory moved while rows printed.
+// for the query, the sqlite3 shell and psql's COPY for the transfer. The
+// transfer uses the connection strings the shipped definitions build; the
+// text output both those and the drivers' defaults. Prints the median and
+// the spread (smallest-largest) of the runs, the ratios and how resident
+// memory moved while rows printed.
 //
-//   tabulex_bench [--rows N] [--pg ODBC-STRING] [--work FOLDER]
+//   tabulex_bench [--rows N] [--runs N] [--commits N,N] [--pg ODBC-STRING] [--work FOLDER]
 #include "engine/running/Connection.h"
 #include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
 #include "foundation/DataStream.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
+
+#include "BenchSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -120,15 +125,24 @@ public:
       Exec(u"drop table if exists %1"_s.arg(table));
       Exec(u"create table %1 %2"_s.arg(table, columns));
     }
+    // The rows go in through the drivers' defaults: SQLite's step API leaves
+    // an INSERT ... SELECT outside a transaction unfinished.
+    TcConnection filler;
+    filler.SetConnectionString(bench::DriverDefaultString(m_product.ConnectionString));
+    filler.Connect();
+    const auto fill = [&filler](const QString &sql) { filler.GetADOConnection()->Execute(sql); };
     if (m_product.Postgres)
-      Exec(u"insert into bench_rows select g, 'name ' || g, g * 1.5, g::bigint * 1000000007, "
+      fill(u"insert into bench_rows select g, 'name ' || g, g * 1.5, g::bigint * 1000000007, "
            "md5(g::text), timestamp '2024-01-01' + g * interval '1 second', g % 2 = 0, "
            "'note ' || (g % 97) from generate_series(1, %1) g"_s.arg(m_rows));
     else
-      Exec(u"with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) "
+      fill(u"with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) "
            "insert into bench_rows select x, 'name ' || x, x * 1.5, x * 1000000007, "
            "lower(hex(randomblob(16))), datetime('2024-01-01', '+' || x || ' seconds'), x % 2, "
            "'note ' || (x % 97) from g"_s.arg(m_rows));
+    filler.Disconnect();
+    if (Count(u"bench_rows"_s) != m_rows)
+      Fail(u"the table was not filled"_s);
   }
 
   void UseConnection(const QString &connectionString)
@@ -140,120 +154,109 @@ public:
     m_connection.Connect();
   }
 
-  void TextOutput(const QString &label)
+  void TextOutput(const QString &label, int runs)
   {
     const QString connectionString = m_connection.ConnectionString();
     const QString path = m_work + u"/text-%1.txt"_s.arg(m_product.Name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      Fail(file.errorString());
+    QList<double> ours, theirs, ratios;
+    qint64 lines = 0;
+    double atTenThousand = 0;
+    double atEnd = 0;
+    for (int run = 0; run < runs; ++run) {
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        Fail(file.errorString());
 
-    // Samples resident memory as the rows go by.
-    class SamplingOutput final : public TcTextOutput
-    {
-    public:
-      explicit SamplingOutput(QIODevice *device) : m_inner(device) {}
-      void Clear() override { m_inner.Clear(); }
-      void Print(const QString &piece) override
+      // Samples resident memory as the rows go by.
+      class SamplingOutput final : public TcTextOutput
       {
-        m_inner.Print(piece);
-        ++lines;
-        if (lines == 10000)
-          atTenThousand = ResidentBytes();
-      }
-      qint64 lines = 0;
-      qint64 atTenThousand = 0;
+      public:
+        explicit SamplingOutput(QIODevice *device) : m_inner(device) {}
+        void Clear() override { m_inner.Clear(); }
+        void Print(const QString &piece) override
+        {
+          m_inner.Print(piece);
+          ++lines;
+          if (lines == 10000)
+            atTenThousand = ResidentBytes();
+        }
+        qint64 lines = 0;
+        qint64 atTenThousand = 0;
 
-    private:
-      TcDeviceOutput m_inner;
-    } output(&file);
+      private:
+        TcDeviceOutput m_inner;
+      } output(&file);
 
-    const qint64 before = ResidentBytes();
-    QElapsedTimer timer;
-    timer.start();
-    if (!m_runner.Execute(u"select * from bench_rows"_s, &output))
-      Fail(u"the query failed"_s);
-    file.close();
-    const double ours = Seconds(timer);
-    const qint64 after = ResidentBytes();
+      const qint64 before = ResidentBytes();
+      QElapsedTimer timer;
+      timer.start();
+      if (!m_runner.Execute(u"select * from bench_rows"_s, &output))
+        Fail(u"the query failed"_s);
+      file.close();
+      ours << Seconds(timer);
+      const qint64 after = ResidentBytes();
+      lines = output.lines;
+      atTenThousand = double(output.atTenThousand - before) / 1048576.0;
+      atEnd = double(after - before) / 1048576.0;
 
-    const QString isqlPath = m_work + u"/isql-%1.txt"_s.arg(m_product.Name);
-    const double isql =
-        RunTool(u"isql"_s, {u"-k"_s, u"-b"_s, connectionString}, "select * from bench_rows\n", isqlPath);
-    std::printf("%-10s text output %-28s %8.3f s   isql %8.3f s   ratio %5.2f   "
+      const QString isqlPath = m_work + u"/isql-%1.txt"_s.arg(m_product.Name);
+      theirs << RunTool(u"isql"_s, {u"-k"_s, u"-b"_s, connectionString}, "select * from bench_rows\n",
+                        isqlPath);
+      ratios << ours.last() / theirs.last();
+    }
+    std::printf("%-10s text output %-26s %s s   isql %s s   ratio %s   "
                 "RSS +%.1f MB at 10k rows, +%.1f MB at %lld rows (%lld lines, %.1f MB written)\n",
-                qPrintable(m_product.Name), qPrintable(label), ours, isql, ours / isql,
-                double(output.atTenThousand - before) / 1048576.0, double(after - before) / 1048576.0,
-                qlonglong(m_rows), qlonglong(output.lines), double(QFileInfo(path).size()) / 1048576.0);
+                qPrintable(m_product.Name), qPrintable(label), qPrintable(bench::SpreadText(ours, 3)),
+                qPrintable(bench::SpreadText(theirs, 3)), qPrintable(bench::SpreadText(ratios, 2)),
+                atTenThousand, atEnd, qlonglong(m_rows), qlonglong(lines),
+                double(QFileInfo(path).size()) / 1048576.0);
+    std::fflush(stdout);
   }
 
-  void Transfer(int commitInterval)
+  void Transfer(int commitInterval, int runs)
   {
     const QString streamPath = m_work + u"/stream-%1.bin"_s.arg(m_product.Name);
-    QFile file(streamPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-      Fail(file.errorString());
-    TcDataStream stream(&file);
-    Exec(u"delete from bench_copy"_s);
+    QList<double> exports, imports, totals, natives, ratios;
+    qint64 streamBytes = 0;
+    for (int run = 0; run < runs; ++run) {
+      QFile file(streamPath);
+      if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        Fail(file.errorString());
+      TcDataStream stream(&file);
+      Exec(u"delete from bench_copy"_s);
 
-    QElapsedTimer timer;
-    timer.start();
-    if (!m_runner.ExportToStream(u"select * from bench_rows"_s, stream))
-      Fail(m_runner.GetErrors());
-    const double exported = Seconds(timer);
-    file.flush();
+      QElapsedTimer timer;
+      timer.start();
+      if (!m_runner.ExportToStream(u"select * from bench_rows"_s, stream))
+        Fail(m_runner.GetErrors());
+      exports << Seconds(timer);
+      file.flush();
+      streamBytes = file.size();
 
-    m_runner.SetCommitInterval(commitInterval);
-    TcImportResult result;
-    QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
-    log.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    timer.restart();
-    m_runner.ImportFromStream(u"bench_copy"_s, &stream, nullptr, &log, result);
-    const double imported = Seconds(timer);
-    if (!result.Succeeded || Count(u"bench_copy"_s) != m_rows)
-      Fail(u"the import failed; see %1"_s.arg(log.fileName()));
+      m_runner.SetCommitInterval(commitInterval);
+      TcImportResult result;
+      QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
+      log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      timer.restart();
+      m_runner.ImportFromStream(u"bench_copy"_s, &stream, nullptr, &log, result);
+      imports << Seconds(timer);
+      if (!result.Succeeded || Count(u"bench_copy"_s) != m_rows)
+        Fail(u"the import failed; see %1"_s.arg(log.fileName()));
+      totals << exports.last() + imports.last();
 
-    const double native = NativeTransfer();
-    std::printf(
-        "%-10s transfer (commit every %5d)   export %7.3f s + import %7.3f s = %7.3f s   native %7.3f s   "
-        "ratio %5.2f   (%.1f MB stream)\n",
-        qPrintable(m_product.Name), commitInterval, exported, imported, exported + imported, native,
-        (exported + imported) / native, double(file.size()) / 1048576.0);
-
-    // The native path commits once; the import commits every interval. What
-    // those extra commits cost the product itself, measured in the same run.
-    const int commits = (m_rows + commitInterval - 1) / commitInterval - 1;
-    if (commits > 0) {
-      const int sample = qMin(commits, 500);
-      const double empty = CommitSeconds(sample, false) * commits / sample;
-      const double written = CommitSeconds(sample, true) * commits / sample;
-      std::printf("%-10s   %d extra commits: empty %.3f s, of a one-row transaction %.3f s;   ratio less "
-                  "empty commits "
-                  "%5.2f, less one-row commits %5.2f\n",
-                  qPrintable(m_product.Name), commits, empty, written, (exported + imported - empty) / native,
-                  (exported + imported - written) / native);
+      natives << NativeTransfer();
+      ratios << totals.last() / natives.last();
     }
+    std::printf("%-10s transfer (commit every %7d)   export %s s + import %s s = %s s   native %s s   "
+                "ratio %s   (%.1f MB stream)\n",
+                qPrintable(m_product.Name), commitInterval, qPrintable(bench::SpreadText(exports, 3)),
+                qPrintable(bench::SpreadText(imports, 3)), qPrintable(bench::SpreadText(totals, 3)),
+                qPrintable(bench::SpreadText(natives, 3)), qPrintable(bench::SpreadText(ratios, 2)),
+                double(streamBytes) / 1048576.0);
+    std::fflush(stdout);
   }
 
 private:
-  // Seconds for count transactions: empty, or each inserting one row.
-  double CommitSeconds(int count, bool write)
-  {
-    Exec(u"drop table if exists bench_commit"_s);
-    Exec(u"create table bench_commit (id integer)"_s);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < count; ++i) {
-      if (!m_connection.BeginTrans())
-        Fail(m_connection.LastError());
-      if (write)
-        Exec(u"insert into bench_commit values (%1)"_s.arg(i));
-      if (!m_connection.CommitTrans())
-        Fail(m_connection.LastError());
-    }
-    return Seconds(timer);
-  }
-
   // The same rows out and back in with the product's own bulk path.
   double NativeTransfer()
   {
@@ -311,34 +314,39 @@ int main(int argc, char **argv)
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({u"rows"_s, u"Rows of the table."_s, u"n"_s, u"100000"_s});
+  parser.addOption(
+      {u"runs"_s, u"Runs of each measurement; the median and the spread are shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
   parser.addOption(
       {u"commits"_s, u"Commit intervals of the transfer, comma-separated."_s, u"n,n"_s, u"10,1000"_s});
+  parser.addOption({u"transfer-only"_s, u"Measure the transfer only, not the text output."_s});
   parser.process(app);
 
   QTemporaryDir temporary;
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
   const int rows = parser.value(u"rows"_s).toInt();
+  const int runs = std::max(1, parser.value(u"runs"_s).toInt());
 
-  QList<Product> products = {{u"SQLite"_s, u"Driver=SQLite3;Database=%1/bench.db;"_s.arg(work), false}};
-  if (parser.isSet(u"pg"_s))
-    products.append({u"PostgreSQL"_s, parser.value(u"pg"_s), true});
-
+  std::printf("%d rows, median [smallest-largest] of %d runs\n", rows, runs);
   try {
-    for (const Product &product : products) {
+    // The connection strings the shipped definitions build from a profile.
+    for (bench::TsProduct &shipped : bench::Products(work + u"/bench.db"_s, parser.value(u"pg"_s))) {
+      const QString connectionString = bench::ProgramConnectionString(shipped);
+      const Product product{shipped.Name, connectionString, shipped.Postgres};
       Bench bench(product, rows, work);
       bench.Populate();
-      bench.TextOutput(u"(to a file)"_s);
-      // Both drivers keep a whole result in memory unless told to step
-      // through it (SQLite) or to fetch through a cursor (PostgreSQL).
-      const QString streaming = product.Postgres ? u";UseDeclareFetch=1;Fetch=2000;"_s : u";StepAPI=1;"_s;
-      bench.UseConnection(product.ConnectionString + streaming);
-      bench.TextOutput(product.Postgres ? u"(cursor fetch, to a file)"_s : u"(StepAPI, to a file)"_s);
-      bench.UseConnection(product.ConnectionString);
+      if (!parser.isSet(u"transfer-only"_s)) {
+        bench.TextOutput(u"(program, to a file)"_s, runs);
+        // Both drivers keep a whole result in memory unless told to step
+        // through it (SQLite) or to fetch through a cursor (PostgreSQL).
+        bench.UseConnection(bench::DriverDefaultString(connectionString));
+        bench.TextOutput(u"(driver defaults, to a file)"_s, runs);
+        bench.UseConnection(connectionString);
+      }
       for (const QString &interval : parser.value(u"commits"_s).split(u',', Qt::SkipEmptyParts))
-        bench.Transfer(interval.toInt());
+        bench.Transfer(interval.toInt(), runs);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

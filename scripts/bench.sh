@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
 # Benchmarks, built as Release binaries without sanitizers; each run starts a
-# throwaway PostgreSQL cluster and stops it at the end.
-#   scripts/bench.sh [--rows N]           the SQL runner's text output and the table data
-#                                         transfer against isql, sqlite3 and psql's COPY
+# throwaway PostgreSQL cluster and stops it at the end. Every program prints
+# the median of its runs with their spread (smallest-largest).
+#   scripts/bench.sh [OPTIONS]            the SQL runner's text output and the table data
+#   scripts/bench.sh runner [OPTIONS]     transfer against isql, sqlite3 and psql's COPY
 #   scripts/bench.sh grid [OPTIONS]       the result grid's time to its first page and its
 #                                         memory over 10,000 to 5,000,000 rows
 #   scripts/bench.sh explorer [OPTIONS]   the Schema Explorer: graph layout, reverse
 #                                         engineering into the object tree, the schema cache
+#   scripts/bench.sh reverse [OPTIONS]    reverse engineering against its catalogue statements
+#   scripts/bench.sh content [OPTIONS]    the content wizards' export and import against the
+#                                         bare table data transfer
 #   scripts/bench.sh query [OPTIONS]      the Query Wizard and the Query Builder's diagram
 #                                         with 2,000 tables, Auto Refresh over 1,000,000 rows
 #   scripts/bench.sh console [OPTIONS]    Stop through the SQL Console, text and grid output,
 #                                         against the runner alone
-#   scripts/bench.sh all                  the five with their defaults
-# OPTIONS go to the program; --help lists them.
+#   scripts/bench.sh all                  every one with its defaults, then the explorer on
+#                                         10,000 tables and the transfer of 1,000,000 rows
+# OPTIONS go to the program; --help lists them. The build uses
+# CMAKE_BUILD_PARALLEL_LEVEL jobs (all cores when it is not set).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${TABULEX_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 which=runner
 case "${1:-}" in
-  runner|grid|explorer|query|console|all) which=$1; shift;;
+  runner|grid|explorer|reverse|content|query|console|all) which=$1; shift;;
 esac
 
 "$ROOT/scripts/install-deps.sh"
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABULEX_SANITIZE=OFF -DTABULEX_BUILD_TESTS=OFF \
   -DTABULEX_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target tabulex_bench tabulex_grid_bench tabulex_explorer_bench \
-  tabulex_query_bench tabulex_console_bench
+cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tabulex_bench tabulex_grid_bench \
+  tabulex_explorer_bench tabulex_reverse_bench tabulex_content_bench tabulex_query_bench \
+  tabulex_console_bench
 
 PGDIR=$(mktemp -d /tmp/tabulex-bench-pg.XXXXXX)
 WORK=$(mktemp -d /tmp/tabulex-bench.XXXXXX)
@@ -35,21 +42,33 @@ cleanup() { "$ROOT/scripts/pg.sh" stop "$PGDIR"; rm -rf "$WORK"; }
 trap cleanup EXIT INT TERM
 eval "$("$ROOT/scripts/pg.sh" start "$PGDIR")"
 
-run() { "$BUILD/bin/$1" --pg "$TABULEX_PG_ODBC" --work "$WORK" "${@:2}"; }
+run() { "$BUILD/bin/$1" --pg "$TABULEX_PG_ODBC" "${@:2}"; }
 case "$which" in
-  runner) run tabulex_bench "$@";;
-  grid) run tabulex_grid_bench "$@";;
-  explorer) run tabulex_explorer_bench "$@";;
-  query) run tabulex_query_bench "$@";;
-  console) run tabulex_console_bench "$@";;
+  runner) run tabulex_bench --work "$WORK" "$@";;
+  grid) run tabulex_grid_bench --work "$WORK" "$@";;
+  explorer) run tabulex_explorer_bench --work "$WORK" "$@";;
+  reverse) run tabulex_reverse_bench --work "$WORK" "$@";;
+  content) run tabulex_content_bench "$@";;
+  query) run tabulex_query_bench --work "$WORK" "$@";;
+  console) run tabulex_console_bench --work "$WORK" "$@";;
   all)
-    run tabulex_bench
+    run tabulex_bench --work "$WORK"
     echo
-    run tabulex_grid_bench
+    run tabulex_grid_bench --work "$WORK"
     echo
-    run tabulex_explorer_bench
+    run tabulex_explorer_bench --work "$WORK"
     echo
-    run tabulex_query_bench
+    run tabulex_reverse_bench --work "$WORK"
     echo
-    run tabulex_console_bench;;
+    run tabulex_content_bench
+    echo
+    run tabulex_query_bench --work "$WORK"
+    echo
+    run tabulex_console_bench --work "$WORK"
+    echo
+    # The large cases: a schema of 10,000 tables through the explorer, and
+    # 1,000,000 rows out and back in.
+    run tabulex_explorer_bench --work "$WORK" --nodes '' --tables 10000
+    echo
+    run tabulex_bench --work "$WORK" --rows 1000000 --transfer-only --commits 1000,1000000;;
 esac

@@ -7,6 +7,9 @@
 
 #include <QXmlStreamReader>
 #include <cmath>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -190,25 +193,84 @@ void DeleteItemTree(TcCustomNode *item, bool nodes, const TcCustomNode::MergeCal
     callback(dynamic_cast<TcObject *>(item->Owner()), item, TcCustomNode::MergeAction::Delete);
 }
 
+// What FindMatch answers for the children of a node, from a hash instead of
+// a search of them all: a merge of a whole graph stays linear. The first
+// child of each tag (and link type, for edges) answers, as the search does.
+class TcMatchIndex final
+{
+public:
+  explicit TcMatchIndex(const TcCustomNode *parent)
+      : m_parent(parent), m_searched(dynamic_cast<const TcNode *>(parent) == nullptr)
+  {
+    if (!m_searched)
+      for (TcBag *entry : parent->Items())
+        Add(entry);
+  }
+  // A child added after the index was made.
+  void Add(TcBag *entry)
+  {
+    if (const std::optional<Key> key = KeyOf(entry))
+      m_first.try_emplace(*key, dynamic_cast<TcObject *>(entry));
+  }
+  TcObject *Find(const TcObject *item) const
+  {
+    if (m_searched)
+      return m_parent->FindMatch(item);
+    const std::optional<Key> key = KeyOf(item);
+    if (!key)
+      return nullptr;
+    const auto found = m_first.find(*key);
+    return found == m_first.end() ? nullptr : found->second;
+  }
+
+private:
+  using Key = std::tuple<bool, int32_t, int>;
+  struct KeyHash
+  {
+    size_t operator()(const Key &key) const
+    {
+      return qHashMulti(0, std::get<0>(key), std::get<1>(key), std::get<2>(key));
+    }
+  };
+  static std::optional<Key> KeyOf(const TcBag *entry)
+  {
+    if (const auto *node = dynamic_cast<const TcNode *>(entry))
+      return Key{true, node->GetTag(), 0};
+    if (const auto *edge = dynamic_cast<const TcEdge *>(entry))
+      return Key{false, edge->GetTag(), edge->LinkType};
+    return std::nullopt;
+  }
+
+  const TcCustomNode *m_parent;
+  bool m_searched;
+  std::unordered_map<Key, TcObject *, KeyHash> m_first;
+};
+
 void MergePair(TcCustomNode *source, TcCustomNode *target, bool nodes,
                const TcCustomNode::MergeCallback &callback)
 {
   if (IsOfPass(source, nodes) && !source->IsEqual(target))
     callback(target, source, TcCustomNode::MergeAction::Update);
+  TcMatchIndex targetMatches(target);
   for (int i = source->GetCount() - 1; i >= 0; --i) {
     auto *item = source->ItemAs<TcCustomNode>(i);
     if (!item)
       continue;
-    if (auto *match = dynamic_cast<TcCustomNode *>(target->FindMatch(item)))
+    if (auto *match = dynamic_cast<TcCustomNode *>(targetMatches.Find(item))) {
       MergePair(item, match, nodes, callback);
-    else
+    } else {
+      const int before = target->GetCount();
       CopyItem(item, target, nodes, callback);
+      for (int added = before; added < target->GetCount(); ++added)
+        targetMatches.Add(target->GetItem(added));
+    }
   }
+  const TcMatchIndex sourceMatches(source);
   for (int i = target->GetCount() - 1; i >= 0; --i) {
     if (i >= target->GetCount())
       continue;
     auto *item = target->ItemAs<TcCustomNode>(i);
-    if (item && !source->FindMatch(item))
+    if (item && !sourceMatches.Find(item))
       DeleteItemTree(item, nodes, callback);
   }
 }
@@ -379,9 +441,13 @@ bool TcGraph::GetIsEmpty() const
 int TcGraph::RegisterItem(TcObject *item)
 {
   if (auto *node = dynamic_cast<TcNode *>(item)) {
-    int index = m_nodes.IndexOf(node);
-    if (index < 0)
+    // A set answers whether it is listed: a search of the list per node
+    // would make building a graph quadratic.
+    int index = m_registered.contains(node) ? m_nodes.IndexOf(node) : -1;
+    if (index < 0) {
       index = m_nodes.Add(node);
+      m_registered.insert(node);
+    }
     m_codeIndexValid = false;
     if (!node->HasPanel && m_display) {
       m_display->CreateNodeControl(node);
@@ -391,9 +457,11 @@ int TcGraph::RegisterItem(TcObject *item)
     return index;
   }
   if (auto *edge = dynamic_cast<TcEdge *>(item)) {
-    int index = m_edges.IndexOf(edge);
-    if (index < 0)
+    int index = m_registered.contains(edge) ? m_edges.IndexOf(edge) : -1;
+    if (index < 0) {
       index = m_edges.Add(edge);
+      m_registered.insert(edge);
+    }
     if (!edge->HasPaintBox && m_display) {
       m_display->CreateEdgeControl(edge);
       edge->HasPaintBox = true;
@@ -405,6 +473,7 @@ int TcGraph::RegisterItem(TcObject *item)
 
 void TcGraph::UnregisterItem(TcObject *item)
 {
+  m_registered.remove(item);
   if (auto *node = dynamic_cast<TcNode *>(item)) {
     if (const int index = m_nodes.IndexOf(node); index >= 0)
       m_nodes.Delete(index);

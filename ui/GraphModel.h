@@ -9,6 +9,7 @@
 #include "ui/GraphLayout.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 
@@ -190,6 +191,8 @@ public:
 private:
   TcBag m_nodes;
   TcBag m_edges;
+  // The items in m_nodes and m_edges.
+  QSet<const TcObject *> m_registered;
   TcBag m_queue;
   TcNode *m_root = nullptr;
   TcGraphDisplay *m_display = nullptr;

@@ -80,6 +80,10 @@ void TObjectPanel::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 TGraphPanel::TGraphPanel(QWidget *parent, TcUniformSource random)
     : QGraphicsView(parent), m_graph(this, std::move(random))
 {
+  // A layout moves every node at once: keeping the scene's spatial index up
+  // to date with each move costs far more, with thousands of nodes, than
+  // the linear look-ups of an unindexed scene.
+  m_scene.setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(&m_scene);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setBackgroundBrush(ColorFromTColor(0xF0FBFF));

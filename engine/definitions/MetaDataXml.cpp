@@ -404,9 +404,25 @@ void SetXmlErrorReporter(TcXmlErrorReporter reporter)
   ErrorReporter() = std::move(reporter);
 }
 
+namespace {
+thread_local TcXmlErrorCapture *CurrentCapture = nullptr;
+} // namespace
+
+TcXmlErrorCapture::TcXmlErrorCapture() : m_previous(CurrentCapture)
+{
+  CurrentCapture = this;
+}
+
+TcXmlErrorCapture::~TcXmlErrorCapture()
+{
+  CurrentCapture = m_previous;
+}
+
 void ReportXmlError(const QString &message)
 {
-  if (ErrorReporter())
+  if (CurrentCapture)
+    CurrentCapture->m_messages << message;
+  else if (ErrorReporter())
     ErrorReporter()(message);
 }
 

@@ -27,6 +27,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <functional>
 #include <optional>
@@ -112,3 +113,19 @@ std::optional<QString> ParseXmlDocument(const QString &text, TSAXContentHandler_
 using TcXmlErrorReporter = std::function<void(const QString &message)>;
 void SetXmlErrorReporter(TcXmlErrorReporter reporter);
 void ReportXmlError(const QString &message);
+
+// While one lives, the reports of its own thread are kept in it instead:
+// a document read on a worker thread leaves showing them to its owner.
+class TcXmlErrorCapture final
+{
+public:
+  TcXmlErrorCapture();
+  ~TcXmlErrorCapture();
+  Q_DISABLE_COPY_MOVE(TcXmlErrorCapture)
+  const QStringList &Messages() const { return m_messages; }
+
+private:
+  friend void ReportXmlError(const QString &message);
+  TcXmlErrorCapture *m_previous;
+  QStringList m_messages;
+};

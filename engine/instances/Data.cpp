@@ -198,6 +198,16 @@ int TcData::DeleteItem(int index, bool free)
   return TcCollection::DeleteItem(index, free);
 }
 
+void TcData::AdoptChildren(TcData &source)
+{
+  const QList<TcBag *> children = source.Items();
+  source.ClearList();
+  for (TcBag *child : children) {
+    SetOwnerOf(child, this);
+    TcCollection::Add(child);
+  }
+}
+
 void TcData::SetValue(const QString &value)
 {
   const QString formatted = m_metaData ? m_metaData->FormatValue(value) : value;
@@ -516,15 +526,21 @@ void TcData::NotifyDisplayObjects()
   auto *root = dynamic_cast<TcData *>(GetRoot());
   if (!root || !root->m_onDisplay)
     return;
+  const QList<TcData *> shown = DisplayObjects();
+  const DisplayHandler handler = root->m_onDisplay;
+  const TcDataReadScope scope;
+  for (TcData *node : std::as_const(shown))
+    handler(node);
+}
+
+QList<TcData *> TcData::DisplayObjects()
+{
   QList<TcData *> shown;
   ForEachData(this, [&](TcData *node) {
     if (node->m_metaData && node->IsDisplayObject())
       shown.append(node);
   });
-  const DisplayHandler handler = root->m_onDisplay;
-  const TcDataReadScope scope;
-  for (TcData *node : std::as_const(shown))
-    handler(node);
+  return shown;
 }
 
 // ---------------------------------------------------------------- scripts

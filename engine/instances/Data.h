@@ -155,6 +155,9 @@ public:
   void GetIDPair(TcValuePair &pair) const;
 
   // ---- tree
+  // Moves every child of source, with all below it and the dependencies
+  // among them, to the end of this node's children; source keeps none.
+  void AdoptChildren(TcData &source);
   // The owner when it is a TcData.
   TcData *DataOwner() const;
   // This node when it is an OBJECT, else its nearest OBJECT owner.
@@ -185,6 +188,9 @@ public:
   // Calls the root's OnDisplay for this node and every displayable descendant,
   // in a TcDataReadScope: the handler only reads the tree.
   void NotifyDisplayObjects();
+  // The displayable instances of this subtree that have a definition, in the
+  // order NotifyDisplayObjects hands them over.
+  QList<TcData *> DisplayObjects();
 
   // ---- scripts
   // The definition's children of those kinds (and of that TYPE, when given)

@@ -378,6 +378,9 @@ bool TcData::IsGraphNode(const TcMetaDataPreferences *preferences) const
 
 QString TcData::GetGraphXML() const
 {
+  // Only reads: the display texts of the tables under a large schema look
+  // up the schema's fields once, not once per table.
+  const TcDataReadScope scope;
   const TcMetaDataPreferences *preferences = m_metaData ? m_metaData->GetPreferences() : nullptr;
   QHash<const TcMetaData *, bool> eligible;
   auto isEligible = [&](const TcData *node) {

@@ -31,6 +31,9 @@ bool ComputeAlerts(TcData *instance, TcCollection *target, const std::atomic<boo
 {
   if (!instance)
     return true;
+  // Rules only read the tree (alerts are not its children): a rule under a
+  // large schema looks up the schema's fields once, not once per instance.
+  const TcDataReadScope scope;
   // Pre-order with an explicit stack: a self-referencing object kind nests as
   // deep as its data.
   std::vector<TcData *> pending{instance};

@@ -49,15 +49,6 @@ bool HasQueries(const TcMetaData *definition)
   return definition->CountChildrenOfKind(ekSQL) > 0 || definition->CountChildrenOfKind(ekOpenSchema) > 0;
 }
 
-// The walk ends at a lost connection: every later statement would fail the
-// same way, and the tree would look complete when it is not.
-void ThrowIfLost(const TcMetaData *object)
-{
-  const TcConnection *connection = object->GetConnection();
-  if (connection && connection->ConnectionLost())
-    throw TcException(ConnectionLostMessage);
-}
-
 template <class Visit> void ForEachDefinition(TcMetaData *top, Visit visit)
 {
   std::vector<TcMetaData *> pending{top};
@@ -122,8 +113,20 @@ bool ReverseEngineer(TcMetaData *definition, TcData *root, int level, const TcVa
     return true;
   if (!root->MetaData())
     root->SetMetaData(definition->MetaRoot());
-  TcReverseWalk walk(definition, root, parameters);
+  TcReverseWalk walk(definition, root, parameters, nullptr, Hooks());
   walk.Run(definition, level);
+  return true;
+}
+
+bool ReverseEngineerOn(TcMetaData *definition, TcData *root, TcConnection *connection,
+                       TcReverseEngineerHooks hooks)
+{
+  if (!definition || !root)
+    return true;
+  if (!root->MetaData())
+    root->SetMetaData(definition->MetaRoot());
+  TcReverseWalk walk(definition, root, {}, connection, std::move(hooks));
+  walk.Run(definition, 0);
   return true;
 }
 
@@ -179,27 +182,42 @@ bool ExecuteSQLOfType(TcMetaData *definition, const QString &typeName)
 
 // ---------------------------------------------------------------- the walk
 
-TcReverseWalk::TcReverseWalk(TcMetaData *start, TcData *root, TcValuePairs parameters)
+TcReverseWalk::TcReverseWalk(TcMetaData *start, TcData *root, TcValuePairs parameters,
+                             TcConnection *connection, TcReverseEngineerHooks hooks)
     : m_start(start), m_root(root), m_parameters(std::move(parameters)), m_index(root),
-      m_firstTag(NextObjectTag.load())
+      m_firstTag(NextObjectTag.load()), m_connection(connection), m_hooks(std::move(hooks))
 {
   m_sinceEvents.start();
+}
+
+TcConnection *TcReverseWalk::Connection(const TcMetaData *object) const
+{
+  return m_connection ? m_connection : object->GetConnection();
+}
+
+void TcReverseWalk::ThrowIfLost(const TcMetaData *object) const
+{
+  // The walk ends at a lost connection: every later statement would fail the
+  // same way, and the tree would look complete when it is not.
+  const TcConnection *connection = Connection(object);
+  if (connection && connection->ConnectionLost())
+    throw TcException(ConnectionLostMessage);
 }
 
 TcReverseWalk::~TcReverseWalk() = default;
 
 void TcReverseWalk::Hint(const QString &text)
 {
-  if (Hooks().Hint)
-    Hooks().Hint(text);
+  if (m_hooks.Hint)
+    m_hooks.Hint(text);
 }
 
 void TcReverseWalk::Pump(bool force)
 {
   if (!force && m_sinceEvents.elapsed() < EventInterval)
     return;
-  if (Hooks().ProcessEvents)
-    Hooks().ProcessEvents();
+  if (m_hooks.ProcessEvents)
+    m_hooks.ProcessEvents();
   else if (QCoreApplication::instance())
     QCoreApplication::processEvents();
   m_sinceEvents.restart();
@@ -304,7 +322,7 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
   Pump(true);
   try {
     TcExecute runner;
-    runner.SetConnection(object->GetConnection());
+    runner.SetConnection(Connection(object));
     RecordsetGuard guard{runner.OpenQuery(statement)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -331,7 +349,7 @@ void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
   QStringList generated;
   try {
     TcExecute runner;
-    runner.SetConnection(object->GetConnection());
+    runner.SetConnection(Connection(object));
     RecordsetGuard guard{runner.OpenQuery(statement)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -373,7 +391,7 @@ void TcReverseWalk::ProcessParameterSQL(TcMetaData *object, TcMetaData *query)
     Pump();
     try {
       TcExecute runner;
-      runner.SetConnection(object->GetConnection());
+      runner.SetConnection(Connection(object));
       RecordsetGuard guard{runner.OpenQuery(statement)};
       const QString errors = runner.GetErrors();
       if (!errors.isEmpty())
@@ -399,7 +417,7 @@ void TcReverseWalk::ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int
     restriction = id;
   try {
     TcExecute runner;
-    runner.SetConnection(object->GetConnection());
+    runner.SetConnection(Connection(object));
     RecordsetGuard guard{runner.OpenSchema(SchemaValues[index], restriction)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -488,7 +506,7 @@ void TcReverseWalk::RunDependencyQuery(TcMetaData *definition, const QString &st
             m_start->Name(), message, statement));
   };
   TcExecute runner;
-  runner.SetConnection(definition->GetConnection());
+  runner.SetConnection(Connection(definition));
   RecordsetGuard guard;
   try {
     guard.recordset = runner.OpenQuery(statement);

@@ -18,16 +18,19 @@
 // opened ends the walk with an exception, and so does a lost connection
 // (with ConnectionLostMessage).
 //
-// Everything runs on the UI thread. Pending events are processed now and
-// then; the caller keeps both trees alive and unchanged meanwhile (the
+// ReverseEngineer runs on the UI thread: pending events are processed now
+// and then; the caller keeps both trees alive and unchanged meanwhile (the
 // Schema Explorer refuses to close and disables its commands while it
-// reverse-engineers).
+// reverse-engineers). ReverseEngineerOn is the same walk for a worker thread
+// (TcSchemaReading): a session and hooks of its own, a tree nobody else
+// reads.
 #include "engine/definitions/Expression.h"
 
 #include <QString>
 
 #include <functional>
 
+class TcConnection;
 class TcData;
 class TcMetaData;
 
@@ -50,6 +53,14 @@ void SetReverseEngineerHooks(TcReverseEngineerHooks hooks);
 // tree.
 bool ReverseEngineer(TcMetaData *definition, TcData *root, int level = 0,
                      const TcValuePairs &parameters = {});
+
+// The whole walk from definition (level 0, no parameters) with its
+// statements on connection instead of the definition root's, and with the
+// hooks given instead of the window's. A hook may throw to end the walk,
+// with anything but a TcException (the walk records those as a statement's
+// failure and goes on).
+bool ReverseEngineerOn(TcMetaData *definition, TcData *root, TcConnection *connection,
+                       TcReverseEngineerHooks hooks);
 
 // Removes every instance of definition from the tree, reads them again over
 // the whole database and notifies the display of the new instances.

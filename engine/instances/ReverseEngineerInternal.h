@@ -14,6 +14,7 @@
 #include <optional>
 
 class AdoRecordset;
+class TcConnection;
 
 // The lookups reverse engineering makes for every row, answered by hash
 // tables kept in step with the instances the walk creates, so that a row
@@ -70,7 +71,9 @@ private:
 class TcReverseWalk final
 {
 public:
-  TcReverseWalk(TcMetaData *start, TcData *root, TcValuePairs parameters);
+  // Statements run on connection, or on the definition's when null.
+  TcReverseWalk(TcMetaData *start, TcData *root, TcValuePairs parameters, TcConnection *connection,
+                TcReverseEngineerHooks hooks);
   ~TcReverseWalk();
   Q_DISABLE_COPY_MOVE(TcReverseWalk)
 
@@ -118,6 +121,8 @@ private:
   void DeclareOnce(TcData *declaring, const TcData *target);
   void RunDependencyQuery(TcMetaData *definition, const QString &statement);
   bool CreatedInWalk(const TcData *node) const { return node->GetTag() >= m_firstTag; }
+  TcConnection *Connection(const TcMetaData *object) const;
+  void ThrowIfLost(const TcMetaData *object) const;
 
   TcMetaData *m_start;
   TcData *m_root;
@@ -135,4 +140,6 @@ private:
   // declares again from the current rows.
   QSet<const TcData *> m_metInWalk;
   QElapsedTimer m_sinceEvents;
+  TcConnection *m_connection;
+  TcReverseEngineerHooks m_hooks;
 };

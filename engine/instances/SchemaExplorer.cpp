@@ -450,7 +450,7 @@ bool LoadInstanceXML(const QString &text, TcMetaData &definition, TcData &tree, 
       tree.SetY(y);
       if (loadHere)
         definition.Clear();
-      if (connection)
+      if (connection && connection->MetaFile() != workspaceFile)
         connection->SetMetaFile(workspaceFile);
     }
     if (errorMessage) {
@@ -465,8 +465,11 @@ bool LoadInstanceXML(const QString &text, TcMetaData &definition, TcData &tree, 
     FinishInstanceDocument(tree, text, reading);
     // The reader takes the document's path for the workspace's; the
     // definition actually read is the one to keep.
-    if (connection)
-      connection->SetMetaFile(loadHere || workspaceFile.isEmpty() ? path : workspaceFile);
+    // Written only when it changes: a cache read on a worker thread leaves
+    // the workspace's connection alone.
+    if (const QString metaFile = loadHere || workspaceFile.isEmpty() ? path : workspaceFile;
+        connection && connection->MetaFile() != metaFile)
+      connection->SetMetaFile(metaFile);
     return true;
   } catch (const std::exception &failure) {
     if (errorMessage)

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTime>
 #include <QXmlStreamReader>
 
@@ -284,6 +285,19 @@ int TcConnection::NotifyLog(const QString &text, quint8 flag, double elapsedDays
 {
   if (!m_onLog)
     return -1;
+  // A statement run on a worker thread (the schema reading) is logged on the
+  // application's thread, where the log and its window live.
+  if (QCoreApplication *application = QCoreApplication::instance();
+      application && QThread::currentThread() != application->thread()) {
+    QMetaObject::invokeMethod(
+        application,
+        [this, alive = m_lifeToken.Guard(), text, flag, elapsedDays] {
+          if (alive && m_onLog)
+            m_onLog(text, flag, elapsedDays);
+        },
+        Qt::QueuedConnection);
+    return -1;
+  }
   return m_onLog(text, flag, elapsedDays);
 }
 

@@ -5,6 +5,7 @@
 // helpers on ADO values that the other engine units share, the listing of the
 // definition documents found beside the program, and the two folders the
 // program reads from and writes to.
+#include "engine/running/LifeGuard.h"
 #include "foundation/DataStream.h"
 #include "foundation/ObjectLib.h"
 #include "foundation/TextRoutines.h"
@@ -81,7 +82,9 @@ public:
 
   void SetXMLList();
   int LogStatement(const QString &text, double elapsedDays);
-  // The handler's result, or -1 when no handler is set.
+  // The handler's result, or -1 when no handler is set. Off the
+  // application's thread the entry reaches the handler later, there, and
+  // the result is -1.
   int NotifyLog(const QString &text, quint8 flag, double elapsedDays);
   AdoConnection *GetADOConnection() const { return m_ado.get(); }
   // The schema cache file of this profile, in the per-user data folder. Its
@@ -122,6 +125,8 @@ private:
   bool RunTransaction(const std::function<void(AdoConnection &)> &operation);
 
   QString m_connectionString;
+  // Guards the log entries of a worker thread on their way to this thread.
+  TcLifeToken m_lifeToken;
   std::unique_ptr<AdoConnection> m_ado;
   bool m_loginPrompt = true;
   bool m_inTransaction = false;

@@ -6,8 +6,10 @@
 
 #include <QUuid>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -69,18 +71,29 @@ QString TextOf(const QVariant &value)
                                             : value.toString();
 }
 
-// A double as the shortest text that reads back as it: the PostgreSQL driver
+// Room for the text of any double: 17 digits, sign, point and exponent.
+constexpr qsizetype DoubleTextLength = 32;
+
+// A double as the shortest text that reads back as it, written as UTF-16
+// into slot (DoubleTextLength characters); its length. The PostgreSQL driver
 // writes 17 digits, which a numeric column keeps (0.1 would arrive as
-// 0.10000000000000001).
-QString DoubleText(double value)
+// 0.10000000000000001). Nothing is allocated: an import binds one per value.
+qsizetype WriteDoubleText(double value, char16_t *slot)
 {
-  if (std::isnan(value))
-    return u"NaN"_s;
-  if (std::isinf(value))
-    return value < 0 ? u"-Infinity"_s : u"Infinity"_s;
-  if (value == 0)
-    return std::signbit(value) ? u"-0"_s : u"0"_s;
-  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+  char text[DoubleTextLength];
+  const char *end = text;
+  if (std::isnan(value)) {
+    end = std::strcpy(text, "NaN") + 3;
+  } else if (std::isinf(value)) {
+    end = value < 0 ? std::strcpy(text, "-Infinity") + 9 : std::strcpy(text, "Infinity") + 8;
+  } else {
+    const std::to_chars_result written = std::to_chars(text, text + DoubleTextLength, value);
+    end = written.ec == std::errc() ? written.ptr : text;
+  }
+  qsizetype length = 0;
+  for (const char *c = text; c < end; ++c)
+    slot[length++] = char16_t(*c);
+  return length;
 }
 
 // One column's values for a call, bound column-wise.
@@ -124,8 +137,8 @@ struct ColumnBuffer
       if (doubleAsText) {
         cType = SQL_C_WCHAR;
         sqlType = SQL_WVARCHAR;
-        columnSize = 32;
-        width = 33 * SQLLEN(sizeof(char16_t));
+        columnSize = DoubleTextLength;
+        width = (DoubleTextLength + 1) * SQLLEN(sizeof(char16_t));
       } else {
         cType = SQL_C_DOUBLE;
         sqlType = SQL_DOUBLE;
@@ -170,9 +183,8 @@ struct ColumnBuffer
       case Shape::Double: {
         const double d = v.toDouble();
         if (doubleAsText) {
-          const QString text = DoubleText(d);
-          std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-          indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
+          indicator =
+              SQLLEN(WriteDoubleText(d, reinterpret_cast<char16_t *>(slot))) * SQLLEN(sizeof(char16_t));
         } else {
           std::memcpy(slot, &d, sizeof d);
           indicator = sizeof d;

@@ -205,6 +205,30 @@ TEST_F(GraphFixture, MergingKeepsStayingNodesAndDropsVanishedOnes)
   EXPECT_EQ(display.Controls.size(), 3);
 }
 
+TEST_F(GraphFixture, MergingMatchesTheFirstNodeOfACode)
+{
+  graph.SetXML(Document);
+  // Two new nodes of one code: the second met (the merge walks backwards)
+  // is copied, the first then merges into that copy; an edge matches by its
+  // code and type.
+  graph.SetXML(uR"(<node code="5" meta="database">
+	<node code="10" meta="table"><value>orders</value><link code="20" type="1" /></node>
+	<node code="20" meta="table"><value>customers</value></node>
+	<node code="40" meta="table"><value>first</value><link code="10" type="1" /></node>
+	<node code="40" meta="table"><value>second</value><link code="10" type="1" /><link code="10" type="2" /></node>
+</node>)"_s);
+  EXPECT_EQ(Codes(graph.Nodes()), QList<int>({10, 20, 40}));
+  EXPECT_EQ(graph.FindNodeByCode(40)->GetValue(), u"first"_s);
+  // Its links are those of the first: the second's are copied, then the
+  // first keeps the one it shares and drops the other.
+  QList<QPair<int, int>> links;
+  for (TcBag *item : graph.FindNodeByCode(40)->Items())
+    if (auto *edge = dynamic_cast<TcEdge *>(item))
+      links.append({edge->GetTag(), edge->LinkType});
+  EXPECT_EQ(links, (QList<QPair<int, int>>{{10, 1}}));
+  EXPECT_EQ(graph.FindNodeByCode(11), nullptr);
+}
+
 TEST_F(GraphFixture, SelectionColours)
 {
   graph.SetXML(Document);

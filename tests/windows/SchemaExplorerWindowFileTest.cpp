@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QPoint>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace explorertest;
 using namespace Qt::StringLiterals;
@@ -193,6 +198,37 @@ TEST_F(ExplorerFileTest, TheSecondConnectReadsTheSchemaCache)
   ASSERT_TRUE(again);
   EXPECT_EQ(again->OpenMode(), efmFile);
   EXPECT_TRUE(FindNode(again->ObjectTree(), u"main.late_table"_s));
+}
+
+TEST_F(ExplorerFileTest, TheGraphLaidOutAfterTheLoadReachesTheSchemaCache)
+{
+  // Where each object's node stands, by its caption.
+  const auto positions = [](TfrmData *explorer) {
+    QMap<QString, QPoint> placed;
+    const TcGraph &graph = explorer->Graph()->Graph();
+    for (int i = 0; i < graph.Nodes().GetCount(); ++i)
+      placed.insert(graph.NodeAt(i)->GetValue(),
+                    QPoint(int(std::trunc(graph.NodeAt(i)->X)), int(std::trunc(graph.NodeAt(i)->Y))));
+    return placed;
+  };
+  TfrmData *first = OpenSample(u"sample.db"_s, true);
+  ASSERT_TRUE(first);
+  // The layout runs in steps after the load.
+  ASSERT_TRUE(WaitUntil([&] { return !first->GraphLayoutRunning(); }));
+  const QMap<QString, QPoint> laidOut = positions(first);
+  ASSERT_GE(laidOut.size(), 2);
+  EXPECT_TRUE(std::any_of(laidOut.begin(), laidOut.end(), [&](const QPoint &spot) {
+    return spot != laidOut.first();
+  })) << "every node on one spot";
+  CloseExplorer(first);
+
+  // The next connect reads the cache and shows the graph as it was left,
+  // without laying it out again.
+  TfrmData *cached = OpenSample();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->OpenMode(), efmFile);
+  EXPECT_FALSE(cached->GraphLayoutRunning());
+  EXPECT_EQ(positions(cached), laidOut);
 }
 
 TEST_F(ExplorerFileTest, ACacheOfAnotherProgramVersionIsIgnored)

@@ -1,11 +1,13 @@
 #include "windows/explorer/SchemaExplorerWindow.h"
 
 #include "engine/definitions/MetaData.h"
+#include "engine/definitions/MetaDataXml.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ProcessAlert.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/instances/SchemaExplorer.h"
 #include "engine/instances/SchemaExplorerOperations.h"
+#include "engine/instances/SchemaReading.h"
 #include "engine/running/Connection.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
@@ -28,6 +30,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,6 +52,7 @@
 
 #include <exception>
 #include <iterator>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +60,9 @@ namespace {
 
 // How deep the definition is searched for an export statement.
 constexpr int DefinitionDepth = 64;
+
+// How long the object tree grows between two event processings, in ms.
+constexpr qint64 TreeStep = 100;
 
 // The actions' object names, by TfrmData::TeAction.
 const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
@@ -68,15 +76,24 @@ static_assert(std::size(ActionNames) == TfrmData::ActionCount);
 
 constexpr TfrmData::TeAction Separator = TfrmData::TcActions::Separator;
 
-// Installs the window's hint line and event processing for reverse
-// engineering, and removes them on every path.
-class TcReverseEngineerScope final
+} // namespace
+
+namespace {
+
+bool HoldsGraphPositions(const TcData &tree)
 {
-public:
-  explicit TcReverseEngineerScope(TcReverseEngineerHooks hooks) { SetReverseEngineerHooks(std::move(hooks)); }
-  ~TcReverseEngineerScope() { SetReverseEngineerHooks({}); }
-  Q_DISABLE_COPY_MOVE(TcReverseEngineerScope)
-};
+  std::vector<const TcData *> pending{&tree};
+  while (!pending.empty()) {
+    const TcData *node = pending.back();
+    pending.pop_back();
+    if (node->X() >= 0 || node->Y() >= 0)
+      return true;
+    for (TcBag *item : node->Items())
+      if (auto *child = dynamic_cast<const TcData *>(item))
+        pending.push_back(child);
+  }
+  return false;
+}
 
 } // namespace
 
@@ -94,6 +111,7 @@ TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
   setObjectName(u"frmData"_s);
   resize(760, 520);
   m_instanceTree = std::make_unique<TcData>();
+  m_schemaReading = std::make_unique<TcSchemaReading>();
   m_timerGraph.setSingleShot(true);
   m_timerGraph.setInterval(ScriptDelay);
   connect(&m_timerGraph, &QTimer::timeout, this, [this] {
@@ -124,7 +142,8 @@ TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
 TfrmData::~TfrmData()
 {
   m_closing = true;
-  // The worker reads the instance tree and the definition: it goes first.
+  // The workers read the instance tree and the definition: they go first.
+  m_schemaReading.reset();
   m_alertWorker.reset();
   m_timerGraph.stop();
   disconnect(qApp, nullptr, this, nullptr);
@@ -535,10 +554,30 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
     if (source == essFile) {
       if (!progress((asCache ? u"Opening Cache File '%1'"_s : u"Opening File '%1'"_s).arg(fileName)))
         return false;
-      const QString text = LoadTextFile(fileName);
       ClearObjectTree();
       QString error;
-      if (!LoadInstanceXML(text, *definition, *m_instanceTree, &error)) {
+      bool read = false;
+      if (!asCache || definition->GetIsEmpty()) {
+        // A document of the user's may name another definition, which is
+        // loaded: read here, where the definition may change.
+        read = LoadInstanceXML(LoadTextFile(fileName), *definition, *m_instanceTree, &error);
+      } else {
+        // A large cache takes seconds to read: off the UI thread.
+        m_schemaReading->StartDocument(definition, fileName);
+        if (!WaitForSchemaReading(self))
+          return false;
+        std::unique_ptr<TcData> tree = m_schemaReading->Finish();
+        for (const QString &message : m_schemaReading->XmlErrors())
+          ReportXmlError(message);
+        if (!self)
+          return false;
+        read = tree && m_schemaReading->Succeeded();
+        if (read)
+          TakeSchema(*tree, true);
+        else
+          error = m_schemaReading->Failure();
+      }
+      if (!read) {
         if (!error.isEmpty())
           TcPrompt::Exception(error, TePromptIcon::Error, this);
       } else if (!asCache || CacheMatchesProgram(*m_instanceTree)) {
@@ -548,12 +587,15 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           m_fileName = fileName;
         if (!progress(u"Display Data Tree.."_s))
           return false;
-        DisplayDataTree();
+        if (!DisplayDataTree())
+          return false;
         if (!progress(u"Display Graph.."_s))
           return false;
         m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
         m_instanceTree->SetState(edsDB);
-        ShowGraph(false);
+        // A cache written before its graph was built holds no positions: the
+        // graph is laid out then.
+        ShowGraph(!HoldsGraphPositions(*m_instanceTree));
         if (!self)
           return false;
         AdjustBusy(+1);
@@ -581,31 +623,41 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           ClearObjectTree();
           m_instanceTree->Clear();
           m_instanceTree->SetMetaData(definition);
-          tvObjects->setUpdatesEnabled(false);
+          // Set before the worker reads the definition; the cache written
+          // there carries it.
+          TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
+          if (AdoConnection *ado = connection ? connection->GetADOConnection() : nullptr)
+            definition->SetAttributeValue(u"ORIGIN"_s, eakProperty,
+                                          ConnectionOrigin(ado->ConnectionString()));
+          // The catalogue is read on a worker thread into a tree of its own,
+          // and the schema cache written from it there; then the tree's
+          // instances move to this one's: the window answers meanwhile.
+          m_schemaReading->StartReverseEngineering(
+              definition, connection,
+              connection && connection->GetConnected() ? connection->GetCrypticFileName() : QString());
+          if (!WaitForSchemaReading(self))
+            return false;
+          if (std::unique_ptr<TcData> tree = m_schemaReading->Finish()) {
+            // A failed walk leaves what it read so far.
+            TakeSchema(*tree, false);
+          }
           m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
-          try {
-            const TcReverseEngineerScope hooks({[this, self](const QString &hint) {
-                                                  if (self)
-                                                    SetHint(hint);
-                                                },
-                                                [] { QCoreApplication::processEvents(); }});
-            ReverseEngineer(definition, m_instanceTree.get(), 0, {});
+          if (m_schemaReading->Succeeded()) {
             if (!progress(u"Display Data Tree.."_s))
               return false;
-            m_instanceTree->NotifyDisplayObjects();
-            result = true;
-          } catch (const std::exception &failure) {
-            if (!self)
-              return false;
-            RecordFatalError(MessageOf(failure));
+            try {
+              if (!AddObjectNodesInSteps(self))
+                return false;
+              result = true;
+            } catch (const std::exception &failure) {
+              RecordFatalError(MessageOf(failure));
+            }
+          } else {
+            RecordFatalError(m_schemaReading->Failure());
           }
-          tvObjects->setUpdatesEnabled(true);
-          // Whatever changes the trees happens before the alert computation
-          // starts reading them.
-          if (TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr)
-            if (AdoConnection *ado = connection->GetADOConnection())
-              definition->SetAttributeValue(u"ORIGIN"_s, eakProperty,
-                                            ConnectionOrigin(ado->ConnectionString()));
+          // The cache holds no graph positions yet: the graph is built later.
+          if (m_schemaReading->CacheWritten())
+            m_modified = false;
           m_instanceTree->SetState(edsDB);
           if (!progress(u"Display Alerts.."_s))
             return false;
@@ -619,8 +671,8 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           if (!progress(u"Completed Reverse Engineering of '%1'"_s.arg(title)))
             return false;
           // A cache that could not be written is said with the other messages.
-          if (QString failure; !SaveCache(&failure) && !failure.isEmpty())
-            definition->AddMessage(emlWarning, failure, {});
+          if (!m_schemaReading->CacheFailure().isEmpty())
+            definition->AddMessage(emlWarning, m_schemaReading->CacheFailure(), {});
           ShowErrors();
         }
       }
@@ -676,17 +728,79 @@ void TfrmData::ClearObjectTree()
     m_treeView->Clear();
 }
 
-void TfrmData::DisplayDataTree()
+bool TfrmData::WaitForSchemaReading(const TcLifeGuard &self)
 {
+  // Events are processed until the worker is done; its hint line shows.
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QString shown;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!self) {
+      loop.quit();
+      return;
+    }
+    if (const QString hint = m_schemaReading->Hint(); hint != shown)
+      SetHint(shown = hint);
+    if (m_schemaReading->Done())
+      loop.quit();
+  });
+  poll.start();
+  if (!m_schemaReading->Done())
+    loop.exec();
+  return self.Alive();
+}
+
+void TfrmData::TakeSchema(TcData &tree, bool document)
+{
+  m_instanceTree->Clear();
+  m_instanceTree->SetMetaData(tree.MetaData());
+  if (document) {
+    // A document's own attributes and position belong to the root.
+    m_instanceTree->ExtraAttributes() = tree.ExtraAttributes();
+    m_instanceTree->SetX(tree.X());
+    m_instanceTree->SetY(tree.Y());
+  }
+  m_instanceTree->AdoptChildren(tree);
+}
+
+bool TfrmData::DisplayDataTree()
+{
+  const TcLifeGuard self(this);
   ClearObjectTree();
-  tvObjects->setUpdatesEnabled(false);
   try {
     m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
-    m_instanceTree->NotifyDisplayObjects();
+    return AddObjectNodesInSteps(self);
   } catch (const std::exception &failure) {
     RecordFatalError(MessageOf(failure));
   }
-  tvObjects->setUpdatesEnabled(true);
+  return self.Alive();
+}
+
+bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
+{
+  // A large schema has tens of thousands of nodes: events are processed
+  // between steps, and the tree shows what it has so far. Nothing changes
+  // the instance tree meanwhile (the window is busy).
+  const QList<TcData *> shown = m_instanceTree->DisplayObjects();
+  QElapsedTimer step;
+  step.start();
+  qsizetype next = 0;
+  while (next < shown.size()) {
+    tvObjects->setUpdatesEnabled(false);
+    {
+      const TcDataReadScope scope;
+      while (next < shown.size() && (next % 64 != 0 || step.elapsed() < TreeStep))
+        AddObjectNode(shown.at(next++));
+    }
+    tvObjects->setUpdatesEnabled(true);
+    if (next < shown.size()) {
+      if (!self.PumpEvents())
+        return false;
+      step.restart();
+    }
+  }
+  return true;
 }
 
 void TfrmData::RecordFatalError(const QString &text)
@@ -712,6 +826,7 @@ bool TfrmData::SaveCache(QString *failure)
     return false;
   }
   m_modified = false;
+  m_positionsUnsaved = false;
   return true;
 }
 
@@ -727,7 +842,8 @@ bool TfrmData::CloseForm()
                       TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
     return false;
   }
-  if (m_modified || m_graph->GetProperty(u"panelmoved"_s, -1).compare(u"TRUE", Qt::CaseInsensitive) == 0) {
+  if (m_modified || m_positionsUnsaved ||
+      m_graph->GetProperty(u"panelmoved"_s, -1).compare(u"TRUE", Qt::CaseInsensitive) == 0) {
     // The window closes either way: the cache is only a shortcut for the
     // next connect, which reads the database when the file is stale.
     if (QString failure; !SaveCache(&failure) && !failure.isEmpty()) {

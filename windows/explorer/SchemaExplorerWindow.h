@@ -42,6 +42,8 @@ class TcSqlLexer;
 class TfrmMain;
 class TGraphPanel;
 class TProcessAlert;
+class TcLifeGuard;
+class TcSchemaReading;
 
 class TfrmData final : public TcFormWindow
 {
@@ -136,7 +138,14 @@ public:
   // The marked script choice.
   QString GetScriptSelection() const;
   void ShowScript(QTreeWidgetItem *node);
+  // Marks the graph to be built again, now when its page is the current one,
+  // else when it is shown; compute lays it out anew.
   void ShowGraph(bool compute);
+  // Builds a graph that ShowGraph asked for; its layout, when it is to be
+  // computed, runs in steps from the event loop (LayoutSteps).
+  void BuildGraph();
+  void LayoutSteps();
+  bool GraphLayoutRunning() const { return m_layoutRunning; }
   void SelectGraphNode(TcData *instance);
   void GraphNodeSelected(int code);
   void popGraphPanelContinueDrawClick();
@@ -231,9 +240,19 @@ private:
   void SetHint(const QString &text);
   // Empties the object tree and forgets every node the trees remember.
   void ClearObjectTree();
+  // Processes events until the schema reading worker is done; false when
+  // the window went away meanwhile.
+  bool WaitForSchemaReading(const TcLifeGuard &self);
+  // The instances of a tree read on the worker replace those of the window's
+  // tree; a document's root attributes come along.
+  void TakeSchema(TcData &tree, bool document);
   // Rebuilds the object tree from the instance tree; an exception becomes a
-  // "Fatal Error" message on the definition.
-  void DisplayDataTree();
+  // "Fatal Error" message on the definition. False when the window went
+  // away meanwhile.
+  bool DisplayDataTree();
+  // Adds the nodes of the instance tree's displayable objects in steps,
+  // processing events between them; false when the window went away.
+  bool AddObjectNodesInSteps(const TcLifeGuard &self);
   void RecordFatalError(const QString &text);
   void SearchTree(bool fromSelection);
   // The focused Script or Errors pane; null when neither has the focus.
@@ -268,6 +287,12 @@ private:
   bool m_exportEnabled = false;
   int m_busyCount = 0;
   bool m_modified = false;
+  // A graph asked for and not yet built, and whether it is to be laid out.
+  bool m_graphPending = false;
+  bool m_graphCompute = false;
+  // A layout computed after the schema cache was written.
+  bool m_positionsUnsaved = false;
+  bool m_layoutRunning = false;
   TeFormOpenMode m_openMode = efmConnect;
   // The last progress text of a load, shown again when the window is
   // activated.
@@ -277,6 +302,7 @@ private:
   bool m_closing = false;
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;
+  std::unique_ptr<TcSchemaReading> m_schemaReading;
   // The frame window, when the window lives in one; compared, never
   // reached through, in the event filter (it sees the frame's own teardown).
   TfrmMain *m_frame = nullptr;

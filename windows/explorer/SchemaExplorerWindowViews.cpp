@@ -23,6 +23,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -33,6 +34,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long the graph layout runs between two event processings, in ms.
+constexpr qint64 LayoutStepTime = 50;
 
 const QString ExecuteQuestion = u"Execute SQL Statement?\r\n"_s;
 
@@ -71,6 +75,12 @@ void TfrmData::tvObjectsChange()
 void TfrmData::PageControlChange()
 {
   SetStatusText({});
+  if (m_pageControl->currentIndex() == pgGraph) {
+    const TcLifeGuard self(this);
+    BuildGraph();
+    if (!self)
+      return;
+  }
   tvObjectsChange();
 }
 
@@ -186,21 +196,71 @@ void TfrmData::ShowGraph(bool compute)
   TcPreferenceList *preferences = Preferences();
   // Exactly "TRUE": any other spelling keeps the graph off.
   const bool show = preferences && preferences->GetPrefSwitch(PrefShowGraph);
-  m_pageControl->setTabVisible(pgGraph, show);
-  if (!show)
+  m_pageControl->setTabVisible(pgGraph, show && (m_instanceTree->GetCount() > 0 || !m_graph->GetIsEmpty()));
+  m_graphPending = show;
+  m_graphCompute = show && (m_graphCompute || compute);
+  // A large schema's graph takes a while: it is built when its page is
+  // shown, not as part of a load that may not show it yet.
+  if (show && m_pageControl->currentIndex() == pgGraph)
+    BuildGraph();
+}
+
+void TfrmData::BuildGraph()
+{
+  // A graph being laid out goes first: a new document pins what it keeps.
+  if (!m_graphPending || m_layoutRunning)
     return;
   const TcLifeGuard self(this);
   SetHint(u"Processing Graph .."_s);
   if (!self.PumpEvents() || m_closing)
     return;
-  m_graph->SetProperty(u"compute"_s, -1, BooleanNames[compute ? 1 : 0]);
+  const bool compute = m_graphCompute;
+  m_graphPending = false;
+  m_graphCompute = false;
+  // The layout runs in steps afterwards, so the window answers meanwhile; it
+  // draws the same random numbers as a layout inside SetXML would.
+  m_graph->SetProperty(u"compute"_s, -1, BooleanNames[0]);
   try {
     m_graph->SetXML(m_instanceTree->GetGraphXML());
+    if (compute && !m_graph->GetIsEmpty()) {
+      TcGraph &graph = m_graph->Graph();
+      graph.InitLayout(3);
+      graph.Epoch = 1;
+      m_layoutRunning = true;
+      QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
+    }
   } catch (const std::exception &) {
     // A graph that cannot be built leaves the tab empty.
   }
   m_pageControl->setTabVisible(pgGraph, !m_graph->GetIsEmpty());
   SetHint({});
+}
+
+void TfrmData::LayoutSteps()
+{
+  if (!m_layoutRunning)
+    return;
+  TcGraph &graph = m_graph->Graph();
+  if (!m_closing) {
+    QElapsedTimer step;
+    step.start();
+    while (graph.Epoch < graph.Epochs && step.elapsed() < LayoutStepTime) {
+      graph.LayoutStep();
+      graph.UpdateEpoch();
+    }
+    if (graph.Epoch < graph.Epochs) {
+      QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
+      return;
+    }
+    graph.NormalizePositions();
+    graph.PlaceControls(nullptr);
+    graph.PanelMoved = false;
+    // The schema cache was written before the layout existed.
+    m_positionsUnsaved = true;
+  }
+  m_layoutRunning = false;
+  if (m_graphPending && !m_closing && m_pageControl->currentIndex() == pgGraph)
+    BuildGraph();
 }
 
 void TfrmData::SelectGraphNode(TcData *instance)

@@ -100,6 +100,11 @@ QList<Value> SqliteValues()
       {u"f"_s, u"1e999"_s, u"'Infinity'"_s, Same},
       {u"f"_s, u"-1e999"_s, u"'-Infinity'"_s, Same},
       {u"f"_s, u"1.5"_s, Same, Same},
+      // A double reaches PostgreSQL as its shortest text: the smallest, a
+      // large one written with an exponent, a negative fraction.
+      {u"f"_s, u"5e-324"_s, Same, Same},
+      {u"f"_s, u"1e21"_s, Same, Same},
+      {u"f"_s, u"-2.5e-7"_s, Same, Same},
       {u"txt"_s, text, Same, Same},
       // An unpaired surrogate: SQLite keeps it, PostgreSQL refuses it.
       {u"txt"_s, u"char(97, 55296, 98)"_s, Fails, Same},

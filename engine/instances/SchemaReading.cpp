@@ -1,0 +1,162 @@
+#include "engine/instances/SchemaReading.h"
+
+#include "engine/definitions/MetaData.h"
+#include "engine/definitions/MetaDataXml.h"
+#include "engine/instances/Data.h"
+#include "engine/instances/ReverseEngineer.h"
+#include "engine/instances/SchemaExplorer.h"
+#include "engine/running/Connection.h"
+#include "foundation/TextRoutines.h"
+#include "platform/Exception.h"
+#include "platform/ado/AdoConnection.h"
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString CancelledText = u"The schema reading was cancelled."_s;
+
+// Ends the walk from its event hook. Not a TcException: the walk records
+// those as a statement's failure and goes on.
+struct TsCancelled
+{
+};
+
+QString FailureText(const std::exception &failure)
+{
+  if (const auto *own = dynamic_cast<const TcException *>(&failure))
+    return own->Message();
+  return QString::fromLocal8Bit(failure.what());
+}
+
+} // namespace
+
+TcSchemaReading::TcSchemaReading() = default;
+
+TcSchemaReading::~TcSchemaReading()
+{
+  m_cancel = true;
+  if (m_thread.joinable())
+    m_thread.join();
+}
+
+void TcSchemaReading::Begin(TcMetaData *definition)
+{
+  Finish();
+  m_definition = definition;
+  m_tree = std::make_unique<TcData>();
+  m_tree->SetMetaData(definition);
+  m_cancel = false;
+  m_succeeded = false;
+  m_failure.clear();
+  m_xmlErrors.clear();
+  m_cacheWritten = false;
+  m_cacheFailure.clear();
+  m_done = false;
+}
+
+void TcSchemaReading::StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
+                                              const QString &cacheFile)
+{
+  Begin(definition);
+  // Read here, so that the worker only walks the definition's catalogue part.
+  QStringList setup;
+  if (TcMetaData *feature = definition->FindChildByType(ekFeature, u"CATALOGUE"_s))
+    for (TcBag *item : feature->Items())
+      if (auto *statement = dynamic_cast<TcMetaData *>(item);
+          statement && statement->Kind() == ekSQL && !statement->GetValue().trimmed().isEmpty())
+        if (const TcExpressionResult text = statement->Evaluate(statement->GetValue(), nullptr, statement);
+            text.ok && !text.text.trimmed().isEmpty())
+          setup << text.text;
+  m_thread =
+      std::thread([this, connection, setup, cacheFile] { ReverseEngineering(connection, setup, cacheFile); });
+}
+
+void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileName)
+{
+  Begin(definition);
+  m_thread = std::thread([this, fileName] { Document(fileName); });
+}
+
+void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QStringList &setup,
+                                         const QString &cacheFile)
+{
+  // Settings for the catalogue queries last for a transaction of their own
+  // on the workspace's session (SET LOCAL), so that the user's stay as they
+  // are; the walk only reads, and the transaction is rolled back after it.
+  bool transaction = false;
+  if (!setup.isEmpty() && connection && connection->GetConnected() && !connection->InTransaction()) {
+    try {
+      transaction = connection->BeginTrans();
+      for (const QString &statement : setup)
+        if (transaction)
+          connection->GetADOConnection()->Execute(statement);
+    } catch (const std::exception &) {
+      // The walk runs without them, and finds a lost connection itself.
+      if (AdoConnection *ado = connection->GetADOConnection())
+        ado->Errors().Clear();
+    }
+  }
+  TcReverseEngineerHooks hooks;
+  hooks.Hint = [this](const QString &text) {
+    const QMutexLocker lock(&m_hintLock);
+    m_hint = text;
+  };
+  hooks.ProcessEvents = [this] {
+    if (m_cancel.load(std::memory_order_relaxed))
+      throw TsCancelled();
+  };
+  try {
+    ReverseEngineerOn(m_definition, m_tree.get(), connection, std::move(hooks));
+    m_succeeded = true;
+  } catch (const TsCancelled &) {
+    m_failure = CancelledText;
+  } catch (const std::exception &failure) {
+    m_failure = FailureText(failure);
+  }
+  if (transaction)
+    connection->RollbackTrans();
+  // A large schema's document takes seconds to write: here, before the tree
+  // is handed over and shown.
+  if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {
+    QString error;
+    m_cacheWritten = SaveTextFile(cacheFile, m_tree->GetXML(), &error);
+    if (!m_cacheWritten)
+      m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
+  }
+  m_done.store(true, std::memory_order_release);
+}
+
+void TcSchemaReading::Document(const QString &fileName)
+{
+  TcXmlErrorCapture capture;
+  try {
+    const QString text = LoadTextFile(fileName);
+    m_succeeded = LoadInstanceXML(text, *m_definition, *m_tree, &m_failure);
+  } catch (const std::exception &failure) {
+    m_failure = FailureText(failure);
+  }
+  m_xmlErrors = capture.Messages();
+  m_done.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<TcData> TcSchemaReading::Finish()
+{
+  if (m_thread.joinable())
+    m_thread.join();
+  m_done = true;
+  if (m_cancel.load()) {
+    m_succeeded = false;
+    m_failure = CancelledText;
+    m_tree.reset();
+  }
+  return std::move(m_tree);
+}
+
+QString TcSchemaReading::Hint() const
+{
+  const QMutexLocker lock(&m_hintLock);
+  return m_hint;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A schema read off the UI thread: reverse engineering, or a schema
+// document, each into a tree of its own on a worker thread. The owner's thread takes the finished tree and
+// moves its instances into the tree it shows (TcData::AdoptChildren): no instance the UI reads is created or
+// changed on the worker.
+//
+// While the worker runs, the owner keeps the definition tree unchanged,
+// neither reads nor clears its messages (a failing statement adds one) and
+// installs no value provider on it, as it does for the alert worker.
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class TcConnection;
+class TcData;
+class TcMetaData;
+
+class TcSchemaReading final
+{
+public:
+  TcSchemaReading();
+  // Cancels a running read and waits for the worker.
+  ~TcSchemaReading();
+  Q_DISABLE_COPY_MOVE(TcSchemaReading)
+
+  // Reverse engineering from the definition root, on connection, which the
+  // owner leaves alone until the end. A definition with a CATALOGUE feature
+  // has its SQL templates (settings that only cost on catalogue queries, SET
+  // LOCAL) run first, in a transaction of the walk's own that is rolled
+  // back after it: the session's own settings stay as they were.
+  // A read that succeeds is written to cacheFile, when one is given, still
+  // on the worker (CacheWritten, else CacheFailure says why not).
+  void StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
+                               const QString &cacheFile = {});
+  // The instance document in fileName, as LoadInstanceXML reads it into a
+  // tree bound to definition, which holds the document's definition.
+  void StartDocument(TcMetaData *definition, const QString &fileName);
+
+  // The worker has ended (true when nothing was started).
+  bool Done() const { return m_done.load(std::memory_order_acquire); }
+  // Asks the walk to end at its next row; the tree read so far is dropped.
+  void Cancel() { m_cancel = true; }
+  // Waits for the worker and hands over the tree it read; null when nothing
+  // was started or the read was cancelled. A failure is kept in Failure.
+  std::unique_ptr<TcData> Finish();
+  bool Succeeded() const { return m_succeeded; }
+  // The error that ended the read early, or why the document was refused.
+  const QString &Failure() const { return m_failure; }
+  bool CacheWritten() const { return m_cacheWritten; }
+  const QString &CacheFailure() const { return m_cacheFailure; }
+  // The walk's latest hint line, for the owner's thread.
+  QString Hint() const;
+  // The document errors the reader reported; the owner shows them
+  // (ReportXmlError) once the worker is done.
+  const QStringList &XmlErrors() const { return m_xmlErrors; }
+
+private:
+  void Begin(TcMetaData *definition);
+  void ReverseEngineering(TcConnection *connection, const QStringList &setup, const QString &cacheFile);
+  void Document(const QString &fileName);
+
+  TcMetaData *m_definition = nullptr;
+  std::unique_ptr<TcData> m_tree;
+  std::thread m_thread;
+  std::atomic<bool> m_done = true;
+  std::atomic<bool> m_cancel = false;
+  // Written by the worker, read after it was joined.
+  bool m_succeeded = false;
+  QString m_failure;
+  QStringList m_xmlErrors;
+  bool m_cacheWritten = false;
+  QString m_cacheFailure;
+  mutable QMutex m_hintLock;
+  QString m_hint;
+};

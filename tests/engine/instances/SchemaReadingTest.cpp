@@ -1,0 +1,209 @@
+// A schema read on a worker thread: the same tree as the walk on the calling
+// thread, moved into the shown tree with its dependencies; the catalogue
+// settings for the read alone, and the workspace's log; schema documents
+// whose errors wait for the owner; a cancelled read.
+#include "ReverseTestSupport.h"
+
+#include "engine/definitions/MetaDataXml.h"
+#include "engine/instances/SchemaExplorer.h"
+#include "engine/instances/SchemaReading.h"
+
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+using namespace reversetest;
+
+namespace {
+
+// Fields whose values are the product's object numbers, which differ
+// between two databases built alike.
+const QSet<QString> Volatile{"OBJECTID",   "TABLEID",      "SCHEMAID", "REFTABLEID", "PRIMARYKEYID",
+                             "UNIQUEID",   "FOREIGNKEYID", "INDEXID",  "RELATIONID", "FUNCTIONID",
+                             "SEQUENCEID", "PARENTID",     "OWNERID",  "REFID",      "TYPEID",
+                             "FILE",       "READ"};
+
+// The tree read on the worker, moved into a root of the caller's, as the
+// Schema Explorer takes it.
+std::unique_ptr<TcData> ReadOnWorker(TcMetaData *definition, TcConnection *connection, QString *failure)
+{
+  TcSchemaReading reading;
+  reading.StartReverseEngineering(definition, connection);
+  std::unique_ptr<TcData> read = reading.Finish();
+  *failure = reading.Failure();
+  auto root = NewRoot(definition);
+  if (read)
+    root->AdoptChildren(*read);
+  // Log entries of the worker arrive as events, while the reading lives.
+  QCoreApplication::processEvents();
+  return root;
+}
+
+struct Product
+{
+  const char *Name;
+  const char *Definition;
+  bool Postgres;
+};
+
+} // namespace
+
+TEST(SchemaReading, TheWorkerReadsWhatTheWalkReads)
+{
+  for (const Product &product :
+       {Product{"SQLite", "sqlite.xml", false}, Product{"PostgreSQL", "postgresql.xml", true}}) {
+    SCOPED_TRACE(product.Name);
+    std::unique_ptr<PostgresDatabase> postgres;
+    std::unique_ptr<TcConnection> connection;
+    if (product.Postgres) {
+      if (testenv::postgresConnectionString().isEmpty()) {
+        EXPECT_FALSE(testenv::postgresRequired()) << "TABULEX_PG_ODBC is not set";
+        continue;
+      }
+      postgres = std::make_unique<PostgresDatabase>();
+      Exec(*postgres->connection, schemafixtures::PostgresSchema());
+      connection = std::move(postgres->connection);
+    } else {
+      // Its aux schema is an attached database: only the workspace's own
+      // session sees it.
+      connection = SqliteFixture(testenv::scratchDir());
+    }
+    auto definition = ShippedDefinition(QString::fromLatin1(product.Definition), connection.get());
+
+    auto walked = NewRoot(definition.get());
+    ReverseEngineer(definition.get(), walked.get());
+    const QString walkMessages = definition->GetMessagesText(0);
+
+    QString failure;
+    auto read = ReadOnWorker(definition.get(), connection.get(), &failure);
+    EXPECT_TEXT(failure, QString());
+    EXPECT_TEXT(definition->GetMessagesText(0), walkMessages);
+    EXPECT_GT(read->GetCount(), 0);
+    EXPECT_TEXT(Dump(read.get(), Volatile), Dump(walked.get(), Volatile));
+    // The dependencies came along, resolved among the moved instances.
+    EXPECT_TEXT(Links(read.get()), Links(walked.get()));
+    EXPECT_FALSE(Links(read.get()).isEmpty());
+    EXPECT_TEXT(Alerts(read.get()), Alerts(walked.get()));
+    if (!product.Postgres) {
+      EXPECT_NE(FindDisplayed(read.get(), u"aux.region"_s), nullptr)
+          << Dump(read.get(), Volatile).toStdString();
+    }
+  }
+}
+
+TEST(SchemaReading, TheCatalogueSettingsLastForTheReadAndTheLogGetsItsStatements)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  TcConnection &workspace = *database.connection;
+  workspace.GetADOConnection()->Execute(u"SET jit = on"_s);
+  workspace.GetADOConnection()->Execute(u"SET application_name = 'the user''s'"_s);
+  QStringList logged;
+  bool offThread = false;
+  workspace.SetOnLog([&](const QString &text, quint8, double) {
+    offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+    logged << text;
+    return 0;
+  });
+
+  auto definition = Definition(uR"(<DEFINITION RDBMS="Test">
+  <FEATURE TYPE="CATALOGUE"><SQL>'SET LOCAL jit = off'</SQL><SQL>'SET LOCAL application_name = ''tabulex catalogue'''</SQL></FEATURE>
+  <OBJECT NAME="SETTING" Description="Setting" ID="NAME">
+    <SQL>'SELECT name AS "NAME", setting AS "VALUE" FROM pg_settings WHERE name IN (''jit'', ''application_name'') ORDER BY name'</SQL>
+    <FIELD NAME="NAME"/><FIELD NAME="VALUE"/>
+    <DISPLAY>[NAME] '=' [VALUE]</DISPLAY>
+  </OBJECT>
+</DEFINITION>)"_s,
+                               &workspace);
+  QString failure;
+  auto read = ReadOnWorker(definition.get(), &workspace, &failure);
+  EXPECT_TEXT(failure, QString());
+  QStringList settings;
+  for (TcBag *item : read->Items())
+    if (auto *setting = dynamic_cast<TcData *>(item))
+      settings << setting->GetDisplayText();
+  EXPECT_TEXT(settings, (QStringList{u"application_name=tabulex catalogue"_s, u"jit=off"_s}));
+
+  // The session keeps the user's settings, and no transaction.
+  EXPECT_FALSE(workspace.InTransaction());
+  for (const auto &[name, value] :
+       {std::pair{u"jit"_s, u"on"_s}, std::pair{u"application_name"_s, u"the user's"_s}}) {
+    AdoRecordsetPtr shown =
+        workspace.GetADOConnection()->Execute(u"SELECT current_setting('%1')"_s.arg(name));
+    EXPECT_TEXT(shown->Fields().Item(0).Value().toString(), value);
+  }
+  // The catalogue statement reached the workspace's log on this thread.
+  EXPECT_FALSE(offThread);
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &text) {
+    return text.contains(u"FROM pg_settings"_s);
+  })) << Text(logged);
+  workspace.SetOnLog({});
+}
+
+TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
+{
+  const QString folder = testenv::scratchDir();
+  Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
+  // The document names its definition, as the workspace's does.
+  schema.connection->SetMetaFile(QCoreApplication::applicationDirPath() + u"/sqlite.xml"_s);
+  const QString good = folder + u"/good.xml"_s;
+  const QString damaged = folder + u"/damaged.xml"_s;
+  const QString text = schema.root->GetXML();
+  ASSERT_TRUE(SaveTextFile(good, text));
+  ASSERT_TRUE(SaveTextFile(damaged, text.left(text.size() / 2)));
+
+  QStringList reported;
+  SetXmlErrorReporter([&](const QString &message) { reported << message; });
+  // What a read on this thread reports at once.
+  QStringList reportedHere;
+  {
+    TcData here;
+    QString error;
+    EXPECT_FALSE(LoadInstanceXML(LoadTextFile(damaged), *schema.definition, here, &error));
+    EXPECT_FALSE(error.isEmpty());
+    reportedHere = reported;
+  }
+  struct Case
+  {
+    QString File;
+    bool Reads;
+  };
+  for (const Case &test : {Case{good, true}, Case{damaged, false}}) {
+    SCOPED_TRACE(test.File.toStdString());
+    reported.clear();
+    TcSchemaReading reading;
+    reading.StartDocument(schema.definition.get(), test.File);
+    std::unique_ptr<TcData> read = reading.Finish();
+    // Nothing was shown from the worker: the owner shows what it kept.
+    EXPECT_TRUE(reported.isEmpty()) << Text(reported);
+    EXPECT_EQ(reading.Succeeded(), test.Reads) << reading.Failure().toStdString();
+    ASSERT_TRUE(read);
+    if (test.Reads) {
+      EXPECT_TEXT(Dump(read.get()), Dump(schema.root.get()));
+      EXPECT_TEXT(Links(read.get()), Links(schema.root.get()));
+      EXPECT_TRUE(reading.XmlErrors().isEmpty());
+    } else {
+      EXPECT_FALSE(reading.Failure().isEmpty());
+      // Kept for the owner: what this thread would have reported.
+      EXPECT_TEXT(reading.XmlErrors(), reportedHere);
+      EXPECT_EQ(read->GetCount(), 0);
+    }
+  }
+  SetXmlErrorReporter({});
+}
+
+TEST(SchemaReading, ACancelledReadHandsOverNothing)
+{
+  auto connection = SqliteFixture(testenv::scratchDir());
+  auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
+  TcSchemaReading reading;
+  reading.StartReverseEngineering(definition.get(), connection.get());
+  reading.Cancel();
+  EXPECT_EQ(reading.Finish(), nullptr);
+  EXPECT_FALSE(reading.Succeeded());
+  EXPECT_FALSE(reading.Failure().isEmpty());
+  // The walk ended there, without blaming a statement.
+  EXPECT_TEXT(definition->GetMessagesText(0), QString());
+  // The session is usable afterwards.
+  EXPECT_NO_THROW(connection->GetADOConnection()->Execute(u"SELECT 1"_s));
+}
