@@ -228,9 +228,14 @@ TEST_P(QueryWizardDialogsTest, DistinctValuesShowNullStopAndPickIt)
   condition.LeftColumns()->setCurrentIndex(2);
   condition.ValueChoice()->setChecked(true);
   WhenModal<TfrmStatementBuildDistinctValues>([](TfrmStatementBuildDistinctValues *values) {
-    ASSERT_TRUE(WaitFor([values] { return !values->Reading(); }));
-    values->List()->setCurrentRow(EntryRow(values->List(), u"NULL"_s));
+    EXPECT_TRUE(WaitFor([values] { return !values->Reading(); }));
+    const int row = EntryRow(values->List(), u"NULL"_s);
+    EXPECT_GE(row, 0) << values->Status()->text().toStdString();
+    values->List()->setCurrentRow(row);
     values->OkButton()->click();
+    // Whatever went wrong, the dialog does not stay open.
+    if (values->isVisible())
+      values->reject();
   });
   condition.DistinctValuesButton()->click();
   EXPECT_EQ(condition.Operators()->currentText(), u"is null"_s);

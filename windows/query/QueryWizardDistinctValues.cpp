@@ -97,6 +97,7 @@ bool TfrmStatementBuildDistinctValues::StartReading()
     UpdateState();
     return false;
   }
+  m_reading = true;
   lblStatus->setText(u"Reading the distinct values..."_s);
   UpdateState();
   return true;
@@ -104,7 +105,7 @@ bool TfrmStatementBuildDistinctValues::StartReading()
 
 bool TfrmStatementBuildDistinctValues::Reading() const
 {
-  return m_reader->Running();
+  return m_reading;
 }
 
 void TfrmStatementBuildDistinctValues::Stop()
@@ -114,6 +115,7 @@ void TfrmStatementBuildDistinctValues::Stop()
 
 void TfrmStatementBuildDistinctValues::ReadingFinished()
 {
+  m_reading = false;
   m_cursor.reset();
   const QStringList &values = m_reader->Values();
   for (int i = 0; i < values.size(); ++i) {
@@ -154,7 +156,7 @@ void TfrmStatementBuildDistinctValues::EntryClicked()
 
 void TfrmStatementBuildDistinctValues::UpdateState()
 {
-  const bool reading = m_reader->Running();
+  const bool reading = m_reading;
   btnStop->setEnabled(reading);
   btnOK->setEnabled(!reading && lstDistinctValues->currentItem() &&
                     lstDistinctValues->currentItem()->isSelected());
@@ -165,6 +167,7 @@ void TfrmStatementBuildDistinctValues::done(int result)
   // A read still going ends with the dialog.
   if (m_reader->Running())
     m_reader.reset(new TcDistinctValues);
+  m_reading = false;
   m_cursor.reset();
   QDialog::done(result);
 }

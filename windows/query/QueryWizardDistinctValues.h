@@ -69,6 +69,9 @@ private:
   QString m_value;
   bool m_valueIsNull = false;
   bool m_started = false;
+  // From the start of a read until its values are in the list: the reader's
+  // worker may be done a moment before its completion reaches this thread.
+  bool m_reading = false;
   QString m_sql;
   std::unique_ptr<TcDistinctValues> m_reader;
   std::unique_ptr<TcBusyCursor> m_cursor;
