@@ -3,10 +3,8 @@
 // only by its caption) are read and imported into real databases; and an
 // export that would outgrow what a compound file holds fails before the file
 // is replaced.
-#include "ReverseTestSupport.h"
+#include "ContentTestSupport.h"
 
-#include "engine/instances/ContentExport.h"
-#include "engine/instances/ContentImport.h"
 #include "engine/running/DataTransfer.h"
 #include "platform/CompoundFile.h"
 
@@ -17,29 +15,9 @@
 #include <functional>
 #include <limits>
 
-using namespace reversetest;
+using namespace contenttest;
 
 namespace {
-
-QString SqliteConnection(const QString &path)
-{
-  return u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(path);
-}
-
-struct Database
-{
-  std::unique_ptr<TcConnection> Connection;
-  std::unique_ptr<TcMetaData> Definition;
-  std::unique_ptr<TcData> Root;
-
-  Database(const QString &connectionString, const QString &definitionFile)
-  {
-    Connection = Connect(connectionString);
-    Definition = ShippedDefinition(definitionFile, Connection.get());
-    Root = NewRoot(Definition.get());
-    ReverseEngineer(Definition.get(), Root.get());
-  }
-};
 
 void WriteStream(TcStorageWriter &storage, const QString &name,
                  const std::function<void(TcDataStream &)> &write)
@@ -93,28 +71,16 @@ QString WriteFile(const QString &path, bool application, const QString &caption,
 QStringList Rows(const QString &connectionString, const QString &table)
 {
   std::unique_ptr<TcConnection> connection = Connect(connectionString);
-  TcExecute runner;
-  runner.SetConnection(connection.get());
-  AdoRecordsetPtr result = runner.OpenQuery(u"select id, word from %1 order by id"_s.arg(table));
-  EXPECT_TRUE(result) << runner.GetErrors().toStdString();
   QStringList rows;
-  if (result)
-    for (const QVariantList &row : result->GetRows())
-      rows << row.at(0).toString() + u'|' + row.at(1).toString();
+  for (const QVariantList &row : QueryRows(*connection, u"select id, word from %1 order by id"_s.arg(table)))
+    rows << row.at(0).toString() + u'|' + row.at(1).toString();
   return rows;
 }
 
 // Imports every object of the file without creating any; the import's result.
-bool ImportAll(Database &target, const QString &path, TcContentImport &importer,
-               int *largestProgress = nullptr)
+bool ImportExisting(Database &target, const QString &path, TcContentImport &importer,
+                    int *largestProgress = nullptr)
 {
-  importer.SetConnection(target.Connection.get());
-  importer.SetMetaData(target.Definition.get());
-  importer.SetTargetData(target.Root.get());
-  QString error;
-  EXPECT_TRUE(importer.ReadExportFile(path, &error)) << error.toStdString();
-  for (int i = 0; i < importer.Imports().GetCount(); ++i)
-    importer.Import(i)->Flags |= eifChosen;
   TcContentImport::Hooks hooks;
   hooks.Progress = [&](int position, int maximum) {
     EXPECT_GE(position, 0);
@@ -122,7 +88,7 @@ bool ImportAll(Database &target, const QString &path, TcContentImport &importer,
     if (largestProgress)
       *largestProgress = qMax(*largestProgress, maximum);
   };
-  return importer.Run(path, u"100"_s, false, hooks, &error);
+  return contenttest::ImportAll(target, path, importer, false, hooks);
 }
 
 } // namespace
@@ -207,7 +173,7 @@ TEST(ContentFile, CaptionsAreSplitAndClaimedRowCountsAreChecked)
     {
       Database target(c.connection, c.definition);
       TcContentImport importer;
-      EXPECT_TRUE(ImportAll(target, file, importer)) << importer.Log().toStdString();
+      EXPECT_TRUE(ImportExisting(target, file, importer)) << importer.Log().toStdString();
     }
     EXPECT_EQ(Rows(c.connection, table), (QStringList{u"1|one"_s, u"2|two"_s}));
 
@@ -220,7 +186,7 @@ TEST(ContentFile, CaptionsAreSplitAndClaimedRowCountsAreChecked)
       Database target(c.connection, c.definition);
       TcContentImport importer;
       int largest = 0;
-      EXPECT_FALSE(ImportAll(target, crafted, importer, &largest));
+      EXPECT_FALSE(ImportExisting(target, crafted, importer, &largest));
       EXPECT_GT(largest, 0);
       const QString log = QString::fromUtf8(importer.Log());
       EXPECT_TRUE(log.contains(u"Damaged data stream: "_s)) << log.toStdString();
@@ -242,13 +208,7 @@ TEST(ContentFile, AnExportBeyondTheFormatsLimitFailsBeforeTheFileIsReplaced)
        "insert into big with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
        "select i, 'a word of some length for row ' || i from n"_s);
   Database source(SqliteConnection(sourcePath), u"sqlite.xml"_s);
-  QList<TcExportEntry> entries;
-  for (TcData *instance : ExportableInstances(source.Definition.get(), source.Root.get())) {
-    TcExportEntry entry;
-    entry.Instance = instance;
-    entry.Caption = instance->GetDisplayText();
-    entries.append(entry);
-  }
+  QList<TcExportEntry> entries = ExportEntries(source);
   const QString path = folder + u"/big.export"_s;
   TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
   ASSERT_EQ(entries.size(), 1);
@@ -292,13 +252,7 @@ TEST(ContentFile, AnExportReadsThroughTheProductsCursorWhateverTheProfileSays)
   Exec(*pg.connection, u"create table many (id integer primary key, word text)\n--\n"
                        "insert into many select i, 'row ' || i from generate_series(1, 5000) i"_s);
   Database source(pg.ConnectionString(), u"postgresql.xml"_s);
-  QList<TcExportEntry> entries;
-  for (TcData *instance : ExportableInstances(source.Definition.get(), source.Root.get())) {
-    TcExportEntry entry;
-    entry.Instance = instance;
-    entry.Caption = instance->GetDisplayText();
-    entries.append(entry);
-  }
+  QList<TcExportEntry> entries = ExportEntries(source);
   ASSERT_EQ(entries.size(), 1);
   // While rows are written, what the other sessions of the database last ran.
   std::unique_ptr<TcConnection> watcher = Connect(pg.ConnectionString());

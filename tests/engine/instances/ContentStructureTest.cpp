@@ -3,95 +3,30 @@
 // indexes and column types, into an empty database of either product, read
 // back after reconnecting. And the translation of types, keys and views that
 // the import relies on.
-#include "ReverseTestSupport.h"
+#include "ContentTestSupport.h"
 
-#include "engine/instances/ContentExport.h"
-#include "engine/instances/ContentImport.h"
-
-#include <algorithm>
-
-using namespace reversetest;
+using namespace contenttest;
 
 namespace {
-
-// A database with its definition and schema read.
-struct Explored
-{
-  std::unique_ptr<TcConnection> Connection;
-  std::unique_ptr<TcMetaData> Definition;
-  std::unique_ptr<TcData> Root;
-
-  Explored(const QString &connectionString, const QString &definitionFile)
-  {
-    Connection = Connect(connectionString);
-    Definition = ShippedDefinition(definitionFile, Connection.get());
-    Root = NewRoot(Definition.get());
-    ReverseEngineer(Definition.get(), Root.get());
-  }
-};
-
-QString SqliteAt(const QString &path)
-{
-  return u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(path);
-}
-
-// Every exportable object of the source into a new export file.
-QString ExportAll(Explored &source, const QString &path)
-{
-  QList<TcExportEntry> entries;
-  for (TcData *instance : ExportableInstances(source.Definition.get(), source.Root.get())) {
-    TcExportEntry entry;
-    entry.Instance = instance;
-    entry.Caption = instance->GetDisplayText();
-    entries.append(entry);
-  }
-  TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
-  QString error;
-  EXPECT_EQ(exporter.Run(path, entries, {}, &error), TcContentExport::ecCompleted) << error.toStdString();
-  for (const TcExportEntry &entry : entries)
-    EXPECT_FALSE(entry.Failed) << entry.Caption.toStdString() << ": " << entry.Error.toStdString();
-  return path;
-}
 
 // Imports every object of the file with "Create Missing Database Objects";
 // the import's log.
 QString ImportAll(const QString &connectionString, const QString &definitionFile, const QString &file,
                   bool expectSuccess = true)
 {
-  Explored target(connectionString, definitionFile);
+  Database target(connectionString, definitionFile);
   TcContentImport importer;
-  importer.SetConnection(target.Connection.get());
-  importer.SetMetaData(target.Definition.get());
-  importer.SetTargetData(target.Root.get());
-  QString error;
-  EXPECT_TRUE(importer.ReadExportFile(file, &error)) << error.toStdString();
-  for (int i = 0; i < importer.Imports().GetCount(); ++i)
-    importer.Import(i)->Flags |= eifChosen;
-  const bool succeeded = importer.Run(file, u"100"_s, true, {}, &error);
+  const bool succeeded = contenttest::ImportAll(target, file, importer);
   const QString log = QString::fromUtf8(importer.Log());
   EXPECT_EQ(succeeded, expectSuccess) << log.toStdString();
   EXPECT_EQ(importer.FailedObjects() == 0, expectSuccess) << log.toStdString();
   return log;
 }
 
-// The first column of every row of the query, as text.
+// Every row of the query, as text.
 QStringList Lines(TcConnection &connection, const QString &query)
 {
-  TcExecute runner;
-  runner.SetConnection(&connection);
-  AdoRecordsetPtr result = runner.OpenQuery(query);
-  EXPECT_TRUE(result) << runner.GetErrors().toStdString() << query.toStdString();
-  QStringList lines;
-  if (!result)
-    return lines;
-  for (const QVariantList &row : result->GetRows()) {
-    QStringList cells;
-    for (const QVariant &value : row)
-      cells << (value.isNull() ? u"NULL"_s : value.toString());
-    lines << cells.join(u'|');
-  }
-  result->Close();
-  return lines;
+  return RowTexts(connection, query);
 }
 
 // PostgreSQL's own account of the tables of the given schemas: columns with
@@ -158,7 +93,7 @@ UPDATE public.parent SET child_id = 2 WHERE id = 1
 SELECT setval('public.parent_id_seq', 7))"_s);
   QString file;
   {
-    Explored explored(source.ConnectionString(), u"postgresql.xml"_s);
+    Database explored(source.ConnectionString(), u"postgresql.xml"_s);
     file = ExportAll(explored, folder + u"/pg.export"_s);
   }
 
@@ -207,7 +142,7 @@ SELECT setval('public.parent_id_seq', 7))"_s);
   // Made again over itself: the drop takes the table's own sequence with
   // it, and the import makes it anew.
   {
-    Explored again(target.ConnectionString(), u"postgresql.xml"_s);
+    Database again(target.ConnectionString(), u"postgresql.xml"_s);
     TcContentImport importer;
     importer.SetConnection(again.Connection.get());
     importer.SetMetaData(again.Definition.get());
@@ -236,7 +171,7 @@ TEST(ContentStructure, SqliteSchemaArrivesInBothProducts)
   const QString folder = testenv::scratchDir();
   const QString sourcePath = folder + u"/source.db"_s;
   {
-    std::unique_ptr<TcConnection> seed = Connect(SqliteAt(sourcePath));
+    std::unique_ptr<TcConnection> seed = Connect(SqliteConnection(sourcePath));
     Exec(
         *seed,
         uR"(CREATE TABLE author (id INTEGER PRIMARY KEY, name TEXT NOT NULL, initials TEXT GENERATED ALWAYS AS (substr(name, 1, 1)) VIRTUAL, note BLOB SUB_TYPE TEXT)
@@ -251,13 +186,13 @@ INSERT INTO book VALUES (1, 1, 'One', 2), (2, 1, 'Two', NULL), (3, 2, 'Three', N
   }
   QString file;
   {
-    Explored explored(SqliteAt(sourcePath), u"sqlite.xml"_s);
+    Database explored(SqliteConnection(sourcePath), u"sqlite.xml"_s);
     file = ExportAll(explored, folder + u"/sqlite.export"_s);
   }
   const auto rows = [](TcConnection &connection, const QString &table) {
     return Lines(connection, u"SELECT * FROM %1 ORDER BY 1"_s.arg(table));
   };
-  std::unique_ptr<TcConnection> from = Connect(SqliteAt(sourcePath));
+  std::unique_ptr<TcConnection> from = Connect(SqliteConnection(sourcePath));
 
   {
     PostgresDatabase target;
@@ -293,8 +228,8 @@ INSERT INTO book VALUES (1, 1, 'One', 2), (2, 1, 'Two', NULL), (3, 2, 'Three', N
   }
   {
     const QString targetPath = folder + u"/target.db"_s;
-    ImportAll(SqliteAt(targetPath), u"sqlite.xml"_s, file);
-    std::unique_ptr<TcConnection> to = Connect(SqliteAt(targetPath));
+    ImportAll(SqliteConnection(targetPath), u"sqlite.xml"_s, file);
+    std::unique_ptr<TcConnection> to = Connect(SqliteConnection(targetPath));
     const QString structure =
         uR"(SELECT 'column ' || m.name || '.' || c.name || ' ' || c.type || ' hidden=' || c.hidden || ' pk=' || c.pk
 FROM sqlite_master m JOIN pragma_table_xinfo(m.name) c WHERE m.type = 'table'

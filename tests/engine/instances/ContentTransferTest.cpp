@@ -3,10 +3,8 @@
 // file is read by another tool, and imported into an empty database of each
 // product, whose rows are compared after reconnecting. Also a damaged file,
 // a cancelled export and the log.
-#include "ReverseTestSupport.h"
+#include "ContentTestSupport.h"
 
-#include "engine/instances/ContentExport.h"
-#include "engine/instances/ContentImport.h"
 #include "platform/CompoundFile.h"
 
 #include <QDir>
@@ -17,9 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
-#include <algorithm>
-
-using namespace reversetest;
+using namespace contenttest;
 
 namespace {
 
@@ -69,60 +65,10 @@ insert into mixed values (1, 'lower'), (2, 'second')
 )"_s.arg(LongName, SlashName, UnicodeName, u"\u00fc"_s, u"\u65e5\u672c\u8a9e \u00e9"_s);
 }
 
-// A database with its definition and schema read.
-struct Database
-{
-  std::unique_ptr<TcConnection> Connection;
-  std::unique_ptr<TcMetaData> Definition;
-  std::unique_ptr<TcData> Root;
-
-  Database(const QString &connectionString, const QString &definitionFile)
-  {
-    Connection = Connect(connectionString);
-    Definition = ShippedDefinition(definitionFile, Connection.get());
-    Root = NewRoot(Definition.get());
-    ReverseEngineer(Definition.get(), Root.get());
-  }
-};
-
 // The rows of a table as text, ordered by id; binary as hex.
 QStringList Rows(TcConnection &connection, const QString &qualifiedTable)
 {
-  TcExecute runner;
-  runner.SetConnection(&connection);
-  AdoRecordsetPtr result = runner.OpenQuery(u"select * from %1 order by 1"_s.arg(qualifiedTable));
-  EXPECT_TRUE(result) << runner.GetErrors().toStdString();
-  QStringList rows;
-  if (!result)
-    return rows;
-  for (const QVariantList &row : result->GetRows()) {
-    QStringList cells;
-    for (const QVariant &value : row) {
-      if (value.isNull())
-        cells << u"NULL"_s;
-      else if (value.typeId() == QMetaType::QByteArray)
-        cells << u"x'"_s + QString::fromLatin1(value.toByteArray().toHex()) + u"'"_s;
-      else
-        cells << value.toString();
-    }
-    rows << cells.join(u'|');
-  }
-  result->Close();
-  return rows;
-}
-
-QList<TcExportEntry> AllEntries(Database &database)
-{
-  QList<TcExportEntry> entries;
-  for (TcData *instance : ExportableInstances(database.Definition.get(), database.Root.get())) {
-    TcExportEntry entry;
-    entry.Instance = instance;
-    entry.Caption = instance->GetDisplayText();
-    entries.append(entry);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const TcExportEntry &a, const TcExportEntry &b) { return a.Caption < b.Caption; });
-  return entries;
+  return RowTexts(connection, u"select * from %1 order by 1"_s.arg(qualifiedTable), true);
 }
 
 // Every storage and stream of the file as olefile sees it.
@@ -146,27 +92,7 @@ print(json.dumps(sorted('/'.join(e) for e in ole.listdir(streams=True, storages=
 
 QString Export(Database &source, const QString &path)
 {
-  QList<TcExportEntry> entries = AllEntries(source);
-  TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
-  QString error;
-  EXPECT_EQ(exporter.Run(path, entries, {}, &error), TcContentExport::ecCompleted) << error.toStdString();
-  for (const TcExportEntry &entry : entries)
-    EXPECT_FALSE(entry.Failed) << entry.Caption.toStdString() << ": " << entry.Error.toStdString();
-  return path;
-}
-
-// Imports every object of the file into the target with creation on; the
-// import's own result.
-bool ImportAll(Database &target, const QString &path, TcContentImport &importer)
-{
-  importer.SetConnection(target.Connection.get());
-  importer.SetMetaData(target.Definition.get());
-  importer.SetTargetData(target.Root.get());
-  QString error;
-  EXPECT_TRUE(importer.ReadExportFile(path, &error)) << error.toStdString();
-  for (int i = 0; i < importer.Imports().GetCount(); ++i)
-    importer.Import(i)->Flags |= eifChosen;
-  return importer.Run(path, u"100"_s, true, {}, &error);
+  return ExportAll(source, path, true);
 }
 
 struct TableCase
@@ -396,7 +322,7 @@ TEST(ContentTransfer, CancelledExportLeavesNoFileAndDamagedFilesAreRefused)
                            "insert into numbers select i, 'row ' || i from n"_s);
   }
   Database source(SqliteConnection(sourcePath), u"sqlite.xml"_s);
-  QList<TcExportEntry> entries = AllEntries(source);
+  QList<TcExportEntry> entries = ExportEntries(source, true);
   ASSERT_EQ(entries.size(), 1);
   TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
   int reports = 0;

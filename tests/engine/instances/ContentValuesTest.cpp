@@ -3,76 +3,28 @@
 // 17 digits, the extremes and subnormals, infinities; a SQLite column without
 // a type holding every storage class; a decimal wider than a double going
 // into SQLite.
-#include "ReverseTestSupport.h"
+#include "ContentTestSupport.h"
 
-#include "engine/instances/ContentExport.h"
-#include "engine/instances/ContentImport.h"
 #include "engine/running/DataTransfer.h"
 
 #include <cstring>
 
-using namespace reversetest;
+using namespace contenttest;
 
 namespace {
-
-// The connection strings the shipped definitions build.
-QString SqliteConnection(const QString &path)
-{
-  return u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(path);
-}
-
-QString PostgresConnection(const PostgresDatabase &pg)
-{
-  QString text = pg.ConnectionString();
-  if (!text.endsWith(u';'))
-    text += u';';
-  return text + u"UseDeclareFetch=1;Fetch=1000;"_s;
-}
-
-struct Database
-{
-  std::unique_ptr<TcConnection> Connection;
-  std::unique_ptr<TcMetaData> Definition;
-  std::unique_ptr<TcData> Root;
-
-  Database(const QString &connectionString, const QString &definitionFile)
-  {
-    Connection = Connect(connectionString);
-    Definition = ShippedDefinition(definitionFile, Connection.get());
-    Root = NewRoot(Definition.get());
-    ReverseEngineer(Definition.get(), Root.get());
-  }
-};
-
-void Export(Database &source, const QString &path)
-{
-  QList<TcExportEntry> entries;
-  for (TcData *instance : ExportableInstances(source.Definition.get(), source.Root.get())) {
-    TcExportEntry entry;
-    entry.Instance = instance;
-    entry.Caption = instance->GetDisplayText();
-    entries.append(entry);
-  }
-  TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
-  QString error;
-  ASSERT_EQ(exporter.Run(path, entries, {}, &error), TcContentExport::ecCompleted) << error.toStdString();
-  for (const TcExportEntry &entry : entries)
-    EXPECT_FALSE(entry.Failed) << entry.Caption.toStdString() << ": " << entry.Error.toStdString();
-}
 
 // Imports the objects whose caption ends with one of the names, creating
 // them; the import's own result.
 bool Import(Database &target, const QString &path, const QStringList &names, TcContentImport &importer)
 {
-  importer.SetConnection(target.Connection.get());
-  importer.SetMetaData(target.Definition.get());
-  importer.SetTargetData(target.Root.get());
+  ReadForImport(importer, target.Connection.get(), target.Definition.get(), target.Root.get(), path,
+                [&](TcImport *item) {
+                  for (const QString &name : names)
+                    if (item->Name().endsWith(u'.' + name))
+                      return true;
+                  return false;
+                });
   QString error;
-  EXPECT_TRUE(importer.ReadExportFile(path, &error)) << error.toStdString();
-  for (int i = 0; i < importer.Imports().GetCount(); ++i)
-    for (const QString &name : names)
-      if (importer.Import(i)->Name().endsWith(u'.' + name))
-        importer.Import(i)->Flags |= eifChosen;
   return importer.Run(path, u"100"_s, true, {}, &error);
 }
 
@@ -185,7 +137,7 @@ TEST(ContentValues, DoublesAndStorageClassesArriveExactly)
     const QString file = folder + u"/values%1.export"_s.arg(++number);
     {
       Database source(c.sourceConnection, c.sourceDefinition);
-      Export(source, file);
+      ExportAll(source, file);
     }
     std::unique_ptr<PostgresDatabase> pg;
     const QString targetConnection = c.targetIsSqlite
@@ -224,7 +176,7 @@ TEST(ContentValues, WideDecimalIntoSqliteIsReportedNotRounded)
   const QString file = folder + u"/wide.export"_s;
   {
     Database source(PostgresConnection(pgSource), u"postgresql.xml"_s);
-    Export(source, file);
+    ExportAll(source, file);
   }
   const QString targetConnection = SqliteConnection(folder + u"/wide.db"_s);
   {

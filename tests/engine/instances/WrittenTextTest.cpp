@@ -7,10 +7,8 @@
 // creation. Everything is read back on a new connection. An export whose
 // values hide a statement runs nothing more, and an object whose export
 // failed is neither written as complete nor emptied by an import.
-#include "ReverseTestSupport.h"
+#include "ContentTestSupport.h"
 
-#include "engine/instances/ContentExport.h"
-#include "engine/instances/ContentImport.h"
 #include "engine/instances/ObjectEditor.h"
 #include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/running/ConnectionString.h"
@@ -124,16 +122,9 @@ ORDER BY 1)"_s;
 // The first column of every row of the query.
 QStringList Column(TcConnection &connection, const QString &sql)
 {
-  TcExecute runner;
-  runner.SetConnection(&connection);
-  AdoRecordsetPtr result = runner.OpenQuery(sql);
-  EXPECT_TRUE(result) << runner.GetErrors().toStdString() << "\n" << sql.toStdString();
   QStringList values;
-  if (!result)
-    return values;
-  for (const QVariantList &row : result->GetRows())
-    values << (row.value(0).isNull() ? u"NULL"_s : row.value(0).toString());
-  result->Close();
+  for (const QVariantList &row : contenttest::QueryRows(connection, sql))
+    values << contenttest::CellText(row.value(0));
   return values;
 }
 
@@ -146,10 +137,10 @@ public:
   {
     if (m_postgres) {
       m_server = std::make_unique<PostgresDatabase>();
-      m_connectionString = m_server->ConnectionString() + u"UseDeclareFetch=1;Fetch=1000;"_s;
+      m_connectionString = contenttest::PostgresConnection(*m_server);
     } else {
       m_path = testenv::scratchDir() + u'/' + file;
-      m_connectionString = u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(m_path);
+      m_connectionString = contenttest::SqliteConnection(m_path);
     }
     Reconnect();
   }
@@ -434,26 +425,13 @@ QStringList CaseRows(Database &database)
 // Every table of the file, chosen, imported with creation on.
 bool ImportAll(Database &target, const QString &path, TcContentImport &importer)
 {
-  importer.SetConnection(target.connection.get());
-  importer.SetMetaData(target.definition.get());
-  importer.SetTargetData(target.root.get());
-  QString error;
-  EXPECT_TRUE(importer.ReadExportFile(path, &error)) << error.toStdString();
-  for (int i = 0; i < importer.Imports().GetCount(); ++i)
-    importer.Import(i)->Flags |= eifChosen;
-  return importer.Run(path, u"100"_s, true, {}, &error);
+  return contenttest::ImportAll(target.connection.get(), target.definition.get(), target.root.get(), path,
+                                importer);
 }
 
 QList<TcExportEntry> Entries(Database &database)
 {
-  QList<TcExportEntry> entries;
-  for (TcData *instance : ExportableInstances(database.definition.get(), database.root.get())) {
-    TcExportEntry entry;
-    entry.Instance = instance;
-    entry.Caption = instance->GetDisplayText();
-    entries << entry;
-  }
-  return entries;
+  return contenttest::ExportEntries(database.definition.get(), database.root.get());
 }
 
 TEST_P(WrittenText, ImportCreatesTablesWithTheirNamesDefaultsAndRowsExactly)
@@ -584,7 +562,7 @@ TEST(WrittenTextExport, AnObjectWhoseQueryFailsIsNotWrittenAndNotEmptiedByTheImp
   source.Read();
   // The table goes after the schema was read: its export query fails.
   {
-    auto other = Connect(u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(source.Path()));
+    auto other = Connect(contenttest::SqliteConnection(source.Path()));
     other->GetADOConnection()->Execute(u"DROP TABLE lost"_s);
   }
   const QString path = testenv::scratchDir() + u"/failing.export"_s;
@@ -682,8 +660,7 @@ TEST(WrittenTextExport, AnImportLeavesATableAloneWhenTheFileHasNoRowsForIt)
 // run and in a single statement's errors.
 TEST(WrittenTextRunner, ErrorTextsQuoteTheStatementAsItWasSent)
 {
-  auto connection =
-      Connect(u"Driver=SQLite3;Database=%1;StepAPI=1;"_s.arg(testenv::scratchDir() + u"/runner-errors.db"_s));
+  auto connection = Connect(contenttest::SqliteConnection(testenv::scratchDir() + u"/runner-errors.db"_s));
   for (const Awkward &c : AwkwardTexts()) {
     SCOPED_TRACE(c.label);
     const QString statement = u"SELECT %1 FROM no_such_table"_s.arg(Lit(c.text));
