@@ -12,10 +12,12 @@
 
 class TcMetaData;
 
-inline const QString SessionTemplate = QStringLiteral("Session");
-inline const QString SessionObjectTemplate = QStringLiteral("OBJECT");
-inline const QString SessionObjectTitleTemplate = QStringLiteral("OBJECT TITLE");
-inline const QString SessionDeleteTemplate = QStringLiteral("DELETE OBJECT LOCK");
+using namespace Qt::StringLiterals;
+
+inline const QString SessionTemplate = u"Session"_s;
+inline const QString SessionObjectTemplate = u"OBJECT"_s;
+inline const QString SessionObjectTitleTemplate = u"OBJECT TITLE"_s;
+inline const QString SessionDeleteTemplate = u"DELETE OBJECT LOCK"_s;
 
 // The OBJECT of that TYPE in the definition's FEATURE "SESSION MANAGER";
 // null when either is missing.
