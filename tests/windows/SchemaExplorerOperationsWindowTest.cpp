@@ -354,6 +354,16 @@ TEST_F(ExplorerOperationsTest, TablesAnImportCreatesAppearInTheTree)
             QStringList{u"one"_s});
 }
 
+// The explorer's dialogs open over the middle of the frame, wherever the
+// explorer's own window is.
+void ExpectCentredOnFrame(const QWidget *dialog, const QWidget &frame)
+{
+  const QPoint centre = dialog->frameGeometry().center();
+  const QPoint expected = frame.frameGeometry().center();
+  EXPECT_LE((centre - expected).manhattanLength(), 2)
+      << centre.x() << "," << centre.y() << " vs " << expected.x() << "," << expected.y();
+}
+
 TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
 {
   explorer = OpenSample();
@@ -363,6 +373,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
   WhenModal([&](QWidget *modal) {
     auto *dialog = qobject_cast<TfrmDataPreference *>(modal);
     ASSERT_NE(dialog, nullptr);
+    ExpectCentredOnFrame(dialog, Frame());
     for (int i = 0; i < dialog->ObjectTypes()->count(); ++i) {
       QListWidgetItem *item = dialog->ObjectTypes()->item(i);
       types << item->text() + (item->checkState() == Qt::Checked ? u"+"_s : u"-"_s);
@@ -385,9 +396,10 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
   const int before = list->GetCount();
 
   // Cancel leaves the workspace list as it was.
-  WhenModal([](QWidget *modal) {
+  WhenModal([this](QWidget *modal) {
     auto *dialog = qobject_cast<TfrmDataTranslate *>(modal);
     ASSERT_NE(dialog, nullptr);
+    ExpectCentredOnFrame(dialog, Frame());
     EXPECT_FALSE(dialog->TranslateButton()->isEnabled());
     dialog->reject();
   });
