@@ -289,10 +289,15 @@ TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
   EXPECT_EQ(console->Received.first().Sql, u"SELECT * FROM \"main\".\"customer\""_s);
   auto *button = explorer->ToolBar()->findChild<QToolButton *>(u"btnViewContent"_s);
   ASSERT_NE(button, nullptr);
+  const auto imageOf = [](const QAction *action) { return action->icon().pixmap(16).toImage(); };
+  EXPECT_EQ(imageOf(explorer->Action(TfrmData::actViewContent)), imageOf(button->menu()->actions().at(0)));
   TcPrompt::ClearRecords();
   button->menu()->actions().at(1)->trigger();
   EXPECT_EQ(explorer->ContentMode(), 1);
   EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  // The button shows the chosen tool's image.
+  EXPECT_EQ(imageOf(explorer->Action(TfrmData::actViewContent)), imageOf(button->menu()->actions().at(1)));
+  EXPECT_NE(imageOf(button->menu()->actions().at(0)), imageOf(button->menu()->actions().at(1)));
   explorer->Action(TfrmData::actViewContent)->trigger();
   StubToolWindow *builder = Window(workspace, etlQueryBuilder);
   ASSERT_NE(builder, nullptr);
