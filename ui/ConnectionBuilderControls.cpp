@@ -3,10 +3,12 @@
 #include "ui/Prompt.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -249,7 +251,13 @@ void TChooser::resizeEvent(QResizeEvent *event)
 
 // -------------------------------------------------------------- TParameterPage
 
-TParameterPage::TParameterPage(QWidget *page, QWidget *form) : m_page(page), m_form(form) {}
+TParameterPage::TParameterPage(QWidget *page, QWidget *form) : m_page(page), m_form(form)
+{
+  QStyle *style = page ? page->style() : QApplication::style();
+  m_styleImages = {style->standardIcon(QStyle::SP_FileIcon).pixmap(16),
+                   style->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16)};
+  m_images = &m_styleImages;
+}
 
 TcParameterControl *TParameterPage::CreateControl(TeParameterKind kind)
 {

@@ -180,7 +180,8 @@ public:
   TParameterPage(QWidget *page, QWidget *form);
 
   QWidget *Page() const { return m_page; }
-  // The choosers' glyphs: 0 file, 1 folder. Not owned.
+  // The choosers' glyphs: 0 file, 1 folder. Not owned. Until a dialog
+  // gives its own, the style's file and folder images.
   void SetImages(const QList<QPixmap> *images) { m_images = images; }
 
   TcParameterControl *CreateControl(TeParameterKind kind) override;
@@ -191,6 +192,7 @@ public:
 private:
   QPointer<QWidget> m_page;
   QPointer<QWidget> m_form;
+  QList<QPixmap> m_styleImages;
   const QList<QPixmap> *m_images = nullptr;
   int m_designedHeight = -1;
   QMap<int, QPointer<QWidget>> m_tabOrder;

@@ -111,6 +111,13 @@ TEST_F(BuilderPage, ControlsOfEveryKindAreMadeAndFreedWithTheirPage)
   auto *chooser = dynamic_cast<TChooser *>(host.CreateControl(epaFolder));
   ASSERT_TRUE(chooser);
   EXPECT_EQ(chooser->Kind(), epaFolder);
+  // Each browse button shows its kind's image.
+  auto *fileChooser = dynamic_cast<TChooser *>(host.CreateControl(epaFile));
+  ASSERT_TRUE(fileChooser);
+  EXPECT_FALSE(chooser->Button()->icon().isNull());
+  EXPECT_FALSE(fileChooser->Button()->icon().isNull());
+  EXPECT_NE(chooser->Button()->icon().pixmap(16).toImage(),
+            fileChooser->Button()->icon().pixmap(16).toImage());
   EXPECT_TRUE(chooser->Edit()->isReadOnly());
   EXPECT_EQ(chooser->Edit()->focusPolicy() & Qt::TabFocus, 0);
   int reported = 0;
