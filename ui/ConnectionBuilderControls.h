@@ -138,8 +138,9 @@ public:
   int Height() const override { return 2; }
 };
 
-// A read-only edit with a browse button that picks a file or a folder. A
-// choice sets the text and reports the change (DoExit).
+// An edit with a browse button that picks a file or a folder. Typing or a
+// choice reports the change (DoExit). The file dialog takes a new name too:
+// whether the file must already exist is the connection's to check.
 class TChooser final : public TParameterWidget<QWidget>
 {
 public:
