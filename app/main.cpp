@@ -28,7 +28,6 @@ int main(int argc, char **argv)
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(u"Morrowlane Software"_s);
   QCoreApplication::setApplicationName(u"Tabulex"_s);
-  QApplication::setApplicationDisplayName(u"Morrowlane Software's Tabulex"_s);
 
   // The engine reports through hooks; the program shows what they report.
   InstallSchemaListLoader();

@@ -3,10 +3,12 @@
 #include "ui/Prompt.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -183,10 +185,12 @@ TParameterBevel::TParameterBevel(QWidget *parent) : TParameterWidget(epaBevel, p
 TChooser::TChooser(QWidget *parent, TeParameterKind kind)
     : TParameterWidget(kind, parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
 {
-  m_edit->setReadOnly(true);
-  m_edit->setFocusPolicy(Qt::ClickFocus);
+  // A typed path counts as well as a chosen one: a new file is named here.
+  m_edit->setFocusPolicy(Qt::StrongFocus);
   m_button->setFocusPolicy(Qt::StrongFocus);
-  setFocusProxy(m_button);
+  setFocusProxy(m_edit);
+  connect(m_edit, &QLineEdit::textEdited, this, [this] { NotifyChange(); });
+  connect(m_edit, &QLineEdit::editingFinished, this, [this] { NotifyChange(); });
   resize(144, Height());
   connect(m_button, &QToolButton::clicked, this, [this] { BrowseClick(); });
   SetKind(kind);
@@ -230,9 +234,10 @@ int TChooser::Height() const
 
 void TChooser::BrowseClick()
 {
-  const QString chosen = m_chooserKind == epaFolder
-                             ? TcPrompt::DirectoryName(u"Select a Directory"_s, Text(), this)
-                             : TcPrompt::OpenFileName(u"Select a File"_s, Text(), u"All Files (*)"_s, this);
+  const QString chosen =
+      m_chooserKind == epaFolder
+          ? TcPrompt::DirectoryName(u"Select a Directory"_s, Text(), this)
+          : TcPrompt::FileNameToOpenOrCreate(u"Select a File"_s, Text(), u"All Files (*)"_s, this);
   if (chosen.isEmpty())
     return;
   SetText(chosen);
@@ -249,7 +254,13 @@ void TChooser::resizeEvent(QResizeEvent *event)
 
 // -------------------------------------------------------------- TParameterPage
 
-TParameterPage::TParameterPage(QWidget *page, QWidget *form) : m_page(page), m_form(form) {}
+TParameterPage::TParameterPage(QWidget *page, QWidget *form) : m_page(page), m_form(form)
+{
+  QStyle *style = page ? page->style() : QApplication::style();
+  m_styleImages = {style->standardIcon(QStyle::SP_FileIcon).pixmap(16),
+                   style->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16)};
+  m_images = &m_styleImages;
+}
 
 TcParameterControl *TParameterPage::CreateControl(TeParameterKind kind)
 {

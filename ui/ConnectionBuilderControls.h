@@ -138,8 +138,9 @@ public:
   int Height() const override { return 2; }
 };
 
-// A read-only edit with a browse button that picks a file or a folder. A
-// choice sets the text and reports the change (DoExit).
+// An edit with a browse button that picks a file or a folder. Typing or a
+// choice reports the change (DoExit). The file dialog takes a new name too:
+// whether the file must already exist is the connection's to check.
 class TChooser final : public TParameterWidget<QWidget>
 {
 public:
@@ -180,7 +181,8 @@ public:
   TParameterPage(QWidget *page, QWidget *form);
 
   QWidget *Page() const { return m_page; }
-  // The choosers' glyphs: 0 file, 1 folder. Not owned.
+  // The choosers' glyphs: 0 file, 1 folder. Not owned. Until a dialog
+  // gives its own, the style's file and folder images.
   void SetImages(const QList<QPixmap> *images) { m_images = images; }
 
   TcParameterControl *CreateControl(TeParameterKind kind) override;
@@ -191,6 +193,7 @@ public:
 private:
   QPointer<QWidget> m_page;
   QPointer<QWidget> m_form;
+  QList<QPixmap> m_styleImages;
   const QList<QPixmap> *m_images = nullptr;
   int m_designedHeight = -1;
   QMap<int, QPointer<QWidget>> m_tabOrder;

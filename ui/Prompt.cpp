@@ -283,6 +283,15 @@ QString TcPrompt::SaveFileName(const QString &caption, const QString &startPath,
   return QFileDialog::getSaveFileName(parentOr(parent), caption, startPath, filter);
 }
 
+QString TcPrompt::FileNameToOpenOrCreate(const QString &caption, const QString &startPath,
+                                         const QString &filter, QWidget *parent)
+{
+  if (TestMode())
+    return recordedFileAnswer(TePromptKind::SaveFile, caption, startPath, filter);
+  return QFileDialog::getSaveFileName(parentOr(parent), caption, startPath, filter, nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
+}
+
 QString TcPrompt::DirectoryName(const QString &caption, const QString &startPath, QWidget *parent)
 {
   if (TestMode())

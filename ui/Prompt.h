@@ -80,6 +80,10 @@ public:
                                    const QString &filter = {}, QWidget *parent = nullptr);
   static QString SaveFileName(const QString &caption, const QString &startPath = {},
                               const QString &filter = {}, QWidget *parent = nullptr);
+  // A file to use or to create: an existing or a new name, with no question
+  // about overwriting (the caller only opens or makes it).
+  static QString FileNameToOpenOrCreate(const QString &caption, const QString &startPath = {},
+                                        const QString &filter = {}, QWidget *parent = nullptr);
   static QString DirectoryName(const QString &caption, const QString &startPath = {},
                                QWidget *parent = nullptr);
 

@@ -424,7 +424,7 @@ int TvPanel::GetItemCenterY(int row) const
     return base;
   if (m_items->height() < bottom)
     return base + m_items->height();
-  return base + (top + bottom) / 2;
+  return base + (top + bottom) / 2 + 4;
 }
 
 void TvPanel::Select(QWidget *control)

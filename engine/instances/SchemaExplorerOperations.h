@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 class TcConnection;
 class TcData;
 
@@ -78,12 +80,12 @@ QList<TcDefinitionAction> DefinitionActions(TcData *instance);
 QStringList ActionStatements(TcMetaData *item, TcData *instance, bool *ok = nullptr);
 // The message after the statements ran: the ITEM's DISPLAY children
 // evaluated for the instance, after the given text (the rows the statements
-// returned), each followed by CR LF and the whole trimmed; the Part's
+// returned), each followed by CR LF and the whole trimmed; the standard
 // success text when all of it is empty.
 QString ActionMessage(TcMetaData *item, TcData *instance, const QString &text);
 inline const QString ActionSucceeded =
-    QStringLiteral("The Statement execution was successful. Note that the current state of the database may "
-                   "have been altered: please refresh your database display.");
+    u"The Statement execution was successful. Note that the current state of the database may "
+    "have been altered: please refresh your database display."_s;
 
 struct TcActionRun
 {

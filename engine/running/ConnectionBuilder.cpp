@@ -422,6 +422,7 @@ bool TcConnectionBuilder::ConditionHolds(const QString &text)
 
 void TcConnectionBuilder::ApplyEnabledRules()
 {
+  bool droppedPassword = false;
   TcTextListContext context(m_profile ? m_profile->Properties().Lines() : QStringList());
   const QList<TcParameterControl *> controls = m_controls;
   for (TcParameterControl *control : controls) {
@@ -438,7 +439,17 @@ void TcConnectionBuilder::ApplyEnabledRules()
     control->SetEnabled(enabled);
     if (IsEditKind(control->ParameterKind()))
       control->SetColor(ParameterEditColors[enabled ? 1 : 0]);
+    // A password the definition switched off (asked for at each connect) is
+    // neither kept in the profile nor put into its connection string.
+    if (!enabled && control->ParameterKind() == epaPassword && m_profile &&
+        (!control->Text().isEmpty() || !m_profile->Properties().Value(node->Name()).isEmpty())) {
+      control->SetText({});
+      m_profile->Properties().SetValue(node->Name(), {});
+      droppedPassword = true;
+    }
   }
+  if (droppedPassword && m_autoBuild)
+    RebuildConnectionString();
 }
 
 bool TcConnectionBuilder::EvaluateConnectionString(const TcNameValueList &properties,

@@ -168,8 +168,9 @@ void TcStatementPart::ReadXmlElement(const QDomElement &element)
   m_alias = DomAttribute(element, u"ALIAS"_s);
   SetPartType(ByteAttribute(element, u"PARTTYPE"_s, eptNone));
   m_prefix = DomAttribute(element, u"PREFIX"_s);
-  // Unset stays unset: the writer leaves widths of 0 and below out.
-  m_columnWidth = IntAttribute(element, u"COLUMNWIDTH"_s, -1);
+  // The writer leaves widths of 0 and below out, so a part without the
+  // attribute reads back as 0.
+  m_columnWidth = IntAttribute(element, u"COLUMNWIDTH"_s, 0);
   m_renamedAs = DomAttribute(element, u"RENAMEDAS"_s);
   m_location->Top = IntAttribute(element, u"TOP"_s, 0);
   m_location->Left = IntAttribute(element, u"LEFT"_s, 0);

@@ -200,7 +200,7 @@ TEST_F(QueryDiagramTest, LinksAttachToRowsAndTurnWithTheBoxes)
   EXPECT_EQ(edge.LineStyle(), TvEdge::elsHorizontal);
   EXPECT_EQ(edge.geometry(), QRect(130, 10, 170, 200));
   const QRect row2 = source->Items()->visualItemRect(source->Items()->item(2));
-  EXPECT_EQ(source->GetItemCenterY(2), source->Items()->y() + (row2.top() + row2.bottom() + 1) / 2);
+  EXPECT_EQ(source->GetItemCenterY(2), source->Items()->y() + (row2.top() + row2.bottom() + 1) / 2 + 4);
   EXPECT_EQ(edge.StartCoordinate(), source->GetItemCenterY(2));
   EXPECT_EQ(edge.EndCoordinate(), 50 + target->GetItemCenterY(1));
   EXPECT_EQ(source->GetItemCenterY(-1), source->Items()->y());

@@ -7,6 +7,7 @@
 #include "engine/running/ConnectionBuilder.h"
 #include "platform/ado/AdoConnection.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -111,8 +112,13 @@ TEST_F(BuilderPage, ControlsOfEveryKindAreMadeAndFreedWithTheirPage)
   auto *chooser = dynamic_cast<TChooser *>(host.CreateControl(epaFolder));
   ASSERT_TRUE(chooser);
   EXPECT_EQ(chooser->Kind(), epaFolder);
-  EXPECT_TRUE(chooser->Edit()->isReadOnly());
-  EXPECT_EQ(chooser->Edit()->focusPolicy() & Qt::TabFocus, 0);
+  // Each browse button shows its kind's image.
+  auto *fileChooser = dynamic_cast<TChooser *>(host.CreateControl(epaFile));
+  ASSERT_TRUE(fileChooser);
+  EXPECT_FALSE(chooser->Button()->icon().isNull());
+  EXPECT_FALSE(fileChooser->Button()->icon().isNull());
+  EXPECT_NE(chooser->Button()->icon().pixmap(16).toImage(),
+            fileChooser->Button()->icon().pixmap(16).toImage());
   int reported = 0;
   chooser->SetOnChange([&](TcParameterControl *) { ++reported; });
   TcPrompt::ClearRecords();
@@ -126,6 +132,45 @@ TEST_F(BuilderPage, ControlsOfEveryKindAreMadeAndFreedWithTheirPage)
   EXPECT_EQ(chooser->Text(), u"/tmp/\u00e9"_s);
   EXPECT_EQ(TcPrompt::Records().last().Caption, u"Select a Directory"_s);
   EXPECT_EQ(TcPrompt::Records().last().Kind, TePromptKind::Directory);
+}
+
+// A file chooser names a file that may not exist yet: typed into its box or
+// picked in a dialog that takes a new name without asking to overwrite.
+TEST_F(BuilderPage, AFileChooserTakesATypedOrANewFileName)
+{
+  TParameterPage host(page, &form);
+  auto *chooser = dynamic_cast<TChooser *>(host.CreateControl(epaFile));
+  ASSERT_TRUE(chooser);
+  auto *before = dynamic_cast<QWidget *>(host.CreateControl(epaEdit));
+  ASSERT_TRUE(before);
+  host.SetTabPosition(dynamic_cast<TcParameterControl *>(before), 0);
+  host.SetTabPosition(chooser, 1);
+  QStringList reported;
+  chooser->SetOnChange([&](TcParameterControl *control) { reported << control->Text(); });
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  // Tab from the previous field reaches the box, and what is typed there is the value.
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), chooser->Edit());
+  const QString typed = testenv::scratchDir() + u"/new file.db"_s;
+  QTest::keyClicks(chooser->Edit(), typed);
+  EXPECT_EQ(chooser->Text(), typed);
+  ASSERT_FALSE(reported.isEmpty());
+  EXPECT_EQ(reported.last(), typed);
+  EXPECT_FALSE(QFileInfo::exists(typed));
+
+  TcPromptTestMode prompts;
+  const QString picked = testenv::scratchDir() + u"/picked.db"_s;
+  TcPrompt::QueueText(picked);
+  QTest::mouseClick(chooser->Button(), Qt::LeftButton);
+  EXPECT_EQ(chooser->Text(), picked);
+  EXPECT_EQ(reported.last(), picked);
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().last().Kind, TePromptKind::SaveFile);
+  EXPECT_EQ(TcPrompt::Records().last().Default, typed);
 }
 
 TEST(BuilderComboBox, EnteringAComboFillsItFromItsQueryAndChoosingReportsTheValue)

@@ -3,6 +3,7 @@
 // values quoted so none adds an attribute, Cancel, and Test Connection.
 #include "ConnectionWizardTestSupport.h"
 
+#include <QDir>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QRadioButton>
@@ -140,6 +141,18 @@ TEST_F(ConnectionStringDialogTest, TestConnectionOpensTheStringAndSaysOnlyTheOut
   dialog.TestButton()->click();
   ASSERT_TRUE(LastPrompt());
   EXPECT_EQ(LastPrompt()->Text, u"Connection Succeeded."_s);
+
+  // No database named: refused before the driver could create a file.
+  const QStringList before = QDir::current().entryList(QDir::Files);
+  for (const QString &text : {u"Driver=SQLite3;Database=;StepAPI=1;"_s, u"Driver=SQLite3;database= ;"_s}) {
+    dialog.SetConnectionString(text);
+    QTest::mouseClick(dialog.TestButton(), Qt::LeftButton);
+    EXPECT_TRUE(LastPrompt()->Text.endsWith(u"is empty: name the database."_s))
+        << LastPrompt()->Text.toStdString();
+    QTest::mouseClick(dialog.OKButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+  }
+  EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
 
   dialog.SetConnectionString(
       u"Driver=SQLite3;Database=%1;NoCreat=1;Pwd=hush-hush;"_s.arg(SqliteDatabase(u"missing.db"_s)));

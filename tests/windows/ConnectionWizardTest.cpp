@@ -4,6 +4,7 @@
 // keeps the window alive and shows no secret.
 #include "ConnectionWizardTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -277,6 +278,16 @@ TEST_F(ConnectionWizardTest, FinishWantsTheRequiredDatabaseFile)
   Choose(wizard.TypeList(Page::pgStep1), u"SQLite"_s);
   wizard.NextButton()->click();
   ASSERT_EQ(wizard.PageIndex(), Page::pgStep2);
+
+  // Test Connection asks for it too, and makes no file of its own.
+  const QStringList before = QDir::current().entryList(QDir::Files);
+  QTest::mouseClick(wizard.TestButton(Page::pgStep2), Qt::LeftButton);
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages().last(),
+            u"Connection Failed: 'Database file' is required: choose it before you test."_s);
+  EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
+  TcPrompt::ClearRecords();
+
   wizard.NextButton()->click();
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_EQ(Messages().last(), u"'Database file' is required: choose it before you finish."_s);

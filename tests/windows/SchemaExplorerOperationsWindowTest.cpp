@@ -288,10 +288,15 @@ TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
   EXPECT_EQ(console->Received.first().Sql, u"SELECT * FROM \"main\".\"customer\""_s);
   auto *button = explorer->ToolBar()->findChild<QToolButton *>(u"btnViewContent"_s);
   ASSERT_NE(button, nullptr);
+  const auto imageOf = [](const QAction *action) { return action->icon().pixmap(16).toImage(); };
+  EXPECT_EQ(imageOf(explorer->Action(TfrmData::actViewContent)), imageOf(button->menu()->actions().at(0)));
   TcPrompt::ClearRecords();
   button->menu()->actions().at(1)->trigger();
   EXPECT_EQ(explorer->ContentMode(), 1);
   EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  // The button shows the chosen tool's image.
+  EXPECT_EQ(imageOf(explorer->Action(TfrmData::actViewContent)), imageOf(button->menu()->actions().at(1)));
+  EXPECT_NE(imageOf(button->menu()->actions().at(0)), imageOf(button->menu()->actions().at(1)));
   explorer->Action(TfrmData::actViewContent)->trigger();
   StubToolWindow *builder = Window(workspace, etlQueryBuilder);
   ASSERT_NE(builder, nullptr);
@@ -353,6 +358,16 @@ TEST_F(ExplorerOperationsTest, TablesAnImportCreatesAppearInTheTree)
             QStringList{u"one"_s});
 }
 
+// The explorer's dialogs open over the middle of the frame, wherever the
+// explorer's own window is.
+void ExpectCentredOnFrame(const QWidget *dialog, const QWidget &frame)
+{
+  const QPoint centre = dialog->frameGeometry().center();
+  const QPoint expected = frame.frameGeometry().center();
+  EXPECT_LE((centre - expected).manhattanLength(), 2)
+      << centre.x() << "," << centre.y() << " vs " << expected.x() << "," << expected.y();
+}
+
 TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
 {
   explorer = OpenSample();
@@ -362,6 +377,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
   WhenModal([&](QWidget *modal) {
     auto *dialog = qobject_cast<TfrmDataPreference *>(modal);
     ASSERT_NE(dialog, nullptr);
+    ExpectCentredOnFrame(dialog, Frame());
     for (int i = 0; i < dialog->ObjectTypes()->count(); ++i) {
       QListWidgetItem *item = dialog->ObjectTypes()->item(i);
       types << item->text() + (item->checkState() == Qt::Checked ? u"+"_s : u"-"_s);
@@ -384,9 +400,10 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
   const int before = list->GetCount();
 
   // Cancel leaves the workspace list as it was.
-  WhenModal([](QWidget *modal) {
+  WhenModal([this](QWidget *modal) {
     auto *dialog = qobject_cast<TfrmDataTranslate *>(modal);
     ASSERT_NE(dialog, nullptr);
+    ExpectCentredOnFrame(dialog, Frame());
     EXPECT_FALSE(dialog->TranslateButton()->isEnabled());
     dialog->reject();
   });

@@ -399,6 +399,40 @@ TEST_F(QueryWindowTest, SwitchingToGridOutputWithPendingWorkAsks)
     console->SetAutoCommit(true);
   }
 
+  // Without auto-commit but nothing run since the last commit or rollback:
+  // no question, and the empty transaction ends quietly.
+  const struct
+  {
+    const char *name;
+    TfrmQuery::TeAction settle;
+  } settled[] = {{"nothing run", TfrmQuery::actActionReportOutput},
+                 {"committed", TfrmQuery::actActionCommit},
+                 {"rolled back", TfrmQuery::actActionRollback}};
+  for (const auto &c : settled) {
+    SCOPED_TRACE(c.name);
+    QString connection;
+    TfrmQuery *console = SqliteConsole(&connection);
+    ASSERT_TRUE(console);
+    Run(console, u"create table t (x int)"_s);
+    console->SetAutoCommit(false);
+    if (c.settle != TfrmQuery::actActionReportOutput) {
+      Run(console, u"insert into t values (1)"_s);
+      if (c.settle == TfrmQuery::actActionRollback)
+        TcPrompt::QueueAnswer(TePromptAnswer::Yes); // the rollback asks first
+      console->Action(c.settle)->trigger();
+      ASSERT_EQ(TcPrompt::PendingReplies(), 0);
+    }
+    TcPrompt::ClearRecords();
+    console->Action(TfrmQuery::actActionReportOutput)->trigger();
+    EXPECT_TRUE(PromptTexts(TePromptKind::Question).isEmpty());
+    EXPECT_EQ(console->OutputMode(), eomGrid);
+    EXPECT_FALSE(console->Session()->InTransaction());
+    EXPECT_EQ(Scalar(connection, u"select count(*) from t"_s),
+              c.settle == TfrmQuery::actActionCommit ? u"1"_s : u"0"_s);
+    console->Action(TfrmQuery::actActionReportOutput)->trigger();
+    console->SetAutoCommit(true);
+  }
+
   // With auto-commit nothing is pending: no question.
   TfrmQuery *console = SqliteConsole();
   TcPrompt::ClearRecords();

@@ -444,6 +444,11 @@ QString TfrmConnectionString::Problem() const
   for (const AdoConnectionItem &item : m_items)
     if (!IsValidConnectionKey(item.key))
       return u"'%1' cannot be an attribute name: it may not hold ';', '=', '{' or '}'."_s.arg(item.key);
+  // An empty database would make a file-based driver create one named after
+  // the whole connection string in the working folder.
+  for (const AdoConnectionItem &item : m_items)
+    if (item.key.trimmed().compare(u"Database"_s, Qt::CaseInsensitive) == 0 && item.value.trimmed().isEmpty())
+      return u"'%1' is empty: name the database."_s.arg(item.key.trimmed());
   return MissingDriverOrDataSource(ConnectionString());
 }
 

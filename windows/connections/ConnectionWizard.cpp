@@ -519,6 +519,13 @@ void TfrmConnectionWizard::btnTestConnectionClick()
 {
   if (PageIndex() == pgStep1 || !IsPageValid())
     return;
+  // Tested as it would be finished: without its database file the driver
+  // would create one named after the connection string.
+  if (const QString caption = EmptyRequiredChooser(); !caption.isEmpty()) {
+    TcPrompt::Message(u"Connection Failed: '%1' is required: choose it before you test."_s.arg(caption),
+                      TcPrompt::CaptionError, TePromptIcon::Error, this);
+    return;
+  }
   const QString connectionString = m_work->ConnectionString();
   if (const QString problem = MissingDriverOrDataSource(connectionString); !problem.isEmpty()) {
     TcPrompt::Message(u"Connection Failed: %1"_s.arg(problem), TcPrompt::CaptionError, TePromptIcon::Error,

@@ -192,6 +192,9 @@ private:
   QAction *ShortcutAction(const QKeyEvent *key) const;
 
   bool m_autoCommit = true;
+  // Statements ran since the last commit or rollback: only then is there
+  // work for the user to settle.
+  bool m_ranSinceSettled = false;
   TeRunState m_runState = rsStart;
   std::unique_ptr<TcExecute> m_executor;
   bool m_analyzeMode = false;

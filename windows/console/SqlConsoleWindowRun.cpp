@@ -40,8 +40,10 @@ void TfrmQuery::BeginSession()
 
 bool TfrmQuery::CommitSession()
 {
-  if (m_session->CommitTrans())
+  if (m_session->CommitTrans()) {
+    m_ranSinceSettled = false;
     return true;
+  }
   TcPrompt::Message(u"Transaction Commit failed:\n%1"_s.arg(m_session->LastError()), TcPrompt::CaptionError,
                     TePromptIcon::Error, this);
   return false;
@@ -49,8 +51,10 @@ bool TfrmQuery::CommitSession()
 
 bool TfrmQuery::RollbackSession()
 {
-  if (m_session->RollbackTrans())
+  if (m_session->RollbackTrans()) {
+    m_ranSinceSettled = false;
     return true;
+  }
   TcPrompt::Message(u"Transaction Rollback failed:\n%1"_s.arg(m_session->LastError()), TcPrompt::CaptionError,
                     TePromptIcon::Error, this);
   return false;
@@ -101,7 +105,7 @@ bool TfrmQuery::PendingTransaction()
 {
   // The session first: a lost one has nothing pending, and closing the
   // window must not connect again.
-  return TransactionsAllowed() && !m_autoCommit && m_session->InTransaction() &&
+  return TransactionsAllowed() && !m_autoCommit && m_ranSinceSettled && m_session->InTransaction() &&
          TcForm::CheckConnection(true);
 }
 
@@ -208,6 +212,7 @@ void TfrmQuery::Run(const QString &generated)
   }
 
   m_running = true;
+  m_ranSinceSettled = true;
   m_runException.clear();
   const auto done = qScopeGuard([this, self] {
     if (self) {

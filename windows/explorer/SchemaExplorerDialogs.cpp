@@ -56,6 +56,21 @@ QPushButton *HelpButton(QWidget *parent)
   return help;
 }
 
+// Both dialogs open over the middle of the frame window, not of the
+// explorer's own window inside it.
+void CentreOnFrame(QDialog *dialog)
+{
+  const QWidget *parent = dialog->parentWidget();
+  if (!parent || dialog->testAttribute(Qt::WA_Moved))
+    return;
+  // The texts just filled in may widen the dialog: take its final size.
+  if (dialog->layout())
+    dialog->layout()->activate();
+  const QRect frame = parent->window()->frameGeometry();
+  const QSize outer = dialog->frameGeometry().size();
+  dialog->move(frame.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- options
@@ -94,6 +109,7 @@ TfrmDataPreference::~TfrmDataPreference() = default;
 void TfrmDataPreference::showEvent(QShowEvent *event)
 {
   FillLists();
+  CentreOnFrame(this);
   QDialog::showEvent(event);
 }
 
@@ -196,6 +212,7 @@ void TfrmDataTranslate::showEvent(QShowEvent *event)
   QPixmap image;
   if (m_formSet && m_formSet->GetHeaderImage(image, 0))
     m_headerImage->setPixmap(image);
+  CentreOnFrame(this);
   QDialog::showEvent(event);
 }
 

@@ -495,6 +495,7 @@ void TfrmData::onDisplayContent(int tag, bool fromMenu)
   if (fromMenu) {
     m_contentMode = tag;
     m_actions[actViewContent]->setData(tag);
+    m_actions[actViewContent]->setIcon(m_actions[tag == 0 ? actTextQuery : actGridQuery]->icon());
     return;
   }
   auto *instance = dynamic_cast<TcData *>(NodeData(tvObjects->currentItem()));

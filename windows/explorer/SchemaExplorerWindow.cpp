@@ -212,11 +212,13 @@ void TfrmData::CreateActions()
           &TfrmData::actObjectEditExecute);
   connect(NewAction(actObjectDrop, u"D&rop Object"_s, QKeySequence(Qt::Key_Delete)), &QAction::triggered,
           this, &TfrmData::OnDropObject);
-  connect(NewAction(actViewContent, u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E)), &QAction::triggered,
-          this, [this] { onDisplayContent(m_contentMode, false); });
+  // The content button shows the image of the tool its default item opens.
+  connect(
+      NewAction(actViewContent, u"&Content"_s, QKeySequence(Qt::CTRL | Qt::Key_E), ActionImage::SqlConsole),
+      &QAction::triggered, this, [this] { onDisplayContent(m_contentMode, false); });
   auto *contentGroup = new QActionGroup(this);
-  for (QAction *item :
-       {NewAction(actTextQuery, u"&Text Query"_s), NewAction(actGridQuery, u"&Grid Query"_s)}) {
+  for (QAction *item : {NewAction(actTextQuery, u"&Text Query"_s, {}, ActionImage::SqlConsole),
+                        NewAction(actGridQuery, u"&Grid Query"_s, {}, ActionImage::QueryBuilder)}) {
     item->setCheckable(true);
     contentGroup->addAction(item);
   }
@@ -258,6 +260,7 @@ void TfrmData::CreateMenus()
   auto *contentDefault = new QActionGroup(this);
   for (const auto &[caption, tag] : {std::pair{u"&Text Query"_s, 0}, std::pair{u"&Grid Query"_s, 1}}) {
     QAction *item = popViewContent->addAction(caption);
+    item->setIcon(m_actions[tag == 0 ? actTextQuery : actGridQuery]->icon());
     item->setCheckable(true);
     item->setChecked(tag == 0);
     contentDefault->addAction(item);

@@ -152,7 +152,10 @@ TEST_P(SchemaOperationsTest, ATableCreatedInTheSecondSchemaIsReloadedDroppedAndR
   // A new object has no ID to be read back by.
   EXPECT_FALSE(ReloadObject(gadget));
 
-  // Reload before an edit re-reads this one table only.
+  // Reload before an edit re-reads this one table only, when the user asks
+  // for it: the shipped definitions allow it.
+  EXPECT_TRUE(ReloadBeforeEdit(true, table));
+  EXPECT_FALSE(ReloadBeforeEdit(false, table));
   Exec(*connection, u"ALTER TABLE second.stock ADD COLUMN note text"_s);
   const QStringList tablesBefore = DisplayedOf(u"TABLE"_s);
   ASSERT_TRUE(ReloadObject(stock));

@@ -311,6 +311,32 @@ TEST_F(ConnectionBuilderTest, ConditionsFollowEveryChangeAndAFailingOneLeavesThe
   EXPECT_GT(node->Messages()->GetCount(), 0);
 }
 
+TEST_F(ConnectionBuilderTest, APasswordAskedForAtConnectIsNeitherKeptNorBuiltIn)
+{
+  Build(uR"(<OBJECT TYPE="SETUP">
+      <FIELD NAME="Uid" TYPE="EDIT"/>
+      <FIELD NAME="Pwd" TYPE="PASSWORD" ENABLED="[[LOGINPROMPT] != 'TRUE']"/>
+      <FIELD NAME="LOGINPROMPT" TYPE="CHECKBOX"/>
+    </OBJECT>
+    <SCRIPT>'Uid=' [Uid] ';' [[Pwd] != '' ? 'Pwd=' [Pwd] ';' : '']</SCRIPT>)"_s);
+  host.Find(epaEdit, u"Uid"_s)->Type(u"scott"_s);
+  FakeControl *password = host.Find(epaPassword, u"Pwd"_s);
+  password->Type(u"tiger"_s);
+  EXPECT_EQ(profile.ConnectionString(), u"Uid=scott;Pwd=tiger;"_s);
+  host.Find(epaCheckBox, u"LOGINPROMPT"_s)->Click();
+  EXPECT_FALSE(password->enabled);
+  EXPECT_EQ(password->text, QString());
+  EXPECT_EQ(profile.Properties().Value(u"Pwd"_s), QString());
+  EXPECT_EQ(profile.ConnectionString(), u"Uid=scott;"_s);
+
+  // A profile stored with both loses the password when it is opened.
+  profile.Properties().SetValue(u"Pwd"_s, u"tiger"_s);
+  Build(uR"(<OBJECT TYPE="SETUP">
+      <FIELD NAME="Pwd" TYPE="PASSWORD" ENABLED="[[LOGINPROMPT] != 'TRUE']"/>
+    </OBJECT>)"_s);
+  EXPECT_EQ(profile.Properties().Value(u"Pwd"_s), QString());
+}
+
 TEST_F(ConnectionBuilderTest, RequiredFieldsBlockCompletenessOnlyWhileEnabledAndEmpty)
 {
   Build(uR"(<OBJECT TYPE="SETUP">

@@ -140,7 +140,8 @@ TEST_F(StatementXmlTest, RoundTripKeepsEveryStoredField)
     ASSERT_NE(actual, nullptr) << i;
     EXPECT_TRUE(actual->IsEqual(expected)) << i;
     EXPECT_EQ(actual->PartSide(), expected->PartSide());
-    EXPECT_EQ(actual->ColumnWidth(), expected->ColumnWidth()) << i;
+    // An unset width (-1) is not written and reads back as 0.
+    EXPECT_EQ(actual->ColumnWidth(), qMax(0, expected->ColumnWidth())) << i;
     EXPECT_EQ(actual->Location()->Top, expected->Location()->Top);
   }
   // The sort direction survives; key marks come back from the schema.
@@ -222,7 +223,7 @@ TEST_F(StatementXmlTest, ReaderIgnoresCaseOfNamesButNotOfValues)
   EXPECT_TRUE(statement.Distinct());
   const auto *table = statement.ItemAs<TcStatementPart>(0);
   EXPECT_EQ(table->GetText(), u"EMP t0"_s);
-  EXPECT_EQ(table->ColumnWidth(), -1);
+  EXPECT_EQ(table->ColumnWidth(), 0);
   EXPECT_EQ(table->SchemaColumn(), QString());
   const auto *condition = statement.ItemAs<TcStatementPartCondition>(1);
   // Without OPERATOR "=", without RHS_TYPE a value; only exactly "TRUE" marks.
