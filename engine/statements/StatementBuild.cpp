@@ -26,24 +26,38 @@ QString DefinitionKeywords(const TcMetaData *definition)
   return lists.join(u',');
 }
 
+// Follows quoted strings and quoted names character by character: Skip
+// answers true for a character inside one, its delimiters included.
+class QuoteSkipper
+{
+public:
+  bool Skip(QChar c)
+  {
+    if (!m_close.isNull()) {
+      if (c == m_close)
+        m_close = QChar();
+      return true;
+    }
+    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+      m_close = c == u'[' ? u']' : c;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  QChar m_close;
+};
+
 // Text outside quoted strings and quoted names, so that a name such as
 // "max(" in quotes does not count.
 QString Unquoted(const QString &text)
 {
   QString result;
-  QChar quote;
-  for (QChar c : text) {
-    if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-      quote = c == u'[' ? u']' : c;
-      continue;
-    }
-    result += c;
-  }
+  QuoteSkipper quotes;
+  for (QChar c : text)
+    if (!quotes.Skip(c))
+      result += c;
   return result;
 }
 
@@ -278,19 +292,12 @@ QString ExpressionAlias(const QString &expression)
   // The last "as" outside parentheses, quotes and names.
   qsizetype lastAs = -1;
   int depth = 0;
-  QChar quote;
+  QuoteSkipper quotes;
   const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
-    if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
+    if (quotes.Skip(c))
       continue;
-    }
-    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-      quote = c == u'[' ? u']' : c;
-      continue;
-    }
     if (c == u'(') {
       ++depth;
     } else if (c == u')') {
