@@ -7,10 +7,7 @@
 #include "engine/statements/StatementList.h"
 #include "foundation/TextRoutines.h"
 #include "foundation/Vocabulary.h"
-#include "platform/Exception.h"
 #include "platform/ado/AdoRecordset.h"
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -48,31 +45,21 @@ namespace {
 // generated.
 QString RunStatement(TcConnection *connection, const QString &statement, QStringList *generated)
 {
-  try {
-    TcExecute runner;
-    runner.SetConnection(connection);
-    runner.SetReadOnly(true);
-    runner.SetAsynchronous(false);
-    AdoRecordsetPtr result = runner.OpenQuery(statement);
-    QString errors = runner.GetErrors().trimmed();
-    if (result && (result->State() & adStateOpen)) {
-      const bool hands =
-          generated && errors.isEmpty() && result->Fields().Count() == 1 &&
-          result->Fields().Item(0).Name().compare(GeneratedStatementColumn, Qt::CaseInsensitive) == 0;
-      while (hands && !result->Eof()) {
-        const QVariant value = result->Fields().Item(0).Value();
-        if (!value.isNull() && !TrimText(value.toString()).isEmpty())
-          generated->append(value.toString());
-        result->MoveNext();
-      }
-      result->Close();
-    }
-    return errors;
-  } catch (const std::exception &failure) {
-    const auto *own = dynamic_cast<const TcException *>(&failure);
-    const QString text = (own ? own->Message() : QString::fromLocal8Bit(failure.what())).trimmed();
-    return text.isEmpty() ? u"The statement failed."_s : text;
-  }
+  QStringList handed;
+  const QString errors = RunSingleStatement(connection, statement, [&](AdoRecordset &result) {
+    const bool hands =
+        generated && result.Fields().Count() == 1 &&
+        result.Fields().Item(0).Name().compare(GeneratedStatementColumn, Qt::CaseInsensitive) == 0;
+    if (!hands)
+      return false;
+    const QVariant value = result.Fields().Item(0).Value();
+    if (!value.isNull() && !TrimText(value.toString()).isEmpty())
+      handed.append(value.toString());
+    return true;
+  });
+  if (errors.isEmpty() && generated)
+    generated->append(handed);
+  return errors;
 }
 
 } // namespace

@@ -6,10 +6,8 @@
 #include "engine/running/Execute.h"
 #include "foundation/TextRoutines.h"
 #include "foundation/Vocabulary.h"
-#include "platform/Exception.h"
 #include "platform/ado/AdoRecordset.h"
 
-#include <exception>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -60,13 +58,6 @@ bool IsTrueText(const QString &text)
 {
   const QString trimmed = text.trimmed();
   return trimmed.compare(u"TRUE", Qt::CaseInsensitive) == 0 || trimmed == u"1"_s;
-}
-
-QString FailureText(const std::exception &failure)
-{
-  if (const auto *own = dynamic_cast<const TcException *>(&failure))
-    return own->Message();
-  return QString::fromLocal8Bit(failure.what());
 }
 
 } // namespace
@@ -255,34 +246,19 @@ QString ActionMessage(TcMetaData *item, TcData *instance, const QString &text)
 TcActionRun RunActionStatement(TcConnection *connection, const QString &statement)
 {
   TcActionRun run;
-  try {
-    TcExecute runner;
-    runner.SetConnection(connection);
-    runner.SetReadOnly(true);
-    runner.SetAsynchronous(false);
-    AdoRecordsetPtr result = runner.OpenQuery(statement);
-    run.Errors = runner.GetErrors().trimmed();
-    if (result && (result->State() & adStateOpen)) {
-      while (!result->Eof()) {
-        if (run.Rows.size() == TcActionRun::MaxRows) {
-          run.Truncated = true;
-          break;
-        }
-        QStringList cells;
-        for (int i = 0; i < result->Fields().Count(); ++i) {
-          const QVariant value = result->Fields().Item(i).Value();
-          cells << (value.isNull() ? u"NULL"_s : value.toString());
-        }
-        run.Rows << cells.join(u" | "_s);
-        result->MoveNext();
-      }
-      result->Close();
+  run.Errors = RunSingleStatement(connection, statement, [&](AdoRecordset &result) {
+    if (run.Rows.size() == TcActionRun::MaxRows) {
+      run.Truncated = true;
+      return false;
     }
-  } catch (const std::exception &failure) {
-    run.Errors = FailureText(failure).trimmed();
-    if (run.Errors.isEmpty())
-      run.Errors = u"The statement failed."_s;
-  }
+    QStringList cells;
+    for (int i = 0; i < result.Fields().Count(); ++i) {
+      const QVariant value = result.Fields().Item(i).Value();
+      cells << (value.isNull() ? u"NULL"_s : value.toString());
+    }
+    run.Rows << cells.join(u" | "_s);
+    return true;
+  });
   run.Ok = run.Errors.isEmpty();
   return run;
 }

@@ -856,3 +856,26 @@ bool TcExecute::ExecuteGenerated(const QString &sql)
   }
   return succeeded;
 }
+
+QString RunSingleStatement(TcConnection *connection, const QString &statement,
+                           const std::function<bool(AdoRecordset &)> &row)
+{
+  try {
+    TcExecute runner;
+    runner.SetConnection(connection);
+    runner.SetReadOnly(true);
+    runner.SetAsynchronous(false);
+    AdoRecordsetPtr result = runner.OpenQuery(statement);
+    const QString errors = runner.GetErrors().trimmed();
+    if (result && (result->State() & adStateOpen)) {
+      while (row && !result->Eof() && row(*result))
+        result->MoveNext();
+      result->Close();
+    }
+    return errors;
+  } catch (const std::exception &failure) {
+    const auto *own = dynamic_cast<const TcException *>(&failure);
+    const QString text = (own ? own->Message() : QString::fromLocal8Bit(failure.what())).trimmed();
+    return text.isEmpty() ? u"The statement failed."_s : text;
+  }
+}

@@ -303,3 +303,9 @@ private:
   // Context of the connections made for asynchronous completion.
   std::unique_ptr<QObject> m_events;
 };
+
+// Runs one statement synchronously on the connection (logged like every
+// statement there) and hands each row it returns to row until row returns
+// false. The statement's errors, or empty.
+QString RunSingleStatement(TcConnection *connection, const QString &statement,
+                           const std::function<bool(AdoRecordset &)> &row = {});
