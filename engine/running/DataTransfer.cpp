@@ -414,7 +414,8 @@ QString QuoteIdentifier(const QString &name, const QString &open, const QString 
 
 // ---- export
 
-bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals)
+bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals,
+                               const QStringList &names)
 {
   m_errorText.clear();
   m_stopped = false;
@@ -444,7 +445,7 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
         for (int i = 0; i < count; ++i) {
           const AdoField &field = fields.Item(i);
           TcFieldDefinition definition;
-          definition.Name = field.Name();
+          definition.Name = names.size() == count ? names.at(i) : field.Name();
           definition.Attributes = field.Attributes();
           definition.DefinedSize = ClampToInt32(field.DefinedSize());
           definition.DataType = field.Type();
