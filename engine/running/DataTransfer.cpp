@@ -619,7 +619,8 @@ private:
   {
     for (qsizetype i = 0; i < row.size(); ++i) {
       const QVariant &value = row.at(i);
-      QString reason = m_single->Refusal(value);
+      QString reason =
+          m_single->Refusal(value, size_t(i) < m_targetTypes.size() ? m_targetTypes[size_t(i)] : adEmpty);
       if (reason.isEmpty() && size_t(i) < m_targetTypes.size() && value.typeId() == QMetaType::QString)
         reason = NumberLoss(value.toString(), m_targetTypes[size_t(i)]);
       if (!reason.isEmpty())
@@ -854,7 +855,8 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       definition ? definition->GetOption(u"Insert Override"_s).trimmed() : QString();
   TcTableImport import(*ado, table, tableText, inserted, insertOverride, m_commitInterval, log,
                        [this] { return ProviderErrors(); });
-  import.SetTargetTypes(TargetColumnTypes(*ado, table, fields));
+  // By inserted column: the values of a row are those sent.
+  import.SetTargetTypes(TargetColumnTypes(*ado, table, inserted));
   if (!m_connection->BeginTrans()) {
     fail(m_connection->LastError());
     return;
