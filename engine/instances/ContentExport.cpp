@@ -139,6 +139,25 @@ std::unique_ptr<TcConnection> CursorConnection(TcConnection *connection, const T
   return nullptr;
 }
 
+// The names of the columns the object's export query lists, as the schema
+// has them: the columns whose EXPORTNAME script names them, in order. None
+// when the definition lists its columns otherwise (the result's labels are
+// the names then).
+QStringList ExportColumnNames(const TcData *instance)
+{
+  QStringList names;
+  for (TcBag *item : instance->Items()) {
+    const auto *column = dynamic_cast<const TcData *>(item);
+    if (!column || column->Kind() != ekObject || !column->MetaData() ||
+        !column->MetaData()->FindChildByType(ekScript, u"EXPORTNAME"_s) ||
+        column->EvaluateScripts(ScriptKinds, u"EXPORTNAME"_s).trimmed().isEmpty())
+      continue;
+    const TcData *name = column->FindItemByName(u"NAME"_s);
+    names << (name ? name->GetValue() : QString());
+  }
+  return names;
+}
+
 } // namespace
 
 TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExportEntry> &entries,
@@ -211,7 +230,8 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
             runner.Stop();
           }
         });
-        const bool opened = runner.ExportToStream(sql, stream, StorageClassLiterals(m_definition));
+        const bool opened = runner.ExportToStream(sql, stream, StorageClassLiterals(m_definition),
+                                                  ExportColumnNames(entry.Instance));
         // An empty query writes nothing; the stream still holds its row count.
         if (stream.Position() == 0)
           stream.WriteInteger(0);

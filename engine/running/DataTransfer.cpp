@@ -414,7 +414,8 @@ QString QuoteIdentifier(const QString &name, const QString &open, const QString 
 
 // ---- export
 
-bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals)
+bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals,
+                               const QStringList &names)
 {
   m_errorText.clear();
   m_stopped = false;
@@ -444,7 +445,7 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
         for (int i = 0; i < count; ++i) {
           const AdoField &field = fields.Item(i);
           TcFieldDefinition definition;
-          definition.Name = field.Name();
+          definition.Name = names.size() == count ? names.at(i) : field.Name();
           definition.Attributes = field.Attributes();
           definition.DefinedSize = ClampToInt32(field.DefinedSize());
           definition.DataType = field.Type();
@@ -618,7 +619,8 @@ private:
   {
     for (qsizetype i = 0; i < row.size(); ++i) {
       const QVariant &value = row.at(i);
-      QString reason = m_single->Refusal(value);
+      QString reason =
+          m_single->Refusal(value, size_t(i) < m_targetTypes.size() ? m_targetTypes[size_t(i)] : adEmpty);
       if (reason.isEmpty() && size_t(i) < m_targetTypes.size() && value.typeId() == QMetaType::QString)
         reason = NumberLoss(value.toString(), m_targetTypes[size_t(i)]);
       if (!reason.isEmpty())
@@ -853,7 +855,8 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       definition ? definition->GetOption(u"Insert Override"_s).trimmed() : QString();
   TcTableImport import(*ado, table, tableText, inserted, insertOverride, m_commitInterval, log,
                        [this] { return ProviderErrors(); });
-  import.SetTargetTypes(TargetColumnTypes(*ado, table, fields));
+  // By inserted column: the values of a row are those sent.
+  import.SetTargetTypes(TargetColumnTypes(*ado, table, inserted));
   if (!m_connection->BeginTrans()) {
     fail(m_connection->LastError());
     return;

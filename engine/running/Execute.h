@@ -235,7 +235,11 @@ public:
   // "<storage class>:<SQL literal>" (SQLite's typeof and quote), which keeps
   // what the driver's own text would lose: the class of each value and every
   // digit of a double; the columns' types are those the result declares.
-  bool ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals = false);
+  // Names, one for each column of the result, are written in place of the
+  // result's labels (a driver may shorten a label, as SQLite's takes what
+  // precedes a dot for a table's name).
+  bool ExportToStream(const QString &sql, TcDataStream &stream, bool storageClassLiterals = false,
+                      const QStringList &names = {});
   // Inserts the rows of a table data stream into the table (DataTransfer.cpp).
   // A qualified name is given as its parts (schema, table).
   void ImportFromStream(const QString &tableName, TcDataStream *stream, const TcMetaData *definition,

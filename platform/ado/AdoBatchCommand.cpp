@@ -233,10 +233,22 @@ AdoBatchCommand::~AdoBatchCommand()
     m_statement->Release();
 }
 
-QString AdoBatchCommand::Refusal(const QVariant &value) const
+QString AdoBatchCommand::Refusal(const QVariant &value, int columnType) const
 {
   const AdoConnectionCore::Driver driver = m_connection.Core()->driver;
   const Shape shape = ShapeOf(value);
+  // A typed product converts between bytes and text on the way in: a text
+  // column would keep the bytes as their escaped text, a binary one would
+  // read the text as escapes. SQLite keeps each value as it is.
+  if (driver != AdoConnectionCore::Driver::SQLite && columnType != adEmpty &&
+      (shape == Shape::Bytes || shape == Shape::Text)) {
+    const bool binaryColumn =
+        columnType == adBinary || columnType == adVarBinary || columnType == adLongVarBinary;
+    if (shape == Shape::Bytes && !binaryColumn)
+      return u"The column does not hold binary values: the bytes would be kept as text."_s;
+    if (shape == Shape::Text && binaryColumn)
+      return u"The column holds binary values only: the text would be kept as bytes."_s;
+  }
   if (driver == AdoConnectionCore::Driver::SQLite && shape == Shape::Double && std::isnan(value.toDouble()))
     return u"SQLite cannot hold the floating-point value NaN: it would keep NULL instead."_s;
   // The PostgreSQL driver would pair a lone surrogate with the character

@@ -13,6 +13,8 @@
 // AdoCommand does; what stays of a failed call's rows is the connection's
 // FailureUndo(). Use on the connection's thread; the command must not outlive
 // the connection's open session (closing it releases the statement).
+#include "platform/ado/AdoTypes.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -34,8 +36,10 @@ public:
   int RowsPerSet() const { return m_rowsPerSet; }
 
   // Why the product cannot hold the value as it is (SQLite turns a NaN into
-  // NULL); empty when it can. A row with such a value must not be sent.
-  QString Refusal(const QVariant &value) const;
+  // NULL), in a column of the given ADO type when it is known (PostgreSQL
+  // would turn bytes into text); empty when it can. A row with such a value
+  // must not be sent.
+  QString Refusal(const QVariant &value, int columnType = adEmpty) const;
 
   // How many rows from rows[first] go in one call: the leading rows that bind
   // alike, at most limit of them and about 16 MB of values, in whole sets;

@@ -162,6 +162,79 @@ SELECT setval('public.parent_id_seq', 7))"_s);
   EXPECT_TEXT(Lines(*to, u"SELECT nextval('public.solo_id_seq')"_s), QStringList({u"3"_s}));
 }
 
+// A sequence that no column owns, drawn on by tables of two schemas: the
+// import makes it once, in the schema its own schema maps to, and the
+// defaults of both tables name it there; it goes on past every key.
+TEST(ContentStructure, SharedSequenceFollowsItsSchema)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase source;
+  Exec(*source.connection, uR"(CREATE SCHEMA app
+--
+CREATE SCHEMA other
+--
+CREATE SEQUENCE other.shared START 100
+--
+CREATE TABLE app.first (id bigint PRIMARY KEY DEFAULT nextval('other.shared'), v text)
+--
+CREATE TABLE other.second (id bigint PRIMARY KEY DEFAULT nextval('other.shared'::regclass), v text)
+--
+INSERT INTO app.first (v) VALUES ('a'), ('b')
+--
+INSERT INTO other.second (v) VALUES ('c')
+--
+INSERT INTO app.first (v) VALUES ('d'))"_s);
+  QString file;
+  {
+    Database explored(source.ConnectionString(), u"postgresql.xml"_s);
+    file = ExportAll(explored, folder + u"/shared.export"_s);
+  }
+  const struct
+  {
+    const char *Label;
+    QString Setup;
+    QStringList Defaults;
+    QString Sequence;
+  } cases[] = {
+      // Neither schema is there: both become the default schema.
+      {"into public",
+       {},
+       {u"public.first nextval('shared'::regclass)"_s, u"public.second nextval('shared'::regclass)"_s},
+       u"public.shared"_s},
+      // The sequence's schema is there: it and the second table stay in it.
+      {"into public and other",
+       u"CREATE SCHEMA other"_s,
+       {u"other.second nextval('other.shared'::regclass)"_s,
+        u"public.first nextval('other.shared'::regclass)"_s},
+       u"other.shared"_s},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Label);
+    PostgresDatabase target;
+    if (!c.Setup.isEmpty())
+      Exec(*target.connection, c.Setup);
+    const QString log = ImportAll(target.ConnectionString(), u"postgresql.xml"_s, file);
+    EXPECT_TRUE(log.endsWith(u"Import was Successful.\r\n"_s)) << log.toStdString();
+    target.connection.reset();
+    std::unique_ptr<TcConnection> to = Connect(target.ConnectionString());
+    EXPECT_TEXT(Lines(*to, uR"(SELECT table_schema || '.' || table_name || ' ' || column_default
+FROM information_schema.columns WHERE column_default IS NOT NULL ORDER BY 1)"_s),
+                c.Defaults);
+    EXPECT_TEXT(
+        Lines(*to, u"SELECT sequence_schema || '.' || sequence_name FROM information_schema.sequences"_s),
+        QStringList{c.Sequence});
+    EXPECT_TEXT(
+        Lines(*to, u"SELECT id, v FROM (SELECT * FROM public.first UNION ALL SELECT * FROM %1.second) t "
+                   "ORDER BY 1"_s.arg(c.Sequence.section(u'.', 0, 0))),
+        QStringList({u"100|a"_s, u"101|b"_s, u"102|c"_s, u"103|d"_s}));
+    // The next value is the source's next one, so new rows of either table
+    // get keys of their own.
+    EXPECT_TEXT(Lines(*to, u"SELECT nextval('%1')"_s.arg(c.Sequence)), QStringList{u"104"_s});
+    EXPECT_TEXT(RunScript(*to, u"INSERT INTO public.first (v) VALUES ('e')"_s), QStringList());
+  }
+}
+
 // From SQLite into both products: foreign keys (one of them on its own
 // table), an index, a generated column and a declared type PostgreSQL does
 // not know.
@@ -176,13 +249,15 @@ TEST(ContentStructure, SqliteSchemaArrivesInBothProducts)
         *seed,
         uR"(CREATE TABLE author (id INTEGER PRIMARY KEY, name TEXT NOT NULL, initials TEXT GENERATED ALWAYS AS (substr(name, 1, 1)) VIRTUAL, note BLOB SUB_TYPE TEXT)
 --
-CREATE TABLE book (id INTEGER PRIMARY KEY, author_id INTEGER REFERENCES author (id), title TEXT, sequel_id INTEGER REFERENCES book (id))
+CREATE TABLE book (id INTEGER PRIMARY KEY, author_id INTEGER REFERENCES author (id), title TEXT, sequel_id INTEGER REFERENCES book (id), cover)
 --
 CREATE INDEX book_title ON book (title)
 --
-INSERT INTO author (id, name) VALUES (1, 'Ann'), (2, 'Bob')
+INSERT INTO author (id, name, note) VALUES (1, 'Ann', 'Ann''s note: \x41 \\ )"_s
+        u"\u20ac\u4e2d'), (2, 'Bob', NULL)"
+        uR"(
 --
-INSERT INTO book VALUES (1, 1, 'One', 2), (2, 1, 'Two', NULL), (3, 2, 'Three', NULL))"_s);
+INSERT INTO book VALUES (1, 1, 'One', 2, 'front \x41'), (2, 1, 'Two', NULL, NULL), (3, 2, 'Three', NULL, ''))"_s);
   }
   QString file;
   {
@@ -212,6 +287,7 @@ INSERT INTO book VALUES (1, 1, 'One', 2), (2, 1, 'Two', NULL), (3, 2, 'Three', N
             "column author.name text notnull=true identity= generated= default=",
             "column author.note text notnull=false identity= generated= default=",
             "column book.author_id bigint notnull=false identity= generated= default=",
+            "column book.cover text notnull=false identity= generated= default=",
             "column book.id bigint notnull=true identity= generated= default=",
             "column book.sequel_id bigint notnull=false identity= generated= default=",
             "column book.title text notnull=false identity= generated= default=",
@@ -225,6 +301,12 @@ INSERT INTO book VALUES (1, 1, 'One', 2), (2, 1, 'Two', NULL), (3, 2, 'Three', N
         }));
     for (const QString &table : {u"author"_s, u"book"_s})
       EXPECT_TEXT(rows(*to, u"public."_s + table), rows(*from, table)) << table.toStdString();
+    // The text in the column declared with a blob type's words stays the
+    // same text, as does the text of the column without a type.
+    EXPECT_TEXT(Lines(*to, u"SELECT id, note FROM public.author ORDER BY 1"_s),
+                QStringList({u"1|Ann's note: \\x41 \\\\ \u20ac\u4e2d"_s, u"2|NULL"_s}));
+    EXPECT_TEXT(Lines(*to, u"SELECT id, cover FROM public.book ORDER BY 1"_s),
+                QStringList({u"1|front \\x41"_s, u"2|NULL"_s, u"3|"_s}));
   }
   {
     const QString targetPath = folder + u"/target.db"_s;
@@ -242,6 +324,10 @@ ORDER BY 1)"_s;
     EXPECT_TEXT(Lines(*to, structure), Lines(*from, structure));
     for (const QString &table : {u"author"_s, u"book"_s})
       EXPECT_TEXT(rows(*to, table), rows(*from, table)) << table.toStdString();
+    const QString classes =
+        u"SELECT a.id, typeof(a.note) || ':' || quote(a.note), typeof(b.cover) || ':' || quote(b.cover) "
+        "FROM author a JOIN book b ON b.id = a.id ORDER BY 1"_s;
+    EXPECT_TEXT(Lines(*to, classes), Lines(*from, classes));
   }
 }
 

@@ -202,6 +202,81 @@ TEST(ContentTransfer, PostgresTablesExportAndImportIntoBothProducts)
   }
 }
 
+// Column names that the drivers' own result labels would shorten or change
+// (a dot, which the SQLite driver takes for a table prefix; spaces, quotes,
+// non-ASCII) name the same columns in the export file, so their rows arrive
+// in every direction.
+TEST(ContentTransfer, AnyColumnNameTravels)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  const QStringList names{
+      u"a.b"_s, u"x.y.z"_s, u".lead"_s, u"with space"_s, u"quo\"te"_s, u"it's"_s, u"na\u00efve_\u4e2d"_s};
+  QStringList columns{u"id integer primary key"_s};
+  QStringList quoted{u"id"_s};
+  QStringList values{u"1"_s};
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    QString name = names[i];
+    quoted << u'"' + name.replace(u"\""_s, u"\"\""_s) + u'"';
+    columns << quoted.last() + u" text"_s;
+    values << u"'v%1 %2'"_s.arg(i).arg(QString(names[i]).replace(u"'"_s, u"''"_s));
+  }
+  const QString script =
+      u"create table odd_columns (%1)\n--\ninsert into odd_columns values (%2), (2, %3)"_s.arg(
+          columns.join(u", "_s), values.join(u", "_s), QStringList(names.size(), u"NULL"_s).join(u", "_s));
+
+  const QString sqliteSource = contenttest::SqliteConnection(folder + u"/names.db"_s);
+  Exec(*Connect(sqliteSource), script);
+  PostgresDatabase pgSource;
+  Exec(*pgSource.connection, script);
+
+  // The target's column names in order, and its rows.
+  const auto read = [](const QString &connectionString, const QString &schema) {
+    std::unique_ptr<TcConnection> connection = Connect(connectionString);
+    const bool sqlite = connectionString.startsWith(u"Driver=SQLite3"_s);
+    QStringList lines = RowTexts(
+        *connection, sqlite ? u"select name from pragma_table_info('odd_columns') order by cid"_s
+                            : u"select column_name from information_schema.columns where table_name = "
+                              "'odd_columns' and table_schema = 'public' order by ordinal_position"_s);
+    lines += Rows(*connection, u"\"%1\".odd_columns"_s.arg(schema));
+    return lines;
+  };
+  const struct
+  {
+    const char *Label;
+    QString Source;
+    QString SourceDefinition;
+    bool TargetIsSqlite;
+  } cases[] = {
+      {"SQLite to SQLite", sqliteSource, u"sqlite.xml"_s, true},
+      {"SQLite to PostgreSQL", sqliteSource, u"sqlite.xml"_s, false},
+      {"PostgreSQL to SQLite", contenttest::PostgresConnection(pgSource), u"postgresql.xml"_s, true},
+      {"PostgreSQL to PostgreSQL", contenttest::PostgresConnection(pgSource), u"postgresql.xml"_s, false},
+  };
+  int number = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Label);
+    const QString file = folder + u"/names%1.export"_s.arg(++number);
+    {
+      Database source(c.Source, c.SourceDefinition);
+      ExportAll(source, file);
+    }
+    std::unique_ptr<PostgresDatabase> pg;
+    const QString target =
+        c.TargetIsSqlite ? contenttest::SqliteConnection(folder + u"/names%1.db"_s.arg(number))
+                         : contenttest::PostgresConnection(*(pg = std::make_unique<PostgresDatabase>()));
+    {
+      Database database(target, c.TargetIsSqlite ? u"sqlite.xml"_s : u"postgresql.xml"_s);
+      TcContentImport importer;
+      EXPECT_TRUE(ImportAll(database, file, importer)) << importer.Log().toStdString();
+    }
+    const QStringList expected =
+        read(c.Source, c.SourceDefinition == u"sqlite.xml"_s ? u"main"_s : u"public"_s);
+    EXPECT_EQ(expected.mid(0, names.size() + 1), QStringList{u"id"_s} + names);
+    EXPECT_TEXT(read(target, c.TargetIsSqlite ? u"main"_s : u"public"_s), expected);
+  }
+}
+
 // Rows of a partitioned table and of an inheritance parent are exported once,
 // from the table that holds them; date-times PostgreSQL holds and its driver
 // cannot show (infinity, before Christ, past 9999) arrive as they are.

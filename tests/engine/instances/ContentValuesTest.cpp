@@ -192,3 +192,42 @@ TEST(ContentValues, WideDecimalIntoSqliteIsReportedNotRounded)
   EXPECT_EQ(Column(targetConnection, u"main.wide"_s, u"v"_s).join(u'\n').toStdString(),
             QStringList({Exact(1.5), Exact(0.1), u"null"_s}).join(u'\n').toStdString());
 }
+
+// From SQLite into PostgreSQL, a value keeps its kind or is reported: a text
+// in a column whose declared type names a blob but reads as text arrives as
+// the same text; bytes meant for a text column and a text meant for a bytea
+// column are logged with their rows, never stored converted.
+TEST(ContentValues, BytesAndTextKeepTheirKindIntoPostgres)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  const QString sqliteSource = SqliteConnection(folder + u"/kinds.db"_s);
+  Exec(*Connect(sqliteSource),
+       uR"(create table kinds (id integer primary key, note BLOB SUB_TYPE TEXT, u, b blob)
+--
+insert into kinds values (1, 'it''s \x41 \\', 'plain', x'00ff5c78'), (2, x'00ff', NULL, NULL), (3, NULL, x'0102', NULL),
+  (4, NULL, NULL, 'text \x41'), (5, NULL, 'x', x''), (6, NULL, NULL, NULL))"_s);
+  const QString file = folder + u"/kinds.export"_s;
+  {
+    Database source(sqliteSource, u"sqlite.xml"_s);
+    ExportAll(source, file);
+  }
+  PostgresDatabase pg;
+  const QString target = PostgresConnection(pg);
+  {
+    Database database(target, u"postgresql.xml"_s);
+    TcContentImport importer;
+    EXPECT_FALSE(Import(database, file, {u"kinds"_s}, importer));
+    const QString log = QString::fromUtf8(importer.Log());
+    EXPECT_EQ(log.count(u"The column does not hold binary values"_s), 2) << log.toStdString();
+    EXPECT_EQ(log.count(u"The column holds binary values only"_s), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"Imported 3 out of 6 records"_s)) << log.toStdString();
+  }
+  std::unique_ptr<TcConnection> to = Connect(target);
+  EXPECT_EQ(RowTexts(*to, u"select id, note, u, encode(b, 'hex') from public.kinds order by id"_s)
+                .join(u'\n')
+                .toStdString(),
+            QStringList({u"1|it's \\x41 \\\\|plain|00ff5c78"_s, u"5|NULL|x|"_s, u"6|NULL|NULL|NULL"_s})
+                .join(u'\n')
+                .toStdString());
+}
