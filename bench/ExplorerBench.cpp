@@ -28,6 +28,7 @@
 #include "engine/running/SchemaLoader.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
+#include "platform/Memory.h"
 #include "platform/Registry.h"
 #include "platform/ado/AdoConnection.h"
 #include "ui/ControlAdapters.h"
@@ -561,6 +562,8 @@ void WindowRuns(const QString &base, int tables, int runs, const QString &work)
 int main(int argc, char **argv)
 {
   std::setlocale(LC_ALL, "");
+  // As the program does: the readings on workers reuse the memory freed.
+  ShareOneHeap();
   QTemporaryDir temporary;
   bench::PrepareOffscreen(temporary);
   // The window writes settings and schema cache files: never the user's.

@@ -281,7 +281,10 @@ void TcReverseWalk::Run(TcMetaData *definition, int level)
 void TcReverseWalk::ReportErrorTemplates(TcMetaData *definition)
 {
   // An object the definition reads but cannot script says so; its fields
-  // always hold what the product gave, so only objects are asked.
+  // always hold what the product gave, so only objects are asked. The pass
+  // only reads the tree: a read scope keeps a schema's fields from being
+  // looked for among all its objects once per object below it.
+  const TcDataReadScope scope;
   ForEachDefinition(definition, [&](TcMetaData *node) {
     if (node->Kind() != ekObject || node->CountChildrenOfKind(ekError) == 0)
       return;

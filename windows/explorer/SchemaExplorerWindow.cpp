@@ -662,14 +662,18 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           if (m_schemaReading->CacheWritten())
             m_modified = false;
           m_instanceTree->SetState(edsDB);
-          if (!progress(u"Display Alerts.."_s))
-            return false;
-          GetAlerts();
+          // The graph is marked for building before the alerts start: their
+          // end, which events may deliver at any progress step, shows its
+          // page and builds it, and a later mark would show the page again
+          // when the graph built was empty.
           if (!progress(u"Display Graph.."_s))
             return false;
           ShowGraph(true);
           if (!self)
             return false;
+          if (!progress(u"Display Alerts.."_s))
+            return false;
+          GetAlerts();
           BuildScriptMenu();
           if (!progress(u"Completed Reverse Engineering of '%1'"_s.arg(title)))
             return false;

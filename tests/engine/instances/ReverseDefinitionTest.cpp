@@ -233,6 +233,15 @@ TEST(ReverseDefinition, PostgresReadsEveryConstruct)
         "  COMMENT=People who buy"})
     EXPECT_TRUE(columns.contains(QString::fromUtf8(expected))) << expected << "\n" << columns.toStdString();
 
+  // A default is read without its table (it cannot name a column); a
+  // generated column's expression, which does, is read with it.
+  const QString order = Dump(FindDisplayed(schema.root.get(), u"public.order"_s), Volatile);
+  for (const char *expected :
+       {"    DATATYPE=bigint\n    DEFAULT=nextval('invoice_no'::regclass)\n    NAME=invoice",
+        "    DATATYPE=text\n    DEFAULT='n/a'\n    NAME=note",
+        "    DATATYPE=integer\n    GENERATED=(id * 2)\n    NAME=doubled"})
+    EXPECT_TRUE(order.contains(QString::fromUtf8(expected))) << expected << "\n" << order.toStdString();
+
   const QString booking = Dump(FindDisplayed(schema.root.get(), u"public.booking"_s), Volatile);
   EXPECT_TRUE(booking.contains(
       "  EXCLUDE\n    COMMENT=One booking per room at a time\n    DEFINITION=EXCLUDE USING gist "
