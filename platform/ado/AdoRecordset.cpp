@@ -79,7 +79,7 @@ void AdoRecordset::Open(const QString &source, AdoConnection &connection, int cu
     AdoRecordset *self = this;
     // The connection outlives the worker (closing it joins every worker); the
     // recordset is reached only while it still owns this statement.
-    const qlonglong prefetch = (options & adAsyncFetch) ? (m_maxRecords > 0 ? m_maxRecords : -1) : 0;
+    const qlonglong prefetch = (options & adAsyncFetch) ? (m_maxRecords > 0 ? m_maxRecords : -1) : 1;
     statement->Start(
         action,
         [receiver, weak, self] {
@@ -171,6 +171,9 @@ void AdoRecordset::FinishAsync()
   std::vector<AdoRow> prefetched = m_statement->TakePrefetched();
   ApplyResult(result);
   if (m_state & adStateOpen) {
+    // The worker reads whole blocks.
+    if (m_maxRecords > 0 && qlonglong(prefetched.size()) > m_maxRecords)
+      prefetched.resize(size_t(m_maxRecords));
     m_read = qlonglong(prefetched.size());
     m_rows = std::move(prefetched);
     if (m_statement->AtEnd() || (m_maxRecords > 0 && m_read >= m_maxRecords)) {
