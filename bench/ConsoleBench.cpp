@@ -31,6 +31,8 @@ namespace {
 
 using namespace bench;
 
+constexpr int StopLimitMs = 30000;
+
 // Runs for far longer than any measurement waits.
 QString LongStatement(bool postgres)
 {
@@ -70,6 +72,9 @@ double ThroughTheWindow(TcFormSet *workspace, bool postgres, TeOutputMode mode, 
       Fail(u"the statement ended before Stop"_s);
     sinceStop.start();
     console.Action(TfrmQuery::actActionStop)->trigger();
+    // A Stop that does not end the statement would otherwise hold the bench
+    // for as long as the statement runs.
+    QTimer::singleShot(StopLimitMs, &console, [] { Fail(u"Stop did not end the run within 30 s"_s); });
   });
   QElapsedTimer total;
   total.start();
@@ -95,9 +100,11 @@ double RunnerAlone(const TsProduct &product, int delay)
   runner.SetAsynchronous(true);
   TcStringOutput output;
   QElapsedTimer sinceStop;
-  QTimer::singleShot(delay, [&] {
+  QObject context;
+  QTimer::singleShot(delay, &context, [&] {
     sinceStop.start();
     runner.Stop();
+    QTimer::singleShot(StopLimitMs, &context, [] { Fail(u"Stop did not end the runner within 30 s"_s); });
   });
   runner.Execute(LongStatement(product.Postgres), &output);
   if (!sinceStop.isValid())
@@ -128,9 +135,9 @@ int main(int argc, char **argv)
   const int runs = std::max(1, parser.value(u"runs"_s).toInt());
   const int delay = std::max(100, parser.value(u"delay"_s).toInt());
   std::printf("Stop through the SQL Console: Stop pressed %d ms after Start, to the end of the run; "
-              "median of %d runs\n",
+              "median [smallest-largest] of %d runs\n",
               delay, runs);
-  std::printf("%-10s %18s %18s %18s\n", "product", "text output ms", "grid output ms", "runner alone ms");
+  std::printf("%-10s %22s %22s %22s\n", "product", "text output ms", "grid output ms", "runner alone ms");
   try {
     QList<TsProduct> products = Products(work + u"/console.db"_s, parser.value(u"pg"_s));
     for (TsProduct &product : products) {
@@ -142,8 +149,8 @@ int main(int argc, char **argv)
         grid << ThroughTheWindow(workspace.get(), product.Postgres, eomGrid, delay);
         alone << RunnerAlone(product, delay);
       }
-      std::printf("%-10s %18.1f %18.1f %18.1f\n", qPrintable(product.Name), Median(text), Median(grid),
-                  Median(alone));
+      std::printf("%-10s %22s %22s %22s\n", qPrintable(product.Name), qPrintable(SpreadText(text)),
+                  qPrintable(SpreadText(grid)), qPrintable(SpreadText(alone)));
       std::fflush(stdout);
     }
   } catch (const TcException &failure) {

@@ -125,22 +125,15 @@ public:
       Exec(u"drop table if exists %1"_s.arg(table));
       Exec(u"create table %1 %2"_s.arg(table, columns));
     }
-    // The rows go in through the drivers' defaults: SQLite's step API leaves
-    // an INSERT ... SELECT outside a transaction unfinished.
-    TcConnection filler;
-    filler.SetConnectionString(bench::DriverDefaultString(m_product.ConnectionString));
-    filler.Connect();
-    const auto fill = [&filler](const QString &sql) { filler.GetADOConnection()->Execute(sql); };
     if (m_product.Postgres)
-      fill(u"insert into bench_rows select g, 'name ' || g, g * 1.5, g::bigint * 1000000007, "
+      Exec(u"insert into bench_rows select g, 'name ' || g, g * 1.5, g::bigint * 1000000007, "
            "md5(g::text), timestamp '2024-01-01' + g * interval '1 second', g % 2 = 0, "
            "'note ' || (g % 97) from generate_series(1, %1) g"_s.arg(m_rows));
     else
-      fill(u"with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) "
+      Exec(u"with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) "
            "insert into bench_rows select x, 'name ' || x, x * 1.5, x * 1000000007, "
            "lower(hex(randomblob(16))), datetime('2024-01-01', '+' || x || ' seconds'), x % 2, "
            "'note ' || (x % 97) from g"_s.arg(m_rows));
-    filler.Disconnect();
     if (Count(u"bench_rows"_s) != m_rows)
       Fail(u"the table was not filled"_s);
   }

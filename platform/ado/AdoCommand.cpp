@@ -67,14 +67,13 @@ AdoRecordsetPtr AdoCommand::Execute(qlonglong *recordsAffected, int cursorType)
   }
   const QString text =
       m_type == adCmdStoredProc ? callText(m_text, m_parameters, m_parameters.Count()) : m_text;
-  const QByteArray sql = adoodbc::ToOdbc(text);
 
   const std::shared_ptr<AdoStatement> statement = core->NewStatement(core);
   const AdoExecResult result = statement->Run([&](SQLHSTMT h) {
     const SQLRETURN bound = AdoBindParams(h, *params);
     if (!adoodbc::Succeeded(bound))
       return bound;
-    return SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQL_NTS);
+    return core->ExecDirect(h, text);
   });
   if (!result.ok) {
     statement->Release();

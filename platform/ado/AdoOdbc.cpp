@@ -3,6 +3,8 @@
 #include "platform/Exception.h"
 #include "platform/ado/AdoStatement.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace adoodbc {
@@ -107,6 +109,29 @@ std::shared_ptr<AdoStatement> AdoConnectionCore::NewStatement(const std::shared_
   return statement;
 }
 
+SQLRETURN AdoConnectionCore::ExecDirect(SQLHSTMT handle, const QString &text)
+{
+  const QByteArray sql = adoodbc::ToOdbc(text);
+  auto *odbcText = reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData()));
+  if (driver == Driver::Other || AdoOnlyReads(text))
+    return SQLExecDirect(handle, odbcText, SQL_NTS);
+  if (driver == Driver::SQLite) {
+    SQLSetStmtAttr(handle, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    return SQLExecDirect(handle, odbcText, SQL_NTS);
+  }
+  // psqlODBC's own connection attribute for its UseDeclareFetch option; a
+  // cursor already open on the connection goes on fetching as it did.
+  constexpr SQLINTEGER UseDeclareFetch = 65539;
+  SQLINTEGER declareFetch = 0;
+  const bool turnedOff =
+      adoodbc::Succeeded(SQLGetConnectAttr(dbc, UseDeclareFetch, &declareFetch, 0, nullptr)) &&
+      declareFetch != 0 && adoodbc::Succeeded(SQLSetConnectAttr(dbc, UseDeclareFetch, nullptr, 0));
+  const SQLRETURN rc = SQLExecDirect(handle, odbcText, SQL_NTS);
+  if (turnedOff)
+    SQLSetConnectAttr(dbc, UseDeclareFetch, reinterpret_cast<SQLPOINTER>(qintptr(declareFetch)), 0);
+  return rc;
+}
+
 void AdoConnectionCore::ReleaseStatements()
 {
   std::vector<std::shared_ptr<AdoStatement>> live;
@@ -204,4 +229,18 @@ QString AdoQuoteIdentifier(const QString &name, const QString &quote)
   QString doubled = name;
   doubled.replace(q, q + q);
   return q + doubled + q;
+}
+
+bool AdoOnlyReads(const QString &text)
+{
+  static const QRegularExpression leading(u"^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*(\\w+)"_s,
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const QString first = leading.match(text).captured(1).toUpper();
+  if (first == u"SELECT"_s || first == u"VALUES"_s)
+    return true;
+  if (first != u"WITH"_s)
+    return false;
+  static const QRegularExpression changes(u"\\b(INSERT|UPDATE|DELETE|REPLACE)\\b"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+  return !changes.match(text).hasMatch();
 }

@@ -85,6 +85,16 @@ public:
   bool blockFetch = false;
 
   std::shared_ptr<AdoStatement> NewStatement(const std::shared_ptr<AdoConnectionCore> &self);
+  // SQLExecDirect of SQL text on a statement of this connection. Both
+  // drivers take a statement that begins with WITH for a query, whatever it
+  // does, and a data-changing one (WITH ... INSERT) would not take effect:
+  // the SQLite driver, when it steps, runs it only as its rows are fetched,
+  // so one without rows never runs; the PostgreSQL driver with its cursor
+  // fetching declares a cursor for it, which the server refuses. Every
+  // statement but a plain read (AdoOnlyReads) therefore takes the drivers'
+  // other path: a static cursor on SQLite, the cursor fetching turned off
+  // for its execution on PostgreSQL. Reads keep fetching as they are read.
+  SQLRETURN ExecDirect(SQLHSTMT handle, const QString &text);
   // Cancels what runs, waits for the workers and frees every statement handle.
   void ReleaseStatements();
   void CancelAll();
@@ -108,3 +118,7 @@ private:
 };
 
 QString AdoQuoteIdentifier(const QString &name, const QString &quote);
+// True for a statement that only reads: one that begins with SELECT or
+// VALUES, or a WITH clause that names none of the words that change data.
+// Blanks and comments before the first word are skipped.
+bool AdoOnlyReads(const QString &text);

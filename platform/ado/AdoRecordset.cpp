@@ -5,7 +5,6 @@
 #include "platform/ado/AdoStatement.h"
 
 #include <QMetaObject>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -69,10 +68,7 @@ void AdoRecordset::Open(const QString &source, AdoConnection &connection, int cu
   m_lockType = lockType;
 
   std::shared_ptr<AdoStatement> statement = core->NewStatement(core);
-  const QByteArray sql = adoodbc::ToOdbc(source);
-  auto action = [sql](SQLHSTMT handle) {
-    return SQLExecDirect(handle, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQL_NTS);
-  };
+  auto action = [core, source](SQLHSTMT handle) { return core->ExecDirect(handle, source); };
   m_statement = statement;
   if (options & adAsyncExecute) {
     m_state = adStateOpen | adStateExecuting;
@@ -83,7 +79,7 @@ void AdoRecordset::Open(const QString &source, AdoConnection &connection, int cu
     AdoRecordset *self = this;
     // The connection outlives the worker (closing it joins every worker); the
     // recordset is reached only while it still owns this statement.
-    const qlonglong prefetch = (options & adAsyncFetch) ? (m_maxRecords > 0 ? m_maxRecords : -1) : 0;
+    const qlonglong prefetch = (options & adAsyncFetch) ? (m_maxRecords > 0 ? m_maxRecords : -1) : 1;
     statement->Start(
         action,
         [receiver, weak, self] {
@@ -175,6 +171,9 @@ void AdoRecordset::FinishAsync()
   std::vector<AdoRow> prefetched = m_statement->TakePrefetched();
   ApplyResult(result);
   if (m_state & adStateOpen) {
+    // The worker reads whole blocks.
+    if (m_maxRecords > 0 && qlonglong(prefetched.size()) > m_maxRecords)
+      prefetched.resize(size_t(m_maxRecords));
     m_read = qlonglong(prefetched.size());
     m_rows = std::move(prefetched);
     if (m_statement->AtEnd() || (m_maxRecords > 0 && m_read >= m_maxRecords)) {
@@ -265,30 +264,11 @@ bool AdoRecordset::EnsureRow(qlonglong index)
   return true;
 }
 
-namespace {
-
-// Only a statement that begins with SELECT or VALUES, or a WITH clause that
-// names none of the words that change data, is run again.
-bool OnlyReads(const QString &source)
-{
-  static const QRegularExpression leading(u"^\\s*(\\w+)"_s);
-  const QString first = leading.match(source).captured(1).toUpper();
-  if (first == u"SELECT"_s || first == u"VALUES"_s)
-    return true;
-  if (first != u"WITH"_s)
-    return false;
-  static const QRegularExpression changes(u"\\b(INSERT|UPDATE|DELETE|REPLACE)\\b"_s,
-                                          QRegularExpression::CaseInsensitiveOption);
-  return !changes.match(source).hasMatch();
-}
-
-} // namespace
-
 bool AdoRecordset::Suspend()
 {
   if (!(State() & adStateOpen) || m_executing || m_exhausted || !m_statement || m_suspended ||
       m_cursorType == adOpenForwardOnly || !m_core || m_core->driver != AdoConnectionCore::Driver::SQLite ||
-      !OnlyReads(m_source))
+      !AdoOnlyReads(m_source))
     return false;
   m_statement->Release();
   m_statement.reset();

@@ -46,10 +46,13 @@ public:
   // Runs the SQL text on the connection. With adAsyncExecute in options it
   // runs on a worker thread: State() then holds adStateExecuting until the
   // connection's ExecuteComplete event, and a failure comes through that
-  // event and the Errors collection (WaitForCompletion rethrows it). With
-  // adAsyncFetch too, the worker also reads the rows (up to MaxRecords)
-  // before the event, and Cancel stops that reading: the UI thread then only
-  // walks rows already read.
+  // event and the Errors collection (WaitForCompletion rethrows it). The
+  // worker also reads the first block of rows before the event, because a
+  // driver that does a query's work when its first row is fetched (SQLite
+  // stepping) would otherwise do it on the caller's thread, out of Cancel's
+  // reach. With adAsyncFetch it reads all the rows (up to MaxRecords), and
+  // Cancel stops that reading: the UI thread then only walks rows already
+  // read.
   void Open(const QString &source, AdoConnection &connection, int cursorType = adOpenForwardOnly,
             int lockType = adLockReadOnly, int options = adCmdText);
   // Waits for an asynchronous open to end; throws when it failed or was cancelled.

@@ -250,9 +250,8 @@ TEST_P(QueryWizardDialogsTest, DistinctValuesAreBoundedAndALongReadStops)
   const QString cross = Table(u"cross"_s);
   Execute({u"create table %1 (id integer primary key, v integer)"_s.arg(big),
            IsPostgres() ? u"insert into %1 select g, g from generate_series(1, 20000) g"_s.arg(big)
-                        // Led by insert: the driver steps a statement led by "with" only as it is read.
-                        : u"insert into %1 with recursive g(x) as (select 1 union all select x + 1 from g "
-                          "where x < 20000) select x, x from g"_s.arg(big),
+                        : u"with recursive g(x) as (select 1 union all select x + 1 from g where x < 20000) "
+                          "insert into %1 select x, x from g"_s.arg(big),
            u"create view %1 as select a.v * 20000 + b.v as v from %2 a cross join %2 b"_s.arg(cross, big)});
   workspace->Schema()->Clear();
   const auto columnOf = [this](const QString &table) {

@@ -3,6 +3,7 @@
 // PostgreSQL.
 #include "ExecuteTestSupport.h"
 
+#include "engine/running/Command.h"
 #include "engine/statements/StatementList.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
@@ -158,6 +159,84 @@ TEST_P(ExecuteTest, StatementWithoutRowsReportsSuccessAndIsLogged)
 
   // Without eoReportSuccess only the empty footer line is printed.
   EXPECT_EQ(Run(u"update %1 set name = 'y'"_s.arg(table), {}), QStringList({""}));
+}
+
+// A statement that changes data takes effect whatever word it begins with,
+// once, inside a transaction or not, as the runner and a command run it; a
+// second connection sees it.
+TEST_P(ExecuteTest, DataChangingStatementsBeginningWithWithTakeEffectOnce)
+{
+  const auto contents = [&] {
+    TcConnection reader;
+    reader.SetConnectionString(db->connection->ConnectionString());
+    EXPECT_TRUE(reader.Connect());
+    auto rs = reader.GetADOConnection()->Execute(u"select id, name from %1 order by id"_s.arg(table), nullptr,
+                                                 adOpenStatic);
+    QStringList rows;
+    for (; !rs->Eof(); rs->MoveNext())
+      rows << rs->Fields().Item(0).Value().toString() + u':' + rs->Fields().Item(1).Value().toString();
+    return rows.join(u',');
+  };
+  struct Step
+  {
+    const char *sql;
+    const char *after;
+  };
+  const Step steps[] = {
+      {"with s(n) as (select 1 union all select 2) insert into %1 (id, name) select n, 'row ' || n from s",
+       "1:row 1,2:row 2"},
+      {"with s(n) as (select 2) update %1 set name = 'two' where id in (select n from s)", "1:row 1,2:two"},
+      {"with s(n) as (select 1) delete from %1 where id in (select n from s)", "2:two"},
+      {"with s(n) as (select 3) insert into %1 (id, name) select n, 'three' from s returning id",
+       "2:two,3:three"},
+  };
+  enum class Way { Synchronous, Asynchronous, Command };
+  for (const Way way : {Way::Synchronous, Way::Asynchronous, Way::Command}) {
+    for (const bool transaction : {false, true}) {
+      const std::string label = std::string(way == Way::Synchronous    ? "runner"
+                                            : way == Way::Asynchronous ? "asynchronous runner"
+                                                                       : "command") +
+                                (transaction ? ", in a transaction" : "");
+      db->Exec(u"delete from %1"_s.arg(table));
+      runner.SetAsynchronous(way == Way::Asynchronous);
+      for (const Step &step : steps) {
+        const QString sql = QString::fromLatin1(step.sql).arg(table);
+        if (transaction) {
+          ASSERT_TRUE(db->connection->BeginTrans()) << label;
+        }
+        if (way == Way::Command) {
+          TcCommand command;
+          command.SetConnection(db->connection.get());
+          command.SetSQL(TcCommand::eckText, sql);
+          AdoRecordsetPtr returned = command.Execute();
+          if (returned && (returned->State() & adStateOpen))
+            returned->Close();
+        } else {
+          const QStringList lines = Run(sql);
+          EXPECT_TRUE(result) << label << ": " << lines.join(u'\n').toStdString();
+          if (sql.contains(u"returning"_s)) {
+            EXPECT_TRUE(lines.contains(u"(1 row)"_s)) << label << ": " << lines.join(u'\n').toStdString();
+          }
+        }
+        if (transaction) {
+          ASSERT_TRUE(db->connection->CommitTrans()) << label;
+        }
+        EXPECT_EQ(contents(), QString::fromLatin1(step.after)) << label << ": " << step.sql;
+      }
+    }
+  }
+  runner.SetAsynchronous(false);
+
+  // A setting SQLite takes from a PRAGMA without result columns.
+  if (!IsPostgres()) {
+    Run(u"pragma user_version = 7"_s);
+    TcConnection reader;
+    reader.SetConnectionString(db->connection->ConnectionString());
+    ASSERT_TRUE(reader.Connect());
+    EXPECT_EQ(reader.GetADOConnection()->Execute(u"pragma user_version"_s)->Fields().Item(0).Value().toInt(),
+              7);
+    Run(u"pragma user_version = 0"_s);
+  }
 }
 
 TEST_P(ExecuteTest, FailedStatementsAreCollectedPrintedAfterTheNextResultAndLogged)
