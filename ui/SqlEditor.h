@@ -156,7 +156,9 @@ bool EditorHasSelection(const QsciScintilla *editor);
 
 // The fixed set-up of every SQL editor: its own lexer over the highlighter,
 // UTF-8, both scroll bars, a left margin of 2 pixels and no line numbers,
-// auto indent, backspace unindents, rectangular selection with Alt.
+// auto indent, backspace unindents, rectangular selection with Alt, the
+// caret free beyond line ends, a block caret while overwriting, and blanks
+// the user leaves at a line's end discarded when the caret leaves the line.
 TcSqlLexer *SetupSQLEditor(QsciScintilla *editor, TExtendedSQLHighlighter *highlighter);
 
 // The start-tool chooser: tool kinds 0 to 3 the definition offers (all
