@@ -4,8 +4,10 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +22,7 @@ struct TsReply
   TePromptAnswer Answer = TePromptAnswer::Ok;
   QString Text;
   bool HasText = false;
+  bool ShowBox = false;
 };
 
 struct TsTestState
@@ -120,10 +123,48 @@ bool allowed(TePromptButtons buttons, TePromptAnswer answer)
   return false;
 }
 
+// Keys typed before a box came up (Enter or a letter meant for the editor,
+// a key still repeating) must not answer it: the box takes no key until it
+// has been on screen for a moment. Mouse clicks are aimed and always count.
+class TcTypeAheadGuard final : public QObject
+{
+public:
+  explicit TcTypeAheadGuard(QWidget *box) : m_box(box) { qApp->installEventFilter(this); }
+  ~TcTypeAheadGuard() override { qApp->removeEventFilter(this); }
+  Q_DISABLE_COPY_MOVE(TcTypeAheadGuard)
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override
+  {
+    switch (event->type()) {
+    case QEvent::Show:
+      if (watched == m_box)
+        m_shown.start();
+      return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+      break;
+    default:
+      return false;
+    }
+    if (m_shown.isValid() && m_shown.elapsed() >= TcPrompt::TypeAheadGuardMs)
+      return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && (widget == m_box || m_box->isAncestorOf(widget));
+  }
+
+private:
+  QWidget *m_box;
+  QElapsedTimer m_shown;
+};
+
 TePromptAnswer showBox(const QString &text, const QString &caption, TePromptButtons buttons,
                        TePromptIcon icon, QWidget *parent)
 {
   QMessageBox box(boxIcon(icon), caption, text, boxButtons(buttons), parentOr(parent));
+  const TcTypeAheadGuard guard(&box);
   box.setTextFormat(Qt::PlainText);
   box.setEscapeButton(box.button(buttons == TePromptButtons::YesNo ? QMessageBox::No
                                  : buttons == TePromptButtons::Ok  ? QMessageBox::Ok
@@ -204,6 +245,8 @@ TePromptAnswer TcPrompt::Ask(const QString &text, const QString &caption, TeProm
   if (TestMode()) {
     const std::optional<TsReply> reply =
         recordPrompt({TePromptKind::Question, caption, text, icon, buttons, {}, {}, false});
+    if (reply && reply->ShowBox)
+      return showBox(text, caption, buttons, icon, parent);
     if (!reply || reply->HasText || !allowed(buttons, reply->Answer))
       return safeAnswer(buttons);
     return reply->Answer;
@@ -361,6 +404,11 @@ void TcPrompt::QueueAnswer(TePromptAnswer answer)
 void TcPrompt::QueueText(const QString &text)
 {
   testState().Replies.push_back({TePromptAnswer::Ok, text, true});
+}
+
+void TcPrompt::QueueShowBox()
+{
+  testState().Replies.push_back({TePromptAnswer::Cancel, {}, false, true});
 }
 
 qsizetype TcPrompt::PendingReplies()
