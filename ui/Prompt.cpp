@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -362,25 +364,57 @@ std::optional<QColor> TcPrompt::ChooseColor(const QColor &initial, QWidget *pare
   return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
 }
 
-std::optional<QFont> TcPrompt::ChooseFont(const QFont &initial, QWidget *parent)
+std::optional<QFont> TcPrompt::ChooseFont(const QFont &initial, QWidget *parent, QColor *color)
 {
   if (TestMode()) {
-    const std::optional<QString> text = recordedText({TePromptKind::Font,
-                                                      {},
-                                                      {},
-                                                      TePromptIcon::None,
-                                                      TePromptButtons::OkCancel,
-                                                      initial.toString(),
-                                                      {},
-                                                      false});
-    QFont chosen;
-    if (!text || !chosen.fromString(*text))
+    const std::optional<QString> text =
+        recordedText({TePromptKind::Font,
+                      {},
+                      {},
+                      TePromptIcon::None,
+                      TePromptButtons::OkCancel,
+                      color ? initial.toString() + u'|' + color->name() : initial.toString(),
+                      {},
+                      false});
+    if (!text)
       return std::nullopt;
+    const qsizetype bar = text->lastIndexOf(u'|');
+    QFont chosen;
+    if (!chosen.fromString(bar < 0 ? *text : text->left(bar)))
+      return std::nullopt;
+    if (bar >= 0) {
+      const QColor chosenColor = QColor::fromString(text->mid(bar + 1));
+      if (!chosenColor.isValid() || !color)
+        return std::nullopt;
+      *color = chosenColor;
+    }
     return chosen;
   }
-  bool accepted = false;
-  const QFont chosen = QFontDialog::getFont(&accepted, initial, parentOr(parent));
-  return accepted ? std::optional<QFont>(chosen) : std::nullopt;
+  QFontDialog dialog(initial, parentOr(parent));
+  // Qt's own dialog, which can take a colour button beside OK and Cancel.
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  QColor chosenColor = color ? *color : QColor();
+  if (auto *buttons = color ? dialog.findChild<QDialogButtonBox *>() : nullptr) {
+    QPushButton *pick = buttons->addButton(u"C&olor..."_s, QDialogButtonBox::ActionRole);
+    const auto showColor = [pick, &chosenColor] {
+      QPixmap sample(16, 16);
+      sample.fill(chosenColor);
+      pick->setIcon(QIcon(sample));
+    };
+    showColor();
+    QObject::connect(pick, &QPushButton::clicked, &dialog, [&dialog, &chosenColor, showColor] {
+      const QColor picked = QColorDialog::getColor(chosenColor, &dialog);
+      if (picked.isValid()) {
+        chosenColor = picked;
+        showColor();
+      }
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  if (color)
+    *color = chosenColor;
+  return dialog.selectedFont();
 }
 
 bool TcPrompt::TestMode()

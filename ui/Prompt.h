@@ -91,10 +91,14 @@ public:
   static QString DirectoryName(const QString &caption, const QString &startPath = {},
                                QWidget *parent = nullptr);
 
-  // The colour and font dialogs; nullopt when cancelled. In test mode the
-  // queued text is the colour's name ("#rrggbb") or QFont::toString.
+  // The colour and font dialogs; nullopt when cancelled. With color the font
+  // dialog offers the text colour too, starting at *color and leaving the
+  // choice there when accepted. In test mode the queued text is the colour's
+  // name ("#rrggbb") or QFont::toString, for a font optionally followed by
+  // "|#rrggbb"; the record's Default is written the same way.
   static std::optional<QColor> ChooseColor(const QColor &initial, QWidget *parent = nullptr);
-  static std::optional<QFont> ChooseFont(const QFont &initial, QWidget *parent = nullptr);
+  static std::optional<QFont> ChooseFont(const QFont &initial, QWidget *parent = nullptr,
+                                         QColor *color = nullptr);
 
   // --- test mode ---------------------------------------------------------
   static bool TestMode();

@@ -249,7 +249,7 @@ QString TcSqlLexer::description(int style) const
 
 QColor TcSqlLexer::defaultColor(int) const
 {
-  return QColor(Qt::black);
+  return m_textColor.isValid() ? m_textColor : QColor(Qt::black);
 }
 
 void TcSqlLexer::ApplyColors()
@@ -268,10 +268,15 @@ void TcSqlLexer::ApplyColors()
   setColor(h ? pick(h->NumberColor()) : plain, Number);
 }
 
-void TcSqlLexer::SetEditorFont(const QFont &font)
+void TcSqlLexer::SetEditorFont(const QFont &font, const QColor &textColor)
 {
   setDefaultFont(font);
   setFont(font, -1);
+  if (textColor.isValid() && textColor != m_textColor) {
+    m_textColor = textColor;
+    setDefaultColor(textColor);
+    ApplyColors();
+  }
 }
 
 void TcSqlLexer::styleText(int start, int end)

@@ -125,14 +125,17 @@ public:
   void styleText(int start, int end) override;
   QColor defaultColor(int style) const override;
 
-  // The font of every style (the window's editor font preference).
-  void SetEditorFont(const QFont &font);
+  // The font of every style (the window's editor font preference) and, when
+  // valid, the colour of plain text and of whatever highlighting leaves
+  // uncoloured.
+  void SetEditorFont(const QFont &font, const QColor &textColor = {});
   TExtendedSQLHighlighter *Highlighter() const { return m_highlighter.data(); }
 
 private:
   void ApplyColors();
 
   QPointer<TExtendedSQLHighlighter> m_highlighter;
+  QColor m_textColor;
 };
 
 // ---- UTF-8 byte offsets and QString indexes
