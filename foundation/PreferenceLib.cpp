@@ -604,6 +604,14 @@ void TcPreferenceList::LoadFonts()
       font.Name = registry.ReadString(u"NAME"_s);
     else
       unreadable << u"NAME"_s;
+    // Fonts stored before styles were kept have none: plain.
+    if (registry.ValueExists(u"STYLE"_s)) {
+      try {
+        font.Style = registry.ReadInteger(u"STYLE"_s) & (fsBold | fsItalic | fsUnderline | fsStrikeOut);
+      } catch (const TcException &) {
+        unreadable << u"STYLE"_s;
+      }
+    }
     if (!unreadable.isEmpty())
       m_loadErrors.append(
           u"The font \"%1\" has no valid %2"_s.arg(name, unreadable.join(QLatin1String(", "))));
@@ -670,6 +678,7 @@ void TcPreferenceList::Save()
       registry.WriteInteger(u"CHARSET"_s, font.Charset);
       registry.WriteInteger(u"HEIGHT"_s, font.Height);
       registry.WriteString(u"NAME"_s, font.Name);
+      registry.WriteInteger(u"STYLE"_s, font.Style);
       break;
     }
     case epkConnection: {

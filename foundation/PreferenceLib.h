@@ -86,6 +86,9 @@ std::optional<TColor> TextToColor(const QString &text);
 // default palette.
 TColor ColorToRgb(TColor color);
 
+// A font's style, as flags.
+enum TeFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
 struct TcFont final
 {
   // The platform's defaults for a new font.
@@ -94,6 +97,7 @@ struct TcFont final
   int Height = -11; // pixels; negative as the platform counts character height
   TColor Color = clWindowText;
   int Pitch = 0; // 0 default, 1 fixed, 2 variable (also the RTF pitch code)
+  int Style = 0; // TeFontStyle flags
 
   // Points at 96 pixels per inch.
   int Size() const;

@@ -69,6 +69,10 @@ QFont PreferenceQFont(const TcFont &font)
     result.setPixelSize(font.Height);
   if (font.Pitch == 1)
     result.setFixedPitch(true);
+  result.setBold(font.Style & fsBold);
+  result.setItalic(font.Style & fsItalic);
+  result.setUnderline(font.Style & fsUnderline);
+  result.setStrikeOut(font.Style & fsStrikeOut);
   return result;
 }
 
@@ -82,6 +86,8 @@ TcFont PreferenceTcFont(const QFont &chosen, const TcFont &replaced)
     font.Height = -chosen.pixelSize();
   if (font.Name != replaced.Name)
     font.Pitch = 0;
+  font.Style = (chosen.bold() ? fsBold : 0) | (chosen.italic() ? fsItalic : 0) |
+               (chosen.underline() ? fsUnderline : 0) | (chosen.strikeOut() ? fsStrikeOut : 0);
   return font;
 }
 
@@ -154,8 +160,15 @@ void TPreferencePanel::SetImage(const QPixmap *image)
 void TPreferencePanel::Pick()
 {
   if (m_mode == ectFont) {
-    if (const std::optional<QFont> chosen = TcPrompt::ChooseFont(PreferenceQFont(m_font), this))
-      SetFont(PreferenceTcFont(*chosen, m_font));
+    const QColor shown = PreferenceQColor(m_font.Color);
+    QColor color = shown;
+    if (const std::optional<QFont> chosen = TcPrompt::ChooseFont(PreferenceQFont(m_font), this, &color)) {
+      TcFont font = PreferenceTcFont(*chosen, m_font);
+      // A system colour the user left alone stays a system colour.
+      if (color != shown)
+        font.Color = PreferenceTColor(color);
+      SetFont(font);
+    }
   } else if (const std::optional<QColor> chosen = TcPrompt::ChooseColor(PreferenceQColor(m_color), this)) {
     SetColor(PreferenceTColor(*chosen));
   }

@@ -2,8 +2,9 @@
 // The colour and font swatch: a sunken panel that shows one colour, or one
 // font's face name written in that font, with a flat picker button beside it.
 // Clicking either (or Space on the focused swatch) opens the colour or font
-// dialog through TcPrompt; an accepted choice is applied, a cancelled one
-// changes nothing. The Preferences window places one per colour and font
+// dialog through TcPrompt (the font dialog with the font's colour); an
+// accepted choice is applied, a cancelled one changes nothing. A font shows
+// in its style and colour. The Preferences window places one per colour and font
 // preference and reads Color or Font back when the user accepts.
 //
 // Beside it, the conversions between the preference store's colour and font
@@ -25,10 +26,10 @@ QColor PreferenceQColor(TColor color);
 // An RGB colour as the store keeps it.
 TColor PreferenceTColor(const QColor &color);
 // The font at its point size (96 pixels per inch), or at its cell height in
-// pixels when the record gives one.
+// pixels when the record gives one, in its style.
 QFont PreferenceQFont(const TcFont &font);
-// The face and size of a chosen font; character set and colour come from the
-// record it replaces, and so does the pitch unless the face changed.
+// The face, size and style of a chosen font; character set and colour come
+// from the record it replaces, and so does the pitch unless the face changed.
 TcFont PreferenceTcFont(const QFont &chosen, const TcFont &replaced);
 
 class TPreferencePanel final : public QFrame

@@ -4,11 +4,15 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -20,6 +24,7 @@ struct TsReply
   TePromptAnswer Answer = TePromptAnswer::Ok;
   QString Text;
   bool HasText = false;
+  bool ShowBox = false;
 };
 
 struct TsTestState
@@ -120,10 +125,48 @@ bool allowed(TePromptButtons buttons, TePromptAnswer answer)
   return false;
 }
 
+// Keys typed before a box came up (Enter or a letter meant for the editor,
+// a key still repeating) must not answer it: the box takes no key until it
+// has been on screen for a moment. Mouse clicks are aimed and always count.
+class TcTypeAheadGuard final : public QObject
+{
+public:
+  explicit TcTypeAheadGuard(QWidget *box) : m_box(box) { qApp->installEventFilter(this); }
+  ~TcTypeAheadGuard() override { qApp->removeEventFilter(this); }
+  Q_DISABLE_COPY_MOVE(TcTypeAheadGuard)
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override
+  {
+    switch (event->type()) {
+    case QEvent::Show:
+      if (watched == m_box)
+        m_shown.start();
+      return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+      break;
+    default:
+      return false;
+    }
+    if (m_shown.isValid() && m_shown.elapsed() >= TcPrompt::TypeAheadGuardMs)
+      return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && (widget == m_box || m_box->isAncestorOf(widget));
+  }
+
+private:
+  QWidget *m_box;
+  QElapsedTimer m_shown;
+};
+
 TePromptAnswer showBox(const QString &text, const QString &caption, TePromptButtons buttons,
                        TePromptIcon icon, QWidget *parent)
 {
   QMessageBox box(boxIcon(icon), caption, text, boxButtons(buttons), parentOr(parent));
+  const TcTypeAheadGuard guard(&box);
   box.setTextFormat(Qt::PlainText);
   box.setEscapeButton(box.button(buttons == TePromptButtons::YesNo ? QMessageBox::No
                                  : buttons == TePromptButtons::Ok  ? QMessageBox::Ok
@@ -204,6 +247,8 @@ TePromptAnswer TcPrompt::Ask(const QString &text, const QString &caption, TeProm
   if (TestMode()) {
     const std::optional<TsReply> reply =
         recordPrompt({TePromptKind::Question, caption, text, icon, buttons, {}, {}, false});
+    if (reply && reply->ShowBox)
+      return showBox(text, caption, buttons, icon, parent);
     if (!reply || reply->HasText || !allowed(buttons, reply->Answer))
       return safeAnswer(buttons);
     return reply->Answer;
@@ -319,25 +364,57 @@ std::optional<QColor> TcPrompt::ChooseColor(const QColor &initial, QWidget *pare
   return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
 }
 
-std::optional<QFont> TcPrompt::ChooseFont(const QFont &initial, QWidget *parent)
+std::optional<QFont> TcPrompt::ChooseFont(const QFont &initial, QWidget *parent, QColor *color)
 {
   if (TestMode()) {
-    const std::optional<QString> text = recordedText({TePromptKind::Font,
-                                                      {},
-                                                      {},
-                                                      TePromptIcon::None,
-                                                      TePromptButtons::OkCancel,
-                                                      initial.toString(),
-                                                      {},
-                                                      false});
-    QFont chosen;
-    if (!text || !chosen.fromString(*text))
+    const std::optional<QString> text =
+        recordedText({TePromptKind::Font,
+                      {},
+                      {},
+                      TePromptIcon::None,
+                      TePromptButtons::OkCancel,
+                      color ? initial.toString() + u'|' + color->name() : initial.toString(),
+                      {},
+                      false});
+    if (!text)
       return std::nullopt;
+    const qsizetype bar = text->lastIndexOf(u'|');
+    QFont chosen;
+    if (!chosen.fromString(bar < 0 ? *text : text->left(bar)))
+      return std::nullopt;
+    if (bar >= 0) {
+      const QColor chosenColor = QColor::fromString(text->mid(bar + 1));
+      if (!chosenColor.isValid() || !color)
+        return std::nullopt;
+      *color = chosenColor;
+    }
     return chosen;
   }
-  bool accepted = false;
-  const QFont chosen = QFontDialog::getFont(&accepted, initial, parentOr(parent));
-  return accepted ? std::optional<QFont>(chosen) : std::nullopt;
+  QFontDialog dialog(initial, parentOr(parent));
+  // Qt's own dialog, which can take a colour button beside OK and Cancel.
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  QColor chosenColor = color ? *color : QColor();
+  if (auto *buttons = color ? dialog.findChild<QDialogButtonBox *>() : nullptr) {
+    QPushButton *pick = buttons->addButton(u"C&olor..."_s, QDialogButtonBox::ActionRole);
+    const auto showColor = [pick, &chosenColor] {
+      QPixmap sample(16, 16);
+      sample.fill(chosenColor);
+      pick->setIcon(QIcon(sample));
+    };
+    showColor();
+    QObject::connect(pick, &QPushButton::clicked, &dialog, [&dialog, &chosenColor, showColor] {
+      const QColor picked = QColorDialog::getColor(chosenColor, &dialog);
+      if (picked.isValid()) {
+        chosenColor = picked;
+        showColor();
+      }
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  if (color)
+    *color = chosenColor;
+  return dialog.selectedFont();
 }
 
 bool TcPrompt::TestMode()
@@ -361,6 +438,11 @@ void TcPrompt::QueueAnswer(TePromptAnswer answer)
 void TcPrompt::QueueText(const QString &text)
 {
   testState().Replies.push_back({TePromptAnswer::Ok, text, true});
+}
+
+void TcPrompt::QueueShowBox()
+{
+  testState().Replies.push_back({TePromptAnswer::Cancel, {}, false, true});
 }
 
 qsizetype TcPrompt::PendingReplies()

@@ -60,6 +60,10 @@ public:
   static void SqlError(const QString &text, QWidget *parent = nullptr); // exclamation icon
   static void Abort(const QString &text, QWidget *parent = nullptr);    // error icon
 
+  // A message box or question ignores keys for this long after it came up,
+  // so that keys typed before it appeared cannot answer it.
+  static constexpr int TypeAheadGuardMs = 400;
+
   // A question; Escape/closing the box gives No (Yes/No) or Cancel.
   static TePromptAnswer Ask(const QString &text, const QString &caption, TePromptButtons buttons,
                             TePromptIcon icon = TePromptIcon::Question, QWidget *parent = nullptr);
@@ -87,10 +91,14 @@ public:
   static QString DirectoryName(const QString &caption, const QString &startPath = {},
                                QWidget *parent = nullptr);
 
-  // The colour and font dialogs; nullopt when cancelled. In test mode the
-  // queued text is the colour's name ("#rrggbb") or QFont::toString.
+  // The colour and font dialogs; nullopt when cancelled. With color the font
+  // dialog offers the text colour too, starting at *color and leaving the
+  // choice there when accepted. In test mode the queued text is the colour's
+  // name ("#rrggbb") or QFont::toString, for a font optionally followed by
+  // "|#rrggbb"; the record's Default is written the same way.
   static std::optional<QColor> ChooseColor(const QColor &initial, QWidget *parent = nullptr);
-  static std::optional<QFont> ChooseFont(const QFont &initial, QWidget *parent = nullptr);
+  static std::optional<QFont> ChooseFont(const QFont &initial, QWidget *parent = nullptr,
+                                         QColor *color = nullptr);
 
   // --- test mode ---------------------------------------------------------
   static bool TestMode();
@@ -99,6 +107,9 @@ public:
   // OpenFileNames). QueueAnswer(Cancel) cancels an input box or file dialog.
   static void QueueAnswer(TePromptAnswer answer);
   static void QueueText(const QString &text);
+  // The next question is shown as a real box, for the test to answer with
+  // keys and clicks; it is recorded as usual.
+  static void QueueShowBox();
   static qsizetype PendingReplies();
   static const QList<TsPromptRecord> &Records();
   static void ClearRecords();

@@ -7,7 +7,9 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -247,7 +249,7 @@ QString TcSqlLexer::description(int style) const
 
 QColor TcSqlLexer::defaultColor(int) const
 {
-  return QColor(Qt::black);
+  return m_textColor.isValid() ? m_textColor : QColor(Qt::black);
 }
 
 void TcSqlLexer::ApplyColors()
@@ -266,10 +268,15 @@ void TcSqlLexer::ApplyColors()
   setColor(h ? pick(h->NumberColor()) : plain, Number);
 }
 
-void TcSqlLexer::SetEditorFont(const QFont &font)
+void TcSqlLexer::SetEditorFont(const QFont &font, const QColor &textColor)
 {
   setDefaultFont(font);
   setFont(font, -1);
+  if (textColor.isValid() && textColor != m_textColor) {
+    m_textColor = textColor;
+    setDefaultColor(textColor);
+    ApplyColors();
+  }
 }
 
 void TcSqlLexer::styleText(int start, int end)
@@ -490,6 +497,144 @@ void EditorSelectIndexes(QsciScintilla *editor, int start, int end)
 
 // ---- set-up
 
+namespace {
+
+// What the editor's keys and mouse do beyond Scintilla's own handling: the
+// caret turns into a block while Insert has switched to overwriting, and the
+// blanks the user left at the end of a line go when the caret leaves that
+// line. A line is the user's once a key changed it or Enter ended it; text
+// set by the program is never trimmed. Blanks inside a quoted string or name
+// that runs on to the next line are part of its value and stay.
+class TcEditorBehaviour final : public QObject
+{
+public:
+  static constexpr int EditedLineMarker = 20;
+  static inline const QString Name = u"tcEditorBehaviour"_s;
+
+  explicit TcEditorBehaviour(QsciScintilla *editor)
+      : QObject(editor), m_editor(editor), m_viewport(editor->viewport())
+  {
+    setObjectName(Name);
+    m_editor->markerDefine(QsciScintilla::Invisible, EditedLineMarker);
+    m_editor->installEventFilter(this);
+    m_viewport->installEventFilter(this);
+    connect(m_editor, &QsciScintilla::textChanged, this, [this] { TextChanged(); });
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override
+  {
+    if (watched == m_editor && event->type() == QEvent::KeyPress && !m_dispatching) {
+      auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        MarkLine(CaretLine());
+      // Let the editor act on the key first, then look at what it did.
+      m_changed = false;
+      m_dispatching = true;
+      QCoreApplication::sendEvent(m_editor, event);
+      m_dispatching = false;
+      LeaveLine();
+      if (m_changed)
+        MarkLine(CaretLine());
+      if (key->key() == Qt::Key_Insert)
+        ShowOverwrite();
+      return true;
+    }
+    // A click moved the caret when the button went down.
+    if (watched == m_viewport && event->type() == QEvent::MouseButtonRelease)
+      LeaveLine();
+    return false;
+  }
+
+private:
+  void TextChanged()
+  {
+    if (m_dispatching) {
+      m_changed = true;
+    } else if (!m_trimming && m_marker >= 0) {
+      // Text the program set (or a drop) makes the mark meaningless.
+      m_editor->markerDeleteHandle(m_marker);
+      m_marker = -1;
+    }
+  }
+
+  int CaretLine() const
+  {
+    const long position = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    return int(m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position));
+  }
+
+  int MarkedLine() const
+  {
+    return m_marker < 0
+               ? -1
+               : int(m_editor->SendScintilla(QsciScintillaBase::SCI_MARKERLINEFROMHANDLE, long(m_marker)));
+  }
+
+  // The line the user works on; the marker follows it when lines above come
+  // or go.
+  void MarkLine(int line)
+  {
+    if (MarkedLine() == line)
+      return;
+    if (m_marker >= 0)
+      m_editor->markerDeleteHandle(m_marker);
+    m_marker = int(m_editor->markerAdd(line, EditedLineMarker));
+  }
+
+  void LeaveLine()
+  {
+    const int marked = MarkedLine();
+    if (marked == CaretLine())
+      return;
+    if (m_marker >= 0)
+      m_editor->markerDeleteHandle(m_marker);
+    m_marker = -1;
+    if (marked >= 0)
+      DiscardTrailingBlanks(marked);
+  }
+
+  void DiscardTrailingBlanks(int line)
+  {
+    const long start = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, long(line));
+    const long end = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, long(line));
+    long first = end;
+    while (first > start) {
+      const int ch = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, first - 1));
+      if (ch != ' ' && ch != '\t')
+        break;
+      --first;
+    }
+    if (first == end)
+      return;
+    m_editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, start, end);
+    const int style = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, first));
+    if (qobject_cast<TcSqlLexer *>(m_editor->lexer()) &&
+        (style == TcSqlLexer::String || style == TcSqlLexer::QuotedName))
+      return;
+    m_trimming = true;
+    m_editor->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, first, end - first);
+    m_trimming = false;
+  }
+
+  void ShowOverwrite()
+  {
+    const bool overwriting = m_editor->SendScintilla(QsciScintillaBase::SCI_GETOVERTYPE) != 0;
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETCARETSTYLE, overwriting
+                                                                      ? QsciScintillaBase::CARETSTYLE_BLOCK
+                                                                      : QsciScintillaBase::CARETSTYLE_LINE);
+  }
+
+  QsciScintilla *m_editor;
+  QWidget *m_viewport; // looked up once: the editor may be half destroyed when it sends events
+  int m_marker = -1;
+  bool m_changed = false;
+  bool m_dispatching = false;
+  bool m_trimming = false;
+};
+
+} // namespace
+
 TcSqlLexer *SetupSQLEditor(QsciScintilla *editor, TExtendedSQLHighlighter *highlighter)
 {
   if (!editor)
@@ -514,6 +659,13 @@ TcSqlLexer *SetupSQLEditor(QsciScintilla *editor, TExtendedSQLHighlighter *highl
   editor->setTabIndents(true);
   editor->setIndentationsUseTabs(false);
   editor->setWrapMode(QsciScintilla::WrapNone);
+  // The caret may stand beyond a line's end; typing there fills the gap
+  // with spaces.
+  editor->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,
+                        QsciScintillaBase::SCVS_RECTANGULARSELECTION |
+                            QsciScintillaBase::SCVS_USERACCESSIBLE);
+  if (!editor->findChild<QObject *>(TcEditorBehaviour::Name, Qt::FindDirectChildrenOnly))
+    new TcEditorBehaviour(editor);
   return lexer;
 }
 

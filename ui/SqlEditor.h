@@ -125,14 +125,17 @@ public:
   void styleText(int start, int end) override;
   QColor defaultColor(int style) const override;
 
-  // The font of every style (the window's editor font preference).
-  void SetEditorFont(const QFont &font);
+  // The font of every style (the window's editor font preference) and, when
+  // valid, the colour of plain text and of whatever highlighting leaves
+  // uncoloured.
+  void SetEditorFont(const QFont &font, const QColor &textColor = {});
   TExtendedSQLHighlighter *Highlighter() const { return m_highlighter.data(); }
 
 private:
   void ApplyColors();
 
   QPointer<TExtendedSQLHighlighter> m_highlighter;
+  QColor m_textColor;
 };
 
 // ---- UTF-8 byte offsets and QString indexes
@@ -156,7 +159,9 @@ bool EditorHasSelection(const QsciScintilla *editor);
 
 // The fixed set-up of every SQL editor: its own lexer over the highlighter,
 // UTF-8, both scroll bars, a left margin of 2 pixels and no line numbers,
-// auto indent, backspace unindents, rectangular selection with Alt.
+// auto indent, backspace unindents, rectangular selection with Alt, the
+// caret free beyond line ends, a block caret while overwriting, and blanks
+// the user leaves at a line's end discarded when the caret leaves the line.
 TcSqlLexer *SetupSQLEditor(QsciScintilla *editor, TExtendedSQLHighlighter *highlighter);
 
 // The start-tool chooser: tool kinds 0 to 3 the definition offers (all

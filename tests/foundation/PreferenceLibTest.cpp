@@ -515,6 +515,35 @@ TEST_F(PreferenceLibTest, MalformedFontKeepsItsDefaultsAndIsReported)
   EXPECT_TRUE(store.LoadErrors().first().contains("Error Font"));
 }
 
+TEST_F(PreferenceLibTest, AFontKeepsItsStyleAndOneStoredWithoutAStyleIsPlain)
+{
+  {
+    TcPreferenceList store;
+    TcFont font = store.GetPrefFont("Object Text Font");
+    font.Style = fsItalic | fsUnderline | fsStrikeOut;
+    font.Color = 0x00336699;
+    store.SetPrefFont("Object Text Font", font);
+    store.Save();
+  }
+  EXPECT_EQ(raw("Fonts/Object Text Font/STYLE").toInt(), 14);
+  setRaw("Fonts/Error Font/NAME", "Verdana");
+  setRaw("Fonts/Error Font/CHARSET", "0");
+  setRaw("Fonts/Error Font/HEIGHT", "-12");
+  setRaw("Fonts/Error Font/COLOR", "clRed");
+
+  TcPreferenceList store;
+  EXPECT_TRUE(store.LoadErrors().isEmpty()) << store.LoadErrors().join("\n").toStdString();
+  EXPECT_EQ(store.GetPrefFont("Object Text Font").Style, fsItalic | fsUnderline | fsStrikeOut);
+  EXPECT_EQ(store.GetPrefFont("Object Text Font").Color, 0x00336699u);
+  EXPECT_EQ(store.GetPrefFont("Error Font").Style, 0);
+
+  setRaw("Fonts/Error Font/STYLE", "bold");
+  TcPreferenceList damaged;
+  EXPECT_EQ(damaged.GetPrefFont("Error Font").Style, 0);
+  ASSERT_EQ(damaged.LoadErrors().size(), 1);
+  EXPECT_TRUE(damaged.LoadErrors().first().contains("STYLE")) << damaged.LoadErrors().first().toStdString();
+}
+
 TEST_F(PreferenceLibTest, EditWorksOnACopy)
 {
   TcPreferenceList store;

@@ -3,6 +3,7 @@
 #include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
@@ -92,6 +93,71 @@ TEST(PreferencePanel, ThePickersApplyAnAcceptedChoiceAndCancellingKeepsTheValue)
   EXPECT_EQ(panel.Font().Charset, 1) << "kept from the font it replaces";
   EXPECT_EQ(panel.Font().Pitch, 0) << "a new face has its own pitch";
   EXPECT_EQ(panel.Swatch()->text(), u" DejaVu Serif"_s);
+}
+
+TEST(PreferencePanel, TheFontSwatchShowsStyleAndColourAndTheDialogChangesBoth)
+{
+  TcPromptTestMode prompts;
+  QWidget window;
+  TPreferencePanel panel(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  panel.SetFont(TcFont{u"DejaVu Sans"_s, 0, -13, clWindowText, 0, fsBold | fsUnderline});
+  panel.SetMode(ectFont);
+  EXPECT_TRUE(panel.Swatch()->font().bold());
+  EXPECT_TRUE(panel.Swatch()->font().underline());
+  EXPECT_FALSE(panel.Swatch()->font().italic());
+  EXPECT_FALSE(panel.Swatch()->font().strikeOut());
+
+  const struct
+  {
+    const char *name;
+    bool italic, underline, strikeOut, bold;
+    QString color; // empty: the dialog's colour left alone
+    int style;
+    TColor stored;
+  } cases[] = {
+      {"italic and struck out, colour left alone",
+       true,
+       false,
+       true,
+       false,
+       {},
+       fsItalic | fsStrikeOut,
+       clWindowText},
+      {"underlined in red", false, true, false, false, u"#ff0000"_s, fsUnderline, 0x000000FF},
+      {"bold, plain again in blue", false, false, false, true, u"#0000ff"_s, fsBold, 0x00FF0000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFont chosen(u"DejaVu Serif"_s, 11);
+    chosen.setItalic(c.italic);
+    chosen.setUnderline(c.underline);
+    chosen.setStrikeOut(c.strikeOut);
+    chosen.setBold(c.bold);
+    TcPrompt::QueueText(c.color.isEmpty() ? chosen.toString() : chosen.toString() + u'|' + c.color);
+    QTest::mouseClick(panel.Button(), Qt::LeftButton);
+    EXPECT_EQ(panel.Font().Style, c.style);
+    EXPECT_EQ(panel.Font().Color, c.stored);
+    EXPECT_EQ(panel.Swatch()->font().italic(), c.italic);
+    EXPECT_EQ(panel.Swatch()->font().underline(), c.underline);
+    EXPECT_EQ(panel.Swatch()->font().strikeOut(), c.strikeOut);
+    EXPECT_EQ(panel.Swatch()->font().bold(), c.bold);
+    EXPECT_EQ(panel.Swatch()->palette().color(QPalette::WindowText), PreferenceQColor(c.stored));
+  }
+  // The dialog starts at the stored font with its colour.
+  EXPECT_TRUE(TcPrompt::Records().last().Default.endsWith(u"|#ff0000"_s))
+      << TcPrompt::Records().last().Default.toStdString();
+
+  // The swatch is drawn in the colour: text pixels of it appear.
+  const QImage image = panel.Swatch()->grab().toImage();
+  bool blue = false;
+  for (int y = 0; y < image.height() && !blue; ++y)
+    for (int x = 0; x < image.width() && !blue; ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      blue = pixel.blue() > 150 && pixel.red() < 100 && pixel.green() < 100;
+    }
+  EXPECT_TRUE(blue);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // SQL editors: highlighting from the definition, one lexer per editor, UTF-8
-// positions, the start-tool chooser.
+// positions, what keys and clicks do in them, the start-tool chooser.
 #include "ui/SqlEditor.h"
 #include "engine/definitions/MetaData.h"
 #include "foundation/PreferenceLib.h"
@@ -7,7 +7,10 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,163 @@ TEST(Utf8Offsets, AtTheEditorBoundary)
   EXPECT_EQ(selEnd, end);
   EXPECT_EQ(EditorIndexFromPosition(&editor, EditorPositionFromIndex(&editor, end)), end);
   EXPECT_EQ(EditorIndexFromPosition(&editor, 100000), text.size());
+}
+
+// ---- keys and clicks in a set-up editor
+
+class EditorInput : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    workspace.MetaData()->SetXML(Definition);
+    workspace.LoadHighlighting();
+    // A fixed-width face, as the console's, so columns line up.
+    workspace.SetupSQLEditor(&editor)->SetEditorFont(QFont(u"DejaVu Sans Mono"_s, 10));
+    editor.resize(400, 200);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  }
+
+  // Just right of the caret position before a column (a QString index into
+  // the line), in viewport coordinates; columns beyond the line's end
+  // continue at the width of a space.
+  QPoint PointAt(int line, int column)
+  {
+    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, long(line));
+    const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, long(line));
+    const long length = end - start;
+    const long position = start + std::min<long>(column, length);
+    const int space = int(editor.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, " "));
+    const int x = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) +
+                  int(column - std::min<long>(column, length)) * space + space / 4;
+    const int y = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) +
+                  int(editor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, long(line))) / 2;
+    return {x, y};
+  }
+
+  void Click(int line, int column)
+  {
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, PointAt(line, column));
+  }
+
+  TcFormSet workspace;
+  QsciScintilla editor;
+};
+
+TEST_F(EditorInput, TheCaretGoesBeyondALinesEndAndTypingThereFillsTheGapWithSpaces)
+{
+  editor.setText(u"ab\nabcdefgh"_s);
+  Click(0, 6);
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL), 4);
+  QTest::keyClicks(&editor, u"x"_s);
+  EXPECT_EQ(editor.text(), u"ab    x\nabcdefgh"_s);
+
+  // Down and up keep the column, also where a line is shorter.
+  QTest::keyClick(&editor, Qt::Key_End);
+  QTest::keyClick(&editor, Qt::Key_Down);
+  QTest::keyClick(&editor, Qt::Key_End);
+  QTest::keyClick(&editor, Qt::Key_Up);
+  EXPECT_EQ(EditorCaretIndex(&editor), 7);
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL), 1);
+}
+
+TEST_F(EditorInput, InsertSwitchesToOverwritingWithABlockCaretAndBack)
+{
+  editor.setText(u"abc"_s);
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE), QsciScintillaBase::CARETSTYLE_LINE);
+  QTest::keyClick(&editor, Qt::Key_Insert);
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE), QsciScintillaBase::CARETSTYLE_BLOCK);
+  QTest::keyClicks(&editor, u"XY"_s);
+  EXPECT_EQ(editor.text(), u"XYc"_s);
+  QTest::keyClick(&editor, Qt::Key_Insert);
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE), QsciScintillaBase::CARETSTYLE_LINE);
+  QTest::keyClicks(&editor, u"Z"_s);
+  EXPECT_EQ(editor.text(), u"XYZc"_s);
+}
+
+TEST_F(EditorInput, BlanksTypedAtALinesEndGoWhenTheCaretLeavesTheLine)
+{
+  enum TeLeave { Stay, Enter, Down, ClickBelow };
+  struct Case
+  {
+    const char *name;
+    QString initial; // the caret at the end of its first line
+    QString typed;
+    TeLeave leave;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Enter ends the line", u""_s, u"select 1   "_s, Enter, u"select 1\n"_s},
+      {"Down leaves it", u"a\nb"_s, u"  \t "_s, Down, u"a\nb"_s},
+      {"a click leaves it", u"a\nb"_s, u"   "_s, ClickBelow, u"a\nb"_s},
+      {"the caret still on it", u"a\nb"_s, u"   "_s, Stay, u"a   \nb"_s},
+      {"blanks the program set", u"keep   \nb"_s, u""_s, Down, u"keep   \nb"_s},
+      {"blanks the program set, clicked away", u"keep   \nb"_s, u""_s, ClickBelow, u"keep   \nb"_s},
+      {"a string running on", u""_s, u"select 'a   "_s, Enter, u"select 'a   \n"_s},
+      {"a quoted name running on", u""_s, u"select \"a  "_s, Enter, u"select \"a  \n"_s},
+      {"a comment", u""_s, u"select 1 -- note  "_s, Enter, u"select 1 -- note\n"_s},
+      {"a string closed before", u"a\nb"_s, u" 'x'  "_s, Down, u"a 'x'\nb"_s},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.setText(c.initial);
+    const int lineEnd = c.initial.indexOf(u'\n') < 0 ? int(c.initial.size()) : int(c.initial.indexOf(u'\n'));
+    Click(0, lineEnd);
+    QTest::keyClicks(&editor, c.typed);
+    switch (c.leave) {
+    case Stay:
+      break;
+    case Enter:
+      QTest::keyClick(&editor, Qt::Key_Return);
+      break;
+    case Down:
+      QTest::keyClick(&editor, Qt::Key_Down);
+      break;
+    case ClickBelow:
+      Click(1, 0);
+      break;
+    }
+    EXPECT_EQ(editor.text(), c.expected);
+  }
+}
+
+TEST_F(EditorInput, AnIndentedLineLeftEmptyLosesItsIndentAndUndoBringsBlanksBack)
+{
+  editor.setText({});
+  QTest::keyClicks(&editor, u"  x"_s);
+  QTest::keyClick(&editor, Qt::Key_Return);
+  QTest::keyClick(&editor, Qt::Key_Return);
+  EXPECT_EQ(editor.text(), u"  x\n\n  "_s) << "the line left keeps no indent; the caret's line keeps it";
+
+  editor.setText(u"a\nb"_s);
+  Click(0, 1);
+  QTest::keyClicks(&editor, u"  "_s);
+  QTest::keyClick(&editor, Qt::Key_Down);
+  ASSERT_EQ(editor.text(), u"a\nb"_s);
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"a  \nb"_s);
+}
+
+TEST_F(EditorInput, TextStartsTwoPixelsFromTheLeftEdgeOnEveryLine)
+{
+  QFont big(u"DejaVu Sans Mono"_s);
+  big.setPointSize(20);
+  qobject_cast<TcSqlLexer *>(editor.lexer())->SetEditorFont(big);
+  editor.setText(u"Wide\njump\n|bar"_s);
+  Click(2, 4);
+  QApplication::processEvents();
+  const QImage image = editor.viewport()->grab().toImage();
+  for (int line = 0; line < 3; ++line) {
+    SCOPED_TRACE(line);
+    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, long(line));
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, start), 2);
+  }
+  // Nothing is painted in the margin, and every line's first glyph is whole.
+  const QRgb paper = image.pixel(image.width() - 1, image.height() - 1);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < 2 * image.devicePixelRatio(); ++x)
+      ASSERT_EQ(image.pixel(x, y), paper) << "at " << x << "," << y;
 }
 
 TEST(ToolChooser, ListsTheKindsTheDefinitionOffers)

@@ -270,6 +270,119 @@ TEST_F(ConnectionWizardTest, BadInputGetsAClearMessageAndNothingIsStored)
   EXPECT_FALSE(wizard.isHidden());
 }
 
+// The caption label beside the named field.
+TParameterLabel *CaptionOf(QWidget *page, const QString &name)
+{
+  for (TParameterLabel *label : Visible<TParameterLabel>(page))
+    if (label->ParameterKind() == epaCaption && label->Node() && label->Node()->Name() == name)
+      return label;
+  return nullptr;
+}
+
+// The widgets Tab visits from the focus, until it comes back or count ran.
+QList<QWidget *> TabStops(int count)
+{
+  QList<QWidget *> stops;
+  for (int i = 0; i < count; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    stops << QApplication::focusWidget();
+  }
+  return stops;
+}
+
+TEST_F(ConnectionWizardTest, TabStartsAtEachPagesFirstFieldAndRequiredFieldsAreMarked)
+{
+  TfrmConnectionWizard &wizard = Open(NewEntry(), true);
+  wizard.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+  ASSERT_EQ(QApplication::focusWidget(), wizard.NameEdit(Page::pgStep1));
+  EXPECT_EQ(TabStops(3), (QList<QWidget *>{wizard.TypeList(Page::pgStep1), wizard.ToolList(Page::pgStep1),
+                                           wizard.CancelButton()}))
+      << "Previous and Next are disabled";
+  EXPECT_EQ(wizard.MissingLabel()->text(), u"Required: Name, Database Type"_s);
+  for (QLabel *label : wizard.Page(Page::pgStep1)->findChildren<QLabel *>()) {
+    const bool required = label->text() != u"Login Prompt:"_s && label->text().endsWith(u':');
+    EXPECT_EQ(label->font().bold(), required) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), required ? u"Required"_s : QString()) << label->text().toStdString();
+  }
+
+  Type(wizard.NameEdit(Page::pgStep1), u"Orders"_s);
+  Choose(wizard.TypeList(Page::pgStep1), u"PostgreSQL"_s);
+  EXPECT_TRUE(wizard.MissingLabel()->isHidden());
+  QTest::mouseClick(wizard.NextButton(), Qt::LeftButton);
+  ASSERT_EQ(wizard.PageIndex(), Page::pgStep2);
+
+  QWidget *step2 = wizard.Page(Page::pgStep2);
+  const auto edit = [step2](const char *name) {
+    return Parameter<TParameterEdit>(step2, QString::fromLatin1(name));
+  };
+  ASSERT_EQ(QApplication::focusWidget(), edit("Server"));
+  EXPECT_EQ(TabStops(8), (QList<QWidget *>{edit("Port"), edit("Database"), edit("Uid"), edit("Pwd"),
+                                           Parameter<TParameterCheckBox>(step2, u"LOGINPROMPT"_s),
+                                           Parameter<TParameterComboBox>(step2, u"SSLMode"_s),
+                                           wizard.PreviousButton(), wizard.CancelButton()}))
+      << "Test Connection and Finish are disabled";
+  EXPECT_EQ(wizard.MissingLabel()->text(), u"Required: Server, Database, User name"_s);
+  const struct
+  {
+    const char *field;
+    bool required;
+  } marks[] = {{"Server", true}, {"Port", false}, {"Database", true}, {"Uid", true}, {"Pwd", false}};
+  for (const auto &mark : marks) {
+    SCOPED_TRACE(mark.field);
+    TParameterLabel *caption = CaptionOf(step2, QString::fromLatin1(mark.field));
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->font().bold(), mark.required);
+    EXPECT_EQ(edit(mark.field)->toolTip(), mark.required ? u"Required"_s : QString());
+  }
+
+  // Filling them in by keyboard enables Finish and clears the hint.
+  for (const char *field : {"Server", "Database", "Uid"}) {
+    edit(field)->setFocus();
+    QTest::keyClicks(edit(field), u"x"_s);
+  }
+  EXPECT_TRUE(wizard.MissingLabel()->isHidden());
+  EXPECT_TRUE(wizard.NextButton()->isEnabled());
+
+  QTest::mouseClick(wizard.PreviousButton(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), wizard.NameEdit(Page::pgStep1));
+
+  // A file chooser first: its box takes the focus.
+  Choose(wizard.TypeList(Page::pgStep1), u"SQLite"_s);
+  QTest::mouseClick(wizard.NextButton(), Qt::LeftButton);
+  ASSERT_EQ(wizard.PageIndex(), Page::pgStep2);
+  TChooser *chooser = Parameter<TChooser>(step2, u"Database"_s);
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(QApplication::focusWidget(), chooser->Edit());
+  EXPECT_EQ(chooser->Text(), u"x"_s) << "the profile's Database value from before";
+  EXPECT_TRUE(wizard.NextButton()->isEnabled());
+  QTest::keyClick(chooser->Edit(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(chooser->Edit(), Qt::Key_Backspace);
+  EXPECT_FALSE(wizard.NextButton()->isEnabled());
+  EXPECT_EQ(wizard.MissingLabel()->text(), u"Required: Database file"_s);
+  EXPECT_EQ(TabStops(1), QList<QWidget *>{chooser->Button()});
+  EXPECT_TRUE(CaptionOf(step2, u"Database"_s)->font().bold());
+}
+
+TEST_F(ConnectionWizardTest, ManualSetupMarksItsRequiredFieldsAndNamesThoseMissing)
+{
+  TfrmConnectionWizard &wizard = Open(NewEntry(), false);
+  wizard.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+  ASSERT_EQ(QApplication::focusWidget(), wizard.NameEdit(Page::pgManual));
+  EXPECT_EQ(wizard.MissingLabel()->text(), u"Required: Name, Database Type, Connection String"_s);
+  EXPECT_EQ(TabStops(6), (QList<QWidget *>{wizard.TypeList(Page::pgManual), wizard.ToolList(Page::pgManual),
+                                           wizard.LoginPromptBox(), wizard.ConnectionStringButton(),
+                                           wizard.ConnectionStringMemo(), wizard.CancelButton()}));
+  EXPECT_EQ(wizard.ConnectionStringButton()->toolTip(), u"Required"_s);
+  EXPECT_EQ(wizard.LoginPromptBox()->toolTip(), QString());
+
+  Type(wizard.NameEdit(Page::pgManual), u"Orders"_s);
+  Choose(wizard.TypeList(Page::pgManual), u"SQLite"_s);
+  EXPECT_EQ(wizard.MissingLabel()->text(), u"Required: Connection String"_s);
+  EXPECT_FALSE(wizard.NextButton()->isEnabled());
+}
+
 TEST_F(ConnectionWizardTest, FinishWantsTheRequiredDatabaseFile)
 {
   TcPreference &entry = NewEntry();
@@ -279,23 +392,26 @@ TEST_F(ConnectionWizardTest, FinishWantsTheRequiredDatabaseFile)
   wizard.NextButton()->click();
   ASSERT_EQ(wizard.PageIndex(), Page::pgStep2);
 
-  // Test Connection asks for it too, and makes no file of its own.
+  // Neither Test Connection nor Finish acts without it: both are disabled,
+  // the hint says what is missing, and no file of their own is made.
+  EXPECT_FALSE(wizard.TestButton(Page::pgStep2)->isEnabled());
+  EXPECT_FALSE(wizard.NextButton()->isEnabled());
+  EXPECT_FALSE(wizard.MissingLabel()->isHidden());
+  EXPECT_EQ(wizard.MissingLabel()->text(), u"Required: Database file"_s);
   const QStringList before = QDir::current().entryList(QDir::Files);
   QTest::mouseClick(wizard.TestButton(Page::pgStep2), Qt::LeftButton);
-  ASSERT_EQ(Messages().size(), 1);
-  EXPECT_EQ(Messages().last(),
-            u"Connection Failed: 'Database file' is required: choose it before you test."_s);
+  QTest::mouseClick(wizard.NextButton(), Qt::LeftButton);
+  QTest::keyClick(&wizard, Qt::Key_Return);
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'\n').toStdString();
   EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
-  TcPrompt::ClearRecords();
-
-  wizard.NextButton()->click();
-  ASSERT_EQ(Messages().size(), 1);
-  EXPECT_EQ(Messages().last(), u"'Database file' is required: choose it before you finish."_s);
   EXPECT_NE(wizard.result(), QDialog::Accepted);
+  EXPECT_FALSE(wizard.isHidden());
   EXPECT_TRUE(entry.Name().isEmpty());
 
   TcPrompt::QueueText(SqliteDatabase(u"orders.db"_s));
   Parameter<TChooser>(wizard.Page(Page::pgStep2), u"Database"_s)->BrowseClick();
+  EXPECT_TRUE(wizard.MissingLabel()->isHidden());
+  EXPECT_TRUE(wizard.TestButton(Page::pgStep2)->isEnabled());
   wizard.NextButton()->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
   EXPECT_EQ(entry.Properties().Value(u"Database"_s), SqliteDatabase(u"orders.db"_s));

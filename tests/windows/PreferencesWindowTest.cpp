@@ -223,7 +223,9 @@ TEST_F(PreferencesFrameTest, OkSavesAndTheOpenConsoleShowsTheNewColourAndFont)
     window->SwatchFor(u"Grid Background Color"_s)->Pick();
     TcPrompt::QueueText(u"#ff0080"_s);
     window->SwatchFor(u"Syntax Hilighting: Keyword"_s)->Pick();
-    TcPrompt::QueueText(Chosen(u"DejaVu Serif"_s, 15).toString());
+    QFont underlined = Chosen(u"DejaVu Serif"_s, 15);
+    underlined.setUnderline(true);
+    TcPrompt::QueueText(underlined.toString() + u"|#336699"_s);
     window->SwatchFor(u"SQL Console & SQL Plan Console Font"_s)->Pick();
     TcPrompt::QueueText(Chosen(u"DejaVu Sans Mono"_s, 13).toString());
     window->SwatchFor(u"SQL Console Grid Font"_s)->Pick();
@@ -237,6 +239,9 @@ TEST_F(PreferencesFrameTest, OkSavesAndTheOpenConsoleShowsTheNewColourAndFont)
   EXPECT_EQ(lexer->defaultPaper(), QColor(u"#203040"_s));
   EXPECT_EQ(lexer->font(TcSqlLexer::Default).family(), u"DejaVu Serif"_s);
   EXPECT_EQ(lexer->font(TcSqlLexer::Default).pointSize(), 15);
+  EXPECT_TRUE(lexer->font(TcSqlLexer::Default).underline());
+  EXPECT_EQ(lexer->color(TcSqlLexer::Default), QColor(u"#336699"_s));
+  EXPECT_EQ(console->ResultPane()->color(), QColor(u"#336699"_s));
   EXPECT_EQ(lexer->color(TcSqlLexer::Keyword), QColor(u"#ff0080"_s));
   EXPECT_EQ(console->ResultPane()->paper(), QColor(u"#203040"_s));
   EXPECT_EQ(console->ResultGrid()->BackgroundColor(), QColor(u"#00a0ff"_s));
@@ -248,6 +253,8 @@ TEST_F(PreferencesFrameTest, OkSavesAndTheOpenConsoleShowsTheNewColourAndFont)
   EXPECT_EQ(reread.GetPrefColor(u"Console Background Color"_s), TColor(0x00403020));
   EXPECT_EQ(reread.GetPrefFont(u"SQL Console & SQL Plan Console Font"_s).Name, u"DejaVu Serif"_s);
   EXPECT_EQ(reread.GetPrefFont(u"SQL Console & SQL Plan Console Font"_s).Size(), 15);
+  EXPECT_EQ(reread.GetPrefFont(u"SQL Console & SQL Plan Console Font"_s).Style, fsUnderline);
+  EXPECT_EQ(reread.GetPrefFont(u"SQL Console & SQL Plan Console Font"_s).Color, TColor(0x00996633));
   EXPECT_EQ(reread.GetPrefValue(u"SQL Console Wrap Text"_s), u"TRUE"_s);
 }
 

@@ -5,11 +5,13 @@
 #include "windows/query/SavedQueriesWindow.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -324,6 +326,92 @@ TEST_F(QueryWindowTest, ClosingWithPendingWorkAsksWhatToDoWithIt)
       EXPECT_TRUE(console->CloseWindow());
       ProcessPending();
     }
+  }
+}
+
+// Keys typed just before the commit question came up (Enter, "y", Space
+// meant for the editor) do not answer it; a key pressed once the box has been
+// up for a moment does.
+TEST_F(QueryWindowTest, KeysTypedBeforeTheCommitQuestionAppearsDoNotAnswerIt)
+{
+  enum TeTrigger { GridOutput, Closing };
+  const struct
+  {
+    const char *name;
+    TeTrigger trigger;
+  } cases[] = {{"switching to grid output", GridOutput}, {"closing", Closing}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QString connection;
+    TfrmQuery *console = SqliteConsole(&connection);
+    ASSERT_TRUE(console);
+    Run(console, u"create table t (x int)"_s);
+    console->SetAutoCommit(false);
+    Run(console, u"insert into t values (1)"_s);
+    QsciScintilla *editor = FocusEditor(console, {});
+    QTest::keyClicks(editor, u"select 1"_s);
+    const QPointer<TfrmQuery> alive(console);
+    TcPrompt::ClearRecords();
+    TcPrompt::QueueShowBox();
+
+    QPointer<QMessageBox> box;
+    bool shown = false;
+    bool earlyKeysLeftItOpen = false;
+    QTimer watch;
+    QElapsedTimer waited;
+    waited.start();
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!box) {
+        // Up means shown with the keyboard focus: where typed keys now go.
+        box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && !box->isAncestorOf(QApplication::focusWidget()))
+          box = nullptr;
+        if (!box) {
+          if (waited.elapsed() > 5000)
+            watch.stop();
+          return;
+        }
+        shown = true;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Y, Qt::Key_Space, Qt::Key_Escape})
+          if (box && box->isAncestorOf(QApplication::focusWidget()))
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QApplication::processEvents();
+        earlyKeysLeftItOpen = box && box->isVisible();
+        waited.restart();
+        return;
+      }
+      if (waited.elapsed() < TcPrompt::TypeAheadGuardMs + 100)
+        return;
+      watch.stop();
+      if (box && box->isAncestorOf(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
+      // Never leave the test waiting on a box the key did not close.
+      QTimer::singleShot(2000, [box] {
+        if (box && box->isVisible())
+          box->reject();
+      });
+    });
+    watch.start();
+    if (c.trigger == GridOutput)
+      console->Action(TfrmQuery::actActionReportOutput)->trigger();
+    else
+      EXPECT_TRUE(console->CloseWindow());
+    watch.stop();
+    ASSERT_TRUE(shown) << "the question was never shown";
+    EXPECT_EQ(TcPrompt::PendingReplies(), 0);
+    EXPECT_TRUE(earlyKeysLeftItOpen) << "keys typed before it came up answered it";
+    EXPECT_EQ(PromptTexts(TePromptKind::Question).size(), 1);
+    // N answered No: the insert is rolled back and the window goes on.
+    EXPECT_EQ(Scalar(connection, u"select count(*) from t"_s), u"0"_s);
+    if (c.trigger == GridOutput) {
+      EXPECT_EQ(console->OutputMode(), eomGrid);
+      EXPECT_FALSE(console->Session()->InTransaction());
+      EXPECT_EQ(editor->text(), u"select 1"_s);
+      EXPECT_TRUE(console->CloseWindow()) << "nothing pending in grid output";
+    }
+    ProcessPending();
+    EXPECT_FALSE(alive);
   }
 }
 

@@ -64,6 +64,25 @@ TcFormSet *WorkspaceOf(const TcConnection *connection)
   return dynamic_cast<TcFormSet *>(connection->FormSet());
 }
 
+const QString RequiredTip = u"Required"_s;
+
+bool IsRequired(const TcMetaData *node)
+{
+  return node && node->GetAttributeValue(u"required"_s).compare(BooleanNames[1], Qt::CaseInsensitive) == 0;
+}
+
+// A field's caption as the user reads it: no access key, no colon.
+QString FieldCaption(const TcMetaData *node)
+{
+  QString caption = node->GetAttributeValue(u"CAPTION"_s);
+  if (caption.isEmpty())
+    caption = node->Name();
+  caption.remove(u'&');
+  if (caption.endsWith(u':'))
+    caption.chop(1);
+  return caption.trimmed();
+}
+
 } // namespace
 
 TfrmConnectionWizard::TfrmConnectionWizard(QWidget *parent)
@@ -152,6 +171,12 @@ void TfrmConnectionWizard::BuildButtons(QVBoxLayout *layout)
   layout->addWidget(line);
   auto *row = new QHBoxLayout;
   row->setContentsMargins(8, 0, 8, 0);
+  m_lblMissing = new QLabel(this);
+  m_lblMissing->setObjectName(u"lblMissing"_s);
+  m_lblMissing->setTextFormat(Qt::PlainText);
+  m_lblMissing->setWordWrap(true);
+  m_lblMissing->hide();
+  row->addWidget(m_lblMissing, 1);
   row->addStretch(1);
   m_btnPrevious = new QPushButton(u"&Previous"_s, this);
   m_btnPrevious->setEnabled(false);
@@ -227,6 +252,8 @@ void TfrmConnectionWizard::FormShow()
     m_pages->setCurrentIndex(pgStep1);
     PlaceStep1();
     FillToolComboBox(m_cboTool, nullptr, m_work->DefaultForm(), images);
+    MarkRequired(pgStep1);
+    ArrangeFocus(pgStep1, false);
     m_edtName->setFocus();
   } else {
     m_btnPrevious->hide();
@@ -236,6 +263,8 @@ void TfrmConnectionWizard::FormShow()
     FillToolComboBox(m_cboToolManual, nullptr, m_work->DefaultForm(), images);
     m_chkLoginPrompt->SetChecked(m_work->GetLoginPrompt());
     ShowConnectionString();
+    MarkRequired(pgManual);
+    ArrangeFocus(pgManual, false);
     m_edtNameManual->setFocus();
   }
   SetState();
@@ -357,6 +386,84 @@ QString TfrmConnectionWizard::GetDefinitionPath() const
   return m_work->MetaFile();
 }
 
+QStringList TfrmConnectionWizard::MissingFields() const
+{
+  const int page = PageIndex();
+  QStringList missing;
+  if (m_work->Name().trimmed().isEmpty())
+    missing << u"Name"_s;
+  if (m_work->MetaFile().isEmpty())
+    missing << u"Database Type"_s;
+  if ((page == pgManual ? m_cboToolManual : m_cboTool)->currentIndex() < 0)
+    missing << u"Form"_s;
+  if (page == pgStep2) {
+    for (const TcParameterControl *control : m_builder->Controls()) {
+      const TcMetaData *node = control->Node();
+      const TeParameterKind kind = control->ParameterKind();
+      const bool input = kind == epaEdit || kind == epaPassword || kind == epaComboBox || kind == epaFile ||
+                         kind == epaFolder;
+      if (input && IsRequired(node) && control->Enabled() && control->Text().isEmpty())
+        missing << FieldCaption(node);
+    }
+  }
+  if (page == pgManual && m_work->ConnectionString().isEmpty())
+    missing << u"Connection String"_s;
+  return missing;
+}
+
+void TfrmConnectionWizard::MarkRequired(int page)
+{
+  QList<QWidget *> marked;
+  if (page == pgStep1)
+    marked = {m_lblName, m_lblType, m_lblTool, m_edtName, m_cboType, m_cboTool};
+  else if (page == pgManual)
+    marked = {m_lblNameManual, m_lblTypeManual, m_lblToolManual, m_lblConnectionString,
+              m_edtNameManual, m_cboTypeManual, m_cboToolManual, m_btnConnectionString};
+  else
+    for (TcParameterControl *control : m_builder->Controls())
+      if (IsRequired(control->Node()) && control->ParameterKind() != epaDescription)
+        if (auto *widget = dynamic_cast<QWidget *>(control))
+          marked << widget;
+  for (QWidget *widget : std::as_const(marked)) {
+    widget->setToolTip(RequiredTip);
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+      QFont font = label->font();
+      font.setBold(true);
+      label->setFont(font);
+    }
+  }
+}
+
+void TfrmConnectionWizard::ArrangeFocus(int page, bool focusFirst)
+{
+  // The page's direct children in the order they stand, each as itself or
+  // as its focusable parts (a chooser's edit and button).
+  QList<QWidget *> placed = Page(page)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+  placed.removeIf([](const QWidget *widget) { return widget->isHidden(); });
+  std::stable_sort(placed.begin(), placed.end(), [](const QWidget *a, const QWidget *b) {
+    return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+  });
+  QList<QWidget *> chain;
+  for (QWidget *widget : std::as_const(placed)) {
+    if (widget->focusPolicy() & Qt::TabFocus) {
+      chain << widget;
+      continue;
+    }
+    for (QWidget *part : widget->findChildren<QWidget *>())
+      if ((part->focusPolicy() & Qt::TabFocus) && !part->isHidden())
+        chain << part;
+  }
+  if (focusFirst)
+    for (QWidget *widget : std::as_const(chain))
+      if (widget->isEnabled()) {
+        widget->setFocus(Qt::TabFocusReason);
+        break;
+      }
+  chain << m_btnPrevious << m_btnNext << m_btnCancel << m_btnHelp;
+  for (qsizetype i = 1; i < chain.size(); ++i)
+    QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
 bool TfrmConnectionWizard::IsPageValid() const
 {
   const int page = PageIndex();
@@ -367,7 +474,9 @@ bool TfrmConnectionWizard::IsPageValid() const
     valid = valid && m_builder->IsComplete();
   if (page == pgManual)
     valid = valid && !m_work->ConnectionString().isEmpty();
-  return valid;
+  // A required file or folder counts as well: finishing without it would
+  // open an empty new database.
+  return valid && EmptyRequiredChooser().isEmpty();
 }
 
 void TfrmConnectionWizard::SetState()
@@ -379,6 +488,9 @@ void TfrmConnectionWizard::SetState()
   m_btnNext->setEnabled(valid);
   m_btnTestStep2->setEnabled(valid);
   m_btnTestManual->setEnabled(valid);
+  const QStringList missing = MissingFields();
+  m_lblMissing->setText(missing.isEmpty() ? QString() : u"Required: %1"_s.arg(missing.join(u", "_s)));
+  m_lblMissing->setVisible(!missing.isEmpty());
 }
 
 void TfrmConnectionWizard::SetHeader(int page)
@@ -398,7 +510,8 @@ void TfrmConnectionWizard::ShowPage(int page)
   m_pages->setCurrentIndex(page);
   SetHeader(page);
   SetState();
-  m_pages->setFocus();
+  // The page's first field, not the buttons, is where Tab starts.
+  ArrangeFocus(page, true);
 }
 
 bool TfrmConnectionWizard::CheckProfile()
@@ -454,6 +567,7 @@ bool TfrmConnectionWizard::tsParametersShow()
   }
   const QSize button = m_btnTestStep2->sizeHint();
   m_btnTestStep2->setGeometry(ControlLeft, top, qMax(button.width(), 120), button.height());
+  MarkRequired(pgStep2);
   Page(pgStep2)->setMinimumHeight(qMax(PageMinimumHeight, top + button.height() + Gap));
   m_definitionChanged = false;
   return true;
@@ -482,9 +596,9 @@ QString TfrmConnectionWizard::EmptyRequiredChooser() const
   for (const TcParameterControl *control : m_builder->Controls()) {
     const TcMetaData *node = control->Node();
     const TeParameterKind kind = control->ParameterKind();
-    if (node && (kind == epaFile || kind == epaFolder) && control->Enabled() && control->Text().isEmpty() &&
-        node->GetAttributeValue(u"required"_s).compare(BooleanNames[1], Qt::CaseInsensitive) == 0)
-      return node->GetAttributeValue(u"CAPTION"_s);
+    if ((kind == epaFile || kind == epaFolder) && control->Enabled() && control->Text().isEmpty() &&
+        IsRequired(node))
+      return FieldCaption(node);
   }
   return {};
 }

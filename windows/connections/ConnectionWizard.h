@@ -77,6 +77,8 @@ public:
   QPushButton *NextButton() const { return m_btnNext; }
   QPushButton *CancelButton() const { return m_btnCancel; }
   QPushButton *HelpButton() const { return m_btnHelp; }
+  // Names the required fields still empty; hidden when there are none.
+  QLabel *MissingLabel() const { return m_lblMissing; }
   // The two test buttons: Step 2's and Manual Setup's.
   QPushButton *TestButton(int page) const { return page == pgManual ? m_btnTestManual : m_btnTestStep2; }
   TParameterEdit *NameEdit(int page) const { return page == pgManual ? m_edtNameManual : m_edtName; }
@@ -108,6 +110,13 @@ private:
   bool CheckProfile();
   // The caption of a required file or folder left empty on Step 2.
   QString EmptyRequiredChooser() const;
+  // The captions of the shown page's required fields still empty.
+  QStringList MissingFields() const;
+  // Bold captions and a tool tip on the page's required fields.
+  void MarkRequired(int page);
+  // Tab runs from the page's fields, top to bottom, to the buttons; with
+  // focusFirst the first enabled field takes the focus.
+  void ArrangeFocus(int page, bool focusFirst);
   void Finish();
   void ShowPage(int page);
 
@@ -133,6 +142,7 @@ private:
   QPushButton *m_btnNext = nullptr;
   QPushButton *m_btnCancel = nullptr;
   QPushButton *m_btnHelp = nullptr;
+  QLabel *m_lblMissing = nullptr;
 
   TParameterLabel *m_lblNameDescription = nullptr;
   TParameterLabel *m_lblTypeDescription = nullptr;

@@ -11,6 +11,7 @@
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 #include "ui/FormSet.h"
+#include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 #include "ui/ResultGrid.h"
 #include "ui/SqlEditor.h"
@@ -49,9 +50,7 @@ constexpr TfrmQuery::TeAction Separator = TfrmQuery::TcActions::Separator;
 
 QFont PreferenceFont(const TcFont &font, bool fixedPitch)
 {
-  QFont result(font.Name);
-  if (font.Size() > 0)
-    result.setPointSize(font.Size());
+  QFont result = PreferenceQFont(font);
   if (fixedPitch || font.Pitch == 1) {
     result.setStyleHint(QFont::TypeWriter);
     result.setFixedPitch(true);
@@ -61,6 +60,10 @@ QFont PreferenceFont(const TcFont &font, bool fixedPitch)
   if (fixedPitch && metrics.horizontalAdvance(u'i') != metrics.horizontalAdvance(u'W')) {
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSize(result.pointSize());
+    fixed.setBold(result.bold());
+    fixed.setItalic(result.italic());
+    fixed.setUnderline(result.underline());
+    fixed.setStrikeOut(result.strikeOut());
     return fixed;
   }
   return result;
@@ -535,18 +538,23 @@ void TfrmQuery::ApplyPreferences()
   const QFont consoleFont = PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleFont), false);
   const QFont paneFont = PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleFont), true);
   const QColor background = color(PrefConsoleBackgroundColor);
+  const QColor textColor = EditorColor(preferences->GetPrefFont(PrefSqlConsoleFont).Color);
   if (auto *lexer = qobject_cast<TcSqlLexer *>(mmoSQL->lexer())) {
-    lexer->SetEditorFont(consoleFont);
+    lexer->SetEditorFont(consoleFont, textColor);
     if (background.isValid()) {
       lexer->setDefaultPaper(background);
       lexer->setPaper(background, -1);
     }
   } else {
     mmoSQL->setFont(consoleFont);
+    if (textColor.isValid())
+      mmoSQL->setColor(textColor);
     if (background.isValid())
       mmoSQL->setPaper(background);
   }
   mmoQueryResult->setFont(paneFont);
+  if (textColor.isValid())
+    mmoQueryResult->setColor(textColor);
   if (background.isValid())
     mmoQueryResult->setPaper(background);
   dbListView->setFont(PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleGridFont), false));

@@ -12,6 +12,7 @@
 #include "ui/FindDialog.h"
 #include "ui/FormSet.h"
 #include "ui/GraphPanel.h"
+#include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 #include "ui/SqlEditor.h"
 #include "windows/explorer/SchemaExplorerPages.h"
@@ -39,17 +40,6 @@ namespace {
 constexpr qint64 LayoutStepTime = 50;
 
 const QString ExecuteQuestion = u"Execute SQL Statement?\r\n"_s;
-
-// A preference font as the editors take it.
-QFont EditorFont(const TcFont &font)
-{
-  QFont result(font.Name);
-  if (font.Size() > 0)
-    result.setPointSize(font.Size());
-  if (font.Pitch == 1)
-    result.setFixedPitch(true);
-  return result;
-}
 
 } // namespace
 
@@ -445,9 +435,10 @@ void TfrmData::onPreferenceChange()
     return;
   const bool wrap = preferences->GetPrefSwitch(PrefWrapText);
   mmoOutput->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-  const QFont font = EditorFont(preferences->GetPrefFont(PrefObjectTextFont));
+  const TcFont &textFont = preferences->GetPrefFont(PrefObjectTextFont);
+  const QFont font = PreferenceQFont(textFont);
   if (m_outputLexer)
-    m_outputLexer->SetEditorFont(font);
+    m_outputLexer->SetEditorFont(font, EditorColor(textFont.Color));
   else
     mmoOutput->setFont(font);
   m_graph->SetColorEntry(0, preferences->GetPrefColor(PrefGraphNode));

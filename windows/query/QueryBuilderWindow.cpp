@@ -13,6 +13,7 @@
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "ui/FormSet.h"
+#include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 #include "ui/QueryDiagram.h"
 #include "ui/ResultGrid.h"
@@ -71,14 +72,6 @@ const TsActionText ActionTexts[] = {
     {"&Edit", QKeyCombination(), "Edit Favorite", &TfrmGrid::onFavoritesEdit},
 };
 static_assert(std::size(ActionTexts) == TfrmGrid::ActionCount);
-
-QFont PreferenceFont(const TcFont &font)
-{
-  QFont result(font.Name);
-  if (font.Size() > 0)
-    result.setPointSize(font.Size());
-  return result;
-}
 
 } // namespace
 
@@ -320,7 +313,7 @@ void TfrmGrid::onPreferenceChange()
   };
   lvGrid->SetColors(color(PrefQueryGridBackgroundColor), color(PrefQueryGridSelectedColumnColor),
                     color(PrefQueryGridSelectionColor), color(PrefQueryGridSelectedLineColor));
-  lvGrid->setFont(PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleGridFont)));
+  lvGrid->setFont(PreferenceQFont(preferences->GetPrefFont(PrefSqlConsoleGridFont)));
   lvGrid->viewport()->update();
 }
 

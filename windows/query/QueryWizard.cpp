@@ -7,6 +7,7 @@
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
 #include "ui/FormSet.h"
+#include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 #include "ui/QueryDiagram.h"
 #include "ui/SqlEditor.h"
@@ -403,11 +404,8 @@ void TfrmStatementBuild::SetFormSet(TcFormSet *workspace)
   workspace->SetupSQLEditor(mmoSQL);
   if (TcPreferenceList *preferences = workspace->Preferences()) {
     const TcFont &font = preferences->GetPrefFont(PrefSqlConsoleFont);
-    QFont editorFont(font.Name);
-    if (font.Size() > 0)
-      editorFont.setPointSize(font.Size());
     if (auto *lexer = qobject_cast<TcSqlLexer *>(mmoSQL->lexer()))
-      lexer->SetEditorFont(editorFont);
+      lexer->SetEditorFont(PreferenceQFont(font), EditorColor(font.Color));
   }
 }
 
