@@ -54,6 +54,11 @@ TfrmStatementBuildDistinctValues::TfrmStatementBuildDistinctValues(QWidget *pare
           &TfrmStatementBuildDistinctValues::EntryClicked);
   connect(lstDistinctValues, &QListWidget::currentRowChanged, this,
           &TfrmStatementBuildDistinctValues::EntryClicked);
+  // The list makes its first entry current, unselected, when it has the
+  // focus as the values arrive; choosing that entry then selects it without
+  // changing the current row.
+  connect(lstDistinctValues, &QListWidget::itemSelectionChanged, this,
+          &TfrmStatementBuildDistinctValues::EntryClicked);
   connect(lstDistinctValues, &QListWidget::itemDoubleClicked, this, [this] {
     if (btnOK->isEnabled())
       accept();
