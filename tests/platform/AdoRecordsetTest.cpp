@@ -156,35 +156,46 @@ TEST_P(AdoRecordsetTest, PostgresNumbersArriveExactlyAsTheirTypes)
       {"5e-324", std::numeric_limits<double>::denorm_min()},
   };
   QStringList values;
-  for (const Case &c : cases)
-    values << u"('%1')"_s.arg(QLatin1String(c.text));
-  auto rs =
-      Query(u"select g::int8, g::int2 % 100 as s, g::int4 - 2147483647 as i, g - 9223372036854775807 as b, "
-            "x::float8 as f, (g * 1.5)::money as m, g::oid as o, x from (values %1) v(x), "
-            "generate_series(1, 700) g order by g, x"_s.arg(values.join(u", "_s)));
-  EXPECT_EQ(rs->Fields().Item(4).Type(), adDouble);
-  const QList<QVariantList> rows = rs->GetRows();
-  ASSERT_EQ(rows.size(), qsizetype(700 * cases.size()));
   std::map<QString, double> expected;
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
+    values << u"('%1')"_s.arg(QLatin1String(c.text));
     expected[QString::fromLatin1(c.text)] = c.expected;
-  for (qsizetype r = 0; r < rows.size(); ++r) {
-    const QVariantList &row = rows[r];
-    const qlonglong g = row[0].toLongLong();
-    SCOPED_TRACE(row[7].toString().toStdString() + " in row " + std::to_string(g));
-    EXPECT_EQ(row[0].metaType().id(), QMetaType::LongLong);
-    EXPECT_EQ(row[1], QVariant(int(g % 100)));
-    EXPECT_EQ(row[2], QVariant(int(g - 2147483647)));
-    EXPECT_EQ(row[3], QVariant(qlonglong(g - 9223372036854775807LL)));
-    ASSERT_EQ(row[4].metaType().id(), QMetaType::Double);
-    const double want = expected[row[7].toString()];
-    const double got = row[4].toDouble();
-    EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : std::memcmp(&want, &got, sizeof got) == 0)
-        << "read " << got;
-    // Types the driver would misread as numbers keep their text.
-    EXPECT_EQ(row[5].metaType().id(), QMetaType::QString);
-    EXPECT_TRUE(row[5].toString().contains(u'.')) << row[5].toString().toStdString();
-    EXPECT_EQ(row[6].toLongLong(), g);
+  }
+  const QString sql =
+      u"select g::int8, g::int2 % 100 as s, g::int4 - 2147483647 as i, g - 9223372036854775807 as b, "
+      "x::float8 as f, (g * 1.5)::money as m, g::oid as o, x from (values %1) v(x), "
+      "generate_series(1, 700) g order by g, x"_s.arg(values.join(u", "_s));
+  // The driver's whole-result reading, and the cursor reading that the
+  // shipped connection string turns on.
+  AdoConnection cursor;
+  QString cursorString = m_connectionString;
+  while (cursorString.endsWith(u';'))
+    cursorString.chop(1);
+  cursor.Open(cursorString + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  for (AdoConnection *connection : {m_connection.get(), &cursor}) {
+    SCOPED_TRACE(connection == &cursor ? "through a cursor" : "whole result");
+    auto rs = std::make_shared<AdoRecordset>();
+    rs->Open(sql, *connection, adOpenForwardOnly, adLockReadOnly);
+    EXPECT_EQ(rs->Fields().Item(4).Type(), adDouble);
+    const QList<QVariantList> rows = rs->GetRows();
+    ASSERT_EQ(rows.size(), qsizetype(700 * cases.size()));
+    for (const QVariantList &row : rows) {
+      const qlonglong g = row[0].toLongLong();
+      SCOPED_TRACE(row[7].toString().toStdString() + " in row " + std::to_string(g));
+      EXPECT_EQ(row[0].metaType().id(), QMetaType::LongLong);
+      EXPECT_EQ(row[1], QVariant(int(g % 100)));
+      EXPECT_EQ(row[2], QVariant(int(g - 2147483647)));
+      EXPECT_EQ(row[3], QVariant(qlonglong(g - 9223372036854775807LL)));
+      ASSERT_EQ(row[4].metaType().id(), QMetaType::Double);
+      const double want = expected[row[7].toString()];
+      const double got = row[4].toDouble();
+      EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : std::memcmp(&want, &got, sizeof got) == 0)
+          << "read " << got;
+      // Types the driver would misread as numbers keep their text.
+      EXPECT_EQ(row[5].metaType().id(), QMetaType::QString);
+      EXPECT_TRUE(row[5].toString().contains(u'.')) << row[5].toString().toStdString();
+      EXPECT_EQ(row[6].toLongLong(), g);
+    }
   }
 }
 
