@@ -319,13 +319,20 @@ QByteArray TcDataStream::ReadBytes(qint64 size, const char *what)
                 .arg(at)
                 .arg(size)
                 .arg(m_device->bytesAvailable()));
+  // Read in place, growing a chunk at a time so that a damaged length
+  // cannot claim more memory than the bytes present: a short value costs
+  // one allocation.
   QByteArray bytes;
-  while (bytes.size() < size) {
-    const QByteArray piece = m_device->read(qMin(ReadChunk, size - bytes.size()));
-    if (piece.isEmpty())
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 want = qMin(ReadChunk, size - got);
+    bytes.resize(qsizetype(got + want));
+    const qint64 n = m_device->read(bytes.data() + got, want);
+    if (n <= 0)
       damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(at));
-    bytes += piece;
+    got += n;
   }
+  bytes.resize(qsizetype(got));
   return bytes;
 }
 

@@ -567,21 +567,25 @@ public:
     broken = false;
     int inserted = 0;
     done = 0;
+    // Each row is judged once: the first refused row at or after done, and
+    // why (rows.size() when there is none further on).
+    qsizetype refused = -1;
+    QString refusal;
     while (done < rows.size()) {
-      const QString refusal = Refusal(rows[done]);
-      if (!refusal.isEmpty()) {
+      if (refused < done) {
+        refusal.clear();
+        for (refused = done; refused < rows.size(); ++refused)
+          if (!(refusal = Refusal(rows[refused])).isEmpty())
+            break;
+      }
+      if (refused == done) {
         LogRow(rows[done], refusal, {});
         ++done;
         continue;
       }
       // Where a failed call may leave some of its rows, rows go singly.
       const bool singly = m_undo == adUndoTransaction || (m_undo == adUndoUnknown && !m_ownSavepoints);
-      qsizetype limit = singly ? 1 : rows.size() - done;
-      for (qsizetype r = done + 1; r < done + limit; ++r)
-        if (!Refusal(rows[r]).isEmpty()) {
-          limit = r - done;
-          break;
-        }
+      const qsizetype limit = singly ? 1 : refused - done;
       AdoBatchCommand *command = m_multi.get();
       qsizetype count = command ? command->CallRows(rows, done, qMin(limit, command->RowsPerSet())) : 0;
       if (count == 0) {

@@ -96,7 +96,9 @@ qsizetype WriteDoubleText(double value, char16_t *slot)
   return length;
 }
 
-// One column's values for a call, bound column-wise.
+// One column's values for a call, bound column-wise. Measure decides the
+// types and the slot width; Fill then writes into room the call provides, so
+// a call allocates its buffers once, not per value.
 struct ColumnBuffer
 {
   Shape shape = Shape::Null;
@@ -105,13 +107,13 @@ struct ColumnBuffer
   SQLSMALLINT sqlType = SQL_WVARCHAR;
   SQLULEN columnSize = 1;
   SQLLEN width = 0;
-  std::vector<char> data;
-  std::vector<SQLLEN> indicators;
+  char *data = nullptr;
+  SQLLEN *indicators = nullptr;
 
   // Element s holds rows[first + s * stride][column].
-  void Fill(const QList<QVariantList> &rows, qsizetype first, qsizetype stride, qsizetype count, int column)
+  void Measure(const QList<QVariantList> &rows, qsizetype first, qsizetype stride, qsizetype count,
+               int column)
   {
-    indicators.assign(size_t(count), SQL_NULL_DATA);
     qsizetype longest = 0;
     if (shape == Shape::Text || shape == Shape::Bytes)
       for (qsizetype r = 0; r < count; ++r) {
@@ -159,16 +161,26 @@ struct ColumnBuffer
       width = SQLLEN(qMax<qsizetype>(longest, 1));
       break;
     }
-    data.assign(size_t(width) * size_t(count), 0);
+  }
+
+  // data holds width * count zeroed bytes, indicators count SQL_NULL_DATA.
+  void Fill(const QList<QVariantList> &rows, qsizetype first, qsizetype stride, qsizetype count, int column)
+  {
     for (qsizetype r = 0; r < count; ++r) {
       const QVariant &v = rows[first + r * stride].at(column);
       if (v.isNull() || !v.isValid())
         continue;
-      char *slot = data.data() + size_t(r) * size_t(width);
+      char *slot = data + size_t(r) * size_t(width);
       SQLLEN &indicator = indicators[size_t(r)];
       switch (shape) {
       case Shape::Text:
       case Shape::Null: {
+        if (v.typeId() == QMetaType::QString) {
+          const QString &text = *static_cast<const QString *>(v.constData());
+          std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+          indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
+          break;
+        }
         const QString text = TextOf(v);
         std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
         indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
@@ -196,7 +208,7 @@ struct ColumnBuffer
         indicator = 1;
         break;
       case Shape::Bytes: {
-        const QByteArray bytes = v.toByteArray();
+        const QByteArray bytes = v.toByteArray(); // shares the value's bytes
         std::memcpy(slot, bytes.constData(), size_t(bytes.size()));
         indicator = bytes.size();
         break;
@@ -220,10 +232,16 @@ qsizetype CellBytes(const QVariant &value)
 
 } // namespace
 
+struct AdoBatchCommand::Buffers
+{
+  std::vector<SQLBIGINT> values; // 8-byte aligned room for every parameter's values
+  std::vector<SQLLEN> indicators;
+};
+
 AdoBatchCommand::AdoBatchCommand(AdoConnection &connection, const QString &text, std::vector<int> nullTypes,
                                  int rowsPerSet)
     : m_connection(connection), m_text(adoodbc::ToOdbc(text)), m_nullTypes(std::move(nullTypes)),
-      m_rowsPerSet(qMax(rowsPerSet, 1))
+      m_rowsPerSet(qMax(rowsPerSet, 1)), m_buffers(std::make_unique<Buffers>())
 {
 }
 
@@ -326,14 +344,29 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
   // Parameter r * columns + c of a set is column c of its row r.
   const qsizetype sets = count / m_rowsPerSet;
   std::vector<ColumnBuffer> buffers(static_cast<size_t>(columns) * size_t(m_rowsPerSet));
+  size_t dataBytes = 0;
   for (int r = 0; r < m_rowsPerSet; ++r)
     for (int c = 0; c < columns; ++c) {
       ColumnBuffer &buffer = buffers[size_t(r) * size_t(columns) + size_t(c)];
       buffer.shape =
           shapes[size_t(c)] == Shape::Null ? ShapeOfNullType(m_nullTypes[size_t(c)]) : shapes[size_t(c)];
       buffer.doubleAsText = core->driver == AdoConnectionCore::Driver::PostgreSQL;
-      buffer.Fill(rows, first + r, m_rowsPerSet, sets, c);
+      buffer.Measure(rows, first + r, m_rowsPerSet, sets, c);
+      // Each parameter's values start 8-byte aligned.
+      dataBytes += (size_t(buffer.width) * size_t(sets) + 7) & ~size_t(7);
     }
+  // One block of values and one of indicators for the whole call, kept for
+  // the next call.
+  m_buffers->values.assign(dataBytes / sizeof(SQLBIGINT), 0);
+  m_buffers->indicators.assign(buffers.size() * size_t(sets), SQL_NULL_DATA);
+  char *next = reinterpret_cast<char *>(m_buffers->values.data());
+  for (size_t p = 0; p < buffers.size(); ++p) {
+    ColumnBuffer &buffer = buffers[p];
+    buffer.data = next;
+    buffer.indicators = m_buffers->indicators.data() + p * size_t(sets);
+    next += (size_t(buffer.width) * size_t(sets) + 7) & ~size_t(7);
+    buffer.Fill(rows, first + qsizetype(p) / columns, m_rowsPerSet, sets, int(p % size_t(columns)));
+  }
 
   if (!m_statement || m_statement->IsReleased()) {
     m_statement = core->NewStatement(core);
@@ -359,7 +392,7 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
     for (size_t p = 0; p < buffers.size(); ++p) {
       ColumnBuffer &b = buffers[p];
       rc = SQLBindParameter(h, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, b.cType, b.sqlType, b.columnSize, 0,
-                            b.data.data(), b.width, b.indicators.data());
+                            b.data, b.width, b.indicators);
       if (!adoodbc::Succeeded(rc))
         return rc;
     }

@@ -56,4 +56,7 @@ private:
   int m_rowsPerSet;
   std::shared_ptr<AdoStatement> m_statement;
   bool m_prepared = false;
+  // The bound values of the last call, reused by the next.
+  struct Buffers;
+  std::unique_ptr<Buffers> m_buffers;
 };

@@ -6,6 +6,8 @@
 
 #include "platform/Exception.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 using adoodbc::Succeeded;
@@ -46,6 +48,23 @@ SQLLEN binarySlot(const AdoColumn &c)
   return SQLLEN(qMin<qulonglong>(c.columnSize, 8192));
 }
 
+// The C type a column is fetched as where the driver can hand over the value
+// itself rather than its text; 0 to fetch text. Only PostgreSQL's own
+// integer and double types: its driver converts every other column from the
+// text without telling a failure (a money value would read as a wrong
+// number), and SQLite lets any column hold any value.
+SQLSMALLINT typedCType(const AdoColumn &c, AdoConnectionCore::Driver driver)
+{
+  if (driver != AdoConnectionCore::Driver::PostgreSQL || c.zoned)
+    return 0;
+  if (c.typeName == QLatin1String("int2") || c.typeName == QLatin1String("int4") ||
+      c.typeName == QLatin1String("int8"))
+    return SQL_C_SBIGINT;
+  if (c.typeName == QLatin1String("float8"))
+    return SQL_C_DOUBLE;
+  return 0;
+}
+
 } // namespace
 
 void AdoStatement::FailStatement(const QString &fallback)
@@ -75,7 +94,10 @@ void AdoStatement::SetupFetch()
   m_bindings.resize(m_columns.size());
   for (size_t i = 0; i < m_columns.size(); ++i) {
     Binding &b = m_bindings[i];
-    if (AdoTypeIsBinary(m_columns[i].ado.type)) {
+    if (const SQLSMALLINT typed = typedCType(m_columns[i], m_core->driver)) {
+      b.cType = typed;
+      b.slot = 8;
+    } else if (AdoTypeIsBinary(m_columns[i].ado.type)) {
       b.cType = SQL_C_BINARY;
       b.slot = binarySlot(m_columns[i]);
     } else {
@@ -132,6 +154,19 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
   if (indicator == SQL_NULL_DATA)
     return {};
   const char *data = b.buffer.data() + row * SQLULEN(b.slot);
+  if (b.cType == SQL_C_SBIGINT) {
+    SQLBIGINT n = 0;
+    std::memcpy(&n, data, sizeof n);
+    // As the text would have read: int for the types that hold no more.
+    if (m_columns[size_t(column)].ado.type != adBigInt)
+      return int(n);
+    return qlonglong(n);
+  }
+  if (b.cType == SQL_C_DOUBLE) {
+    double d = 0;
+    std::memcpy(&d, data, sizeof d);
+    return d;
+  }
   const bool text = b.cType == SQL_C_WCHAR;
   const SQLLEN capacity = text ? b.slot - SQLLEN(sizeof(SQLWCHAR)) : b.slot;
   if (indicator == SQL_NO_TOTAL || indicator > capacity) {
@@ -182,6 +217,10 @@ QVariant AdoStatement::ReadWhole(int column)
       bytes.append(buffer.data(), qsizetype(capacity));
       continue;
     }
+    // A value that came in one piece, as nearly all do, is read straight
+    // from the buffer.
+    if (bytes.isEmpty() && !binary)
+      return Convert(column, adoodbc::FromWide(buffer.data(), indicator));
     bytes.append(buffer.data(), qsizetype(indicator));
     break;
   }

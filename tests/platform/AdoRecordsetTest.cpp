@@ -8,6 +8,11 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -125,6 +130,73 @@ TEST_P(AdoRecordsetTest, BinaryWithNulBytesAndLongValuesArriveWhole)
   for (QVariant piece = t.GetChunk(1000); !piece.isNull(); piece = t.GetChunk(1000))
     joined += piece.toString();
   EXPECT_EQ(joined, longText);
+}
+
+TEST_P(AdoRecordsetTest, PostgresNumbersArriveExactlyAsTheirTypes)
+{
+  if (!IsPostgres())
+    GTEST_SKIP() << "SQLite's driver hands out doubles as 15-digit text; its exports read literals instead";
+  // Every case beside its own text, across several fetch blocks, so a value
+  // that landed in the wrong slot or lost a digit shows.
+  struct Case
+  {
+    const char *text;
+    double expected;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},
+      {"Infinity", inf},
+      {"-Infinity", -inf},
+      {"-0", -0.0},
+      {"0.30000000000000004", 0.1 + 0.2},
+      {"0.3333333333333333", 1.0 / 3.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"5e-324", std::numeric_limits<double>::denorm_min()},
+  };
+  QStringList values;
+  std::map<QString, double> expected;
+  for (const Case &c : cases) {
+    values << u"('%1')"_s.arg(QLatin1String(c.text));
+    expected[QString::fromLatin1(c.text)] = c.expected;
+  }
+  const QString sql =
+      u"select g::int8, g::int2 % 100 as s, g::int4 - 2147483647 as i, g - 9223372036854775807 as b, "
+      "x::float8 as f, (g * 1.5)::money as m, g::oid as o, x from (values %1) v(x), "
+      "generate_series(1, 700) g order by g, x"_s.arg(values.join(u", "_s));
+  // The driver's whole-result reading, and the cursor reading that the
+  // shipped connection string turns on.
+  AdoConnection cursor;
+  QString cursorString = m_connectionString;
+  while (cursorString.endsWith(u';'))
+    cursorString.chop(1);
+  cursor.Open(cursorString + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  for (AdoConnection *connection : {m_connection.get(), &cursor}) {
+    SCOPED_TRACE(connection == &cursor ? "through a cursor" : "whole result");
+    auto rs = std::make_shared<AdoRecordset>();
+    rs->Open(sql, *connection, adOpenForwardOnly, adLockReadOnly);
+    EXPECT_EQ(rs->Fields().Item(4).Type(), adDouble);
+    const QList<QVariantList> rows = rs->GetRows();
+    ASSERT_EQ(rows.size(), qsizetype(700 * cases.size()));
+    for (const QVariantList &row : rows) {
+      const qlonglong g = row[0].toLongLong();
+      SCOPED_TRACE(row[7].toString().toStdString() + " in row " + std::to_string(g));
+      EXPECT_EQ(row[0].metaType().id(), QMetaType::LongLong);
+      EXPECT_EQ(row[1], QVariant(int(g % 100)));
+      EXPECT_EQ(row[2], QVariant(int(g - 2147483647)));
+      EXPECT_EQ(row[3], QVariant(qlonglong(g - 9223372036854775807LL)));
+      ASSERT_EQ(row[4].metaType().id(), QMetaType::Double);
+      const double want = expected[row[7].toString()];
+      const double got = row[4].toDouble();
+      EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : std::memcmp(&want, &got, sizeof got) == 0)
+          << "read " << got;
+      // Types the driver would misread as numbers keep their text.
+      EXPECT_EQ(row[5].metaType().id(), QMetaType::QString);
+      EXPECT_TRUE(row[5].toString().contains(u'.')) << row[5].toString().toStdString();
+      EXPECT_EQ(row[6].toLongLong(), g);
+    }
+  }
 }
 
 TEST_P(AdoRecordsetTest, SqliteKeepsTextStoredInAnIntegerColumn)
