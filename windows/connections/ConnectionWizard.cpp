@@ -175,8 +175,10 @@ void TfrmConnectionWizard::BuildButtons(QVBoxLayout *layout)
   m_lblMissing->setObjectName(u"lblMissing"_s);
   m_lblMissing->setTextFormat(Qt::PlainText);
   m_lblMissing->setWordWrap(true);
+  m_lblMissing->setContentsMargins(8, 0, 8, 0);
   m_lblMissing->hide();
-  row->addWidget(m_lblMissing, 1);
+  // A line of its own: beside the buttons a list of names wraps word by word.
+  layout->addWidget(m_lblMissing);
   row->addStretch(1);
   m_btnPrevious = new QPushButton(u"&Previous"_s, this);
   m_btnPrevious->setEnabled(false);
