@@ -376,19 +376,21 @@ bool TcData::IsGraphNode(const TcMetaDataPreferences *preferences) const
   return graph && IsPreferenceEnabled(preferences, m_metaData->Name());
 }
 
-QString TcData::GetGraphXML() const
+namespace {
+
+QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs)
 {
   // Only reads: the display texts of the tables under a large schema look
   // up the schema's fields once, not once per table.
   const TcDataReadScope scope;
-  const TcMetaDataPreferences *preferences = m_metaData ? m_metaData->GetPreferences() : nullptr;
+  const TcMetaDataPreferences *preferences = self.MetaData() ? self.MetaData()->GetPreferences() : nullptr;
   QHash<const TcMetaData *, bool> eligible;
   auto isEligible = [&](const TcData *node) {
-    if (!node || !node->m_metaData)
+    if (!node || !node->MetaData())
       return false;
-    auto known = eligible.constFind(node->m_metaData);
+    auto known = eligible.constFind(node->MetaData());
     if (known == eligible.constEnd())
-      known = eligible.insert(node->m_metaData, node->IsGraphNode(preferences));
+      known = eligible.insert(node->MetaData(), node->IsGraphNode(preferences));
     return known.value();
   };
 
@@ -428,7 +430,7 @@ QString TcData::GetGraphXML() const
       links[from].append(to);
     }
   };
-  const TcData *top = this;
+  const TcData *top = &self;
   while (const TcData *owner = top->DataOwner())
     top = owner;
   std::vector<std::pair<const TcData *, const TcData *>> pending{{top, nullptr}};
@@ -437,7 +439,7 @@ QString TcData::GetGraphXML() const
     pending.pop_back();
     const TcData *source = isEligible(holder) ? holder : above;
     nearest.insert(holder, source);
-    for (TcBag *item : holder->m_dependsUpon.Items()) {
+    for (TcBag *item : holder->DependsUpon().Items()) {
       auto *entry = dynamic_cast<const TcData *>(item);
       if (!entry)
         continue;
@@ -485,7 +487,7 @@ QString TcData::GetGraphXML() const
   };
 
   std::vector<Frame> frames;
-  frames.push_back(open(this, 0));
+  frames.push_back(open(&self, 0));
   QString result;
   while (!frames.empty()) {
     Frame &frame = frames.back();
@@ -506,12 +508,15 @@ QString TcData::GetGraphXML() const
     QString text;
     const bool root = IsTreeRoot(node);
     if (!frame.Body.isEmpty() || frame.Graph) {
-      QString tag = Tabs(frame.Level) + u"<node code=\"%1\""_s.arg(node->GetTag());
-      if (node->m_metaData)
-        tag += u" meta=\""_s + EncodeDocumentText(node->m_metaData->Name()) + u'"';
-      tag += PositionAttributes(node);
-      if (node->m_icon != -1)
-        tag += u" icon=\"%1\""_s.arg(node->m_icon);
+      TcGraphRootAttributes own{node->GetTag(), node->X(), node->Y(), node->Icon()};
+      const TcGraphRootAttributes &attributes = rootAs && node == &self ? *rootAs : own;
+      QString tag = Tabs(frame.Level) + u"<node code=\"%1\""_s.arg(attributes.Code);
+      if (node->MetaData())
+        tag += u" meta=\""_s + EncodeDocumentText(node->MetaData()->Name()) + u'"';
+      if (attributes.X != -1 || attributes.Y != -1)
+        tag += u" X=\"%1\" Y=\"%2\""_s.arg(attributes.X).arg(attributes.Y);
+      if (attributes.Icon != -1)
+        tag += u" icon=\"%1\""_s.arg(attributes.Icon);
       if (root)
         tag += SchemaAttributes();
       if (frame.Body.isEmpty())
@@ -528,6 +533,18 @@ QString TcData::GetGraphXML() const
       append(frames.back().Body, text);
   }
   return result;
+}
+
+} // namespace
+
+QString TcData::GetGraphXML() const
+{
+  return GraphDocument(*this, nullptr);
+}
+
+QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root)
+{
+  return GraphDocument(tree, &root);
 }
 
 // ---------------------------------------------------------------- reading

@@ -42,6 +42,20 @@ inline const QString InstanceDataSchemaLocation =
 // The element that carries a definition name no element name can (META).
 inline const QString GenericInstanceElement = u"INSTANCE"_s;
 
+// What a graph document's root element says of the root itself.
+struct TcGraphRootAttributes
+{
+  qint32 Code = -1;
+  qint32 X = -1;
+  qint32 Y = -1;
+  qint32 Icon = -1;
+};
+
+// tree.GetGraphXML() with root in place of the tree's own attributes on the
+// root element: a tree read on a worker, as the tree that adopts its
+// instances (TcData::AdoptChildren) will show them.
+QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root);
+
 // For element text and double-quoted attribute values.
 QString EncodeDocumentText(const QString &text);
 // For a text the XML reader has decoded.

@@ -11,6 +11,7 @@
 #include "platform/ado/AdoConnection.h"
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +55,8 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   m_xmlErrors.clear();
   m_cacheWritten = false;
   m_cacheFailure.clear();
+  m_graphRoot = std::exchange(m_graphRequest, std::nullopt);
+  m_graphDocument.reset();
   m_done = false;
 }
 
@@ -126,6 +129,7 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
     if (!m_cacheWritten)
       m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
   }
+  MakeGraphDocument(false);
   m_done.store(true, std::memory_order_release);
 }
 
@@ -139,7 +143,28 @@ void TcSchemaReading::Document(const QString &fileName)
     m_failure = FailureText(failure);
   }
   m_xmlErrors = capture.Messages();
+  MakeGraphDocument(true);
   m_done.store(true, std::memory_order_release);
+}
+
+void TcSchemaReading::MakeGraphDocument(bool ownPosition)
+{
+  // A large schema's graph document takes about a second: made here, while
+  // the worker still owns the tree.
+  if (!m_succeeded || !m_graphRoot || m_cancel.load())
+    return;
+  TcGraphRootAttributes root = *m_graphRoot;
+  if (ownPosition) {
+    root.X = m_tree->X();
+    root.Y = m_tree->Y();
+  }
+  m_graphRoot = root;
+  try {
+    m_graphDocument = GraphXMLAs(*m_tree, root);
+  } catch (const std::exception &) {
+    // The owner builds the document itself.
+    m_graphDocument.reset();
+  }
 }
 
 std::unique_ptr<TcData> TcSchemaReading::Finish()
@@ -151,8 +176,17 @@ std::unique_ptr<TcData> TcSchemaReading::Finish()
     m_succeeded = false;
     m_failure = CancelledText;
     m_tree.reset();
+    m_graphDocument.reset();
   }
   return std::move(m_tree);
+}
+
+std::optional<QString> TcSchemaReading::TakeGraphDocument(const TcGraphRootAttributes &root)
+{
+  std::optional<QString> document = std::exchange(m_graphDocument, std::nullopt);
+  const bool same = m_graphRoot && m_graphRoot->Code == root.Code && m_graphRoot->X == root.X &&
+                    m_graphRoot->Y == root.Y && m_graphRoot->Icon == root.Icon;
+  return same ? document : std::nullopt;
 }
 
 QString TcSchemaReading::Hint() const

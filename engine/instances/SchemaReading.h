@@ -7,12 +7,15 @@
 // While the worker runs, the owner keeps the definition tree unchanged,
 // neither reads nor clears its messages (a failing statement adds one) and
 // installs no value provider on it, as it does for the alert worker.
+#include "engine/instances/DataXml.h"
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class TcConnection;
@@ -40,6 +43,16 @@ public:
   // tree bound to definition, which holds the document's definition.
   void StartDocument(TcMetaData *definition, const QString &fileName);
 
+  // The next read that succeeds also makes the graph document of its tree
+  // there (TakeGraphDocument), as the owner's tree shows it once it has
+  // adopted the instances: root holds that tree's root attributes. A
+  // document's own position replaces root's, as the owner takes it.
+  void PrepareGraph(const TcGraphRootAttributes &root) { m_graphRequest = root; }
+  // The graph document made by the last read, once; none when it was not
+  // asked for, the read did not succeed, or it was made for another root
+  // than root (the owner's, as it is now).
+  std::optional<QString> TakeGraphDocument(const TcGraphRootAttributes &root);
+
   // The worker has ended (true when nothing was started).
   bool Done() const { return m_done.load(std::memory_order_acquire); }
   // Asks the walk to end at its next row; the tree read so far is dropped.
@@ -62,6 +75,7 @@ private:
   void Begin(TcMetaData *definition);
   void ReverseEngineering(TcConnection *connection, const QStringList &setup, const QString &cacheFile);
   void Document(const QString &fileName);
+  void MakeGraphDocument(bool ownPosition);
 
   TcMetaData *m_definition = nullptr;
   std::unique_ptr<TcData> m_tree;
@@ -74,6 +88,9 @@ private:
   QStringList m_xmlErrors;
   bool m_cacheWritten = false;
   QString m_cacheFailure;
+  std::optional<TcGraphRootAttributes> m_graphRequest;
+  std::optional<TcGraphRootAttributes> m_graphRoot;
+  std::optional<QString> m_graphDocument;
   mutable QMutex m_hintLock;
   QString m_hint;
 };

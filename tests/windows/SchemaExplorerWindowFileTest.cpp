@@ -231,6 +231,50 @@ TEST_F(ExplorerFileTest, TheGraphLaidOutAfterTheLoadReachesTheSchemaCache)
   EXPECT_EQ(positions(cached), laidOut);
 }
 
+TEST_F(ExplorerFileTest, TheGraphShowsTheTreeAsItIsOnceTheAlertsAreShown)
+{
+  // Each node by its code: caption, icon and the codes it links to.
+  const auto described = [](const TcGraph &graph) {
+    QStringList nodes;
+    for (int i = 0; i < graph.Nodes().GetCount(); ++i) {
+      const TcNode *node = graph.NodeAt(i);
+      QStringList links;
+      for (TcBag *item : node->Items())
+        if (auto *edge = dynamic_cast<const TcEdge *>(item))
+          links << QString::number(edge->GetTag());
+      links.sort();
+      nodes << u"%1 %2 icon %3 -> %4"_s.arg(node->GetTag())
+                   .arg(node->GetValue())
+                   .arg(node->Icon)
+                   .arg(links.join(u' '));
+    }
+    nodes.sort();
+    return nodes;
+  };
+  // A table without a primary key raises its node's icon once the alerts
+  // are shown; its foreign key makes it a node.
+  const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
+  Execute(ConnectionString(database), {u"create table note (country_id integer references country)"_s});
+  // The first connect reads the database, the next one the cache.
+  for (const bool fromCache : {false, true}) {
+    SCOPED_TRACE(fromCache ? "from the cache" : "from the database");
+    TfrmData *explorer = OpenSample(u"sample.db"_s, !fromCache);
+    ASSERT_TRUE(explorer);
+    EXPECT_EQ(explorer->OpenMode() == efmFile, fromCache);
+    ASSERT_TRUE(WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+    ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+    TGraphPanel fresh;
+    fresh.SetXML(explorer->InstanceTree()->GetGraphXML());
+    const QStringList shown = described(explorer->Graph()->Graph());
+    EXPECT_EQ(shown.join(u'\n').toStdString(), described(fresh.Graph()).join(u'\n').toStdString());
+    // The alerts raised icons after the schema was read.
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString &node) {
+      return !node.contains(u" icon -1 "_s);
+    })) << shown.join(u'\n').toStdString();
+    CloseExplorer(explorer);
+  }
+}
+
 TEST_F(ExplorerFileTest, ACacheOfAnotherProgramVersionIsIgnored)
 {
   const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));

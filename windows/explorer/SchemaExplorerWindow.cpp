@@ -80,6 +80,11 @@ constexpr TfrmData::TeAction Separator = TfrmData::TcActions::Separator;
 
 namespace {
 
+TcGraphRootAttributes GraphRootAttributes(const TcData &root)
+{
+  return {root.GetTag(), root.X(), root.Y(), root.Icon()};
+}
+
 bool HoldsGraphPositions(const TcData &tree)
 {
   std::vector<const TcData *> pending{&tree};
@@ -552,6 +557,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   };
   bool result = false;
   AdjustBusy(+1);
+  m_preparedGraph.reset();
   m_instanceTree->SetMetaData(definition);
   try {
     if (source == essFile) {
@@ -566,6 +572,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
         read = LoadInstanceXML(LoadTextFile(fileName), *definition, *m_instanceTree, &error);
       } else {
         // A large cache takes seconds to read: off the UI thread.
+        PrepareGraphDocument();
         m_schemaReading->StartDocument(definition, fileName);
         if (!WaitForSchemaReading(self))
           return false;
@@ -598,7 +605,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
         m_instanceTree->SetState(edsDB);
         // A cache written before its graph was built holds no positions: the
         // graph is laid out then.
-        ShowGraph(!HoldsGraphPositions(*m_instanceTree));
+        ShowGraph(!HoldsGraphPositions(*m_instanceTree), false);
         if (!self)
           return false;
         AdjustBusy(+1);
@@ -635,6 +642,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           // The catalogue is read on a worker thread into a tree of its own,
           // and the schema cache written from it there; then the tree's
           // instances move to this one's: the window answers meanwhile.
+          PrepareGraphDocument();
           m_schemaReading->StartReverseEngineering(
               definition, connection,
               connection && connection->GetConnected() ? connection->GetCrypticFileName() : QString());
@@ -668,7 +676,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           // when the graph built was empty.
           if (!progress(u"Display Graph.."_s))
             return false;
-          ShowGraph(true);
+          ShowGraph(true, false);
           if (!self)
             return false;
           if (!progress(u"Display Alerts.."_s))
@@ -769,6 +777,14 @@ void TfrmData::TakeSchema(TcData &tree, bool document)
     m_instanceTree->SetY(tree.Y());
   }
   m_instanceTree->AdoptChildren(tree);
+  m_preparedGraph = m_schemaReading->TakeGraphDocument(GraphRootAttributes(*m_instanceTree));
+}
+
+void TfrmData::PrepareGraphDocument()
+{
+  TcPreferenceList *preferences = Preferences();
+  if (preferences && preferences->GetPrefSwitch(PrefShowGraph))
+    m_schemaReading->PrepareGraph(GraphRootAttributes(*m_instanceTree));
 }
 
 bool TfrmData::DisplayDataTree()
@@ -825,6 +841,7 @@ bool TfrmData::SaveCache(QString *failure)
     return false;
   StoreGraphPositions(*m_instanceTree,
                       [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
+  m_preparedGraph.reset();
   const QString file = connection->GetCrypticFileName();
   QString error;
   if (!SaveTextFile(file, m_instanceTree->GetXML(), &error)) {

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -140,7 +141,9 @@ public:
   void ShowScript(QTreeWidgetItem *node);
   // Marks the graph to be built again, now when its page is the current one,
   // else when it is shown; compute lays it out anew.
-  void ShowGraph(bool compute);
+  // treeChanged: the instances or their attributes changed since the load,
+  // so a graph document made on the reading worker no longer stands for them.
+  void ShowGraph(bool compute, bool treeChanged = true);
   // Builds a graph that ShowGraph asked for; its layout, when it is to be
   // computed, runs in steps from the event loop (LayoutSteps).
   void BuildGraph();
@@ -246,6 +249,10 @@ private:
   // The instances of a tree read on the worker replace those of the window's
   // tree; a document's root attributes come along.
   void TakeSchema(TcData &tree, bool document);
+  // Asks the schema reading for the graph document when the graph is shown.
+  void PrepareGraphDocument();
+  // Alerts raise icons after the prepared document was made.
+  void CatchUpGraphIcons();
   // Rebuilds the object tree from the instance tree; an exception becomes a
   // "Fatal Error" message on the definition. False when the window went
   // away meanwhile.
@@ -288,6 +295,9 @@ private:
   int m_busyCount = 0;
   bool m_modified = false;
   // A graph asked for and not yet built, and whether it is to be laid out.
+  // The graph document the reading worker made of the tree it handed over;
+  // it stands for the tree until the tree changes (its icons are caught up).
+  std::optional<QString> m_preparedGraph;
   bool m_graphPending = false;
   bool m_graphCompute = false;
   // A layout computed after the schema cache was written.

@@ -25,12 +25,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 
 #include <exception>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -181,8 +183,10 @@ void TfrmData::ShowScript(QTreeWidgetItem *node)
 
 // ---------------------------------------------------------------- Graph page
 
-void TfrmData::ShowGraph(bool compute)
+void TfrmData::ShowGraph(bool compute, bool treeChanged)
 {
+  if (treeChanged)
+    m_preparedGraph.reset();
   TcPreferenceList *preferences = Preferences();
   // Exactly "TRUE": any other spelling keeps the graph off.
   const bool show = preferences && preferences->GetPrefSwitch(PrefShowGraph);
@@ -211,7 +215,14 @@ void TfrmData::BuildGraph()
   // draws the same random numbers as a layout inside SetXML would.
   m_graph->SetProperty(u"compute"_s, -1, BooleanNames[0]);
   try {
-    m_graph->SetXML(m_instanceTree->GetGraphXML());
+    // A large schema's document takes about a second to make: the reading
+    // worker made it when it could.
+    if (m_preparedGraph) {
+      m_graph->SetXML(*m_preparedGraph);
+      CatchUpGraphIcons();
+    } else {
+      m_graph->SetXML(m_instanceTree->GetGraphXML());
+    }
     if (compute && !m_graph->GetIsEmpty()) {
       TcGraph &graph = m_graph->Graph();
       graph.InitLayout(3);
@@ -224,6 +235,30 @@ void TfrmData::BuildGraph()
   }
   m_pageControl->setTabVisible(pgGraph, !m_graph->GetIsEmpty());
   SetHint({});
+}
+
+void TfrmData::CatchUpGraphIcons()
+{
+  // Icons only rise (alerts), so every changed one is set.
+  QHash<qint32, qint32> icons;
+  std::vector<const TcData *> pending{m_instanceTree.get()};
+  while (!pending.empty()) {
+    const TcData *instance = pending.back();
+    pending.pop_back();
+    if (instance->Icon() != -1)
+      icons.insert(instance->GetTag(), instance->Icon());
+    for (TcBag *item : instance->Items())
+      if (auto *child = dynamic_cast<const TcData *>(item))
+        pending.push_back(child);
+  }
+  if (icons.isEmpty())
+    return;
+  TcGraph &graph = m_graph->Graph();
+  for (int i = 0; i < graph.Nodes().GetCount(); ++i) {
+    TcNode *node = graph.NodeAt(i);
+    if (const auto icon = icons.constFind(node->GetTag()); icon != icons.constEnd() && node->Icon != *icon)
+      node->SetIcon(*icon);
+  }
 }
 
 void TfrmData::LayoutSteps()
@@ -327,7 +362,7 @@ void TfrmData::DisplayAlerts()
     return;
   const int count = m_closing ? 0 : m_alertPage->Fill(m_instanceTree.get());
   if (!m_closing)
-    ShowGraph(false);
+    ShowGraph(false, false);
   if (!self)
     return;
   SetHint({});

@@ -207,3 +207,68 @@ TEST(SchemaReading, ACancelledReadHandsOverNothing)
   // The session is usable afterwards.
   EXPECT_NO_THROW(connection->GetADOConnection()->Execute(u"SELECT 1"_s));
 }
+
+TEST(SchemaReading, TheGraphDocumentMadeOnTheWorkerIsTheOneTheAdoptingTreeWrites)
+{
+  const QString folder = testenv::scratchDir();
+  Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
+  schema.connection->SetMetaFile(QCoreApplication::applicationDirPath() + u"/sqlite.xml"_s);
+  // The document's root has a position of its own, which the owner takes.
+  schema.root->SetX(11);
+  schema.root->SetY(13);
+  const QString file = folder + u"/schema.xml"_s;
+  ASSERT_TRUE(SaveTextFile(file, schema.root->GetXML()));
+
+  const auto attributes = [](const TcData &root) {
+    return TcGraphRootAttributes{root.GetTag(), root.X(), root.Y(), root.Icon()};
+  };
+  struct Case
+  {
+    const char *Name;
+    bool Document;
+    bool Asked;
+    // The owner's root changed after it asked.
+    bool Changed;
+  };
+  for (const Case &test :
+       {Case{"reverse engineering", false, true, false}, Case{"document", true, true, false},
+        Case{"not asked", false, false, false}, Case{"root changed", true, true, true}}) {
+    SCOPED_TRACE(test.Name);
+    // The owner's root differs from the worker's in every attribute the
+    // document's root element carries.
+    auto owner = NewRoot(schema.definition.get());
+    owner->SetX(5);
+    owner->SetY(7);
+    owner->SetIcon(2);
+    TcSchemaReading reading;
+    if (test.Asked)
+      reading.PrepareGraph(attributes(*owner));
+    if (test.Document)
+      reading.StartDocument(schema.definition.get(), file);
+    else
+      reading.StartReverseEngineering(schema.definition.get(), schema.connection.get());
+    std::unique_ptr<TcData> read = reading.Finish();
+    ASSERT_TRUE(read && reading.Succeeded()) << reading.Failure().toStdString();
+    if (test.Document) {
+      owner->SetX(read->X());
+      owner->SetY(read->Y());
+    }
+    owner->AdoptChildren(*read);
+    if (test.Changed)
+      owner->SetIcon(3);
+
+    const std::optional<QString> made = reading.TakeGraphDocument(attributes(*owner));
+    if (!test.Asked || test.Changed) {
+      EXPECT_FALSE(made.has_value());
+      continue;
+    }
+    ASSERT_TRUE(made.has_value());
+    EXPECT_TEXT(*made, owner->GetGraphXML());
+    EXPECT_TRUE(made->contains(u"<link "_s)) << made->toStdString();
+    const QString root =
+        test.Document ? u" X=\"11\" Y=\"13\" icon=\"2\""_s : u" X=\"5\" Y=\"7\" icon=\"2\""_s;
+    EXPECT_TRUE(made->left(made->indexOf(u'>')).contains(root)) << made->left(400).toStdString();
+    // Handed over once.
+    EXPECT_FALSE(reading.TakeGraphDocument(attributes(*owner)).has_value());
+  }
+}
