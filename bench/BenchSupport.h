@@ -116,6 +116,19 @@ inline QStringList SchemaStatements(int tables, TeShape shape = shChain)
   return statements;
 }
 
+// Runs the statements, committing every thousand: one transaction of ten
+// thousand tables would run out of the server's locks.
+inline void RunInChunks(AdoConnection &ado, const QStringList &statements)
+{
+  for (qsizetype i = 0; i < statements.size(); ++i) {
+    if (i % 1000 == 0)
+      ado.BeginTrans();
+    ado.Execute(statements[i]);
+    if (i % 1000 == 999 || i == statements.size() - 1)
+      ado.CommitTrans();
+  }
+}
+
 // A product measured: its shipped definition and the profile values its
 // LOGON scripts make the connection string of.
 struct TsProduct

@@ -361,15 +361,7 @@ void OpenDatabase(const QString &base, int tables, int runs, const QString &work
   connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + name);
   {
     auto pg = Connect(connectionString);
-    // Commits now and then: one transaction would run out of locks.
-    const QStringList statements = SchemaStatements(tables, shChain);
-    for (qsizetype i = 0; i < statements.size(); ++i) {
-      if (i % 1000 == 0)
-        pg->GetADOConnection()->BeginTrans();
-      pg->GetADOConnection()->Execute(statements[i]);
-      if (i % 1000 == 999 || i == statements.size() - 1)
-        pg->GetADOConnection()->CommitTrans();
-    }
+    RunInChunks(*pg->GetADOConnection(), SchemaStatements(tables, shChain));
     pg->GetADOConnection()->Execute(u"ANALYZE"_s);
 
     QList<TsOpenFigures> measured;

@@ -190,10 +190,7 @@ int main(int argc, char **argv)
         connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + name);
         {
           auto pg = Connect(connectionString);
-          pg->GetADOConnection()->BeginTrans();
-          for (const QString &statement : SchemaStatements(tables))
-            pg->GetADOConnection()->Execute(statement);
-          pg->GetADOConnection()->CommitTrans();
+          bench::RunInChunks(*pg->GetADOConnection(), SchemaStatements(tables));
           pg->GetADOConnection()->Execute(u"ANALYZE"_s);
           Report(u"PostgreSQL"_s, tables, Run(*pg, u"postgresql.xml"_s, parser.isSet(u"verbose"_s), runs));
         }
