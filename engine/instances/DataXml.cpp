@@ -120,15 +120,6 @@ QString RootAttributes(const TcData *node)
   return u" XML=\""_s + EncodeDocumentText(metaFile) + u"\" DATE=\""_s + date + u'"' + SchemaAttributes();
 }
 
-QList<const TcData *> WrittenChildren(const TcData *node)
-{
-  QList<const TcData *> children;
-  for (TcBag *item : node->Items())
-    if (auto *child = dynamic_cast<const TcData *>(item); child && child->MetaData())
-      children.append(child);
-  return children;
-}
-
 QString AlertElement(const TcRuleResult *alert)
 {
   return u"<ALERT NAME=\"%1\" LEVEL=\"%2\">%3</ALERT>"_s.arg(
@@ -141,19 +132,6 @@ QString DependencyElement(const TcData *target)
   const QString fullName = target->MetaData() ? target->MetaData()->GetFullName() : QString();
   return u"<DEPENDENCY OBJECT=\"%1\" NAME=\"%2\" />"_s.arg(EncodeDocumentText(fullName),
                                                            EncodeDocumentText(target->GetValue()));
-}
-
-// The lines that follow a node's child elements.
-QStringList TrailingLines(const TcData *node, int level)
-{
-  QStringList lines;
-  for (TcBag *item : node->Alerts().Items())
-    if (auto *alert = dynamic_cast<const TcRuleResult *>(item))
-      lines << Tabs(level + 1) + AlertElement(alert);
-  for (TcBag *item : node->DependsUpon().Items())
-    if (auto *target = dynamic_cast<const TcData *>(item))
-      lines << Tabs(level + 1) + DependencyElement(target);
-  return lines;
 }
 
 // The element's text as the document spells it: the writer's line breaks and
@@ -305,58 +283,122 @@ QString TcData::GetXML() const
 {
   if (!m_metaData)
     return {};
+  // A large schema writes a million elements: everything is appended to one
+  // text, with no list or text made per element.
   struct Frame
   {
     const TcData *Node;
     int Level;
     QString Name;
-    QList<const TcData *> Children;
-    QStringList Trailing;
-    qsizetype Next = 0;
+    int Next = 0;
     bool Wrote = false;
   };
   QString out;
   std::vector<Frame> open;
+  QHash<const TcMetaData *, std::pair<QString, QString>> elements;
 
-  auto start = [&](const TcData *node, int level) {
-    QString name;
-    QString tag = Tabs(level) + u'<' + StartOfElement(node, &name) + PositionAttributes(node);
+  const auto tabs = [&out](int count) {
+    if (count > 0)
+      out.resize(out.size() + count, u'\t');
+  };
+  const auto text = [&out](const QString &value) {
+    const bool plain = std::all_of(value.cbegin(), value.cend(), [](QChar c) {
+      const char16_t u = c.unicode();
+      return u >= 32 && u < 128 && u != u'&' && u != u'<' && u != u'>' && u != u'"';
+    });
+    if (plain)
+      out += value;
+    else
+      out += EncodeDocumentText(value);
+  };
+  const auto isChild = [](const TcBag *item) {
+    const auto *child = dynamic_cast<const TcData *>(item);
+    return child && child->MetaData() ? child : nullptr;
+  };
+  const auto hasChildren = [&](const TcData *node) {
+    return std::any_of(node->Items().cbegin(), node->Items().cend(),
+                       [&](const TcBag *item) { return isChild(item) != nullptr; });
+  };
+  const auto hasTrailing = [](const TcData *node) {
+    return std::any_of(node->Alerts().Items().cbegin(), node->Alerts().Items().cend(),
+                       [](const TcBag *item) { return dynamic_cast<const TcRuleResult *>(item); }) ||
+           std::any_of(node->DependsUpon().Items().cbegin(), node->DependsUpon().Items().cend(),
+                       [](const TcBag *item) { return dynamic_cast<const TcData *>(item); });
+  };
+  const auto start = [&](const TcData *node, int level) {
+    auto element = elements.find(node->MetaData());
+    if (element == elements.end()) {
+      QString name;
+      const QString opening = StartOfElement(node, &name);
+      element = elements.insert(node->MetaData(), {name, opening});
+    }
+    tabs(level);
+    out += u'<';
+    out += element->second;
+    if (node->X() != -1 || node->Y() != -1)
+      out += PositionAttributes(node);
     if (IsTreeRoot(node))
-      tag += RootAttributes(node);
+      out += RootAttributes(node);
     const QString state = node->GetStateAttribute();
-    const QString value = EncodeDocumentText(node->GetValue());
-    QList<const TcData *> children = WrittenChildren(node);
-    QStringList trailing = TrailingLines(node, level);
-    if (children.isEmpty() && trailing.isEmpty()) {
-      if (value.isEmpty())
-        out += tag + u' ' + state + u"/>"_s;
-      else
-        out += tag + state + u'>' + value + u"</"_s + name + u'>';
+    const QString &value = node->GetValue();
+    if (!hasChildren(node) && !hasTrailing(node)) {
+      if (value.isEmpty()) {
+        out += u' ';
+        out += state;
+        out += u"/>"_s;
+      } else {
+        out += state;
+        out += u'>';
+        text(value);
+        out += u"</"_s;
+        out += element->first;
+        out += u'>';
+      }
       return;
     }
     // The value runs straight into the first child line.
-    out += tag + state + u'>' + (value.isEmpty() ? LineEnd : value);
-    open.push_back({node, level, name, std::move(children), std::move(trailing)});
+    out += state;
+    out += u'>';
+    if (value.isEmpty())
+      out += LineEnd;
+    else
+      text(value);
+    open.push_back({node, level, element->first});
   };
 
   start(this, 0);
   while (!open.empty()) {
     Frame &frame = open.back();
-    if (frame.Next < frame.Children.size()) {
+    const QList<TcBag *> &items = frame.Node->Items();
+    while (frame.Next < items.size() && !isChild(items.at(frame.Next)))
+      ++frame.Next;
+    if (frame.Next < items.size()) {
       if (frame.Wrote)
         out += LineEnd;
       frame.Wrote = true;
-      const TcData *child = frame.Children.at(frame.Next++);
+      const TcData *child = isChild(items.at(frame.Next++));
       start(child, frame.Level + 1);
       continue;
     }
-    for (const QString &line : std::as_const(frame.Trailing)) {
+    // The alerts and the dependencies follow the child elements.
+    const auto line = [&](const QString &element) {
       if (frame.Wrote)
         out += LineEnd;
       frame.Wrote = true;
-      out += line;
-    }
-    out += LineEnd + Tabs(frame.Level) + u"</"_s + frame.Name + u'>';
+      tabs(frame.Level + 1);
+      out += element;
+    };
+    for (TcBag *item : frame.Node->Alerts().Items())
+      if (auto *alert = dynamic_cast<const TcRuleResult *>(item))
+        line(AlertElement(alert));
+    for (TcBag *item : frame.Node->DependsUpon().Items())
+      if (auto *target = dynamic_cast<const TcData *>(item))
+        line(DependencyElement(target));
+    out += LineEnd;
+    tabs(frame.Level);
+    out += u"</"_s;
+    out += frame.Name;
+    out += u'>';
     open.pop_back();
   }
   return out;

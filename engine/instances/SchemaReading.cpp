@@ -41,11 +41,33 @@ TcSchemaReading::~TcSchemaReading()
   m_cancel = true;
   if (m_thread.joinable())
     m_thread.join();
+  WaitForCache();
+}
+
+void TcSchemaReading::WaitForCache()
+{
+  if (m_thread.joinable())
+    m_thread.join();
+  if (m_cacheWriter.joinable())
+    m_cacheWriter.join();
+}
+
+bool TcSchemaReading::CacheWritten()
+{
+  WaitForCache();
+  return m_cacheWritten;
+}
+
+const QString &TcSchemaReading::CacheFailure()
+{
+  WaitForCache();
+  return m_cacheFailure;
 }
 
 void TcSchemaReading::Begin(TcMetaData *definition)
 {
   Finish();
+  WaitForCache();
   m_definition = definition;
   m_tree = std::make_unique<TcData>();
   m_tree->SetMetaData(definition);
@@ -121,15 +143,29 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   }
   if (transaction)
     connection->RollbackTrans();
-  // A large schema's document takes seconds to write: here, before the tree
-  // is handed over and shown.
+  // A large schema's cache document and graph document take a second each
+  // to make: both here, side by side, before the tree is handed over and
+  // shown; they only read it. The file is written after the hand-over.
   if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {
-    QString error;
-    m_cacheWritten = SaveTextFile(cacheFile, m_tree->GetXML(), &error);
-    if (!m_cacheWritten)
-      m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
+    std::thread graph([this] { MakeGraphDocument(false); });
+    QString document;
+    try {
+      document = m_tree->GetXML();
+    } catch (const std::exception &failure) {
+      m_cacheFailure =
+          u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, FailureText(failure));
+    }
+    graph.join();
+    if (m_cacheFailure.isEmpty())
+      m_cacheWriter = std::thread([this, cacheFile, document = std::move(document)] {
+        QString error;
+        m_cacheWritten = SaveTextFile(cacheFile, document, &error);
+        if (!m_cacheWritten)
+          m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
+      });
+  } else {
+    MakeGraphDocument(false);
   }
-  MakeGraphDocument(false);
   m_done.store(true, std::memory_order_release);
 }
 

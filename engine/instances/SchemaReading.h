@@ -35,8 +35,9 @@ public:
   // has its SQL templates (settings that only cost on catalogue queries, SET
   // LOCAL) run first, in a transaction of the walk's own that is rolled
   // back after it: the session's own settings stay as they were.
-  // A read that succeeds is written to cacheFile, when one is given, still
-  // on the worker (CacheWritten, else CacheFailure says why not).
+  // A read that succeeds is written to cacheFile, when one is given, off
+  // the owner's thread (CacheWritten, else CacheFailure says why not); the
+  // file may still be being written after Finish.
   void StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
                                const QString &cacheFile = {});
   // The instance document in fileName, as LoadInstanceXML reads it into a
@@ -63,8 +64,12 @@ public:
   bool Succeeded() const { return m_succeeded; }
   // The error that ended the read early, or why the document was refused.
   const QString &Failure() const { return m_failure; }
-  bool CacheWritten() const { return m_cacheWritten; }
-  const QString &CacheFailure() const { return m_cacheFailure; }
+  // These two wait until the cache file is written.
+  bool CacheWritten();
+  const QString &CacheFailure();
+  // Waits for the worker and for the cache file's writing: before anything
+  // else writes that file.
+  void WaitForCache();
   // The walk's latest hint line, for the owner's thread.
   QString Hint() const;
   // The document errors the reader reported; the owner shows them
@@ -80,6 +85,7 @@ private:
   TcMetaData *m_definition = nullptr;
   std::unique_ptr<TcData> m_tree;
   std::thread m_thread;
+  std::thread m_cacheWriter;
   std::atomic<bool> m_done = true;
   std::atomic<bool> m_cancel = false;
   // Written by the worker, read after it was joined.

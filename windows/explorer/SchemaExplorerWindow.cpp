@@ -842,6 +842,8 @@ bool TfrmData::SaveCache(QString *failure)
   StoreGraphPositions(*m_instanceTree,
                       [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
   m_preparedGraph.reset();
+  // The first connect's own writing of the file must not land after this one.
+  m_schemaReading->WaitForCache();
   const QString file = connection->GetCrypticFileName();
   QString error;
   if (!SaveTextFile(file, m_instanceTree->GetXML(), &error)) {

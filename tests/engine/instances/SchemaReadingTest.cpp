@@ -8,6 +8,8 @@
 #include "engine/instances/SchemaExplorer.h"
 #include "engine/instances/SchemaReading.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -270,5 +272,44 @@ TEST(SchemaReading, TheGraphDocumentMadeOnTheWorkerIsTheOneTheAdoptingTreeWrites
     EXPECT_TRUE(made->left(made->indexOf(u'>')).contains(root)) << made->left(400).toStdString();
     // Handed over once.
     EXPECT_FALSE(reading.TakeGraphDocument(attributes(*owner)).has_value());
+  }
+}
+
+TEST(SchemaReading, TheCacheIsWrittenBesideTheGraphDocumentAndHoldsWhatTheAdoptingTreeWrites)
+{
+  const QString folder = testenv::scratchDir();
+  Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
+  const auto withoutDate = [](QString text) {
+    return text.remove(QRegularExpression(u" DATE=\"[^\"]*\""_s));
+  };
+  struct Case
+  {
+    const char *Name;
+    QString File;
+    bool Written;
+  };
+  for (const Case &test : {Case{"written", folder + u"/cache.xcf"_s, true},
+                           Case{"no such folder", folder + u"/missing/cache.xcf"_s, false}}) {
+    SCOPED_TRACE(test.Name);
+    auto owner = NewRoot(schema.definition.get());
+    TcSchemaReading reading;
+    reading.PrepareGraph(TcGraphRootAttributes{owner->GetTag(), owner->X(), owner->Y(), owner->Icon()});
+    reading.StartReverseEngineering(schema.definition.get(), schema.connection.get(), test.File);
+    std::unique_ptr<TcData> read = reading.Finish();
+    ASSERT_TRUE(read && reading.Succeeded()) << reading.Failure().toStdString();
+    owner->AdoptChildren(*read);
+    // The graph document was made while the cache document was.
+    const std::optional<QString> graph = reading.TakeGraphDocument(
+        TcGraphRootAttributes{owner->GetTag(), owner->X(), owner->Y(), owner->Icon()});
+    ASSERT_TRUE(graph.has_value());
+    EXPECT_TEXT(*graph, owner->GetGraphXML());
+    EXPECT_EQ(reading.CacheWritten(), test.Written);
+    if (test.Written) {
+      EXPECT_TEXT(reading.CacheFailure(), QString());
+      EXPECT_TEXT(withoutDate(LoadTextFile(test.File)), withoutDate(owner->GetXML()));
+    } else {
+      EXPECT_TRUE(reading.CacheFailure().contains(test.File)) << reading.CacheFailure().toStdString();
+      EXPECT_FALSE(QFileInfo::exists(test.File));
+    }
   }
 }
