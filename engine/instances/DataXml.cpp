@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -279,114 +281,142 @@ QString TcData::GetStateAttribute() const
   return u" STATE=\"%1\""_s.arg(name);
 }
 
-QString TcData::GetXML() const
+namespace {
+
+// Writes instance elements by appending to one text: a large schema has a
+// million of them, so no list or text is made per element. The children of
+// a node with very many are written by several threads, each into a text of
+// its own, joined in order: the tree is only read.
+class TcInstanceWriter final
 {
-  if (!m_metaData)
-    return {};
-  // A large schema writes a million elements: everything is appended to one
-  // text, with no list or text made per element.
+public:
+  explicit TcInstanceWriter(bool parallel) : m_parallel(parallel) {}
+
+  QString &Text() { return m_out; }
+
+  void Subtree(const TcData *root, int rootLevel)
+  {
+    std::vector<Frame> open;
+    Start(root, rootLevel, open);
+    while (!open.empty()) {
+      Frame &frame = open.back();
+      const QList<TcBag *> &items = frame.Node->Items();
+      if (m_parallel && frame.Next == 0 && items.size() >= ParallelChildren) {
+        Children(frame);
+        continue;
+      }
+      while (frame.Next < items.size() && !WrittenChild(items.at(frame.Next)))
+        ++frame.Next;
+      if (frame.Next < items.size()) {
+        if (frame.Wrote)
+          m_out += LineEnd;
+        frame.Wrote = true;
+        const TcData *child = WrittenChild(items.at(frame.Next++));
+        Start(child, frame.Level + 1, open);
+        continue;
+      }
+      End(frame);
+      open.pop_back();
+    }
+  }
+
+private:
+  static constexpr qsizetype ParallelChildren = 2048;
+
   struct Frame
   {
     const TcData *Node;
     int Level;
     QString Name;
-    int Next = 0;
+    qsizetype Next = 0;
     bool Wrote = false;
   };
-  QString out;
-  std::vector<Frame> open;
-  QHash<const TcMetaData *, std::pair<QString, QString>> elements;
 
-  const auto tabs = [&out](int count) {
+  static const TcData *WrittenChild(const TcBag *item)
+  {
+    const auto *child = dynamic_cast<const TcData *>(item);
+    return child && child->MetaData() ? child : nullptr;
+  }
+
+  static bool HasTrailing(const TcData *node)
+  {
+    return std::any_of(node->Alerts().Items().cbegin(), node->Alerts().Items().cend(),
+                       [](const TcBag *item) { return dynamic_cast<const TcRuleResult *>(item); }) ||
+           std::any_of(node->DependsUpon().Items().cbegin(), node->DependsUpon().Items().cend(),
+                       [](const TcBag *item) { return dynamic_cast<const TcData *>(item); });
+  }
+
+  void Tabs(int count)
+  {
     if (count > 0)
-      out.resize(out.size() + count, u'\t');
-  };
-  const auto text = [&out](const QString &value) {
+      m_out.resize(m_out.size() + count, u'\t');
+  }
+
+  void Encoded(const QString &value)
+  {
     const bool plain = std::all_of(value.cbegin(), value.cend(), [](QChar c) {
       const char16_t u = c.unicode();
       return u >= 32 && u < 128 && u != u'&' && u != u'<' && u != u'>' && u != u'"';
     });
     if (plain)
-      out += value;
+      m_out += value;
     else
-      out += EncodeDocumentText(value);
-  };
-  const auto isChild = [](const TcBag *item) {
-    const auto *child = dynamic_cast<const TcData *>(item);
-    return child && child->MetaData() ? child : nullptr;
-  };
-  const auto hasChildren = [&](const TcData *node) {
-    return std::any_of(node->Items().cbegin(), node->Items().cend(),
-                       [&](const TcBag *item) { return isChild(item) != nullptr; });
-  };
-  const auto hasTrailing = [](const TcData *node) {
-    return std::any_of(node->Alerts().Items().cbegin(), node->Alerts().Items().cend(),
-                       [](const TcBag *item) { return dynamic_cast<const TcRuleResult *>(item); }) ||
-           std::any_of(node->DependsUpon().Items().cbegin(), node->DependsUpon().Items().cend(),
-                       [](const TcBag *item) { return dynamic_cast<const TcData *>(item); });
-  };
-  const auto start = [&](const TcData *node, int level) {
-    auto element = elements.find(node->MetaData());
-    if (element == elements.end()) {
+      m_out += EncodeDocumentText(value);
+  }
+
+  void Start(const TcData *node, int level, std::vector<Frame> &open)
+  {
+    auto element = m_elements.find(node->MetaData());
+    if (element == m_elements.end()) {
       QString name;
       const QString opening = StartOfElement(node, &name);
-      element = elements.insert(node->MetaData(), {name, opening});
+      element = m_elements.insert(node->MetaData(), {name, opening});
     }
-    tabs(level);
-    out += u'<';
-    out += element->second;
+    Tabs(level);
+    m_out += u'<';
+    m_out += element->second;
     if (node->X() != -1 || node->Y() != -1)
-      out += PositionAttributes(node);
+      m_out += PositionAttributes(node);
     if (IsTreeRoot(node))
-      out += RootAttributes(node);
+      m_out += RootAttributes(node);
     const QString state = node->GetStateAttribute();
     const QString &value = node->GetValue();
-    if (!hasChildren(node) && !hasTrailing(node)) {
+    const bool children = std::any_of(node->Items().cbegin(), node->Items().cend(),
+                                      [](const TcBag *item) { return WrittenChild(item) != nullptr; });
+    if (!children && !HasTrailing(node)) {
       if (value.isEmpty()) {
-        out += u' ';
-        out += state;
-        out += u"/>"_s;
+        m_out += u' ';
+        m_out += state;
+        m_out += u"/>"_s;
       } else {
-        out += state;
-        out += u'>';
-        text(value);
-        out += u"</"_s;
-        out += element->first;
-        out += u'>';
+        m_out += state;
+        m_out += u'>';
+        Encoded(value);
+        m_out += u"</"_s;
+        m_out += element->first;
+        m_out += u'>';
       }
       return;
     }
     // The value runs straight into the first child line.
-    out += state;
-    out += u'>';
+    m_out += state;
+    m_out += u'>';
     if (value.isEmpty())
-      out += LineEnd;
+      m_out += LineEnd;
     else
-      text(value);
+      Encoded(value);
     open.push_back({node, level, element->first});
-  };
+  }
 
-  start(this, 0);
-  while (!open.empty()) {
-    Frame &frame = open.back();
-    const QList<TcBag *> &items = frame.Node->Items();
-    while (frame.Next < items.size() && !isChild(items.at(frame.Next)))
-      ++frame.Next;
-    if (frame.Next < items.size()) {
-      if (frame.Wrote)
-        out += LineEnd;
-      frame.Wrote = true;
-      const TcData *child = isChild(items.at(frame.Next++));
-      start(child, frame.Level + 1);
-      continue;
-    }
-    // The alerts and the dependencies follow the child elements.
+  // The alerts and the dependencies follow the child elements.
+  void End(Frame &frame)
+  {
     const auto line = [&](const QString &element) {
       if (frame.Wrote)
-        out += LineEnd;
+        m_out += LineEnd;
       frame.Wrote = true;
-      tabs(frame.Level + 1);
-      out += element;
+      Tabs(frame.Level + 1);
+      m_out += element;
     };
     for (TcBag *item : frame.Node->Alerts().Items())
       if (auto *alert = dynamic_cast<const TcRuleResult *>(item))
@@ -394,14 +424,73 @@ QString TcData::GetXML() const
     for (TcBag *item : frame.Node->DependsUpon().Items())
       if (auto *target = dynamic_cast<const TcData *>(item))
         line(DependencyElement(target));
-    out += LineEnd;
-    tabs(frame.Level);
-    out += u"</"_s;
-    out += frame.Name;
-    out += u'>';
-    open.pop_back();
+    m_out += LineEnd;
+    Tabs(frame.Level);
+    m_out += u"</"_s;
+    m_out += frame.Name;
+    m_out += u'>';
   }
-  return out;
+
+  void Children(Frame &frame)
+  {
+    std::vector<const TcData *> children;
+    for (const TcBag *item : frame.Node->Items())
+      if (const TcData *child = WrittenChild(item))
+        children.push_back(child);
+    frame.Next = frame.Node->Items().size();
+    if (children.empty())
+      return;
+    const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t size = (children.size() + parts - 1) / parts;
+    std::vector<QString> texts(parts);
+    std::vector<std::exception_ptr> failures(parts);
+    const auto write = [&](size_t part) {
+      try {
+        TcInstanceWriter writer(false);
+        const size_t last = std::min(children.size(), (part + 1) * size);
+        for (size_t i = part * size; i < last; ++i) {
+          if (i > part * size)
+            writer.m_out += LineEnd;
+          writer.Subtree(children[i], frame.Level + 1);
+        }
+        texts[part] = std::move(writer.m_out);
+      } catch (...) {
+        failures[part] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t part = 1; part < parts; ++part)
+      threads.emplace_back(write, part);
+    write(0);
+    for (std::thread &thread : threads)
+      thread.join();
+    for (const std::exception_ptr &failure : failures)
+      if (failure)
+        std::rethrow_exception(failure);
+    for (const QString &text : texts) {
+      if (text.isEmpty())
+        continue;
+      if (frame.Wrote)
+        m_out += LineEnd;
+      frame.Wrote = true;
+      m_out += text;
+    }
+  }
+
+  bool m_parallel;
+  QString m_out;
+  QHash<const TcMetaData *, std::pair<QString, QString>> m_elements;
+};
+
+} // namespace
+
+QString TcData::GetXML() const
+{
+  if (!m_metaData)
+    return {};
+  TcInstanceWriter writer(true);
+  writer.Subtree(this, 0);
+  return std::move(writer.Text());
 }
 
 bool TcData::IsGraphNode(const TcMetaDataPreferences *preferences) const

@@ -215,6 +215,38 @@ TEST(DataXmlDocument, RoundTripIsByteForByteExceptTheDateWithHostileTexts)
   ExpectSameTree(&tree.Root, &again);
 }
 
+TEST(DataXmlDocument, ANodeWithThousandsOfChildrenIsWrittenAsEachChildWritesItself)
+{
+  // Enough tables for the root's children to be written in parts, side by
+  // side: the document is still each child's own, in order.
+  Tree tree;
+  for (int i = 0; i < 5000; ++i) {
+    const QString &hostile = HostileValues.at(i % HostileValues.size());
+    TcData *table = tree.AddTable(u"t%1"_s.arg(i) + hostile, hostile);
+    if (i % 3 == 0)
+      tree.AddColumn(table, hostile, u"text"_s);
+    if (i % 7 == 0)
+      table->AddRuleResult(tree.Meta.LookupName(u"NO_COMMENT"_s), hostile);
+    if (i % 11 == 0) {
+      table->SetX(i);
+      table->SetY(-i);
+    }
+  }
+  tree.Root.SetState(edsDB);
+  const QString written = WithoutDate(tree.Root.GetXML());
+
+  QStringList children;
+  for (TcBag *item : tree.Root.Items())
+    children << u"\t"_s + static_cast<TcData *>(item)->GetXML().replace(u"\r\n"_s, u"\r\n\t"_s);
+  const QString head = written.left(written.indexOf(u"\r\n"_s) + 2);
+  EXPECT_EQ(written, head + children.join(u"\r\n"_s) + u"\r\n</INSTANCE>"_s);
+
+  TcData again;
+  again.SetMetaData(&tree.Meta);
+  again.SetXML(tree.Root.GetXML());
+  ExpectSameTree(&tree.Root, &again);
+}
+
 TEST(DataXmlDocument, StatesAreWrittenButReadBackAsDb)
 {
   Tree tree;
