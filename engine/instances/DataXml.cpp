@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -459,8 +460,15 @@ private:
       }
     };
     std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; ++part)
-      threads.emplace_back(write, part);
+    size_t part = 1;
+    try {
+      for (; part < parts; ++part)
+        threads.emplace_back(write, part);
+    } catch (const std::system_error &) {
+      // No thread to be had: the rest is written here.
+      for (; part < parts; ++part)
+        write(part);
+    }
     write(0);
     for (std::thread &thread : threads)
       thread.join();

@@ -11,6 +11,7 @@
 #include "platform/ado/AdoConnection.h"
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -147,7 +148,12 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   // to make: both here, side by side, before the tree is handed over and
   // shown; they only read it. The file is written after the hand-over.
   if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {
-    std::thread graph([this] { MakeGraphDocument(false); });
+    std::thread graph;
+    try {
+      graph = std::thread([this] { MakeGraphDocument(false); });
+    } catch (const std::system_error &) {
+      MakeGraphDocument(false);
+    }
     QString document;
     try {
       document = m_tree->GetXML();
@@ -155,14 +161,21 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
       m_cacheFailure =
           u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, FailureText(failure));
     }
-    graph.join();
-    if (m_cacheFailure.isEmpty())
-      m_cacheWriter = std::thread([this, cacheFile, document = std::move(document)] {
-        QString error;
-        m_cacheWritten = SaveTextFile(cacheFile, document, &error);
-        if (!m_cacheWritten)
-          m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
-      });
+    if (graph.joinable())
+      graph.join();
+    const auto write = [this, cacheFile](const QString &text) {
+      QString error;
+      m_cacheWritten = SaveTextFile(cacheFile, text, &error);
+      if (!m_cacheWritten)
+        m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
+    };
+    if (m_cacheFailure.isEmpty()) {
+      try {
+        m_cacheWriter = std::thread([write, document] { write(document); });
+      } catch (const std::system_error &) {
+        write(document);
+      }
+    }
   } else {
     MakeGraphDocument(false);
   }
