@@ -155,20 +155,33 @@ inline QString ProgramConnectionString(const TsProduct &product)
   return connectionString;
 }
 
+// The product of an ODBC string, with the profile values that name its
+// database.
+inline TsProduct ProductOf(const QString &connectionString, bool postgres)
+{
+  const QList<AdoConnectionItem> given = AdoParseConnectionString(connectionString);
+  TsProduct product = postgres ? TsProduct{u"PostgreSQL"_s, u"postgresql.xml"_s, {}, true, {}}
+                               : TsProduct{u"SQLite"_s, u"sqlite.xml"_s, {}, false, {}};
+  const QStringList keys = postgres ? QStringList{u"Server"_s, u"Port"_s, u"Database"_s, u"Uid"_s, u"Pwd"_s}
+                                    : QStringList{u"Database"_s};
+  for (const QString &key : keys)
+    product.Properties.SetValue(key, AdoConnectionItemValue(given, key));
+  return product;
+}
+
+// What the program connects with to the database connectionString names.
+inline QString ShippedString(const QString &connectionString, bool postgres)
+{
+  return ProgramConnectionString(ProductOf(connectionString, postgres));
+}
+
 // SQLite on a file, and PostgreSQL when an ODBC string of a database is given.
 inline QList<TsProduct> Products(const QString &sqliteFile, const QString &postgres)
 {
   QList<TsProduct> products;
-  TsProduct sqlite{u"SQLite"_s, u"sqlite.xml"_s, {}, false, {}};
-  sqlite.Properties.SetValue(u"Database"_s, sqliteFile);
-  products << sqlite;
-  if (!postgres.isEmpty()) {
-    const QList<AdoConnectionItem> given = AdoParseConnectionString(postgres);
-    TsProduct pg{u"PostgreSQL"_s, u"postgresql.xml"_s, {}, true, {}};
-    for (const QString &key : {u"Server"_s, u"Port"_s, u"Database"_s, u"Uid"_s, u"Pwd"_s})
-      pg.Properties.SetValue(key, AdoConnectionItemValue(given, key));
-    products << pg;
-  }
+  products << ProductOf(u"Database="_s + sqliteFile + u';', false);
+  if (!postgres.isEmpty())
+    products << ProductOf(postgres, true);
   return products;
 }
 

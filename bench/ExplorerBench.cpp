@@ -360,7 +360,8 @@ void OpenDatabase(const QString &base, int tables, int runs, const QString &work
   const qsizetype at = connectionString.indexOf(u"Database="_s);
   connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + name);
   {
-    auto pg = Connect(connectionString);
+    // The connection string the program connects with.
+    auto pg = Connect(ShippedString(connectionString, true));
     RunInChunks(*pg->GetADOConnection(), SchemaStatements(tables, shChain));
     pg->GetADOConnection()->Execute(u"ANALYZE"_s);
 
@@ -522,6 +523,7 @@ void WindowRuns(const QString &base, int tables, int runs, const QString &work)
   const qsizetype at = connectionString.indexOf(u"Database="_s);
   connectionString.replace(at, connectionString.indexOf(u';', at) - at,
                            u"Database=tabulex_explorer_%1"_s.arg(tables));
+  connectionString = ShippedString(connectionString, true);
 
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {

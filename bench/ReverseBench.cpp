@@ -1,5 +1,6 @@
 // Measures reverse engineering with the shipped definitions against the time
-// of running the same catalogue statements alone, in the same run, on
+// of running the same catalogue statements alone, in the same run, with the
+// connection strings the shipped definitions build, on
 // databases of 500, 1,000 and 2,000 tables of 10 columns, a foreign key and
 // an index each. Reverse engineering runs as the Schema Explorer runs it, on
 // a worker with the definition's catalogue settings; the statements alone
@@ -169,7 +170,8 @@ int main(int argc, char **argv)
     for (int tables : std::as_const(sizes)) {
       const QString file = u"%1/reverse-%2.db"_s.arg(work).arg(tables);
       QFile::remove(file);
-      auto sqlite = Connect(u"Driver=SQLite3;Database=%1;"_s.arg(file));
+      // The connection strings the program connects with.
+      auto sqlite = Connect(bench::ShippedString(u"Driver=SQLite3;Database=%1;"_s.arg(file), false));
       sqlite->GetADOConnection()->BeginTrans();
       for (const QString &statement : SchemaStatements(tables))
         sqlite->GetADOConnection()->Execute(statement);
@@ -189,7 +191,7 @@ int main(int argc, char **argv)
         const qsizetype at = connectionString.indexOf(u"Database="_s);
         connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + name);
         {
-          auto pg = Connect(connectionString);
+          auto pg = Connect(bench::ShippedString(connectionString, true));
           bench::RunInChunks(*pg->GetADOConnection(), SchemaStatements(tables));
           pg->GetADOConnection()->Execute(u"ANALYZE"_s);
           Report(u"PostgreSQL"_s, tables, Run(*pg, u"postgresql.xml"_s, parser.isSet(u"verbose"_s), runs));
