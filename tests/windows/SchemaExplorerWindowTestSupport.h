@@ -153,7 +153,9 @@ protected:
   static bool WaitIdle(TfrmData *explorer)
   {
     const QPointer<TfrmData> window(explorer);
-    return WaitUntil([&] { return !window || window->BusyCount() == 0; });
+    // The graph's layout runs in steps after the alerts, and rebuilds the
+    // graph at its end, which may select in the tree: not idle before then.
+    return WaitUntil([&] { return !window || (window->BusyCount() == 0 && !window->GraphLayoutRunning()); });
   }
 
   static QString SampleConnectionString(const QString &database) { return ConnectionString(database); }
