@@ -72,9 +72,17 @@ inline bool ClickNode(QTreeWidget *tree, QTreeWidgetItem *item)
     return false;
   for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
     parent->setExpanded(true);
-  tree->scrollToItem(item);
-  QApplication::processEvents();
-  const QRect rect = tree->visualItemRect(item);
+  // The rows of newly expanded nodes are laid out later: the item is
+  // scrolled to until it is where the click goes.
+  QRect rect;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    tree->scrollToItem(item);
+    QApplication::processEvents();
+    rect = tree->visualItemRect(item);
+    if (!rect.isEmpty() && rect.top() >= 0 && rect.bottom() < tree->viewport()->height())
+      break;
+    QTest::qWait(10);
+  }
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
   QApplication::processEvents();
   return tree->currentItem() == item && item->isSelected();
