@@ -301,10 +301,8 @@ TEST_F(QueryWindowTest, ClosingWithPendingWorkAsksWhatToDoWithIt)
                {TePromptAnswer::Yes, true, "1"}};
   for (const auto &c : cases) {
     QString connection;
-    TfrmQuery *console = SqliteConsole(&connection);
+    TfrmQuery *console = ManualCommitConsole(&connection);
     ASSERT_TRUE(console);
-    Run(console, u"create table t (x int)"_s);
-    console->SetAutoCommit(false);
     Run(console, u"insert into t values (1)"_s);
     const QPointer<TfrmQuery> alive(console);
     TcPrompt::ClearRecords();
@@ -343,10 +341,8 @@ TEST_F(QueryWindowTest, KeysTypedBeforeTheCommitQuestionAppearsDoNotAnswerIt)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     QString connection;
-    TfrmQuery *console = SqliteConsole(&connection);
+    TfrmQuery *console = ManualCommitConsole(&connection);
     ASSERT_TRUE(console);
-    Run(console, u"create table t (x int)"_s);
-    console->SetAutoCommit(false);
     Run(console, u"insert into t values (1)"_s);
     QsciScintilla *editor = FocusEditor(console, {});
     QTest::keyClicks(editor, u"select 1"_s);
@@ -466,10 +462,8 @@ TEST_F(QueryWindowTest, SwitchingToGridOutputWithPendingWorkAsks)
                {TePromptAnswer::Yes, eomGrid, "1"}};
   for (const auto &c : cases) {
     QString connection;
-    TfrmQuery *console = SqliteConsole(&connection);
+    TfrmQuery *console = ManualCommitConsole(&connection);
     ASSERT_TRUE(console);
-    Run(console, u"create table t (x int)"_s);
-    console->SetAutoCommit(false);
     Run(console, u"insert into t values (1)"_s);
     TcPrompt::ClearRecords();
     TcPrompt::QueueAnswer(c.answer);
@@ -499,10 +493,8 @@ TEST_F(QueryWindowTest, SwitchingToGridOutputWithPendingWorkAsks)
   for (const auto &c : settled) {
     SCOPED_TRACE(c.name);
     QString connection;
-    TfrmQuery *console = SqliteConsole(&connection);
+    TfrmQuery *console = ManualCommitConsole(&connection);
     ASSERT_TRUE(console);
-    Run(console, u"create table t (x int)"_s);
-    console->SetAutoCommit(false);
     if (c.settle != TfrmQuery::actActionReportOutput) {
       Run(console, u"insert into t values (1)"_s);
       if (c.settle == TfrmQuery::actActionRollback)

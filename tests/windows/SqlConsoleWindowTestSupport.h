@@ -54,6 +54,18 @@ protected:
     return Console(ConnectTo(definition.isEmpty() ? SqliteDefinition() : definition, text));
   }
 
+  // A console on a new SQLite database holding table t (x int), with
+  // auto-commit off.
+  TfrmQuery *ManualCommitConsole(QString *connectionString)
+  {
+    TfrmQuery *console = SqliteConsole(connectionString);
+    if (console) {
+      Run(console, u"create table t (x int)"_s);
+      console->SetAutoCommit(false);
+    }
+    return console;
+  }
+
   TfrmQuery *PostgresConsole()
   {
     return Console(
