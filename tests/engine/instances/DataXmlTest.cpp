@@ -85,6 +85,7 @@ const QStringList HostileValues = {
     u"&amp; &#10; literally"_s,
     u"]]> end of cdata"_s,
     u"x\t\t"_s,
+    u"pilcrow \u00B6 before \\p"_s,
 };
 
 } // namespace
