@@ -2,6 +2,7 @@
 
 #include "engine/instances/DataInternal.h"
 #include "engine/running/Execute.h"
+#include "foundation/SlotPool.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 
@@ -133,6 +134,46 @@ TcData *TcRuleResult::Instance() const
 }
 
 // ---------------------------------------------------------------- TcData
+
+namespace {
+
+// The sanitizer watches each instance on its own allocation, for use after
+// free and for leaks; a pool would hide both.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PooledInstances = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool PooledInstances = false;
+#else
+constexpr bool PooledInstances = true;
+#endif
+#else
+constexpr bool PooledInstances = true;
+#endif
+
+TcSlotPool &InstancePool()
+{
+  // Never destroyed: instances may outlive every other static.
+  static auto *pool = new TcSlotPool(sizeof(TcData));
+  return *pool;
+}
+
+} // namespace
+
+void *TcData::operator new(std::size_t size)
+{
+  if (!PooledInstances || size != sizeof(TcData))
+    return ::operator new(size);
+  return InstancePool().Allocate();
+}
+
+void TcData::operator delete(void *instance, std::size_t size) noexcept
+{
+  if (!PooledInstances || size != sizeof(TcData))
+    ::operator delete(instance, size);
+  else
+    InstancePool().Release(instance);
+}
 
 TcData::TcData(TcBag *owner)
     : TcObject(owner), m_dependsUpon(this), m_providesSupportTo(this), m_declaredDependencies(this),

@@ -70,6 +70,9 @@ public:
   // owner.
   explicit TcData(TcBag *owner = nullptr);
   ~TcData() override;
+  // A large schema has a million instances: they come from a pool of their own.
+  static void *operator new(std::size_t size);
+  static void operator delete(void *instance, std::size_t size) noexcept;
 
   TC_DECLARE_CREATE(TcData)
   // Frees the children (unlinked first), this node's alerts and declared
