@@ -576,8 +576,9 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs)
   while (!pending.empty()) {
     const auto [holder, above] = pending.back();
     pending.pop_back();
+    // Not remembered for every node: the lookups below are a few, the nodes
+    // a million.
     const TcData *source = isEligible(holder) ? holder : above;
-    nearest.insert(holder, source);
     for (TcBag *item : holder->DependsUpon().Items()) {
       auto *entry = dynamic_cast<const TcData *>(item);
       if (!entry)
