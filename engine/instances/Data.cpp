@@ -175,10 +175,19 @@ void TcData::operator delete(void *instance, std::size_t size) noexcept
     InstancePool().Release(instance);
 }
 
-TcData::TcData(TcBag *owner)
-    : TcObject(owner), m_dependsUpon(this), m_providesSupportTo(this), m_declaredDependencies(this),
-      m_alerts(this)
+TcData::TcData(TcBag *owner) : TcObject(owner) {}
+
+TcData::Extras &TcData::Extra()
 {
+  if (!m_extras)
+    m_extras = std::make_unique<Extras>(this);
+  return *m_extras;
+}
+
+const TcData::Extras &TcData::NoExtras()
+{
+  static const Extras none(nullptr);
+  return none;
 }
 
 // The subtree is freed without unlinking: a node destroyed as part of its
@@ -217,13 +226,15 @@ void TcData::Clear()
   while (GetCount() > 0)
     TcCollection::DeleteItem(GetCount() - 1, true);
 
-  for (TcBag *item : m_dependsUpon.Items())
-    if (auto *target = dynamic_cast<TcData *>(item))
-      if (TcData *object = target->ObjectInstance())
-        DataLinks::Without(object->m_providesSupportTo, {this});
-  m_dependsUpon.ClearList();
-  m_alerts.Clear();
-  m_declaredDependencies.Clear();
+  if (m_extras) {
+    for (TcBag *item : m_extras->DependsUpon.Items())
+      if (auto *target = dynamic_cast<TcData *>(item))
+        if (TcData *object = target->ObjectInstance(); object && object->m_extras)
+          DataLinks::Without(object->m_extras->ProvidesSupportTo, {this});
+    m_extras->DependsUpon.ClearList();
+    m_extras->Alerts.Clear();
+    m_extras->DeclaredDependencies.Clear();
+  }
   TcObject::Clear();
   if (m_metaData) {
     SetName(m_metaData->Name());
@@ -273,7 +284,10 @@ void TcData::Assign(const TcObject *source)
     return;
   m_metaData = data->m_metaData;
   m_treeNode = data->m_treeNode;
-  m_onDisplay = data->m_onDisplay;
+  if (data->m_extras && data->m_extras->OnDisplay)
+    Extra().OnDisplay = data->m_extras->OnDisplay;
+  else if (m_extras)
+    m_extras->OnDisplay = nullptr;
   SetTag(data->GetTag());
   m_extraAttributes = data->m_extraAttributes;
   m_x = data->m_x;
@@ -565,10 +579,10 @@ QString TcData::GetDisplayText() const
 void TcData::NotifyDisplayObjects()
 {
   auto *root = dynamic_cast<TcData *>(GetRoot());
-  if (!root || !root->m_onDisplay)
+  if (!root || !root->OnDisplay())
     return;
   const QList<TcData *> shown = DisplayObjects();
-  const DisplayHandler handler = root->m_onDisplay;
+  const DisplayHandler handler = root->OnDisplay();
   const TcDataReadScope scope;
   for (TcData *node : std::as_const(shown))
     handler(node);
@@ -641,13 +655,16 @@ TcRuleResult *TcData::AddRuleResult(TcMetaData *rule, const QString &message, Tc
   result->SetRule(rule);
   result->SetLevel(AlertLevelIndex(rule->GetAttributeValue(u"TYPE"_s)));
   result->SetValue(message);
-  (target ? *target : m_alerts).Add(result);
+  (target ? *target : Extra().Alerts).Add(result);
   return result;
 }
 
 void TcData::ClearAlerts()
 {
-  ForEachData(this, [](TcData *node) { node->m_alerts.Clear(); });
+  ForEachData(this, [](TcData *node) {
+    if (node->m_extras)
+      node->m_extras->Alerts.Clear();
+  });
 }
 
 void TcData::AttachRuleResults(TcCollection &results)
@@ -657,7 +674,7 @@ void TcData::AttachRuleResults(TcCollection &results)
   for (TcBag *item : items) {
     auto *result = dynamic_cast<TcRuleResult *>(item);
     if (TcData *instance = result ? result->Instance() : nullptr)
-      instance->m_alerts.Add(result);
+      instance->Extra().Alerts.Add(result);
     else
       results.Add(item);
   }

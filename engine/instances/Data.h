@@ -117,15 +117,17 @@ public:
   TcTreeNode *TreeNode() const { return m_treeNode; }
   void SetTreeNode(TcTreeNode *node) { m_treeNode = node; }
   // Only the root's handler is called.
-  const DisplayHandler &OnDisplay() const { return m_onDisplay; }
-  void SetOnDisplay(DisplayHandler handler) { m_onDisplay = std::move(handler); }
-  const TcBag &DependsUpon() const { return m_dependsUpon; }
-  const TcBag &ProvidesSupportTo() const { return m_providesSupportTo; }
-  // Name the target's value, Value the target definition's full name.
-  TcCollection &DeclaredDependencies() { return m_declaredDependencies; }
-  const TcCollection &DeclaredDependencies() const { return m_declaredDependencies; }
-  TcCollection &Alerts() { return m_alerts; }
-  const TcCollection &Alerts() const { return m_alerts; }
+  const DisplayHandler &OnDisplay() const { return Existing().OnDisplay; }
+  void SetOnDisplay(DisplayHandler handler) { Extra().OnDisplay = std::move(handler); }
+  const TcBag &DependsUpon() const { return Existing().DependsUpon; }
+  const TcBag &ProvidesSupportTo() const { return Existing().ProvidesSupportTo; }
+  // Name the target's value, Value the target definition's full name. The
+  // lists that can be changed are made on first use: read through a const
+  // instance where nothing is added.
+  TcCollection &DeclaredDependencies() { return Extra().DeclaredDependencies; }
+  const TcCollection &DeclaredDependencies() const { return Existing().DeclaredDependencies; }
+  TcCollection &Alerts() { return Extra().Alerts; }
+  const TcCollection &Alerts() const { return Existing().Alerts; }
   // The node of another tree this one was translated from; not owned.
   const TcData *TranslationSource() const { return m_translationSource; }
   void SetTranslationSource(const TcData *source) { m_translationSource = source; }
@@ -264,13 +266,28 @@ private:
   // Takes the nodes of the subtrees out of every list that refers to them.
   static void UnlinkSubtrees(const QList<TcData *> &tops);
 
+  // What few instances have: the links, declarations and alerts of objects,
+  // the root's display handler. Made on first change, so that the million
+  // fields of a large schema do not each carry empty lists.
+  struct Extras
+  {
+    explicit Extras(TcData *owner)
+        : DependsUpon(owner), ProvidesSupportTo(owner), DeclaredDependencies(owner), Alerts(owner)
+    {
+    }
+    DisplayHandler OnDisplay;
+    TcBag DependsUpon;
+    TcBag ProvidesSupportTo;
+    TcCollection DeclaredDependencies;
+    TcCollection Alerts;
+  };
+  Extras &Extra();
+  const Extras &Existing() const { return m_extras ? *m_extras : NoExtras(); }
+  static const Extras &NoExtras();
+
   TcMetaData *m_metaData = nullptr;
   TcTreeNode *m_treeNode = nullptr;
-  DisplayHandler m_onDisplay;
-  TcBag m_dependsUpon;
-  TcBag m_providesSupportTo;
-  TcCollection m_declaredDependencies;
-  TcCollection m_alerts;
+  std::unique_ptr<Extras> m_extras;
   const TcData *m_translationSource = nullptr;
   QStringList m_extraAttributes;
   bool m_found = true;

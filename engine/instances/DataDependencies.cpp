@@ -83,7 +83,7 @@ void TcData::DeclareDependency(const QString &name, const QString &fullName)
   auto *declaration = new TcObject(this);
   declaration->SetName(name);
   declaration->SetValue(fullName);
-  m_declaredDependencies.Add(declaration);
+  Extra().DeclaredDependencies.Add(declaration);
 }
 
 void TcData::DeclareDependencyOn(const TcData *target)
@@ -98,10 +98,10 @@ int TcData::AddDependency(TcData *target)
     return -1;
   int index = -1;
   TcData *targetObject = target->ObjectInstance();
-  if (target != this && targetObject != this && m_dependsUpon.IndexOf(target) < 0)
-    index = m_dependsUpon.Add(target);
-  if (targetObject && targetObject != ObjectInstance() && targetObject->m_providesSupportTo.IndexOf(this) < 0)
-    targetObject->m_providesSupportTo.Add(this);
+  if (target != this && targetObject != this && DependsUpon().IndexOf(target) < 0)
+    index = Extra().DependsUpon.Add(target);
+  if (targetObject && targetObject != ObjectInstance() && targetObject->ProvidesSupportTo().IndexOf(this) < 0)
+    targetObject->Extra().ProvidesSupportTo.Add(this);
   return index;
 }
 
@@ -110,8 +110,10 @@ void TcData::SetDependencies()
   QList<TcData *> nodes;
   QHash<const TcMetaData *, QList<TcData *>> instances;
   ForEachData(this, [&](TcData *node) {
-    node->m_dependsUpon.ClearList();
-    node->m_providesSupportTo.ClearList();
+    if (node->m_extras) {
+      node->m_extras->DependsUpon.ClearList();
+      node->m_extras->ProvidesSupportTo.ClearList();
+    }
     nodes.append(node);
     if (node->m_metaData)
       instances[node->m_metaData].append(node);
@@ -128,7 +130,7 @@ void TcData::SetDependencies()
   QSet<Link> dependsUpon;
   QSet<Link> supports;
   for (TcData *node : std::as_const(nodes)) {
-    for (TcBag *item : node->m_declaredDependencies.Items()) {
+    for (TcBag *item : std::as_const(*node).DeclaredDependencies().Items()) {
       auto *declaration = dynamic_cast<TcObject *>(item);
       if (!declaration)
         continue;
@@ -150,12 +152,12 @@ void TcData::SetDependencies()
       TcData *targetObject = target->ObjectInstance();
       if (target != node && targetObject != node && !dependsUpon.contains(Link(node, target))) {
         dependsUpon.insert(Link(node, target));
-        node->m_dependsUpon.Add(target);
+        node->Extra().DependsUpon.Add(target);
       }
       if (targetObject && targetObject != node->ObjectInstance() &&
           !supports.contains(Link(targetObject, node))) {
         supports.insert(Link(targetObject, node));
-        targetObject->m_providesSupportTo.Add(node);
+        targetObject->Extra().ProvidesSupportTo.Add(node);
       }
     }
   }
@@ -180,7 +182,7 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
     ForEachData(top, [&](TcData *node) {
       removed.insert(node);
       nodes.append(node);
-      linked = linked || !node->m_dependsUpon.GetIsEmpty() || !node->m_providesSupportTo.GetIsEmpty();
+      linked = linked || !node->DependsUpon().GetIsEmpty() || !node->ProvidesSupportTo().GetIsEmpty();
     });
 
   QSet<TcData *> supportLists;
@@ -194,7 +196,7 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
     TcData *object = owner ? owner->ObjectInstance() : nullptr;
     if (!object || removed.contains(object))
       continue;
-    for (TcBag *item : object->m_providesSupportTo.Items())
+    for (TcBag *item : object->ProvidesSupportTo().Items())
       if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !removed.contains(supporter)) {
         dependLists.insert(supporter);
         linked = true;
@@ -202,7 +204,7 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
     ForEachDataWhile(object, [&](TcData *node) {
       if (node != object && node->Kind() == ekObject)
         return false;
-      if (!removed.contains(node) && !node->m_dependsUpon.GetIsEmpty()) {
+      if (!removed.contains(node) && !node->DependsUpon().GetIsEmpty()) {
         dependLists.insert(node);
         linked = true;
       }
@@ -213,26 +215,29 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
     return;
 
   for (TcData *node : std::as_const(nodes)) {
-    for (TcBag *item : node->m_dependsUpon.Items())
+    for (TcBag *item : node->DependsUpon().Items())
       if (auto *target = dynamic_cast<TcData *>(item))
         if (TcData *object = target->ObjectInstance(); object && !removed.contains(object))
           supportLists.insert(object);
-    for (TcBag *item : node->m_providesSupportTo.Items())
+    for (TcBag *item : node->ProvidesSupportTo().Items())
       if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !removed.contains(supporter))
         dependLists.insert(supporter);
   }
   for (TcData *object : std::as_const(supportLists))
-    DataLinks::Without(object->m_providesSupportTo, removed);
+    if (object->m_extras)
+      DataLinks::Without(object->m_extras->ProvidesSupportTo, removed);
   for (TcData *supporter : std::as_const(dependLists))
-    DataLinks::Without(supporter->m_dependsUpon, removed);
-  for (TcData *node : std::as_const(nodes)) {
-    node->m_dependsUpon.ClearList();
-    node->m_providesSupportTo.ClearList();
-  }
+    if (supporter->m_extras)
+      DataLinks::Without(supporter->m_extras->DependsUpon, removed);
+  for (TcData *node : std::as_const(nodes))
+    if (node->m_extras) {
+      node->m_extras->DependsUpon.ClearList();
+      node->m_extras->ProvidesSupportTo.ClearList();
+    }
 }
 
 QString TcData::GetDependencyText() const
 {
-  return Sentence(m_dependsUpon, u"Dependent upon"_s) +
-         Sentence(m_providesSupportTo, u"Provides support to"_s);
+  return Sentence(DependsUpon(), u"Dependent upon"_s) +
+         Sentence(ProvidesSupportTo(), u"Provides support to"_s);
 }

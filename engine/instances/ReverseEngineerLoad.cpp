@@ -312,7 +312,8 @@ void TcReverseWalk::MeetAgain(TcData *instance)
 {
   if (!CreatedInWalk(instance) && !m_metInWalk.contains(instance)) {
     m_metInWalk.insert(instance);
-    instance->DeclaredDependencies().Clear();
+    if (!std::as_const(*instance).DeclaredDependencies().GetIsEmpty())
+      instance->DeclaredDependencies().Clear();
   }
   instance->SetFound(true);
 }

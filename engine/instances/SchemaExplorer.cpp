@@ -317,12 +317,14 @@ QList<TcAlertEntry> CollectAlerts(TcData *tree, bool raiseIcons)
 {
   QList<TcAlertEntry> entries;
   ForEachData(tree, [&](TcData *node) {
-    if (node->Alerts().GetIsEmpty())
+    // Read only: most instances have no alerts and no lists for them.
+    const TcCollection &alerts = std::as_const(*node).Alerts();
+    if (alerts.GetIsEmpty())
       return;
     TcData *display = node->GetDisplayObject();
     if (!display)
       return;
-    for (TcBag *item : node->Alerts().Items()) {
+    for (TcBag *item : alerts.Items()) {
       auto *alert = dynamic_cast<TcRuleResult *>(item);
       if (!alert)
         continue;
