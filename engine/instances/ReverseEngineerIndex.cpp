@@ -165,20 +165,24 @@ void TcReverseIndex::FieldValueChanged(TcData *field, const QString &previous, b
   TcData *owner = field->DataOwner();
   if (!owner)
     return;
+  const auto maps = owner->MetaData() ? m_fieldMaps.constFind(owner->MetaData()) : m_fieldMaps.constEnd();
+  ValueMap *valueMap = m_valueMaps.value(field->MetaData());
+  // Most fields are in no map: their values are not folded.
+  if (maps == m_fieldMaps.constEnd() && !valueMap)
+    return;
   const QString folded = Fold(field->GetValue());
   const QString foldedPrevious = isNew ? QString() : Fold(previous);
-  if (owner->MetaData())
-    if (auto maps = m_fieldMaps.constFind(owner->MetaData()); maps != m_fieldMaps.constEnd())
-      for (ValueMap *map : *maps)
-        if (AsciiSameText(map->FieldName, field->Name()) && FirstField(owner, map->FieldName) == field) {
-          if (!isNew)
-            map->Remove(nullptr, owner, foldedPrevious);
-          map->Add(nullptr, owner, folded);
-        }
-  if (ValueMap *map = m_valueMaps.value(field->MetaData())) {
+  if (maps != m_fieldMaps.constEnd())
+    for (ValueMap *map : *maps)
+      if (AsciiSameText(map->FieldName, field->Name()) && FirstField(owner, map->FieldName) == field) {
+        if (!isNew)
+          map->Remove(nullptr, owner, foldedPrevious);
+        map->Add(nullptr, owner, folded);
+      }
+  if (valueMap) {
     if (!isNew)
-      map->Remove(owner->DataOwner(), field, foldedPrevious);
-    map->Add(owner->DataOwner(), field, folded);
+      valueMap->Remove(owner->DataOwner(), field, foldedPrevious);
+    valueMap->Add(owner->DataOwner(), field, folded);
   }
 }
 
