@@ -3,7 +3,21 @@
 #include "engine/instances/Data.h"
 
 #include <QSet>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+// Runs work on a thread of its own, or here when no thread can be started;
+// the thread returned is then empty.
+template <class Work> std::thread StartOrRun(Work work)
+{
+  try {
+    return std::thread(work);
+  } catch (const std::system_error &) {
+    work();
+    return {};
+  }
+}
 
 // Calls visit for top and every TcData below it, in pre-order, without
 // recursion.

@@ -12,8 +12,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -460,18 +458,12 @@ private:
       }
     };
     std::vector<std::thread> threads;
-    size_t part = 1;
-    try {
-      for (; part < parts; ++part)
-        threads.emplace_back(write, part);
-    } catch (const std::system_error &) {
-      // No thread to be had: the rest is written here.
-      for (; part < parts; ++part)
-        write(part);
-    }
+    for (size_t part = 1; part < parts; ++part)
+      threads.push_back(StartOrRun([&write, part] { write(part); }));
     write(0);
     for (std::thread &thread : threads)
-      thread.join();
+      if (thread.joinable())
+        thread.join();
     for (const std::exception_ptr &failure : failures)
       if (failure)
         std::rethrow_exception(failure);

@@ -3,6 +3,7 @@
 #include "engine/definitions/MetaData.h"
 #include "engine/definitions/MetaDataXml.h"
 #include "engine/instances/Data.h"
+#include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/instances/SchemaExplorer.h"
 #include "engine/running/Connection.h"
@@ -11,7 +12,6 @@
 #include "platform/ado/AdoConnection.h"
 
 #include <exception>
-#include <system_error>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -148,12 +148,7 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   // to make: both here, side by side, before the tree is handed over and
   // shown; they only read it. The file is written after the hand-over.
   if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {
-    std::thread graph;
-    try {
-      graph = std::thread([this] { MakeGraphDocument(false); });
-    } catch (const std::system_error &) {
-      MakeGraphDocument(false);
-    }
+    std::thread graph = StartOrRun([this] { MakeGraphDocument(false); });
     QString document;
     try {
       document = m_tree->GetXML();
@@ -169,13 +164,8 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
       if (!m_cacheWritten)
         m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
     };
-    if (m_cacheFailure.isEmpty()) {
-      try {
-        m_cacheWriter = std::thread([write, document] { write(document); });
-      } catch (const std::system_error &) {
-        write(document);
-      }
-    }
+    if (m_cacheFailure.isEmpty())
+      m_cacheWriter = StartOrRun([write, document] { write(document); });
   } else {
     MakeGraphDocument(false);
   }
