@@ -114,7 +114,8 @@ void TcGraph::RunLayout(int flags)
     }
     NormalizePositions();
   }
-  PlaceControls(nullptr);
+  if (PlaceOnLoad)
+    PlaceControls(nullptr);
   PanelMoved = false;
 }
 

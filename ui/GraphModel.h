@@ -187,6 +187,10 @@ public:
          MinDistance = 90.0;
   bool KeepDistance = true;
   bool Compute = true;
+  // False while the caller lays the graph out in steps after SetXML: the
+  // controls stay where they were, a new node's hidden, until it places
+  // them. Ten thousand panels piled at the origin only cost painting.
+  bool PlaceOnLoad = true;
 
 private:
   TcBag m_nodes;

@@ -154,6 +154,8 @@ void TGraphPanel::CreateNodeControl(TcNode *node)
 {
   auto *panel = new TObjectPanel(&m_graph, node);
   panel->Popup = m_popupMenuPanel;
+  // Shown where PlaceNodeControl puts it.
+  panel->setVisible(false);
   m_scene.addItem(panel);
   m_controls.insert(node, panel);
 }

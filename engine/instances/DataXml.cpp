@@ -509,7 +509,8 @@ bool TcData::IsGraphNode(const TcMetaDataPreferences *preferences) const
 
 namespace {
 
-QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs)
+QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
+                      std::vector<const TcData *> *nodes)
 {
   // Only reads: the display texts of the tables under a large schema look
   // up the schema's fields once, not once per table.
@@ -651,6 +652,8 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs)
         tag += u" icon=\"%1\""_s.arg(attributes.Icon);
       if (root)
         tag += SchemaAttributes();
+      if (nodes && node != &self && (frame.Body.isEmpty() || frame.Graph || root))
+        nodes->push_back(node);
       if (frame.Body.isEmpty())
         text = tag + u"/>"_s + LineEnd;
       else if (frame.Graph || root)
@@ -671,12 +674,12 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs)
 
 QString TcData::GetGraphXML() const
 {
-  return GraphDocument(*this, nullptr);
+  return GraphDocument(*this, nullptr, nullptr);
 }
 
-QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root)
+QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root, std::vector<const TcData *> *nodes)
 {
-  return GraphDocument(tree, &root);
+  return GraphDocument(tree, &root, nodes);
 }
 
 // ---------------------------------------------------------------- reading

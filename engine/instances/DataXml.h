@@ -53,8 +53,10 @@ struct TcGraphRootAttributes
 
 // tree.GetGraphXML() with root in place of the tree's own attributes on the
 // root element: a tree read on a worker, as the tree that adopts its
-// instances (TcData::AdoptChildren) will show them.
-QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root);
+// instances (TcData::AdoptChildren) will show them. nodes, when given,
+// receives the instance of every node element but the root's.
+QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root,
+                   std::vector<const TcData *> *nodes = nullptr);
 
 // For element text and double-quoted attribute values.
 QString EncodeDocumentText(const QString &text);

@@ -55,7 +55,7 @@ TProcessAlert::TProcessAlert(QObject *parent) : QObject(parent)
 {
   m_poll.setInterval(PollInterval);
   connect(&m_poll, &QTimer::timeout, this, [this] {
-    if (m_done.load(std::memory_order_acquire))
+    if (m_done.load(std::memory_order_acquire) && (!m_attachWhen || m_attachWhen()))
       Finish();
   });
 }

@@ -22,7 +22,7 @@
 //   (TcValueProviderScope): the worker's evaluations would see it.
 // - Definition messages are neither read nor cleared: a failing expression on
 //   the worker adds one to its definition node. The error view is filled only
-//   after OnComplete. Evaluations on the UI thread (display texts of the graph
+//   after OnComplete. Evaluations on other threads (display texts of the graph
 //   document) are safe as long as they do not fail, since a failure adds a
 //   message to the same nodes; the shipped definitions' display expressions
 //   do not fail.
@@ -64,6 +64,9 @@ public:
   // Runs on the owner's thread once the computation is over, whether it ran
   // to the end, was cancelled or failed; the tree's alerts are in place then.
   void SetOnComplete(CompleteHandler handler) { m_onComplete = std::move(handler); }
+  // The alerts are attached only once ready returns true, looked at on the
+  // owner's thread: another reader of the tree may still be at work.
+  void SetAttachWhen(std::function<bool()> ready) { m_attachWhen = std::move(ready); }
 
   // Starts the worker at low priority (on Linux the worker thread's nice
   // value is raised by 5; elsewhere it runs at normal priority). False, and nothing starts (so nothing
@@ -91,6 +94,7 @@ private:
 
   TcData *m_data = nullptr;
   CompleteHandler m_onComplete;
+  std::function<bool()> m_attachWhen;
   std::thread m_thread;
   QTimer m_poll;
   std::atomic<bool> m_cancel = false;

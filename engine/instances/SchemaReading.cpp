@@ -76,6 +76,7 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   m_succeeded = false;
   m_failure.clear();
   m_xmlErrors.clear();
+  m_cacheFile.clear();
   m_cacheWritten = false;
   m_cacheFailure.clear();
   m_graphRoot = std::exchange(m_graphRequest, std::nullopt);
@@ -96,8 +97,8 @@ void TcSchemaReading::StartReverseEngineering(TcMetaData *definition, TcConnecti
         if (const TcExpressionResult text = statement->Evaluate(statement->GetValue(), nullptr, statement);
             text.ok && !text.text.trimmed().isEmpty())
           setup << text.text;
-  m_thread =
-      std::thread([this, connection, setup, cacheFile] { ReverseEngineering(connection, setup, cacheFile); });
+  m_cacheFile = cacheFile;
+  m_thread = std::thread([this, connection, setup] { ReverseEngineering(connection, setup); });
 }
 
 void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileName)
@@ -106,8 +107,7 @@ void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileN
   m_thread = std::thread([this, fileName] { Document(fileName); });
 }
 
-void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QStringList &setup,
-                                         const QString &cacheFile)
+void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QStringList &setup)
 {
   // Settings for the catalogue queries last for a transaction of their own
   // on the workspace's session (SET LOCAL), so that the user's stay as they
@@ -144,32 +144,38 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   }
   if (transaction)
     connection->RollbackTrans();
-  // A large schema's cache document and graph document take a second each
-  // to make: both here, side by side, before the tree is handed over and
-  // shown; they only read it. The file is written after the hand-over.
-  if (m_succeeded && !cacheFile.isEmpty() && !m_cancel.load()) {
-    std::thread graph = StartOrRun([this] { MakeGraphDocument(false); });
-    QString document;
-    try {
-      document = m_tree->GetXML();
-    } catch (const std::exception &failure) {
-      m_cacheFailure =
-          u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, FailureText(failure));
-    }
-    if (graph.joinable())
-      graph.join();
-    const auto write = [this, cacheFile](const QString &text) {
-      QString error;
-      m_cacheWritten = SaveTextFile(cacheFile, text, &error);
-      if (!m_cacheWritten)
-        m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(cacheFile, error);
-    };
-    if (m_cacheFailure.isEmpty())
-      m_cacheWriter = StartOrRun([write, document] { write(document); });
-  } else {
-    MakeGraphDocument(false);
-  }
   m_done.store(true, std::memory_order_release);
+}
+
+void TcSchemaReading::StartDocuments(const TcData &owner)
+{
+  WaitForCache();
+  if (!m_succeeded || m_cancel.load() || (m_cacheFile.isEmpty() && !m_graphRoot))
+    return;
+  m_documentsDone = false;
+  m_cacheWriter = StartOrRun([this, &owner] {
+    Documents(owner);
+    m_documentsDone.store(true, std::memory_order_release);
+  });
+}
+
+void TcSchemaReading::Documents(const TcData &owner)
+{
+  // A large schema's cache document and graph document take a second each
+  // to make: side by side, while the owner shows the tree; they only read it.
+  std::thread graph = StartOrRun([this, &owner] { MakeGraphDocument(owner, false); });
+  if (!m_cacheFile.isEmpty()) {
+    QString error;
+    try {
+      m_cacheWritten = SaveTextFile(m_cacheFile, owner.GetXML(), &error);
+    } catch (const std::exception &failure) {
+      error = FailureText(failure);
+    }
+    if (!m_cacheWritten)
+      m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(m_cacheFile, error);
+  }
+  if (graph.joinable())
+    graph.join();
 }
 
 void TcSchemaReading::Document(const QString &fileName)
@@ -182,24 +188,25 @@ void TcSchemaReading::Document(const QString &fileName)
     m_failure = FailureText(failure);
   }
   m_xmlErrors = capture.Messages();
-  MakeGraphDocument(true);
+  if (m_tree)
+    MakeGraphDocument(*m_tree, true);
   m_done.store(true, std::memory_order_release);
 }
 
-void TcSchemaReading::MakeGraphDocument(bool ownPosition)
+void TcSchemaReading::MakeGraphDocument(const TcData &tree, bool ownPosition)
 {
-  // A large schema's graph document takes about a second: made here, while
-  // the worker still owns the tree.
   if (!m_succeeded || !m_graphRoot || m_cancel.load())
     return;
   TcGraphRootAttributes root = *m_graphRoot;
   if (ownPosition) {
-    root.X = m_tree->X();
-    root.Y = m_tree->Y();
+    root.X = tree.X();
+    root.Y = tree.Y();
   }
   m_graphRoot = root;
   try {
-    m_graphDocument = GraphXMLAs(*m_tree, root);
+    TcGraphDocument made;
+    made.Text = GraphXMLAs(tree, root, &made.Nodes);
+    m_graphDocument = std::move(made);
   } catch (const std::exception &) {
     // The owner builds the document itself.
     m_graphDocument.reset();
@@ -220,9 +227,10 @@ std::unique_ptr<TcData> TcSchemaReading::Finish()
   return std::move(m_tree);
 }
 
-std::optional<QString> TcSchemaReading::TakeGraphDocument(const TcGraphRootAttributes &root)
+std::optional<TcGraphDocument> TcSchemaReading::TakeGraphDocument(const TcGraphRootAttributes &root)
 {
-  std::optional<QString> document = std::exchange(m_graphDocument, std::nullopt);
+  WaitForCache();
+  std::optional<TcGraphDocument> document = std::exchange(m_graphDocument, std::nullopt);
   const bool same = m_graphRoot && m_graphRoot->Code == root.Code && m_graphRoot->X == root.X &&
                     m_graphRoot->Y == root.Y && m_graphRoot->Icon == root.Icon;
   return same ? document : std::nullopt;

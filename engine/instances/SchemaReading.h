@@ -17,10 +17,19 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class TcConnection;
 class TcData;
 class TcMetaData;
+
+// A graph document made off the owner's thread, with the instance of each of
+// its nodes but the root's: they stand for the owner's tree until it changes.
+struct TcGraphDocument
+{
+  QString Text;
+  std::vector<const TcData *> Nodes;
+};
 
 class TcSchemaReading final
 {
@@ -35,9 +44,8 @@ public:
   // has its SQL templates (settings that only cost on catalogue queries, SET
   // LOCAL) run first, in a transaction of the walk's own that is rolled
   // back after it: the session's own settings stay as they were.
-  // A read that succeeds is written to cacheFile, when one is given, off
-  // the owner's thread (CacheWritten, else CacheFailure says why not); the
-  // file may still be being written after Finish.
+  // A read that succeeds is written to cacheFile, when one is given, by
+  // StartDocuments.
   void StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
                                const QString &cacheFile = {});
   // The instance document in fileName, as LoadInstanceXML reads it into a
@@ -45,14 +53,27 @@ public:
   void StartDocument(TcMetaData *definition, const QString &fileName);
 
   // The next read that succeeds also makes the graph document of its tree
-  // there (TakeGraphDocument), as the owner's tree shows it once it has
-  // adopted the instances: root holds that tree's root attributes. A
-  // document's own position replaces root's, as the owner takes it.
+  // (TakeGraphDocument), as the owner's tree shows it once it has adopted the
+  // instances: root holds that tree's root attributes. A document makes it
+  // on the worker, and its own position replaces root's, as the owner takes
+  // it; reverse engineering makes it in StartDocuments.
   void PrepareGraph(const TcGraphRootAttributes &root) { m_graphRequest = root; }
   // The graph document made by the last read, once; none when it was not
   // asked for, the read did not succeed, or it was made for another root
-  // than root (the owner's, as it is now).
-  std::optional<QString> TakeGraphDocument(const TcGraphRootAttributes &root);
+  // than root (the owner's, as it is now). Waits for StartDocuments' thread.
+  std::optional<TcGraphDocument> TakeGraphDocument(const TcGraphRootAttributes &root);
+
+  // After reverse engineering that succeeded, once owner (the owner's tree)
+  // has adopted the instances: the graph document asked for and the cache
+  // document of owner are made side by side on a thread of their own, and
+  // the cache file is written (CacheWritten, else CacheFailure says why
+  // not). A large schema's take a second each, while the owner shows the
+  // tree. Until DocumentsDone (or one of the calls that wait), the owner
+  // neither changes nor frees owner, as while alerts are computed: showing
+  // and reading it are fine.
+  void StartDocuments(const TcData &owner);
+  // StartDocuments' thread has ended (true when none was started).
+  bool DocumentsDone() const { return m_documentsDone.load(std::memory_order_acquire); }
 
   // The worker has ended (true when nothing was started).
   bool Done() const { return m_done.load(std::memory_order_acquire); }
@@ -64,11 +85,11 @@ public:
   bool Succeeded() const { return m_succeeded; }
   // The error that ended the read early, or why the document was refused.
   const QString &Failure() const { return m_failure; }
-  // These two wait until the cache file is written.
+  // These two wait for StartDocuments' thread.
   bool CacheWritten();
   const QString &CacheFailure();
-  // Waits for the worker and for the cache file's writing: before anything
-  // else writes that file.
+  // Waits for the worker and for StartDocuments' thread: before anything
+  // else writes the cache file or changes the owner's tree.
   void WaitForCache();
   // The walk's latest hint line, for the owner's thread.
   QString Hint() const;
@@ -78,25 +99,28 @@ public:
 
 private:
   void Begin(TcMetaData *definition);
-  void ReverseEngineering(TcConnection *connection, const QStringList &setup, const QString &cacheFile);
+  void ReverseEngineering(TcConnection *connection, const QStringList &setup);
   void Document(const QString &fileName);
-  void MakeGraphDocument(bool ownPosition);
+  void Documents(const TcData &owner);
+  void MakeGraphDocument(const TcData &tree, bool ownPosition);
 
   TcMetaData *m_definition = nullptr;
   std::unique_ptr<TcData> m_tree;
   std::thread m_thread;
   std::thread m_cacheWriter;
   std::atomic<bool> m_done = true;
+  std::atomic<bool> m_documentsDone = true;
   std::atomic<bool> m_cancel = false;
   // Written by the worker, read after it was joined.
   bool m_succeeded = false;
   QString m_failure;
   QStringList m_xmlErrors;
+  QString m_cacheFile;
   bool m_cacheWritten = false;
   QString m_cacheFailure;
   std::optional<TcGraphRootAttributes> m_graphRequest;
   std::optional<TcGraphRootAttributes> m_graphRoot;
-  std::optional<QString> m_graphDocument;
+  std::optional<TcGraphDocument> m_graphDocument;
   mutable QMutex m_hintLock;
   QString m_hint;
 };

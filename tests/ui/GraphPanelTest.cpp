@@ -66,6 +66,35 @@ TEST_F(GraphPanelFixture, PanelsAndLinesFollowTheNodes)
   EXPECT_EQ(panel.scene()->items().size(), 1);
 }
 
+TEST_F(GraphPanelFixture, AGraphLaidOutAfterLoadingShowsItsNodesOncePlaced)
+{
+  TcGraph &graph = panel.Graph();
+  graph.PlaceOnLoad = false;
+  panel.SetXML(Document);
+  graph.PlaceOnLoad = true;
+  TObjectPanel *orders = panel.PanelOf(graph.FindNodeByCode(10));
+  ASSERT_NE(orders, nullptr);
+  // Not piled up at the origin while the layout runs.
+  EXPECT_FALSE(orders->isVisible());
+  EXPECT_FALSE(panel.LineOf(graph.EdgeAt(0))->isVisible());
+  graph.PlaceControls(nullptr);
+  EXPECT_TRUE(orders->isVisible());
+  EXPECT_EQ(orders->pos(), QPointF(12, 30));
+  EXPECT_TRUE(panel.LineOf(graph.EdgeAt(0))->isVisible());
+
+  // A node a later document adds waits for the layout too; the placed ones
+  // stay where they are.
+  graph.PlaceOnLoad = false;
+  QString grown = Document;
+  grown.insert(grown.lastIndexOf(u"</node>"_s),
+               u"\t<node code=\"40\" meta=\"table\"><value>y</value></node>\n"_s);
+  panel.SetXML(grown);
+  graph.PlaceOnLoad = true;
+  ASSERT_NE(graph.FindNodeByCode(40), nullptr);
+  EXPECT_FALSE(panel.PanelOf(graph.FindNodeByCode(40))->isVisible());
+  EXPECT_TRUE(orders->isVisible());
+}
+
 TEST_F(GraphPanelFixture, SelectionEventsAndProperties)
 {
   panel.SetXML(Document);

@@ -117,6 +117,14 @@ TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
   resize(760, 520);
   m_instanceTree = std::make_unique<TcData>();
   m_schemaReading = std::make_unique<TcSchemaReading>();
+  m_documentsPoll.setInterval(10);
+  connect(&m_documentsPoll, &QTimer::timeout, this, [this] {
+    if (!m_schemaReading->DocumentsDone())
+      return;
+    EndDocuments();
+    if (m_graphPending && m_pageControl->currentIndex() == pgGraph)
+      BuildGraph();
+  });
   m_timerGraph.setSingleShot(true);
   m_timerGraph.setInterval(ScriptDelay);
   connect(&m_timerGraph, &QTimer::timeout, this, [this] {
@@ -556,6 +564,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
     return self.Alive();
   };
   bool result = false;
+  EndDocuments();
   AdjustBusy(+1);
   m_preparedGraph.reset();
   m_instanceTree->SetMetaData(definition);
@@ -653,6 +662,10 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
             TakeSchema(*tree, false);
           }
           m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
+          m_instanceTree->SetState(edsDB);
+          // The cache and graph documents are made of the tree while it is
+          // shown; neither changes it.
+          StartDocuments();
           if (m_schemaReading->Succeeded()) {
             if (!progress(u"Display Data Tree.."_s))
               return false;
@@ -666,10 +679,6 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           } else {
             RecordFatalError(m_schemaReading->Failure());
           }
-          // The cache holds no graph positions yet: the graph is built later.
-          if (m_schemaReading->CacheWritten())
-            m_modified = false;
-          m_instanceTree->SetState(edsDB);
           // The graph is marked for building before the alerts start: their
           // end, which events may deliver at any progress step, shows its
           // page and builds it, and a later mark would show the page again
@@ -685,9 +694,6 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           BuildScriptMenu();
           if (!progress(u"Completed Reverse Engineering of '%1'"_s.arg(title)))
             return false;
-          // A cache that could not be written is said with the other messages.
-          if (!m_schemaReading->CacheFailure().isEmpty())
-            definition->AddMessage(emlWarning, m_schemaReading->CacheFailure(), {});
           ShowErrors();
         }
       }
@@ -780,6 +786,46 @@ void TfrmData::TakeSchema(TcData &tree, bool document)
   m_preparedGraph = m_schemaReading->TakeGraphDocument(GraphRootAttributes(*m_instanceTree));
 }
 
+void TfrmData::StartDocuments()
+{
+  m_schemaReading->StartDocuments(*m_instanceTree);
+  if (m_schemaReading->DocumentsDone())
+    return;
+  // Busy until they are made, so that nothing changes the tree meanwhile.
+  m_documentsPending = true;
+  AdjustBusy(+1);
+  m_documentsPoll.start();
+}
+
+void TfrmData::EndDocuments()
+{
+  if (!m_documentsPending)
+    return;
+  m_documentsPoll.stop();
+  m_documentsPending = false;
+  // The graph document is taken now: a later change to the tree drops it.
+  m_preparedGraph = m_schemaReading->TakeGraphDocument(GraphRootAttributes(*m_instanceTree));
+  // The cache holds no graph positions yet: the graph is laid out later.
+  if (m_schemaReading->CacheWritten())
+    m_modified = false;
+  // Said with the other messages, once the alerts no longer add any.
+  if (!m_schemaReading->CacheFailure().isEmpty()) {
+    m_cacheFailure = m_schemaReading->CacheFailure();
+    if (!AlertsRunning())
+      ReportCacheFailure();
+  }
+  AdjustBusy(-1);
+}
+
+void TfrmData::ReportCacheFailure()
+{
+  if (m_cacheFailure.isEmpty())
+    return;
+  if (TcMetaData *definition = GetMetaData())
+    definition->AddMessage(emlWarning, std::exchange(m_cacheFailure, {}), {});
+  ShowErrors();
+}
+
 void TfrmData::PrepareGraphDocument()
 {
   TcPreferenceList *preferences = Preferences();
@@ -841,9 +887,9 @@ bool TfrmData::SaveCache(QString *failure)
     return false;
   StoreGraphPositions(*m_instanceTree,
                       [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
-  m_preparedGraph.reset();
   // The first connect's own writing of the file must not land after this one.
-  m_schemaReading->WaitForCache();
+  EndDocuments();
+  m_preparedGraph.reset();
   const QString file = connection->GetCrypticFileName();
   QString error;
   if (!SaveTextFile(file, m_instanceTree->GetXML(), &error)) {
@@ -859,6 +905,8 @@ bool TfrmData::SaveCache(QString *failure)
 bool TfrmData::CloseForm()
 {
   TcBusyCursor busy;
+  // Less than a second even for a large schema; the tree goes below.
+  EndDocuments();
   // Freeing the workspaces (the frame going away) cannot wait for the alerts.
   if (m_busyCount != 0 && AlertsRunning() && FrameClosing())
     StopAlerts();

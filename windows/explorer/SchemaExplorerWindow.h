@@ -9,6 +9,7 @@
 // frees either of them, does not read the definition's messages, and keeps
 // the alert list empty; closing the window is refused, and a frame that goes
 // away cancels and joins the worker before the trees go.
+#include "engine/instances/SchemaReading.h"
 #include "ui/ActionTable.h"
 #include "ui/FormWindow.h"
 
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -44,7 +46,6 @@ class TfrmMain;
 class TGraphPanel;
 class TProcessAlert;
 class TcLifeGuard;
-class TcSchemaReading;
 
 class TfrmData final : public TcFormWindow
 {
@@ -251,8 +252,15 @@ private:
   void TakeSchema(TcData &tree, bool document);
   // Asks the schema reading for the graph document when the graph is shown.
   void PrepareGraphDocument();
+  // After reverse engineering: the reading makes the cache and graph
+  // documents of the adopted tree off this thread; the window stays busy
+  // until EndDocuments, which waits for them and takes their results.
+  void StartDocuments();
+  void EndDocuments();
+  // Adds the message of a cache that could not be written, when one waits.
+  void ReportCacheFailure();
   // Alerts raise icons after the prepared document was made.
-  void CatchUpGraphIcons();
+  void CatchUpGraphIcons(const std::vector<const TcData *> &nodes);
   // Rebuilds the object tree from the instance tree; an exception becomes a
   // "Fatal Error" message on the definition. False when the window went
   // away meanwhile.
@@ -297,7 +305,7 @@ private:
   // A graph asked for and not yet built, and whether it is to be laid out.
   // The graph document the reading worker made of the tree it handed over;
   // it stands for the tree until the tree changes (its icons are caught up).
-  std::optional<QString> m_preparedGraph;
+  std::optional<TcGraphDocument> m_preparedGraph;
   bool m_graphPending = false;
   bool m_graphCompute = false;
   // A layout computed after the schema cache was written.
@@ -313,6 +321,11 @@ private:
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;
   std::unique_ptr<TcSchemaReading> m_schemaReading;
+  // The reading's documents of the tree are being made (StartDocuments).
+  bool m_documentsPending = false;
+  QTimer m_documentsPoll;
+  // Why the schema cache was not written, until it can be said.
+  QString m_cacheFailure;
   // The frame window, when the window lives in one; compared, never
   // reached through, in the event filter (it sees the frame's own teardown).
   TfrmMain *m_frame = nullptr;

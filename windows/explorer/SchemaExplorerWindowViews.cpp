@@ -202,7 +202,8 @@ void TfrmData::ShowGraph(bool compute, bool treeChanged)
 void TfrmData::BuildGraph()
 {
   // A graph being laid out goes first: a new document pins what it keeps.
-  if (!m_graphPending || m_layoutRunning)
+  // The graph document being made is waited for (its end builds the graph).
+  if (!m_graphPending || m_layoutRunning || m_documentsPending)
     return;
   const TcLifeGuard self(this);
   SetHint(u"Processing Graph .."_s);
@@ -215,11 +216,13 @@ void TfrmData::BuildGraph()
   // draws the same random numbers as a layout inside SetXML would.
   m_graph->SetProperty(u"compute"_s, -1, BooleanNames[0]);
   try {
-    // A large schema's document takes about a second to make: the reading
-    // worker made it when it could.
+    // A large schema's document takes about a second to make: the schema
+    // reading made it off this thread. A layout to come places the nodes at
+    // its end.
+    m_graph->Graph().PlaceOnLoad = !compute;
     if (m_preparedGraph) {
-      m_graph->SetXML(*m_preparedGraph);
-      CatchUpGraphIcons();
+      m_graph->SetXML(m_preparedGraph->Text);
+      CatchUpGraphIcons(m_preparedGraph->Nodes);
     } else {
       m_graph->SetXML(m_instanceTree->GetGraphXML());
     }
@@ -233,24 +236,21 @@ void TfrmData::BuildGraph()
   } catch (const std::exception &) {
     // A graph that cannot be built leaves the tab empty.
   }
+  m_graph->Graph().PlaceOnLoad = true;
   m_pageControl->setTabVisible(pgGraph, !m_graph->GetIsEmpty());
   SetHint({});
 }
 
-void TfrmData::CatchUpGraphIcons()
+void TfrmData::CatchUpGraphIcons(const std::vector<const TcData *> &nodes)
 {
-  // Icons only rise (alerts), so every changed one is set.
+  // Icons only rise (alerts), so every changed one is set. Only the nodes'
+  // instances are looked at: the tree has not changed since the document.
   QHash<qint32, qint32> icons;
-  std::vector<const TcData *> pending{m_instanceTree.get()};
-  while (!pending.empty()) {
-    const TcData *instance = pending.back();
-    pending.pop_back();
+  if (m_instanceTree->Icon() != -1)
+    icons.insert(m_instanceTree->GetTag(), m_instanceTree->Icon());
+  for (const TcData *instance : nodes)
     if (instance->Icon() != -1)
       icons.insert(instance->GetTag(), instance->Icon());
-    for (TcBag *item : instance->Items())
-      if (auto *child = dynamic_cast<const TcData *>(item))
-        pending.push_back(child);
-  }
   if (icons.isEmpty())
     return;
   TcGraph &graph = m_graph->Graph();
@@ -330,6 +330,8 @@ void TfrmData::GetAlerts()
     if (!m_alertWorker)
       m_alertWorker = std::make_unique<TProcessAlert>();
     m_alertWorker->SetData(m_instanceTree.get());
+    // The documents of the tree are made from it meanwhile.
+    m_alertWorker->SetAttachWhen([this] { return !m_documentsPending; });
     const TcLifeGuard self(this);
     m_alertWorker->SetOnComplete([this, self] {
       if (self)
@@ -369,6 +371,7 @@ void TfrmData::DisplayAlerts()
   m_pageControl->setTabVisible(pgAlerts, count > 0);
   SetPageControlTabs();
   AdjustBusy(-1);
+  ReportCacheFailure();
   if (m_errorsPending)
     ShowErrors();
 }

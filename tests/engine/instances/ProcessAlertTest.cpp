@@ -160,6 +160,28 @@ TEST(ProcessAlert, WorkerGivesTheAlertsOfEveryRuleAndReplacesThePreviousOnes)
   EXPECT_EQ(tree.Meta.GetMessagesText(0), QString());
 }
 
+TEST(ProcessAlert, TheAlertsWaitForTheOwnersOtherReader)
+{
+  AlertTree tree;
+  TcData *bare = tree.Table(u"BARE"_s, {});
+  tree.Column(bare, u"X"_s, u"int"_s);
+  Runner runner(&tree.Root);
+  bool ready = false;
+  runner.Alert.SetAttachWhen([&] { return ready; });
+  ASSERT_TRUE(runner.Alert.Start());
+  // The worker ends, but the tree keeps its alerts untouched meanwhile.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 300)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(runner.Alert.IsRunning());
+  EXPECT_EQ(runner.Completions, 0);
+  EXPECT_TRUE(tree.Alerts().isEmpty());
+  ready = true;
+  ASSERT_TRUE(WaitUntil([&] { return runner.Completions == 1; }));
+  EXPECT_EQ(tree.Alerts(), QStringList{u"TABLE: BARE|Table BARE has no primary key|NO_PK|3"_s});
+}
+
 TEST(ProcessAlert, NothingStartsWithoutDataOrWhileRunning)
 {
   TProcessAlert alert;

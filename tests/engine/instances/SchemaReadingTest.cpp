@@ -256,10 +256,12 @@ TEST(SchemaReading, TheGraphDocumentMadeOnTheWorkerIsTheOneTheAdoptingTreeWrites
       owner->SetY(read->Y());
     }
     owner->AdoptChildren(*read);
+    reading.StartDocuments(*owner);
     if (test.Changed)
       owner->SetIcon(3);
 
-    const std::optional<QString> made = reading.TakeGraphDocument(attributes(*owner));
+    const std::optional<TcGraphDocument> taken = reading.TakeGraphDocument(attributes(*owner));
+    const std::optional<QString> made = taken ? std::optional<QString>(taken->Text) : std::nullopt;
     if (!test.Asked || test.Changed) {
       EXPECT_FALSE(made.has_value());
       continue;
@@ -267,6 +269,20 @@ TEST(SchemaReading, TheGraphDocumentMadeOnTheWorkerIsTheOneTheAdoptingTreeWrites
     ASSERT_TRUE(made.has_value());
     EXPECT_TEXT(*made, owner->GetGraphXML());
     EXPECT_TRUE(made->contains(u"<link "_s)) << made->toStdString();
+    // The instance of every node element but the root's comes along.
+    QStringList written;
+    for (const QRegularExpressionMatch &node :
+         QRegularExpression(u"<node code=\"(\\d+)\""_s).globalMatch(*made))
+      written << node.captured(1);
+    ASSERT_FALSE(written.isEmpty());
+    written.removeFirst();
+    QStringList listed;
+    for (const TcData *node : taken->Nodes)
+      listed << QString::number(node->GetTag());
+    written.sort();
+    listed.sort();
+    EXPECT_EQ(listed, written);
+    EXPECT_GT(listed.size(), 1);
     const QString root =
         test.Document ? u" X=\"11\" Y=\"13\" icon=\"2\""_s : u" X=\"5\" Y=\"7\" icon=\"2\""_s;
     EXPECT_TRUE(made->left(made->indexOf(u'>')).contains(root)) << made->left(400).toStdString();
@@ -298,11 +314,12 @@ TEST(SchemaReading, TheCacheIsWrittenBesideTheGraphDocumentAndHoldsWhatTheAdopti
     std::unique_ptr<TcData> read = reading.Finish();
     ASSERT_TRUE(read && reading.Succeeded()) << reading.Failure().toStdString();
     owner->AdoptChildren(*read);
+    reading.StartDocuments(*owner);
     // The graph document was made while the cache document was.
-    const std::optional<QString> graph = reading.TakeGraphDocument(
+    const std::optional<TcGraphDocument> graph = reading.TakeGraphDocument(
         TcGraphRootAttributes{owner->GetTag(), owner->X(), owner->Y(), owner->Icon()});
     ASSERT_TRUE(graph.has_value());
-    EXPECT_TEXT(*graph, owner->GetGraphXML());
+    EXPECT_TEXT(graph->Text, owner->GetGraphXML());
     EXPECT_EQ(reading.CacheWritten(), test.Written);
     if (test.Written) {
       EXPECT_TEXT(reading.CacheFailure(), QString());
