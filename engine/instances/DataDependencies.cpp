@@ -107,24 +107,41 @@ int TcData::AddDependency(TcData *target)
 
 void TcData::SetDependencies()
 {
+  // A large schema has a million instances, a few thousand of which declare
+  // dependencies on instances of a few definitions: only those are listed.
   QList<TcData *> nodes;
-  QHash<const TcMetaData *, QList<TcData *>> instances;
   ForEachData(this, [&](TcData *node) {
-    if (node->m_extras) {
-      node->m_extras->DependsUpon.ClearList();
-      node->m_extras->ProvidesSupportTo.ClearList();
-    }
-    nodes.append(node);
-    if (node->m_metaData)
-      instances[node->m_metaData].append(node);
+    if (!node->m_extras)
+      return;
+    node->m_extras->DependsUpon.ClearList();
+    node->m_extras->ProvidesSupportTo.ClearList();
+    if (!node->m_extras->DeclaredDependencies.GetIsEmpty())
+      nodes.append(node);
   });
-  if (!m_metaData)
+  if (!m_metaData || nodes.isEmpty())
     return;
+  QHash<QString, TcMetaData *> paths;
+  QSet<const TcMetaData *> named;
+  for (TcData *node : std::as_const(nodes))
+    for (TcBag *item : std::as_const(*node).DeclaredDependencies().Items())
+      if (auto *declaration = dynamic_cast<TcObject *>(item)) {
+        const QString path = declaration->GetValue();
+        auto known = paths.constFind(path);
+        if (known == paths.constEnd())
+          known = paths.insert(path, m_metaData->FindByPath(path));
+        if (known.value())
+          named.insert(known.value());
+      }
+  QHash<const TcMetaData *, QList<TcData *>> instances;
+  if (!named.isEmpty())
+    ForEachData(this, [&](TcData *node) {
+      if (node->m_metaData && named.contains(node->m_metaData))
+        instances[node->m_metaData].append(node);
+    });
 
   // Every list of the subtree starts empty here, so two sets tell what a list
   // already holds without searching it: a target supported by thousands of
   // objects costs no more than one supported by a few.
-  QHash<QString, TcMetaData *> paths;
   QHash<const TcMetaData *, ValueIndex> values;
   using Link = std::pair<const TcData *, const TcData *>;
   QSet<Link> dependsUpon;
@@ -134,11 +151,7 @@ void TcData::SetDependencies()
       auto *declaration = dynamic_cast<TcObject *>(item);
       if (!declaration)
         continue;
-      const QString path = declaration->GetValue();
-      auto known = paths.constFind(path);
-      if (known == paths.constEnd())
-        known = paths.insert(path, m_metaData->FindByPath(path));
-      const TcMetaData *definition = known.value();
+      const TcMetaData *definition = paths.value(declaration->GetValue());
       if (!definition || !instances.contains(definition))
         continue;
       auto index = values.find(definition);

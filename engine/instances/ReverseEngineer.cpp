@@ -63,12 +63,17 @@ template <class Visit> void ForEachDefinition(TcMetaData *top, Visit visit)
   }
 }
 
-// Every instance of the tree by definition, in tree order.
-QHash<const TcMetaData *, QList<TcData *>> InstancesInTreeOrder(TcData *root)
+// The instances of the tree of the wanted definitions, by definition, in
+// tree order. A large schema has a million instances, of a few definitions
+// that dependencies name.
+QHash<const TcMetaData *, QList<TcData *>> InstancesInTreeOrder(TcData *root,
+                                                                const QSet<const TcMetaData *> &wanted)
 {
   QHash<const TcMetaData *, QList<TcData *>> instances;
+  if (wanted.isEmpty())
+    return instances;
   ForEachData(root, [&](TcData *node) {
-    if (node->MetaData())
+    if (node->MetaData() && wanted.contains(node->MetaData()))
       instances[node->MetaData()].append(node);
   });
   return instances;
@@ -448,7 +453,15 @@ void TcReverseWalk::DeclareOnce(TcData *declaring, const TcData *target)
 
 void TcReverseWalk::ResolveDependencies(TcMetaData *start)
 {
-  const QHash<const TcMetaData *, QList<TcData *>> ordered = InstancesInTreeOrder(m_root);
+  QSet<const TcMetaData *> wanted;
+  ForEachDefinition(start, [&](TcMetaData *definition) {
+    for (const TcMetaDataDependency &entry : definition->Dependencies()) {
+      wanted.insert(definition);
+      if (entry.Target)
+        wanted.insert(entry.Target);
+    }
+  });
+  const QHash<const TcMetaData *, QList<TcData *>> ordered = InstancesInTreeOrder(m_root, wanted);
   QHash<const TcMetaData *, FirstByValue> targets;
   auto targetsOf = [&](const TcMetaData *definition) -> const FirstByValue & {
     auto it = targets.find(definition);

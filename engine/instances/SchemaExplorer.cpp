@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -359,7 +361,7 @@ TcTreeNode *CategoryNode(TcTreeView &view, const TcMetaData *definition, TcTreeN
 
 } // namespace
 
-void AddObjectNode(TcTreeView &view, TcData *instance)
+void AddObjectNode(TcTreeView &view, TcData *instance, const QString *text)
 {
   if (!instance || !instance->IsDisplayObject() || instance->TreeNode())
     return;
@@ -379,9 +381,41 @@ void AddObjectNode(TcTreeView &view, TcData *instance)
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     TcData *node = *it;
     TcTreeNode *category = CategoryNode(view, node->MetaData(), parentNode);
-    node->SetTreeNode(category ? category->AddChildNode(node->GetDisplayText(), node) : nullptr);
+    node->SetTreeNode(
+        category ? category->AddChildNode(text && node == instance ? *text : node->GetDisplayText(), node)
+                 : nullptr);
     parentNode = node->TreeNode();
   }
+}
+
+QStringList DisplayTextsOf(const QList<TcData *> &objects)
+{
+  QStringList texts(objects.size());
+  const qsizetype parts =
+      objects.size() < 2048 ? 1 : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
+  const qsizetype size = (objects.size() + parts - 1) / std::max<qsizetype>(parts, 1);
+  std::vector<std::exception_ptr> failures(parts);
+  const auto work = [&](qsizetype part) {
+    try {
+      // Each thread looks up a schema's fields once for all its tables.
+      const TcDataReadScope scope;
+      for (qsizetype i = part * size; i < std::min(objects.size(), (part + 1) * size); ++i)
+        texts[i] = objects.at(i)->GetDisplayText();
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (qsizetype part = 1; part < parts; ++part)
+    threads.push_back(StartOrRun([&work, part] { work(part); }));
+  work(0);
+  for (std::thread &thread : threads)
+    if (thread.joinable())
+      thread.join();
+  for (const std::exception_ptr &failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
+  return texts;
 }
 
 void ForgetTreeNodes(TcMetaData *definition, TcData *tree)

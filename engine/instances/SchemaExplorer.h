@@ -65,8 +65,12 @@ QList<TcAlertEntry> CollectAlerts(TcData *tree, bool raiseIcons);
 
 // Adds the node of a displayable instance (its category node, then its object
 // node) to the view; the nodes are remembered in TcData::SetTreeNode and
-// TcMetaData::SetTreeNode.
-void AddObjectNode(TcTreeView &view, TcData *instance);
+// TcMetaData::SetTreeNode. text, when given, is the instance's display text.
+void AddObjectNode(TcTreeView &view, TcData *instance, const QString *text = nullptr);
+// The display texts of objects (TcData::GetDisplayText), in their order,
+// worked out on up to four threads: a large schema shows tens of thousands.
+// Only reads the trees.
+QStringList DisplayTextsOf(const QList<TcData *> &objects);
 // Forgets every remembered tree node of the definition and of the instance
 // tree; called before the view is cleared.
 void ForgetTreeNodes(TcMetaData *definition, TcData *tree);

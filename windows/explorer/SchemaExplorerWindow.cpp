@@ -662,7 +662,9 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
             TakeSchema(*tree, false);
           }
           m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
-          m_instanceTree->SetState(edsDB);
+          // A walk that ended early may leave states of its own.
+          if (!m_schemaReading->Succeeded())
+            m_instanceTree->SetState(edsDB);
           // The cache and graph documents are made of the tree while it is
           // shown; neither changes it.
           StartDocuments();
@@ -809,12 +811,13 @@ void TfrmData::EndDocuments()
   if (m_schemaReading->CacheWritten())
     m_modified = false;
   // Said with the other messages, once the alerts no longer add any.
-  if (!m_schemaReading->CacheFailure().isEmpty()) {
-    m_cacheFailure = m_schemaReading->CacheFailure();
-    if (!AlertsRunning())
-      ReportCacheFailure();
-  }
+  m_cacheFailure = m_schemaReading->CacheFailure();
   AdjustBusy(-1);
+  if (!AlertsRunning()) {
+    ReportCacheFailure();
+    if (m_errorsPending)
+      ShowErrors();
+  }
 }
 
 void TfrmData::ReportCacheFailure()
@@ -852,6 +855,10 @@ bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
   // between steps, and the tree shows what it has so far. Nothing changes
   // the instance tree meanwhile (the window is busy).
   const QList<TcData *> shown = m_instanceTree->DisplayObjects();
+  // The display texts come a batch at a time, each worked out on several
+  // threads.
+  QStringList texts;
+  qsizetype textsFrom = 0;
   QElapsedTimer step;
   step.start();
   qsizetype next = 0;
@@ -859,8 +866,14 @@ bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
     tvObjects->setUpdatesEnabled(false);
     {
       const TcDataReadScope scope;
-      while (next < shown.size() && (next % 64 != 0 || step.elapsed() < TreeStep))
-        AddObjectNode(shown.at(next++));
+      for (; next < shown.size() && (next % 64 != 0 || step.elapsed() < TreeStep); ++next) {
+        if (next == textsFrom + texts.size()) {
+          textsFrom = next;
+          texts = DisplayTextsOf(shown.mid(next, 4096));
+        }
+        if (m_treeView)
+          ::AddObjectNode(*m_treeView, shown.at(next), &texts.at(next - textsFrom));
+      }
     }
     tvObjects->setUpdatesEnabled(true);
     if (next < shown.size()) {

@@ -453,8 +453,8 @@ void TfrmData::onExecuteAll()
 
 void TfrmData::ShowErrors()
 {
-  // The worker adds messages while it evaluates: they are read once it ends.
-  if (AlertsRunning()) {
+  // The workers add messages while they evaluate: they are read once they end.
+  if (AlertsRunning() || m_documentsPending) {
     m_errorsPending = true;
     return;
   }

@@ -382,6 +382,26 @@ TEST(SchemaExplorer, ObjectNodeBuildsMissingAncestorsFirst)
   EXPECT_NE(a->TreeNode(), nullptr);
 }
 
+TEST(SchemaExplorer, DisplayTextsWorkedOutTogetherAreEachObjectsInOrder)
+{
+  Tree tree;
+  // Past the size that splits the work between threads; a column's text
+  // reads its table's name.
+  for (int i = 0; i < 1500; ++i)
+    tree.AddColumn(tree.AddTable(u"t%1"_s.arg(i)), u"c%1"_s.arg(i));
+  const QList<TcData *> shown = tree.Root.DisplayObjects();
+  ASSERT_EQ(shown.size(), 3000);
+  EXPECT_EQ(DisplayTextsOf(shown), DisplayTexts(shown));
+  EXPECT_EQ(DisplayTextsOf(shown.mid(0, 3)), (QStringList{u"t0"_s, u"t0.c0"_s, u"t1"_s}));
+  EXPECT_TRUE(DisplayTextsOf({}).isEmpty());
+
+  // A node given its text shows that one.
+  FakeView view;
+  const QString given = u"shown"_s;
+  AddObjectNode(view, shown.at(0), &given);
+  EXPECT_EQ(view.Text(), u"TABLE\n  shown"_s);
+}
+
 // ---------------------------------------------------------------- files
 
 namespace {
