@@ -395,6 +395,9 @@ QStringList DisplayTextsOf(const QList<TcData *> &objects)
       objects.size() < 2048 ? 1 : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
   const qsizetype size = (objects.size() + parts - 1) / std::max<qsizetype>(parts, 1);
   std::vector<std::exception_ptr> failures(parts);
+  // Built lazily on first use: here, before the threads read it.
+  if (parts > 1 && objects.first()->MetaData())
+    objects.first()->MetaData()->GetSections();
   const auto work = [&](qsizetype part) {
     try {
       // Each thread looks up a schema's fields once for all its tables.

@@ -152,6 +152,10 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
   WaitForCache();
   if (!m_succeeded || m_cancel.load() || (m_cacheFile.isEmpty() && !m_graphRoot))
     return;
+  // Built here, so that the documents' evaluations and the owner's only
+  // read it.
+  if (TcMetaData *definition = owner.MetaData())
+    definition->GetSections();
   m_documentsDone = false;
   m_cacheWriter = StartOrRun([this, &owner] {
     Documents(owner);
