@@ -791,9 +791,8 @@ void TfrmData::TakeSchema(TcData &tree, bool document)
 void TfrmData::StartDocuments()
 {
   m_schemaReading->StartDocuments(*m_instanceTree);
-  if (m_schemaReading->DocumentsDone())
-    return;
-  // Busy until they are made, so that nothing changes the tree meanwhile.
+  // Busy until they are made, so that nothing changes the tree meanwhile;
+  // their results are taken at the next poll when they were made at once.
   m_documentsPending = true;
   AdjustBusy(+1);
   m_documentsPoll.start();
