@@ -2,6 +2,8 @@
 #include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineerInternal.h"
 
+#include <QVarLengthArray>
+
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -18,7 +20,8 @@ using ValueKey = std::pair<const TcData *, QString>;
 struct TcReverseIndex::ValueMap
 {
   QString FieldName; // empty for a value map
-  QHash<ValueKey, QList<TcData *>> Nodes;
+  // Most values name one node: no list of its own is allocated for it.
+  QHash<ValueKey, QVarLengthArray<TcData *, 1>> Nodes;
 
   QString ValueOf(const TcData *node) const
   {
