@@ -3,6 +3,7 @@
 #include "engine/instances/Data.h"
 
 #include <QSet>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,6 +18,32 @@ template <class Work> std::thread StartOrRun(Work work)
     work();
     return {};
   }
+}
+
+// Runs work(0) to work(parts - 1) side by side: the first here, each other on
+// a thread of its own (StartOrRun); once all have ended, the first failure
+// is thrown again.
+template <class Work> void RunInParts(size_t parts, Work work)
+{
+  std::vector<std::exception_ptr> failures(parts);
+  const auto run = [&](size_t part) {
+    try {
+      work(part);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < parts; ++part)
+    threads.push_back(StartOrRun([&run, part] { run(part); }));
+  if (parts > 0)
+    run(0);
+  for (std::thread &thread : threads)
+    if (thread.joinable())
+      thread.join();
+  for (const std::exception_ptr &failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
 }
 
 // Calls visit for top and every TcData below it, in pre-order, without

@@ -442,31 +442,16 @@ private:
     const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     const size_t size = (children.size() + parts - 1) / parts;
     std::vector<QString> texts(parts);
-    std::vector<std::exception_ptr> failures(parts);
-    const auto write = [&](size_t part) {
-      try {
-        TcInstanceWriter writer(false);
-        const size_t last = std::min(children.size(), (part + 1) * size);
-        for (size_t i = part * size; i < last; ++i) {
-          if (i > part * size)
-            writer.m_out += LineEnd;
-          writer.Subtree(children[i], frame.Level + 1);
-        }
-        texts[part] = std::move(writer.m_out);
-      } catch (...) {
-        failures[part] = std::current_exception();
+    RunInParts(parts, [&](size_t part) {
+      TcInstanceWriter writer(false);
+      const size_t last = std::min(children.size(), (part + 1) * size);
+      for (size_t i = part * size; i < last; ++i) {
+        if (i > part * size)
+          writer.m_out += LineEnd;
+        writer.Subtree(children[i], frame.Level + 1);
       }
-    };
-    std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; ++part)
-      threads.push_back(StartOrRun([&write, part] { write(part); }));
-    write(0);
-    for (std::thread &thread : threads)
-      if (thread.joinable())
-        thread.join();
-    for (const std::exception_ptr &failure : failures)
-      if (failure)
-        std::rethrow_exception(failure);
+      texts[part] = std::move(writer.m_out);
+    });
     for (const QString &text : texts) {
       if (text.isEmpty())
         continue;

@@ -394,30 +394,16 @@ QStringList DisplayTextsOf(const QList<TcData *> &objects)
   const qsizetype parts =
       objects.size() < 2048 ? 1 : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
   const qsizetype size = (objects.size() + parts - 1) / std::max<qsizetype>(parts, 1);
-  std::vector<std::exception_ptr> failures(parts);
   // Built lazily on first use: here, before the threads read it.
   if (parts > 1 && objects.first()->MetaData())
     objects.first()->MetaData()->GetSections();
-  const auto work = [&](qsizetype part) {
-    try {
-      // Each thread looks up a schema's fields once for all its tables.
-      const TcDataReadScope scope;
-      for (qsizetype i = part * size; i < std::min(objects.size(), (part + 1) * size); ++i)
-        texts[i] = objects.at(i)->GetDisplayText();
-    } catch (...) {
-      failures[part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (qsizetype part = 1; part < parts; ++part)
-    threads.push_back(StartOrRun([&work, part] { work(part); }));
-  work(0);
-  for (std::thread &thread : threads)
-    if (thread.joinable())
-      thread.join();
-  for (const std::exception_ptr &failure : failures)
-    if (failure)
-      std::rethrow_exception(failure);
+  RunInParts(size_t(parts), [&](size_t part) {
+    // Each thread looks up a schema's fields once for all its tables.
+    const TcDataReadScope scope;
+    const qsizetype first = qsizetype(part) * size;
+    for (qsizetype i = first; i < std::min(objects.size(), first + size); ++i)
+      texts[i] = objects.at(i)->GetDisplayText();
+  });
   return texts;
 }
 
