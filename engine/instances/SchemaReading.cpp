@@ -77,6 +77,7 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   m_failure.clear();
   m_xmlErrors.clear();
   m_cacheFile.clear();
+  m_reverse = false;
   m_cacheWritten = false;
   m_cacheFailure.clear();
   m_graphRoot = std::exchange(m_graphRequest, std::nullopt);
@@ -98,6 +99,7 @@ void TcSchemaReading::StartReverseEngineering(TcMetaData *definition, TcConnecti
             text.ok && !text.text.trimmed().isEmpty())
           setup << text.text;
   m_cacheFile = cacheFile;
+  m_reverse = true;
   m_thread = std::thread([this, connection, setup] { ReverseEngineering(connection, setup); });
 }
 
@@ -150,7 +152,7 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
 void TcSchemaReading::StartDocuments(const TcData &owner)
 {
   WaitForCache();
-  if (!m_succeeded || m_cancel.load() || (m_cacheFile.isEmpty() && !m_graphRoot))
+  if (!m_reverse || !m_succeeded || m_cancel.load() || (m_cacheFile.isEmpty() && !m_graphRoot))
     return;
   // Built here, so that the documents' evaluations and the owner's only
   // read it.

@@ -63,7 +63,7 @@ public:
   // than root (the owner's, as it is now). Waits for StartDocuments' thread.
   std::optional<TcGraphDocument> TakeGraphDocument(const TcGraphRootAttributes &root);
 
-  // After reverse engineering that succeeded, once owner (the owner's tree)
+  // After reverse engineering that succeeded (nothing otherwise), once owner (the owner's tree)
   // has adopted the instances: the graph document asked for and the cache
   // document of owner are made side by side on a thread of their own, and
   // the cache file is written (CacheWritten, else CacheFailure says why
@@ -116,6 +116,8 @@ private:
   QString m_failure;
   QStringList m_xmlErrors;
   QString m_cacheFile;
+  // The read is reverse engineering, whose documents StartDocuments makes.
+  bool m_reverse = false;
   bool m_cacheWritten = false;
   QString m_cacheFailure;
   std::optional<TcGraphRootAttributes> m_graphRequest;

@@ -256,6 +256,7 @@ TEST(SchemaReading, TheGraphDocumentMadeOnTheWorkerIsTheOneTheAdoptingTreeWrites
       owner->SetY(read->Y());
     }
     owner->AdoptChildren(*read);
+    // A document's graph was made on the worker; this makes none.
     reading.StartDocuments(*owner);
     if (test.Changed)
       owner->SetIcon(3);
