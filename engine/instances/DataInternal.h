@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+// Background work on a large tree gives way to the window's thread: the
+// calling thread's nice value is raised by 5 (Linux keeps one per thread,
+// and threads started from it inherit it); elsewhere nothing changes.
+void LowerThisThreadsPriority();
+
 // Runs work on a thread of its own, or here when no thread can be started;
 // the thread returned is then empty.
 template <class Work> std::thread StartOrRun(Work work)

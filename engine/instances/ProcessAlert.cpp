@@ -1,5 +1,7 @@
 #include "engine/instances/ProcessAlert.h"
 
+#include "engine/instances/DataInternal.h"
+
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -13,6 +15,8 @@ namespace {
 // How often the owner's thread looks whether the worker has ended.
 constexpr int PollInterval = 10;
 
+} // namespace
+
 void LowerThisThreadsPriority()
 {
 #ifdef Q_OS_LINUX
@@ -24,8 +28,6 @@ void LowerThisThreadsPriority()
     setpriority(PRIO_PROCESS, thread, qMin(nice + 5, 19));
 #endif
 }
-
-} // namespace
 
 bool ComputeAlerts(TcData *instance, TcCollection *target, const std::atomic<bool> *cancel)
 {

@@ -160,6 +160,7 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
     definition->GetSections();
   m_documentsDone = false;
   m_cacheWriter = StartOrRun([this, &owner] {
+    LowerThisThreadsPriority();
     Documents(owner);
     m_documentsDone.store(true, std::memory_order_release);
   });
