@@ -12,6 +12,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -289,12 +293,26 @@ void TcReverseWalk::ReportErrorTemplates(TcMetaData *definition)
   // always hold what the product gave, so only objects are asked. The pass
   // only reads the tree: a read scope keeps a schema's fields from being
   // looked for among all its objects once per object below it.
-  const TcDataReadScope scope;
+  // A large schema has tens of thousands of such objects: they are asked on
+  // several threads, each with a read scope of its own, and the warnings are
+  // added in the objects' order.
+  definition->GetSections();
   ForEachDefinition(definition, [&](TcMetaData *node) {
     if (node->Kind() != ekObject || node->CountChildrenOfKind(ekError) == 0)
       return;
-    for (TcData *instance : m_index.InstancesOf(node))
-      PassesErrorTemplates(instance);
+    const QList<TcData *> instances = m_index.InstancesOf(node);
+    std::vector<QStringList> texts(size_t(instances.size()));
+    const size_t parts =
+        instances.size() < 2048 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const size_t size = (texts.size() + parts - 1) / parts;
+    RunInParts(parts, [&](size_t part) {
+      const TcDataReadScope scope;
+      for (size_t i = part * size; i < std::min(texts.size(), (part + 1) * size); ++i)
+        texts[i] = ErrorTemplateTexts(instances.at(qsizetype(i)));
+    });
+    for (const QStringList &warnings : texts)
+      for (const QString &text : warnings)
+        node->AddMessage(emlWarning, text, {});
   });
 }
 

@@ -101,24 +101,30 @@ void CopyTranslatedChildren(TcData *target, TcMetaData *searchRoot, const TcData
   }
 }
 
-bool PassesErrorTemplates(TcData *instance)
+QStringList ErrorTemplateTexts(TcData *instance)
 {
+  QStringList texts;
   TcMetaData *definition = instance ? instance->MetaData() : nullptr;
   if (!definition)
-    return true;
-  bool passes = true;
+    return texts;
   for (TcBag *item : definition->Items()) {
     auto *error = dynamic_cast<TcMetaData *>(item);
     if (!error || error->Kind() != ekError)
       continue;
     TcDataContext context(instance);
     const TcExpressionResult result = error->Evaluate(error->GetValue(), &context, error);
-    if (result.ok && !result.text.isEmpty()) {
-      definition->AddMessage(emlWarning, result.text, {});
-      passes = false;
-    }
+    if (result.ok && !result.text.isEmpty())
+      texts << result.text;
   }
-  return passes;
+  return texts;
+}
+
+bool PassesErrorTemplates(TcData *instance)
+{
+  const QStringList texts = ErrorTemplateTexts(instance);
+  for (const QString &text : texts)
+    instance->MetaData()->AddMessage(emlWarning, text, {});
+  return texts.isEmpty();
 }
 
 QList<TcData *> CheckErrorTemplates(TcData *top, bool fields)

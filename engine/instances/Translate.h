@@ -34,6 +34,9 @@ void CopyTranslatedChildren(TcData *target, TcMetaData *searchRoot, const TcData
 // non-empty text is added as a Warning to the definition. False when any
 // gave one.
 bool PassesErrorTemplates(TcData *instance);
+// The non-empty texts the ERROR children of the instance's definition give
+// for it, in their order; adds nothing. Only reads the trees.
+QStringList ErrorTemplateTexts(TcData *instance);
 
 // Evaluates the ERROR children of the definitions of top's subtree (top
 // included, pre-order) for each instance of an OBJECT, and of a FIELD too

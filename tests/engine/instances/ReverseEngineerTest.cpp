@@ -536,3 +536,20 @@ TEST_F(ReverseEngineerTest, ReadingKeepsValuesAndReportsWhatCannotBeScripted)
     NAME=Cid)"_s);
   EXPECT_TEXT(Messages(), u"[Warning] Employee Bob has a note the definition cannot script.\\n"_s);
 }
+
+// Past the number of objects whose templates are asked on several threads:
+// the warnings still come in the objects' order.
+TEST_F(ReverseEngineerTest, TheTemplatesOfManyObjectsReportInTheirOrder)
+{
+  TcData *read = Read(uR"(
+  <OBJECT NAME="EMP" Description="Employee">
+    <SQL>'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i &lt; 3000) SELECT ''E'' || i AS NAME, CASE WHEN i % 1000 = 7 THEN ''x'' END AS NOTE FROM n ORDER BY i'</SQL>
+    <FIELD NAME="NAME"/>
+    <FIELD NAME="NOTE"/>
+    <ERROR>[[NOTE] != '' ? 'Employee ' [NAME] ' has a note the definition cannot script.' : '']</ERROR>
+  </OBJECT>)"_s);
+  EXPECT_EQ(read->GetCount(), 3000);
+  EXPECT_TEXT(Messages(), u"[Warning] Employee E7 has a note the definition cannot script.\\n"
+                          u"[Warning] Employee E1007 has a note the definition cannot script.\\n"
+                          u"[Warning] Employee E2007 has a note the definition cannot script.\\n"_s);
+}
