@@ -90,12 +90,12 @@ struct FirstByValue
   QHash<QString, TcData *> Exact;
   QHash<QString, TcData *> Folded;
 
-  void Add(TcData *node)
+  void Add(TcData *node) { Add(node, TcReverseIndex::Fold(node->GetValue())); }
+  void Add(TcData *node, const QString &folded)
   {
     const QString value = node->GetValue();
     if (!Exact.contains(value))
       Exact.insert(value, node);
-    const QString folded = TcReverseIndex::Fold(value);
     if (!Folded.contains(folded))
       Folded.insert(folded, node);
   }
@@ -480,19 +480,42 @@ void TcReverseWalk::ResolveDependencies(TcMetaData *start)
     }
   });
   const QHash<const TcMetaData *, QList<TcData *>> ordered = InstancesInTreeOrder(m_root, wanted);
+  // A target's subtrees hold most of a large schema (a table's columns and
+  // fields): only the nodes whose value, letter case aside, is looked up
+  // there are indexed. The lookups are those of the pass below.
+  QHash<const TcMetaData *, QSet<QString>> looked;
+  ForEachDefinition(start, [&](TcMetaData *definition) {
+    const QList<TcData *> instances = ordered.value(definition);
+    if (instances.isEmpty())
+      return;
+    for (const TcMetaDataDependency &entry : definition->Dependencies())
+      if (entry.Target) {
+        QSet<QString> &values = looked[entry.Target];
+        for (const TcData *instance : instances)
+          if (!instance->GetValue().isEmpty())
+            values.insert(TcReverseIndex::Fold(instance->GetValue()));
+      }
+  });
   QHash<const TcMetaData *, FirstByValue> targets;
   auto targetsOf = [&](const TcMetaData *definition) -> const FirstByValue & {
     auto it = targets.find(definition);
     if (it != targets.end())
       return *it;
     FirstByValue &found = targets[definition];
-    QSet<const TcData *> seen;
+    const QSet<QString> values = looked.value(definition);
+    // An instance inside a subtree already indexed was indexed with it.
+    QSet<const TcData *> tops;
     for (TcData *instance : ordered.value(definition)) {
-      if (seen.contains(instance))
+      bool inside = false;
+      for (const TcData *node = instance; node && !inside; node = node->DataOwner())
+        inside = tops.contains(node);
+      if (inside)
         continue;
+      tops.insert(instance);
       ForEachData(instance, [&](TcData *node) {
-        seen.insert(node);
-        found.Add(node);
+        const QString folded = TcReverseIndex::Fold(node->GetValue());
+        if (values.contains(folded))
+          found.Add(node, folded);
       });
     }
     return found;

@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -79,10 +80,16 @@ TcReverseIndex::~TcReverseIndex() = default;
 
 QString TcReverseIndex::Fold(const QString &value)
 {
+  // Most values a catalogue gives have no capital: they are shared, not
+  // copied.
+  const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+  const auto first = std::find_if(value.cbegin(), value.cend(), capital);
+  if (first == value.cend())
+    return value;
   QString folded = value;
-  for (QChar &c : folded)
-    if (c >= u'A' && c <= u'Z')
-      c = QChar(c.unicode() + (u'a' - u'A'));
+  for (auto c = folded.begin() + (first - value.cbegin()); c != folded.end(); ++c)
+    if (capital(*c))
+      *c = QChar(c->unicode() + (u'a' - u'A'));
   return folded;
 }
 
