@@ -230,7 +230,8 @@ void TcData::Clear()
     for (TcBag *item : m_extras->DependsUpon.Items())
       if (auto *target = dynamic_cast<TcData *>(item))
         if (TcData *object = target->ObjectInstance(); object && object->m_extras)
-          DataLinks::Without(object->m_extras->ProvidesSupportTo, {this});
+          DataLinks::Without(object->m_extras->ProvidesSupportTo,
+                             [this](const TcBag *item) { return item == this; });
     m_extras->DependsUpon.ClearList();
     m_extras->Alerts.Clear();
     m_extras->DeclaredDependencies.Clear();

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -188,13 +189,43 @@ void TcData::RemoveFromDependencies()
 // links, never the size of the whole tree.
 void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
 {
-  QSet<const TcBag *> removed;
+  // All that lies below a root goes when it is cleared (a large schema has a
+  // million nodes): whether a node goes is then told by walking up to the
+  // root, and only the nodes with lists are remembered.
+  const TcData *root = tops.isEmpty() ? nullptr : tops.first()->DataOwner();
+  if (root && !root->DataOwner() && std::all_of(tops.cbegin(), tops.cend(), [root](const TcData *top) {
+        return top->DataOwner() == root;
+      })) {
+    qsizetype children = 0;
+    for (const TcBag *item : root->Items())
+      if (dynamic_cast<const TcData *>(item))
+        ++children;
+    if (children != tops.size())
+      root = nullptr;
+  } else {
+    root = nullptr;
+  }
+  QSet<const TcBag *> set;
+  const auto isRemoved = [&](const TcBag *item) {
+    if (!root)
+      return set.contains(item);
+    const auto *node = dynamic_cast<const TcData *>(item);
+    if (!node || node == root)
+      return false;
+    while (const TcData *owner = node->DataOwner())
+      node = owner;
+    return node == root;
+  };
   QList<TcData *> nodes;
   bool linked = false;
   for (TcData *top : tops)
     ForEachData(top, [&](TcData *node) {
-      removed.insert(node);
-      nodes.append(node);
+      if (!root) {
+        set.insert(node);
+        nodes.append(node);
+      } else if (node->m_extras) {
+        nodes.append(node);
+      }
       linked = linked || !node->DependsUpon().GetIsEmpty() || !node->ProvidesSupportTo().GetIsEmpty();
     });
 
@@ -207,17 +238,17 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
     // at the field.
     TcData *owner = top->DataOwner();
     TcData *object = owner ? owner->ObjectInstance() : nullptr;
-    if (!object || removed.contains(object))
+    if (!object || isRemoved(object))
       continue;
     for (TcBag *item : object->ProvidesSupportTo().Items())
-      if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !removed.contains(supporter)) {
+      if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !isRemoved(supporter)) {
         dependLists.insert(supporter);
         linked = true;
       }
     ForEachDataWhile(object, [&](TcData *node) {
       if (node != object && node->Kind() == ekObject)
         return false;
-      if (!removed.contains(node) && !node->DependsUpon().GetIsEmpty()) {
+      if (!isRemoved(node) && !node->DependsUpon().GetIsEmpty()) {
         dependLists.insert(node);
         linked = true;
       }
@@ -230,18 +261,18 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
   for (TcData *node : std::as_const(nodes)) {
     for (TcBag *item : node->DependsUpon().Items())
       if (auto *target = dynamic_cast<TcData *>(item))
-        if (TcData *object = target->ObjectInstance(); object && !removed.contains(object))
+        if (TcData *object = target->ObjectInstance(); object && !isRemoved(object))
           supportLists.insert(object);
     for (TcBag *item : node->ProvidesSupportTo().Items())
-      if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !removed.contains(supporter))
+      if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !isRemoved(supporter))
         dependLists.insert(supporter);
   }
   for (TcData *object : std::as_const(supportLists))
     if (object->m_extras)
-      DataLinks::Without(object->m_extras->ProvidesSupportTo, removed);
+      DataLinks::Without(object->m_extras->ProvidesSupportTo, isRemoved);
   for (TcData *supporter : std::as_const(dependLists))
     if (supporter->m_extras)
-      DataLinks::Without(supporter->m_extras->DependsUpon, removed);
+      DataLinks::Without(supporter->m_extras->DependsUpon, isRemoved);
   for (TcData *node : std::as_const(nodes))
     if (node->m_extras) {
       node->m_extras->DependsUpon.ClearList();

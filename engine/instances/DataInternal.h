@@ -95,15 +95,16 @@ inline bool IsInstanceKind(quint8 kind)
 
 namespace DataLinks {
 
-// Rebuilds the list without the given entries, in one pass.
-inline void Without(TcBag &list, const QSet<const TcBag *> &removed)
+// Rebuilds the list without the entries removed answers true for, in one
+// pass.
+template <class Removed> void Without(TcBag &list, Removed removed)
 {
   if (list.GetIsEmpty())
     return;
   QList<TcBag *> kept;
   kept.reserve(list.GetCount());
   for (TcBag *item : list.Items())
-    if (!removed.contains(item))
+    if (!removed(item))
       kept.append(item);
   if (kept.size() == list.GetCount())
     return;

@@ -198,6 +198,34 @@ TEST(DataDependencies, DeletingAnyNodeUnlinksItsSubtreeFirst)
   EXPECT_EQ(tree.Root.MetaData(), &tree.Meta);
 }
 
+TEST(DataDependencies, ClearingARootLetsGoOfWhatOutsideItPointsIn)
+{
+  Tree tree;
+  TcData *emp = tree.AddTable(u"EMP"_s);
+  TcData *dept = tree.AddTable(u"DEPT"_s);
+  TcData *view = tree.AddView(u"V"_s);
+  view->AddDependency(emp);
+  emp->AddDependency(Field(dept, u"NAME"_s));
+  // Another tree, and the root itself, point at what the clear takes.
+  Tree other;
+  TcData *outside = other.AddView(u"W"_s);
+  TcData *kept = other.AddTable(u"KEPT"_s);
+  outside->AddDependency(dept);
+  outside->AddDependency(kept);
+  tree.Root.AddDependency(emp);
+  ASSERT_EQ(Names(dept->ProvidesSupportTo()).size(), 2);
+
+  tree.Root.Clear();
+  EXPECT_EQ(tree.Root.GetCount(), 0);
+  EXPECT_EQ(tree.Root.DependsUpon().GetCount(), 0);
+  EXPECT_EQ(tree.Root.ProvidesSupportTo().GetCount(), 0);
+  ASSERT_EQ(outside->DependsUpon().GetCount(), 1);
+  EXPECT_EQ(outside->DependsUpon().GetItem(0), kept);
+  // Nothing left refers to a freed instance.
+  other.Root.Clear();
+  EXPECT_EQ(other.Root.GetCount(), 0);
+}
+
 TEST(DataDependencies, ManySupportersOfOneTargetResolveAndUnlinkInOnePass)
 {
   // Quadratic list handling would take minutes here.
