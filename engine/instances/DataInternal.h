@@ -3,6 +3,7 @@
 #include "engine/instances/Data.h"
 
 #include <QSet>
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -49,6 +50,24 @@ template <class Work> void RunInParts(size_t parts, Work work)
   for (const std::exception_ptr &failure : failures)
     if (failure)
       std::rethrow_exception(failure);
+}
+
+// The most slices RunInSlices cuts.
+inline constexpr size_t MaxSlices = 4;
+
+// Runs work(slice, first, last) over the items [0, count) cut into
+// consecutive slices, side by side (RunInParts): one per processor, at most
+// MaxSlices, and a single one below least items. Returns how many slices.
+template <class Work> size_t RunInSlices(size_t count, size_t least, Work work)
+{
+  const size_t slices =
+      count < least ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MaxSlices);
+  const size_t size = (count + slices - 1) / slices;
+  RunInParts(slices, [&](size_t slice) {
+    const size_t first = std::min(count, slice * size);
+    work(slice, first, std::min(count, first + size));
+  });
+  return slices;
 }
 
 // Calls visit for top and every TcData below it, in pre-order, without

@@ -439,18 +439,15 @@ private:
     frame.Next = frame.Node->Items().size();
     if (children.empty())
       return;
-    const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const size_t size = (children.size() + parts - 1) / parts;
-    std::vector<QString> texts(parts);
-    RunInParts(parts, [&](size_t part) {
+    std::vector<QString> texts(MaxSlices);
+    RunInSlices(children.size(), 0, [&](size_t slice, size_t first, size_t last) {
       TcInstanceWriter writer(false);
-      const size_t last = std::min(children.size(), (part + 1) * size);
-      for (size_t i = part * size; i < last; ++i) {
-        if (i > part * size)
+      for (size_t i = first; i < last; ++i) {
+        if (i > first)
           writer.m_out += LineEnd;
         writer.Subtree(children[i], frame.Level + 1);
       }
-      texts[part] = std::move(writer.m_out);
+      texts[slice] = std::move(writer.m_out);
     });
     for (const QString &text : texts) {
       if (text.isEmpty())

@@ -12,8 +12,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -302,12 +300,9 @@ void TcReverseWalk::ReportErrorTemplates(TcMetaData *definition)
       return;
     const QList<TcData *> instances = m_index.InstancesOf(node);
     std::vector<QStringList> texts(size_t(instances.size()));
-    const size_t parts =
-        instances.size() < 2048 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const size_t size = (texts.size() + parts - 1) / parts;
-    RunInParts(parts, [&](size_t part) {
+    RunInSlices(texts.size(), 2048, [&](size_t, size_t first, size_t last) {
       const TcDataReadScope scope;
-      for (size_t i = part * size; i < std::min(texts.size(), (part + 1) * size); ++i)
+      for (size_t i = first; i < last; ++i)
         texts[i] = ErrorTemplateTexts(instances.at(qsizetype(i)));
     });
     for (const QStringList &warnings : texts)

@@ -12,9 +12,7 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
 #include <exception>
-#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -391,18 +389,14 @@ void AddObjectNode(TcTreeView &view, TcData *instance, const QString *text)
 QStringList DisplayTextsOf(const QList<TcData *> &objects)
 {
   QStringList texts(objects.size());
-  const qsizetype parts =
-      objects.size() < 2048 ? 1 : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
-  const qsizetype size = (objects.size() + parts - 1) / std::max<qsizetype>(parts, 1);
   // Built lazily on first use: here, before the threads read it.
-  if (parts > 1 && objects.first()->MetaData())
+  if (!objects.isEmpty() && objects.first()->MetaData())
     objects.first()->MetaData()->GetSections();
-  RunInParts(size_t(parts), [&](size_t part) {
+  RunInSlices(size_t(objects.size()), 2048, [&](size_t, size_t first, size_t last) {
     // Each thread looks up a schema's fields once for all its tables.
     const TcDataReadScope scope;
-    const qsizetype first = qsizetype(part) * size;
-    for (qsizetype i = first; i < std::min(objects.size(), first + size); ++i)
-      texts[i] = objects.at(i)->GetDisplayText();
+    for (size_t i = first; i < last; ++i)
+      texts[qsizetype(i)] = objects.at(qsizetype(i))->GetDisplayText();
   });
   return texts;
 }

@@ -49,8 +49,8 @@ void TcSchemaReading::WaitForCache()
 {
   if (m_thread.joinable())
     m_thread.join();
-  if (m_cacheWriter.joinable())
-    m_cacheWriter.join();
+  if (m_documentsThread.joinable())
+    m_documentsThread.join();
 }
 
 bool TcSchemaReading::CacheWritten()
@@ -159,7 +159,7 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
   if (TcMetaData *definition = owner.MetaData())
     definition->GetSections();
   m_documentsDone = false;
-  m_cacheWriter = StartOrRun([this, &owner] {
+  m_documentsThread = StartOrRun([this, &owner] {
     LowerThisThreadsPriority();
     Documents(owner);
     m_documentsDone.store(true, std::memory_order_release);

@@ -63,14 +63,14 @@ public:
   // than root (the owner's, as it is now). Waits for StartDocuments' thread.
   std::optional<TcGraphDocument> TakeGraphDocument(const TcGraphRootAttributes &root);
 
-  // After reverse engineering that succeeded (nothing otherwise), once owner (the owner's tree)
-  // has adopted the instances: the graph document asked for and the cache
-  // document of owner are made side by side on a thread of their own, and
-  // the cache file is written (CacheWritten, else CacheFailure says why
-  // not). A large schema's take a second each, while the owner shows the
-  // tree. Until DocumentsDone (or one of the calls that wait), the owner
-  // neither changes nor frees owner, as while alerts are computed: showing
-  // and reading it are fine.
+  // After reverse engineering that succeeded (nothing otherwise), once owner
+  // (the owner's tree) has adopted the instances: the graph document asked
+  // for and the cache document of owner are made side by side on a thread
+  // of their own, and the cache file is written (CacheWritten, else
+  // CacheFailure says why not). A large schema's documents take a second
+  // each, while the owner shows the tree. Until DocumentsDone (or one of the
+  // calls that wait), the owner neither changes nor frees owner, as while
+  // alerts are computed: showing and reading it are fine.
   void StartDocuments(const TcData &owner);
   // StartDocuments' thread has ended (true when none was started).
   bool DocumentsDone() const { return m_documentsDone.load(std::memory_order_acquire); }
@@ -107,7 +107,7 @@ private:
   TcMetaData *m_definition = nullptr;
   std::unique_ptr<TcData> m_tree;
   std::thread m_thread;
-  std::thread m_cacheWriter;
+  std::thread m_documentsThread;
   std::atomic<bool> m_done = true;
   std::atomic<bool> m_documentsDone = true;
   std::atomic<bool> m_cancel = false;

@@ -897,10 +897,11 @@ bool TfrmData::SaveCache(QString *failure)
   TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
   if (!connection || !connection->GetConnected())
     return false;
+  // The first connect's documents read the tree, and their file must not
+  // land after this one.
+  EndDocuments();
   StoreGraphPositions(*m_instanceTree,
                       [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
-  // The first connect's own writing of the file must not land after this one.
-  EndDocuments();
   m_preparedGraph.reset();
   const QString file = connection->GetCrypticFileName();
   QString error;
