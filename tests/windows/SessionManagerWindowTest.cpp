@@ -99,7 +99,16 @@ TEST_F(SessionManagerTest, ListsALockingSessionAndDeletesIt)
 
   // A click on the empty area below the rows chooses no session: Delete
   // stays off and does nothing.
-  const QRect last = sessions->visualRect(sessions->model()->index(sessions->model()->rowCount() - 1, 0));
+  // The list shows every session of the server, and tests running beside
+  // this one add theirs: the window grows until the rows leave room below.
+  const auto lastRow = [&] {
+    return sessions->visualRect(sessions->model()->index(sessions->model()->rowCount() - 1, 0));
+  };
+  for (int grown = 0; lastRow().bottom() + 10 >= sessions->viewport()->height() && grown < 20; ++grown) {
+    manager->resize(manager->width(), manager->height() + 200);
+    QApplication::processEvents();
+  }
+  const QRect last = lastRow();
   ASSERT_LT(last.bottom() + 10, sessions->viewport()->height());
   QTest::mouseClick(sessions->viewport(), Qt::LeftButton, {}, QPoint(5, last.bottom() + 8));
   QApplication::processEvents();
