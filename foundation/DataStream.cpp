@@ -26,6 +26,8 @@ constexpr double EndDay = 2958466.0;
 // Large payloads are read in pieces, so a damaged length never allocates more
 // than the bytes actually there.
 constexpr qint64 ReadChunk = 1 << 20;
+// How much is read ahead from a device that can seek.
+constexpr qsizetype AheadBytes = 64 << 10;
 
 const char *tagName(qint16 tag)
 {
@@ -93,6 +95,11 @@ bool hasUnpairedSurrogate(const QString &text)
 
 TcDataStream::TcDataStream(QIODevice *device) : m_device(device) {}
 
+TcDataStream::~TcDataStream()
+{
+  DropAhead();
+}
+
 void TcDataStream::Reset()
 {
   Seek(0);
@@ -100,19 +107,60 @@ void TcDataStream::Reset()
 
 qint64 TcDataStream::Position() const
 {
-  return m_device->pos();
+  return m_device->pos() - Unread();
 }
 
 void TcDataStream::Seek(qint64 position)
 {
+  m_aheadAt = m_aheadEnd = 0;
   if (!m_device->seek(position))
     throw TcException(u"Cannot move to byte %1 of the data stream"_s.arg(position));
+}
+
+void TcDataStream::DropAhead()
+{
+  if (Unread() == 0) {
+    m_aheadAt = m_aheadEnd = 0;
+    return;
+  }
+  // Only a device that can seek is read ahead.
+  const qint64 position = Position();
+  m_aheadAt = m_aheadEnd = 0;
+  m_device->seek(position);
+}
+
+bool TcDataStream::Ensure(qsizetype n)
+{
+  if (Unread() >= n)
+    return true;
+  if (m_ahead.size() < AheadBytes)
+    m_ahead.resize(AheadBytes);
+  char *data = m_ahead.data();
+  const qsizetype unread = Unread();
+  if (m_aheadAt > 0) {
+    std::memmove(data, data + m_aheadAt, size_t(unread));
+    m_aheadAt = 0;
+    m_aheadEnd = unread;
+  }
+  // A sequential device is read no further than asked: what follows the
+  // stream there may belong to someone else.
+  const bool sequential = m_device->isSequential();
+  while (m_aheadEnd < n) {
+    const qint64 want = sequential ? n - m_aheadEnd : AheadBytes - m_aheadEnd;
+    const qint64 got = m_device->read(data + m_aheadEnd, want);
+    if (got <= 0)
+      return false;
+    m_aheadEnd += qsizetype(got);
+  }
+  return true;
 }
 
 // Writers
 
 void TcDataStream::WriteBytes(const char *data, qint64 size)
 {
+  if (Unread() > 0)
+    DropAhead();
   if (size > 0 && m_device->write(data, size) != size)
     throw TcException(u"Cannot write the data stream: %1"_s.arg(m_device->errorString()));
 }
@@ -311,23 +359,29 @@ void TcDataStream::WriteValue(TeDataKind kind, const QVariant &value)
 QByteArray TcDataStream::ReadBytes(qint64 size, const char *what)
 {
   const qint64 at = Position();
-  // Only a length large enough to matter is checked against the device up
-  // front (asking a file its size costs a system call); shorter reads are
-  // caught by the loop below.
-  if (size > ReadChunk && !m_device->isSequential() && size > m_device->bytesAvailable())
-    damaged(u"the %1 at byte %2 needs %3 bytes, but only %4 remain"_s.arg(QLatin1String(what))
-                .arg(at)
-                .arg(size)
-                .arg(m_device->bytesAvailable()));
+  CheckRemaining(size, what, at);
+  if (size <= AheadBytes) {
+    if (!Ensure(qsizetype(size)))
+      damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(at));
+    const QByteArray bytes(m_ahead.constData() + m_aheadAt, qsizetype(size));
+    m_aheadAt += qsizetype(size);
+    return bytes;
+  }
   // Read in place, growing a chunk at a time so that a damaged length
-  // cannot claim more memory than the bytes present: a short value costs
-  // one allocation.
+  // cannot claim more memory than the bytes present.
   QByteArray bytes;
   qint64 got = 0;
   while (got < size) {
     const qint64 want = qMin(ReadChunk, size - got);
     bytes.resize(qsizetype(got + want));
-    const qint64 n = m_device->read(bytes.data() + got, want);
+    qint64 n = 0;
+    if (Unread() > 0) {
+      n = qMin<qint64>(Unread(), want);
+      std::memcpy(bytes.data() + got, m_ahead.constData() + m_aheadAt, size_t(n));
+      m_aheadAt += qsizetype(n);
+    } else {
+      n = m_device->read(bytes.data() + got, want);
+    }
     if (n <= 0)
       damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(at));
     got += n;
@@ -336,17 +390,51 @@ QByteArray TcDataStream::ReadBytes(qint64 size, const char *what)
   return bytes;
 }
 
+void TcDataStream::CheckRemaining(qint64 size, const char *what, qint64 at) const
+{
+  if (size > ReadChunk && !m_device->isSequential() && size > Unread() + m_device->bytesAvailable())
+    damaged(u"the %1 at byte %2 needs %3 bytes, but only %4 remain"_s.arg(QLatin1String(what))
+                .arg(at)
+                .arg(size)
+                .arg(Unread() + m_device->bytesAvailable()));
+}
+
+void TcDataStream::SkipBytes(qint64 size, const char *what)
+{
+  const qint64 at = Position();
+  CheckRemaining(size, what, at);
+  while (size > 0) {
+    if (Unread() == 0 && !Ensure(1))
+      damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(at));
+    const qsizetype n = qsizetype(qMin<qint64>(Unread(), size));
+    m_aheadAt += n;
+    size -= n;
+  }
+}
+
 template <typename T> T TcDataStream::ReadNumber(const char *what)
 {
-  char bytes[sizeof(T)];
-  qint64 got = 0;
-  while (got < qint64(sizeof(T))) {
-    const qint64 n = m_device->read(bytes + got, qint64(sizeof(T)) - got);
-    if (n <= 0)
-      damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(Position() - got));
-    got += n;
-  }
-  return qFromLittleEndian<T>(bytes);
+  if (!Ensure(qsizetype(sizeof(T))))
+    damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(Position()));
+  const T value = qFromLittleEndian<T>(m_ahead.constData() + m_aheadAt);
+  m_aheadAt += qsizetype(sizeof(T));
+  return value;
+}
+
+qint32 TcDataStream::ReadLength(const char *what, qint64 at)
+{
+  const qint32 length = ReadNumber<qint32>(what);
+  if (length < 0)
+    damaged(u"negative %1 %2 at byte %3"_s.arg(QLatin1String(what)).arg(length).arg(at));
+  return length;
+}
+
+qint32 TcDataStream::ReadWideCount(qint64 at)
+{
+  const qint32 count = ReadNumber<qint32>("wide string length");
+  if (count < 0 || count > std::numeric_limits<qint32>::max() / 2)
+    damaged(u"wide string length %1 at byte %2"_s.arg(count).arg(at));
+  return count;
 }
 
 qint16 TcDataStream::ReadTag()
@@ -394,17 +482,21 @@ qint16 TcDataStream::ReadOwnTag(std::initializer_list<qint16> own, const char *k
 
 QString TcDataStream::ReadStringPayload(qint64 at)
 {
-  const qint32 length = ReadNumber<qint32>("string length");
-  if (length < 0)
-    damaged(u"negative string length %1 at byte %2"_s.arg(length).arg(at));
+  const qint32 length = ReadLength("string length", at);
+  if (length <= AheadBytes) {
+    // Straight from the bytes read ahead.
+    if (!Ensure(length))
+      damaged(u"the string at byte %1 is cut short"_s.arg(Position()));
+    const QString text = QString::fromUtf8(m_ahead.constData() + m_aheadAt, length);
+    m_aheadAt += length;
+    return text;
+  }
   return QString::fromUtf8(ReadBytes(length, "string"));
 }
 
 QString TcDataStream::ReadWidePayload(qint64 at)
 {
-  const qint32 count = ReadNumber<qint32>("wide string length");
-  if (count < 0 || count > std::numeric_limits<qint32>::max() / 2)
-    damaged(u"wide string length %1 at byte %2"_s.arg(count).arg(at));
+  const qint32 count = ReadWideCount(at);
   const QByteArray bytes = ReadBytes(qint64(count) * 2, "wide string");
   QString text(count, Qt::Uninitialized);
   for (qint32 i = 0; i < count; ++i)
@@ -447,18 +539,15 @@ QDateTime TcDataStream::ReadDateTimePayload(qint64 at)
 
 bool TcDataStream::ReadBooleanPayload(qint64 at)
 {
-  const QByteArray byte = ReadBytes(1, "boolean");
-  if (byte.at(0) != 0 && byte.at(0) != 1)
-    damaged(u"boolean byte %1 at byte %2"_s.arg(int(quint8(byte.at(0)))).arg(at));
-  return byte.at(0) == 1;
+  const quint8 byte = ReadNumber<quint8>("boolean");
+  if (byte != 0 && byte != 1)
+    damaged(u"boolean byte %1 at byte %2"_s.arg(int(byte)).arg(at));
+  return byte == 1;
 }
 
 QByteArray TcDataStream::ReadBinaryPayload(qint64 at)
 {
-  const qint32 length = ReadNumber<qint32>("binary length");
-  if (length < 0)
-    damaged(u"negative binary length %1 at byte %2"_s.arg(length).arg(at));
-  return ReadBytes(length, "binary value");
+  return ReadBytes(ReadLength("binary length", at), "binary value");
 }
 
 qint32 TcDataStream::ReadInteger()
@@ -529,6 +618,38 @@ QVariant TcDataStream::ReadValue(qint16 *tag)
   if (tag)
     *tag = read;
   return ReadPayload(read, at);
+}
+
+void TcDataStream::SkipValue()
+{
+  const qint64 at = Position();
+  const qint16 tag = ReadType();
+  switch (tag) {
+  case edkString:
+    SkipBytes(ReadLength("string length", at), "string");
+    return;
+  case TagWideText:
+    SkipBytes(qint64(ReadWideCount(at)) * 2, "wide string");
+    return;
+  case TagBinaryContent:
+    SkipBytes(ReadLength("binary length", at), "binary value");
+    return;
+  case edkInteger:
+    ReadNumber<qint32>("integer");
+    return;
+  case edkFloat:
+    ReadNumber<quint64>("float");
+    return;
+  case TagInteger64:
+    ReadNumber<qint64>("64-bit integer");
+    return;
+  case edkNull:
+  case edkBinary:
+    return;
+  default:
+    // What the tag's text or number must be is checked on the value.
+    ReadPayload(tag, at);
+  }
 }
 
 QVariant TcDataStream::ReadPayload(qint16 tag, qint64 at)

@@ -50,8 +50,11 @@ public:
   static constexpr qint16 TagWideText = 13;
 
   // The device is not owned and must be open for what the caller does.
+  // Reading a device that can seek reads ahead of the stream's position; a
+  // write, a seek and the stream's end put the device back where the stream
+  // is, so use the device itself only between those.
   explicit TcDataStream(QIODevice *device);
-  virtual ~TcDataStream() = default;
+  virtual ~TcDataStream();
   TcDataStream(const TcDataStream &) = delete;
   TcDataStream &operator=(const TcDataStream &) = delete;
 
@@ -103,6 +106,9 @@ public:
   // QString (tags 2, 11, 12, 13), int, qlonglong, QDateTime, bool, double or
   // QByteArray (empty for a binary marker). tag receives the value's tag.
   QVariant ReadValue(qint16 *tag = nullptr);
+  // Reads past the next value, checking it as ReadValue does, without
+  // making it.
+  void SkipValue();
 
   // "-12.50", "1E-30", "NaN", "-Infinity": what tag 11 holds.
   static bool IsDecimalText(QStringView text);
@@ -116,6 +122,20 @@ public:
   static QDateTime DaysToDateTime(double days);
 
 private:
+  // At least n unread bytes in m_ahead (n at most its size) from m_aheadAt;
+  // false when the device ends first.
+  bool Ensure(qsizetype n);
+  // Gives the device back the bytes read ahead.
+  void DropAhead();
+  qsizetype Unread() const { return m_aheadEnd - m_aheadAt; }
+  // Only a length large enough to matter is checked against the device up
+  // front (asking a file its size costs a system call); shorter reads find
+  // a cut as they go.
+  void CheckRemaining(qint64 size, const char *what, qint64 at) const;
+  void SkipBytes(qint64 size, const char *what);
+  // A length after its check; at is where the value starts.
+  qint32 ReadLength(const char *what, qint64 at);
+  qint32 ReadWideCount(qint64 at);
   void WriteBytes(const char *data, qint64 size);
   template <typename T> void WriteNumber(T value);
   QByteArray ReadBytes(qint64 size, const char *what);
@@ -133,4 +153,9 @@ private:
   qint16 ReadOwnTag(std::initializer_list<qint16> own, const char *kindName);
 
   QIODevice *m_device;
+  // Bytes read from the device that the stream has not reached yet: values
+  // are small, and a device read per number costs more than the number.
+  QByteArray m_ahead;
+  qsizetype m_aheadAt = 0;
+  qsizetype m_aheadEnd = 0;
 };

@@ -844,7 +844,7 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     const qint64 rowsStart = stream->Position();
     for (qint32 r = 0; r < result.RowsInStream; ++r)
       for (size_t f = 0; f < fields.size(); ++f)
-        stream->ReadValue();
+        stream->SkipValue();
     if (stream->Position() != stream->Device()->size())
       Damaged(u"%1 bytes follow the last of its %2 rows"_s.arg(stream->Device()->size() - stream->Position())
                   .arg(result.RowsInStream));

@@ -18,6 +18,8 @@ namespace {
 constexpr qsizetype MaxCallBytes = 16 << 20;
 // Longer texts and byte strings are sent as long data types.
 constexpr qsizetype LongValue = 4000;
+// Room per value up to which a call keeps the last call's binding.
+constexpr SQLLEN ReusedWidth = 1024;
 
 // How a column's values travel in one call.
 enum class Shape : char { Null, Text, Integer, Double, Boolean, Bytes };
@@ -71,6 +73,14 @@ QString TextOf(const QVariant &value)
                                             : value.toString();
 }
 
+// The characters of TextOf(value); a text value is not copied for it.
+qsizetype TextSize(const QVariant &value)
+{
+  if (value.typeId() == QMetaType::QString)
+    return static_cast<const QString *>(value.constData())->size();
+  return TextOf(value).size();
+}
+
 // Room for the text of any double: 17 digits, sign, point and exponent.
 constexpr qsizetype DoubleTextLength = 32;
 
@@ -119,7 +129,7 @@ struct ColumnBuffer
       for (qsizetype r = 0; r < count; ++r) {
         const QVariant &v = rows[first + r * stride].at(column);
         if (!v.isNull())
-          longest = qMax(longest, shape == Shape::Text ? TextOf(v).size() : v.toByteArray().size());
+          longest = qMax(longest, shape == Shape::Text ? TextSize(v) : v.toByteArray().size());
       }
     switch (shape) {
     case Shape::Text:
@@ -222,7 +232,7 @@ qsizetype CellBytes(const QVariant &value)
 {
   switch (ShapeOf(value)) {
   case Shape::Text:
-    return (TextOf(value).size() + 1) * 2;
+    return (TextSize(value) + 1) * 2;
   case Shape::Bytes:
     return value.toByteArray().size();
   default:
@@ -236,6 +246,13 @@ struct AdoBatchCommand::Buffers
 {
   std::vector<SQLBIGINT> values; // 8-byte aligned room for every parameter's values
   std::vector<SQLLEN> indicators;
+  std::vector<SQLUSMALLINT> status;
+  SQLULEN processed = 0;
+  // The parameters as the statement has them bound; a call that lays its
+  // values out alike only refills the buffers (binding two thousand
+  // parameters costs the driver more than the values do).
+  std::vector<ColumnBuffer> bound;
+  qsizetype boundSets = 0;
 };
 
 AdoBatchCommand::AdoBatchCommand(AdoConnection &connection, const QString &text, std::vector<int> nullTypes,
@@ -272,7 +289,9 @@ QString AdoBatchCommand::Refusal(const QVariant &value, int columnType) const
   // The PostgreSQL driver would pair a lone surrogate with the character
   // after it and send another text.
   if (driver == AdoConnectionCore::Driver::PostgreSQL && shape == Shape::Text) {
-    const QString text = TextOf(value);
+    const bool isText = value.typeId() == QMetaType::QString;
+    const QString converted = isText ? QString() : TextOf(value);
+    const QString &text = isText ? *static_cast<const QString *>(value.constData()) : converted;
     for (qsizetype i = 0; i < text.size(); ++i) {
       if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
         ++i;
@@ -344,19 +363,31 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
   // Parameter r * columns + c of a set is column c of its row r.
   const qsizetype sets = count / m_rowsPerSet;
   std::vector<ColumnBuffer> buffers(static_cast<size_t>(columns) * size_t(m_rowsPerSet));
+  const std::vector<ColumnBuffer> &bound = m_buffers->bound;
+  const bool sameSets = m_buffers->boundSets == sets && bound.size() == buffers.size();
   size_t dataBytes = 0;
   for (int r = 0; r < m_rowsPerSet; ++r)
     for (int c = 0; c < columns; ++c) {
-      ColumnBuffer &buffer = buffers[size_t(r) * size_t(columns) + size_t(c)];
+      const size_t p = size_t(r) * size_t(columns) + size_t(c);
+      ColumnBuffer &buffer = buffers[p];
       buffer.shape =
           shapes[size_t(c)] == Shape::Null ? ShapeOfNullType(m_nullTypes[size_t(c)]) : shapes[size_t(c)];
       buffer.doubleAsText = core->driver == AdoConnectionCore::Driver::PostgreSQL;
       buffer.Measure(rows, first + r, m_rowsPerSet, sets, c);
+      // Short texts keep the room of the binding before when they fit it,
+      // so that texts of varying length need no new binding. Not bytes: the
+      // SQLite driver takes an empty byte string for its whole room.
+      if (sameSets && buffer.shape != Shape::Bytes && bound[p].cType == buffer.cType &&
+          bound[p].sqlType == buffer.sqlType && bound[p].width >= buffer.width &&
+          bound[p].width <= ReusedWidth) {
+        buffer.width = bound[p].width;
+        buffer.columnSize = bound[p].columnSize;
+      }
       // Each parameter's values start 8-byte aligned.
       dataBytes += (size_t(buffer.width) * size_t(sets) + 7) & ~size_t(7);
     }
   // One block of values and one of indicators for the whole call, kept for
-  // the next call.
+  // the next call; a block of the same size stays where it is.
   m_buffers->values.assign(dataBytes / sizeof(SQLBIGINT), 0);
   m_buffers->indicators.assign(buffers.size() * size_t(sets), SQL_NULL_DATA);
   char *next = reinterpret_cast<char *>(m_buffers->values.data());
@@ -372,8 +403,20 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
     m_statement = core->NewStatement(core);
     m_prepared = false;
   }
-  std::vector<SQLUSMALLINT> status(size_t(sets), SQL_PARAM_UNUSED);
-  SQLULEN processed = 0;
+  const auto boundAlike = [&] {
+    if (!m_prepared || !sameSets)
+      return false;
+    for (size_t p = 0; p < buffers.size(); ++p) {
+      const ColumnBuffer &a = buffers[p];
+      const ColumnBuffer &b = bound[p];
+      if (a.cType != b.cType || a.sqlType != b.sqlType || a.columnSize != b.columnSize ||
+          a.width != b.width || a.data != b.data || a.indicators != b.indicators)
+        return false;
+    }
+    return true;
+  };
+  const bool rebind = !boundAlike();
+  m_buffers->status.assign(size_t(sets), SQL_PARAM_UNUSED);
   const AdoExecResult result = m_statement->Run([&](SQLHSTMT h) {
     if (!m_prepared) {
       const SQLRETURN rc =
@@ -382,31 +425,34 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
         return rc;
       m_prepared = true;
     }
-    SQLFreeStmt(h, SQL_RESET_PARAMS);
-    SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-    SQLRETURN rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(sets)), 0);
-    if (!adoodbc::Succeeded(rc))
-      return rc;
-    SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
-    SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
-    for (size_t p = 0; p < buffers.size(); ++p) {
-      ColumnBuffer &b = buffers[p];
-      rc = SQLBindParameter(h, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, b.cType, b.sqlType, b.columnSize, 0,
-                            b.data, b.width, b.indicators);
+    if (rebind) {
+      m_buffers->bound.clear();
+      SQLFreeStmt(h, SQL_RESET_PARAMS);
+      SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+      SQLRETURN rc =
+          SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(sets)), 0);
       if (!adoodbc::Succeeded(rc))
         return rc;
+      SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, m_buffers->status.data(), 0);
+      SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_buffers->processed, 0);
+      for (size_t p = 0; p < buffers.size(); ++p) {
+        ColumnBuffer &b = buffers[p];
+        rc = SQLBindParameter(h, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, b.cType, b.sqlType, b.columnSize, 0,
+                              b.data, b.width, b.indicators);
+        if (!adoodbc::Succeeded(rc))
+          return rc;
+      }
+      m_buffers->bound = buffers;
+      m_buffers->boundSets = sets;
     }
     return SQLExecute(h);
   });
   if (!result.ok) {
     // The driver may keep a half-done array in the statement: start afresh.
+    m_buffers->bound.clear();
     m_statement->Release();
     m_statement.reset();
     core->Fail(result.errors, u"The command failed."_s);
   }
-  // The buffers go with this call.
-  const SQLHSTMT handle = m_statement->Handle();
-  SQLFreeStmt(handle, SQL_RESET_PARAMS);
-  SQLSetStmtAttr(handle, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
-  SQLSetStmtAttr(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+  // The bindings stay for the next call: the buffers are the command's own.
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -266,18 +268,61 @@ TEST(DataStream, DamagedStreamsAreReported)
       {"wide text cut short", hex("0d00 02000000 4100"), [](TcDataStream &s) { s.ReadValue(); }},
       {"negative wide text length", hex("0d00 feffffff"), [](TcDataStream &s) { s.ReadValue(); }},
   };
-  for (const auto &c : cases) {
+  // What reading a value says, and where it leaves the stream.
+  const auto outcome = [](const QByteArray &bytes, const std::function<void(TcDataStream &)> &read) {
     QBuffer buffer;
-    buffer.setData(c.bytes);
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     TcDataStream stream(&buffer);
     try {
-      c.read(stream);
-      ADD_FAILURE() << c.what << ": no error";
+      read(stream);
+      return u"read to byte %1"_s.arg(stream.Position());
     } catch (const TcException &e) {
-      EXPECT_TRUE(e.Message().startsWith("Damaged data stream: ")) << c.what << ": " << e.what();
+      return e.Message();
     }
+  };
+  for (const auto &c : cases) {
+    EXPECT_TRUE(outcome(c.bytes, c.read).startsWith("Damaged data stream: ")) << c.what;
+    // Skipping a value checks it as reading it does.
+    EXPECT_EQ(outcome(c.bytes, [](TcDataStream &s) { s.SkipValue(); }).toStdString(),
+              outcome(c.bytes, [](TcDataStream &s) { s.ReadValue(); }).toStdString())
+        << c.what;
   }
+}
+
+// A device that can seek is read ahead; the stream still writes, seeks and
+// hands the device back where its own position is.
+TEST(DataStream, ReadingAheadLeavesTheDeviceWhereTheStreamIs)
+{
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  {
+    TcDataStream stream(&buffer);
+    for (int i = 0; i < 20000; ++i)
+      stream.WriteValue(i % 2 ? edkString : edkInteger, i % 2 ? QVariant(u"value %1"_s.arg(i)) : QVariant(i));
+  }
+  const QByteArray original = buffer.data();
+  {
+    TcDataStream stream(&buffer);
+    stream.Reset();
+    for (int i = 0; i < 20000; ++i)
+      if (i % 3)
+        stream.SkipValue();
+      else
+        ASSERT_EQ(stream.ReadValue(), i % 2 ? QVariant(u"value %1"_s.arg(i)) : QVariant(i)) << i;
+    EXPECT_EQ(stream.Position(), original.size());
+
+    stream.Seek(6);
+    EXPECT_EQ(stream.ReadValue(), QVariant(u"value 1"_s));
+    const qint64 third = stream.Position();
+    stream.WriteInteger(-7); // over the third value, not past what was read ahead
+    EXPECT_EQ(stream.Position(), third + 6);
+    stream.Seek(third);
+    EXPECT_EQ(stream.ReadInteger(), -7);
+    EXPECT_EQ(stream.ReadValue(), QVariant(u"value 3"_s));
+  }
+  EXPECT_EQ(buffer.pos(), 6 + 13 + 6 + 13); // the device follows the stream once it is done
+  EXPECT_EQ(buffer.size(), original.size());
 }
 
 // Decimals, date-time texts and texts UTF-8 cannot hold get tags of their own;

@@ -214,6 +214,65 @@ TEST_P(DataTransferTest, CommitsEveryIntervalAndReportsProgress)
   EXPECT_FALSE(target->connection->InTransaction());
 }
 
+// Thousands of rows go in calls of several statements; texts change length
+// from call to call (some past what a call keeps room for, some long
+// values), and a column is NULL for whole calls before it holds text.
+TEST_P(DataTransferTest, ManyRowsOfChangingShapeArriveExactly)
+{
+  const Product from = GetParam().From;
+  const QString origin = TestDatabase::UniqueName(u"shapes_"_s);
+  const QString name = TestDatabase::UniqueName(u"shapes_copy_"_s);
+  const QString columns = u"(id integer, label text, amount %1, note text)"_s.arg(
+      from == Product::PostgreSQL ? u"double precision"_s : u"double"_s);
+  source->Table(origin, columns);
+  target->Table(name, u"(id integer, label text, amount %1, note text)"_s.arg(
+                          GetParam().To == Product::PostgreSQL ? u"double precision"_s : u"double"_s));
+  constexpr int Rows = 2600;
+  // label: 0 to 48 characters, an accent and a pair of surrogates now and
+  // then, and 3,000 and 5,000 characters around row 1,200.
+  if (from == Product::PostgreSQL)
+    source->Exec(u"insert into %1 select g, case when g between 1200 and 1204 then repeat('w', 3000) "
+                 "when g between 1205 and 1209 then repeat('v', 5000) "
+                 "else repeat(chr(97 + g % 26), (g * 37) % 49) || case when g % 7 = 0 then chr(233) || "
+                 "chr(128512) else '' end end, "
+                 "case when g % 500 < 260 then null else g / 8.0 end, "
+                 "case when g > 1100 then repeat('n', g % 13) end from generate_series(1, %2) g"_s.arg(origin)
+                     .arg(Rows));
+  else
+    source->Exec(u"with recursive s(g) as (select 1 union all select g + 1 from s where g < %2) "
+                 "insert into %1 select g, case when g between 1200 and 1204 then "
+                 "replace(hex(zeroblob(1500)), '0', 'w') when g between 1205 and 1209 then "
+                 "replace(hex(zeroblob(2500)), '0', 'v') "
+                 "else substr(replace(hex(zeroblob(25)), '0', char(97 + g % 26)), 1, (g * 37) % 49) || "
+                 "case when g % 7 = 0 then char(233) || char(128512) else '' end end, "
+                 "case when g % 500 < 260 then null else g / 8.0 end, "
+                 "case when g > 1100 then substr('nnnnnnnnnnnnn', 1, g % 13) end from s"_s.arg(origin)
+                     .arg(Rows));
+  const QString select = u"select id, label, amount, note from %1 order by id"_s;
+  const QList<QVariantList> expected = source->Ado().Execute(select.arg(origin))->GetRows();
+  ASSERT_EQ(expected.size(), Rows);
+
+  importer.SetCommitInterval(Rows * 2);
+  const TcImportResult result = Import(name, Export(select.arg(origin)));
+  EXPECT_TRUE(result.Succeeded) << log.toStdString();
+  EXPECT_EQ(result.RowsInserted, Rows);
+
+  const QList<QVariantList> rows = target->Ado().Execute(select.arg(name))->GetRows();
+  ASSERT_EQ(rows.size(), Rows);
+  for (int r = 0; r < Rows; ++r) {
+    SCOPED_TRACE(r + 1);
+    ASSERT_EQ(rows[r][0].toInt(), r + 1);
+    EXPECT_EQ(rows[r][1].toString(), expected[r][1].toString());
+    EXPECT_EQ(rows[r][2].isNull(), expected[r][2].isNull());
+    EXPECT_EQ(rows[r][2].toDouble(), expected[r][2].toDouble());
+    EXPECT_EQ(rows[r][3].isNull(), expected[r][3].isNull());
+    EXPECT_EQ(rows[r][3].toString(), expected[r][3].toString());
+  }
+  EXPECT_EQ(expected[1199][1].toString().size(), 3000);
+  EXPECT_EQ(expected[1204][1].toString().size(), 5000);
+  EXPECT_EQ(expected[6][1].toString().right(3), u"\u00e9\U0001F600"_s);
+}
+
 TEST_P(DataTransferTest, AnEmptyResultIsJustTheRowCount)
 {
   const QString name = TestDatabase::UniqueName(u"empty_"_s);
