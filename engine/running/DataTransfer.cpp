@@ -15,9 +15,14 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace executeinternal;
@@ -754,6 +759,133 @@ std::vector<int> TargetColumnTypes(AdoConnection &ado, const QString &table,
   return types;
 }
 
+// Reads the stream's rows on a thread of its own, a block or two ahead of
+// the import, so that decoding the next rows overlaps sending the last ones.
+// Rows come out in their order; a failure comes after the rows before it.
+// Where no thread can be started, rows are read when they are taken.
+class TcStreamRowReader
+{
+public:
+  TcStreamRowReader(TcDataStream &stream, const std::vector<TcFieldDefinition> &fields,
+                    const std::vector<bool> &sent, qint32 rows)
+      : m_stream(stream), m_fields(fields), m_sent(sent), m_rows(rows)
+  {
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+    }
+  }
+  ~TcStreamRowReader()
+  {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+  Q_DISABLE_COPY_MOVE(TcStreamRowReader)
+
+  // Appends up to wanted rows to batch; false, with why, when the stream
+  // failed after the rows appended.
+  bool Take(int wanted, QList<QVariantList> &batch, QString &failure)
+  {
+    if (!m_thread.joinable()) {
+      const qsizetype before = batch.size();
+      failure = ReadRows(qMin(wanted, m_rows - m_read), batch, std::numeric_limits<qint64>::max());
+      m_read += qint32(batch.size() - before);
+      return failure.isEmpty();
+    }
+    std::unique_lock lock(m_mutex);
+    while (batch.size() < wanted) {
+      m_changed.wait(lock, [this] { return !m_blocks.empty() || m_ended; });
+      if (m_blocks.empty()) {
+        failure = m_failure;
+        return failure.isEmpty();
+      }
+      QList<QVariantList> &front = m_blocks.front();
+      while (batch.size() < wanted && m_frontAt < front.size())
+        batch << std::move(front[m_frontAt++]);
+      if (m_frontAt == front.size()) {
+        m_blocks.pop_front();
+        m_frontAt = 0;
+        m_changed.notify_all();
+      }
+    }
+    return true;
+  }
+
+private:
+  // Blocks wait for the import while this many are read; a block ends at
+  // MaxBatchRows rows or past BlockBytes of the stream, whichever is first,
+  // so that large values are not held many times over.
+  static constexpr size_t MaxBlocks = 2;
+  static constexpr qint64 BlockBytes = 8 << 20;
+
+  // Reads up to count rows into rows; what went wrong, or empty.
+  QString ReadRows(qint32 count, QList<QVariantList> &rows, qint64 bytes)
+  {
+    const int fieldCount = int(m_fields.size());
+    try {
+      const qint64 start = m_stream.Position();
+      for (qint32 r = 0; r < count && m_stream.Position() - start < bytes; ++r) {
+        QVariantList row;
+        row.reserve(fieldCount);
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+          qint16 tag = 0;
+          const QVariant value = m_stream.ReadValue(&tag);
+          if (!m_sent[f])
+            continue;
+          // A binary marker stands for content that was not stored: the
+          // column gets NULL, not an empty value.
+          row << (tag == edkBinary ? QVariant() : ParameterValue(m_fields[f], tag, value));
+        }
+        rows << row;
+      }
+    } catch (const TcException &failure) {
+      return failure.Message();
+    }
+    return {};
+  }
+
+  void Run()
+  {
+    qint32 read = 0;
+    QString failure;
+    while (read < m_rows && failure.isEmpty()) {
+      QList<QVariantList> block;
+      failure = ReadRows(qMin(MaxBatchRows, m_rows - read), block, BlockBytes);
+      read += qint32(block.size());
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_blocks.size() < MaxBlocks || m_stop; });
+      if (m_stop)
+        return;
+      if (!block.isEmpty())
+        m_blocks.push_back(std::move(block));
+      m_changed.notify_all();
+    }
+    const std::lock_guard lock(m_mutex);
+    m_failure = failure;
+    m_ended = true;
+    m_changed.notify_all();
+  }
+
+  TcDataStream &m_stream;
+  const std::vector<TcFieldDefinition> &m_fields;
+  const std::vector<bool> &m_sent;
+  const qint32 m_rows;
+  qint32 m_read = 0; // taken without a thread
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<QList<QVariantList>> m_blocks;
+  qsizetype m_frontAt = 0;
+  QString m_failure;
+  bool m_ended = false;
+  bool m_stop = false;
+};
+
 } // namespace
 
 void TcExecute::ImportFromStream(const QString &tableName, TcDataStream *stream, const TcMetaData *definition,
@@ -868,7 +1000,6 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
   import.TransactionBegun();
 
   const int interval = m_commitInterval;
-  const int fieldCount = int(fields.size());
   int committed = 0;
   int pending = 0;
   int read = 0;
@@ -895,31 +1026,21 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
 
   QList<QVariantList> batch;
   bool abandoned = false;
+  TcStreamRowReader reader(*stream, fields, sent, result.RowsInStream);
   while (read < result.RowsInStream && !damaged && !lost && !abandoned) {
     int wanted = qMin(MaxBatchRows, result.RowsInStream - read);
     if (interval >= 1)
       wanted = qMax(1, qMin(wanted, interval - pending));
     batch.clear();
-    try {
-      for (int r = 0; r < wanted; ++r) {
-        QVariantList row;
-        row.reserve(fieldCount);
-        for (size_t f = 0; f < fields.size(); ++f) {
-          qint16 tag = 0;
-          const QVariant value = stream->ReadValue(&tag);
-          if (!sent[f])
-            continue;
-          // A binary marker stands for content that was not stored: the
-          // column gets NULL, not an empty value.
-          row << (tag == edkBinary ? QVariant() : ParameterValue(fields[f], tag, value));
-        }
-        batch << row;
-        ++read;
-      }
-    } catch (const TcException &failure) {
+    QString failure;
+    if (!reader.Take(wanted, batch, failure)) {
       damaged = true;
-      fail(failure.Message());
+      fail(failure);
+    } else if (batch.isEmpty()) {
+      damaged = true;
+      fail(u"Damaged data stream: it ends after %1 of its %2 rows"_s.arg(read).arg(result.RowsInStream));
     }
+    read += int(batch.size());
     for (qsizetype first = 0, stuck = 0; first < batch.size();) {
       qsizetype done = 0;
       bool broken = false;

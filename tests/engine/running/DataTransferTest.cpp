@@ -464,6 +464,77 @@ TEST(DataTransferSQLite, NamesAreQuotedWithTheDefinitionsDelimiters)
       << log.toStdString();
 }
 
+// A device whose reads fail past a byte once it has been read through:
+// the stream passes the check before the import, then breaks while rows
+// are read for it.
+class FailingOnSecondReading final : public QBuffer
+{
+public:
+  FailingOnSecondReading(const QByteArray &bytes, qint64 failAt) : m_failAt(failAt)
+  {
+    setData(bytes);
+    open(QIODevice::ReadOnly);
+  }
+
+protected:
+  qint64 readData(char *data, qint64 maxSize) override
+  {
+    if (pos() + maxSize >= size())
+      m_readThrough = true;
+    else if (m_readThrough && pos() + maxSize > m_failAt)
+      return -1;
+    return QBuffer::readData(data, maxSize);
+  }
+
+private:
+  qint64 m_failAt;
+  bool m_readThrough = false;
+};
+
+TEST(DataTransferSQLite, AStreamThatBreaksWhileRowsAreReadKeepsTheRowsBeforeIt)
+{
+  TestDatabase database(SqliteConnectionString());
+  TcExecute runner;
+  runner.SetConnection(database.connection.get());
+  const QString name = TestDatabase::UniqueName(u"broken_"_s);
+  database.Table(name, u"(id integer, label varchar(40))"_s);
+  constexpr int Rows = 20000;
+  QBuffer written;
+  written.open(QIODevice::ReadWrite);
+  {
+    TcDataStream stream(&written);
+    stream.WriteInteger(Rows);
+    stream.WriteInteger(2);
+    WriteFieldDefinition(stream, {u"id"_s, 0, 4, adInteger, 10, 0, edkInteger});
+    WriteFieldDefinition(stream, {u"label"_s, 0, 40, adVarChar, 255, 255, edkString});
+    for (int id = 1; id <= Rows; ++id) {
+      stream.WriteInteger(id);
+      stream.WriteString(u"row %1"_s.arg(id));
+    }
+  }
+  FailingOnSecondReading device(written.data(), written.size() / 2);
+  TcDataStream stream(&device);
+  QByteArray log;
+  QBuffer logBuffer(&log);
+  logBuffer.open(QIODevice::WriteOnly);
+  runner.SetCommitInterval(Rows);
+  TcImportResult result;
+  runner.ImportFromStream(name, &stream, nullptr, &logBuffer, result);
+
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_TRUE(QString::fromUtf8(log).contains(u"cut short"_s)) << log.toStdString();
+  // Whole rows, in their order, up to the break.
+  const QList<QVariantList> rows =
+      database.Ado().Execute(u"select id, label from %1 order by rowid"_s.arg(name))->GetRows();
+  EXPECT_EQ(result.RowsInserted, rows.size());
+  EXPECT_GT(rows.size(), Rows / 4);
+  EXPECT_LT(rows.size(), Rows);
+  for (int r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r][0].toInt(), r + 1);
+    ASSERT_EQ(rows[r][1].toString(), u"row %1"_s.arg(r + 1));
+  }
+}
+
 TEST(DataTransferPostgres, AFailedCommitTakesBackTheRowsOfItsTransaction)
 {
   TABULEX_REQUIRE_POSTGRES();
