@@ -98,7 +98,7 @@ const QList<const TcData *> *RememberedChildrenNamed(const TcData *node, const Q
   if (known == ActiveMemo->Children.constEnd()) {
     QHash<QString, QList<const TcData *>> byName;
     for (TcBag *item : node->Items())
-      if (auto *child = dynamic_cast<const TcData *>(item); child && child->MetaData())
+      if (auto *child = AsData(item); child && child->MetaData())
         byName[AsciiFolded(child->Name())].append(child);
     known = ActiveMemo->Children.insert(node, std::move(byName));
   }
@@ -130,7 +130,7 @@ TcRuleResult::TcRuleResult(TcBag *owner) : TcObject(owner) {}
 TcData *TcRuleResult::Instance() const
 {
   TcBag *owner = Owner();
-  return owner == this ? nullptr : dynamic_cast<TcData *>(owner);
+  return owner == this ? nullptr : AsData(owner);
 }
 
 // ---------------------------------------------------------------- TcData
@@ -201,7 +201,7 @@ TcData::~TcData()
     const QList<TcBag *> items = node->Items();
     node->ClearList();
     for (TcBag *item : items) {
-      if (auto *child = dynamic_cast<TcData *>(item))
+      if (auto *child = AsData(item))
         pending.push_back(child);
       else
         node->Add(item);
@@ -220,7 +220,7 @@ void TcData::Clear()
 {
   QList<TcData *> children;
   for (TcBag *item : Items())
-    if (auto *child = dynamic_cast<TcData *>(item))
+    if (auto *child = AsData(item))
       children.append(child);
   UnlinkSubtrees(children);
   while (GetCount() > 0)
@@ -228,7 +228,7 @@ void TcData::Clear()
 
   if (m_extras) {
     for (TcBag *item : m_extras->DependsUpon.Items())
-      if (auto *target = dynamic_cast<TcData *>(item))
+      if (auto *target = AsData(item))
         if (TcData *object = target->ObjectInstance(); object && object->m_extras)
           DataLinks::Without(object->m_extras->ProvidesSupportTo,
                              [this](const TcBag *item) { return item == this; });
@@ -246,7 +246,7 @@ void TcData::Clear()
 int TcData::DeleteItem(int index, bool free)
 {
   CheckIndex(index);
-  if (auto *child = dynamic_cast<TcData *>(GetItem(index)))
+  if (auto *child = AsData(GetItem(index)))
     UnlinkSubtrees({child});
   return TcCollection::DeleteItem(index, free);
 }
@@ -280,7 +280,7 @@ void TcData::Assign(const TcObject *source)
   TcObject::Assign(source);
   m_state = edsDB;
   m_found = true;
-  auto *data = dynamic_cast<const TcData *>(source);
+  auto *data = AsData(source);
   if (!data)
     return;
   m_metaData = data->m_metaData;
@@ -390,7 +390,7 @@ void TcData::RemoveUnfound()
     const QList<TcBag *> items = parent->Items();
     parent->ClearList();
     for (TcBag *item : items) {
-      auto *child = dynamic_cast<TcData *>(item);
+      auto *child = AsData(item);
       if (child && !child->m_found)
         delete child;
       else
@@ -414,7 +414,7 @@ void TcData::GetIDPair(TcValuePair &pair) const
 TcData *TcData::DataOwner() const
 {
   TcBag *owner = Owner();
-  return owner == this ? nullptr : dynamic_cast<TcData *>(owner);
+  return owner == this ? nullptr : AsData(owner);
 }
 
 TcData *TcData::ObjectInstance() const
@@ -435,7 +435,7 @@ TcData *TcData::FindItem(const TcObject *definition) const
   if (AsciiSameText(Name(), name))
     return const_cast<TcData *>(this);
   for (TcBag *item : Items())
-    if (auto *child = dynamic_cast<TcData *>(item); child && AsciiSameText(child->Name(), name))
+    if (auto *child = AsData(item); child && AsciiSameText(child->Name(), name))
       return child;
   return nullptr;
 }
@@ -579,7 +579,7 @@ QString TcData::GetDisplayText() const
 
 void TcData::NotifyDisplayObjects()
 {
-  auto *root = dynamic_cast<TcData *>(GetRoot());
+  auto *root = AsData(GetRoot());
   if (!root || !root->OnDisplay())
     return;
   const QList<TcData *> shown = DisplayObjects();
@@ -721,7 +721,7 @@ struct TcDataMerge
   {
     self->SetValue(edited->GetValue());
     for (int i = self->GetCount() - 1; i >= 0; --i) {
-      auto *child = dynamic_cast<TcData *>(self->GetItem(i));
+      auto *child = AsData(self->GetItem(i));
       if (!child)
         continue;
       TcData *match = Below(Edited, child->GetTag(), edited);
@@ -733,7 +733,7 @@ struct TcDataMerge
       }
     }
     for (int i = edited->GetCount() - 1; i >= 0; --i) {
-      auto *child = dynamic_cast<TcData *>(edited->GetItem(i));
+      auto *child = AsData(edited->GetItem(i));
       if (!child)
         continue;
       TcData *found = Below(Own, child->GetTag(), self);
@@ -773,7 +773,7 @@ void TcData::InheritParentFields()
     return;
   const QList<TcBag *> siblings = parent->Items();
   for (TcBag *item : siblings) {
-    auto *sibling = dynamic_cast<TcData *>(item);
+    auto *sibling = AsData(item);
     if (!sibling || sibling == this)
       continue;
     TcMetaData *definition = m_metaData->FindByKindAndNameDepth(InstanceKinds, sibling->Name(), 1);

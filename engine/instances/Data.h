@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 class TcData;
 class TcMetaDataPreferences;
@@ -297,6 +298,18 @@ private:
   QString m_previousValue;
   qint32 m_icon = -1;
 };
+
+// The item as an instance, or null. The instance class is final, so the
+// item's exact type answers what a dynamic_cast would, for a fraction of its
+// cost: walks over a large schema ask it a million times.
+inline TcData *AsData(TcBag *item)
+{
+  return item && typeid(*item) == typeid(TcData) ? static_cast<TcData *>(item) : nullptr;
+}
+inline const TcData *AsData(const TcBag *item)
+{
+  return item && typeid(*item) == typeid(TcData) ? static_cast<const TcData *>(item) : nullptr;
+}
 
 // Declares that no instance tree is changed on this thread while it lives (a
 // walk that only reads: showing the tree, writing the graph, computing

@@ -66,7 +66,7 @@ QString Sentence(const TcBag &list, const QString &prefix)
   QString text;
   const int count = list.GetCount();
   for (int i = 0; i < count; ++i) {
-    auto *entry = dynamic_cast<TcData *>(list.GetItem(i));
+    auto *entry = AsData(list.GetItem(i));
     const TcData *object = entry ? entry->ObjectInstance() : nullptr;
     if (!object)
       continue;
@@ -198,7 +198,7 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
       })) {
     qsizetype children = 0;
     for (const TcBag *item : root->Items())
-      if (dynamic_cast<const TcData *>(item))
+      if (AsData(item))
         ++children;
     if (children != tops.size())
       root = nullptr;
@@ -209,7 +209,7 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
   const auto isRemoved = [&](const TcBag *item) {
     if (!root)
       return set.contains(item);
-    const auto *node = dynamic_cast<const TcData *>(item);
+    const auto *node = AsData(item);
     if (!node || node == root)
       return false;
     while (const TcData *owner = node->DataOwner())
@@ -241,7 +241,7 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
     if (!object || isRemoved(object))
       continue;
     for (TcBag *item : object->ProvidesSupportTo().Items())
-      if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !isRemoved(supporter)) {
+      if (auto *supporter = AsData(item); supporter && !isRemoved(supporter)) {
         dependLists.insert(supporter);
         linked = true;
       }
@@ -260,11 +260,11 @@ void TcData::UnlinkSubtrees(const QList<TcData *> &tops)
 
   for (TcData *node : std::as_const(nodes)) {
     for (TcBag *item : node->DependsUpon().Items())
-      if (auto *target = dynamic_cast<TcData *>(item))
+      if (auto *target = AsData(item))
         if (TcData *object = target->ObjectInstance(); object && !isRemoved(object))
           supportLists.insert(object);
     for (TcBag *item : node->ProvidesSupportTo().Items())
-      if (auto *supporter = dynamic_cast<TcData *>(item); supporter && !isRemoved(supporter))
+      if (auto *supporter = AsData(item); supporter && !isRemoved(supporter))
         dependLists.insert(supporter);
   }
   for (TcData *object : std::as_const(supportLists))

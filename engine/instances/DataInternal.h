@@ -83,7 +83,7 @@ template <class Visit> void ForEachData(TcData *top, Visit visit)
     visit(node);
     const QList<TcBag *> &items = node->Items();
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-      if (auto *child = dynamic_cast<TcData *>(items.at(i)))
+      if (auto *child = AsData(items.at(i)))
         pending.push_back(child);
   }
 }
@@ -101,7 +101,7 @@ template <class Visit> void ForEachDataWhile(TcData *top, Visit visit)
       continue;
     const QList<TcBag *> &items = node->Items();
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-      if (auto *child = dynamic_cast<TcData *>(items.at(i)))
+      if (auto *child = AsData(items.at(i)))
         pending.push_back(child);
   }
 }

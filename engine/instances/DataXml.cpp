@@ -333,7 +333,7 @@ private:
 
   static const TcData *WrittenChild(const TcBag *item)
   {
-    const auto *child = dynamic_cast<const TcData *>(item);
+    const auto *child = AsData(item);
     return child && child->MetaData() ? child : nullptr;
   }
 
@@ -342,7 +342,7 @@ private:
     return std::any_of(node->Alerts().Items().cbegin(), node->Alerts().Items().cend(),
                        [](const TcBag *item) { return dynamic_cast<const TcRuleResult *>(item); }) ||
            std::any_of(node->DependsUpon().Items().cbegin(), node->DependsUpon().Items().cend(),
-                       [](const TcBag *item) { return dynamic_cast<const TcData *>(item); });
+                       [](const TcBag *item) { return AsData(item); });
   }
 
   void Tabs(int count)
@@ -421,7 +421,7 @@ private:
       if (auto *alert = dynamic_cast<const TcRuleResult *>(item))
         line(AlertElement(alert));
     for (TcBag *item : frame.Node->DependsUpon().Items())
-      if (auto *target = dynamic_cast<const TcData *>(item))
+      if (auto *target = AsData(item))
         line(DependencyElement(target));
     m_out += LineEnd;
     Tabs(frame.Level);
@@ -555,7 +555,7 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
     // a million.
     const TcData *source = isEligible(holder) ? holder : above;
     for (TcBag *item : holder->DependsUpon().Items()) {
-      auto *entry = dynamic_cast<const TcData *>(item);
+      auto *entry = AsData(item);
       if (!entry)
         continue;
       if (const TcData *target = nearestOf(entry)) {
@@ -573,7 +573,7 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
     }
     const QList<TcBag *> &items = holder->Items();
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-      if (auto *child = dynamic_cast<const TcData *>(items.at(i)))
+      if (auto *child = AsData(items.at(i)))
         pending.push_back({child, source});
   }
   auto append = [](QString &body, const QString &text) {
@@ -608,7 +608,7 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
     Frame &frame = frames.back();
     const TcData *node = frame.Node;
     if (frame.Next < node->GetCount()) {
-      auto *child = dynamic_cast<const TcData *>(node->GetItem(frame.Next++));
+      auto *child = AsData(node->GetItem(frame.Next++));
       if (child) {
         const int level = frame.Level + 1;
         frames.push_back(open(child, level));
@@ -814,7 +814,7 @@ void TSAXContentHandler_Data::FlushText()
     return;
   const QString text = DecodeStoredText(m_pending.back());
   m_pending.back().clear();
-  if (auto *data = dynamic_cast<TcData *>(Top()))
+  if (auto *data = AsData(Top()))
     data->AppendStoredText(text);
   else if (TcObject *top = Top())
     top->SetValue(top->GetValue() + text);
@@ -877,7 +877,7 @@ void TSAXContentHandler_Data::StartElement(const QString &, const QString &local
   if (documentElement)
     m_rootDefinition = m_root ? m_root->MetaData() : nullptr;
   TcObject *top = Top();
-  auto *parent = dynamic_cast<TcData *>(top);
+  auto *parent = AsData(top);
   if (!parent) {
     // Inside a skipped element or an alert: nothing of it is read.
     PushEntry(nullptr);

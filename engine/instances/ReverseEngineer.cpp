@@ -594,7 +594,7 @@ void TcReverseWalk::RunDependencyQuery(TcMetaData *definition, const QString &st
     if (instance->Kind() == ekField)
       fields.Add(instance);
     for (TcBag *item : instance->Items())
-      if (auto *child = dynamic_cast<TcData *>(item); child && child->Kind() == ekField)
+      if (auto *child = AsData(item); child && child->Kind() == ekField)
         fields.Add(child);
   }
   FirstByValue objects;

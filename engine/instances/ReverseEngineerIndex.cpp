@@ -135,8 +135,7 @@ void TcReverseIndex::InstanceAdded(TcData *instance)
 TcData *TcReverseIndex::FirstField(const TcData *object, const QString &name)
 {
   for (TcBag *item : object->Items())
-    if (auto *child = dynamic_cast<TcData *>(item);
-        child && child->Kind() == ekField && AsciiSameText(child->Name(), name))
+    if (auto *child = AsData(item); child && child->Kind() == ekField && AsciiSameText(child->Name(), name))
       return child;
   return nullptr;
 }

@@ -326,7 +326,7 @@ void TcReverseWalk::LoadFields(TcData *instance, AdoRecordset &recordset, const 
     TcData *existing = nullptr;
     if (search)
       for (TcBag *item : instance->Items())
-        if (auto *child = dynamic_cast<TcData *>(item);
+        if (auto *child = AsData(item);
             child && child->Kind() == ekField && child->Name() == column.Field->Name()) {
           existing = child;
           break;
