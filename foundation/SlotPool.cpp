@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <system_error>
+#include <utility>
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -63,6 +69,19 @@ void UnmapAligned(void *chunk, std::size_t size)
 #endif
 }
 
+// Writes a byte to every page, so that the kernel backs them now.
+void TouchPages(void *memory, std::size_t size)
+{
+  std::size_t page = 4096;
+#ifdef _SC_PAGESIZE
+  if (const long system = sysconf(_SC_PAGESIZE); system > 0)
+    page = std::size_t(system);
+#endif
+  auto *bytes = static_cast<volatile char *>(memory);
+  for (std::size_t at = 0; at < size; at += page)
+    bytes[at] = 0;
+}
+
 } // namespace
 
 TcSlotPool::TcSlotPool(std::size_t slotSize, std::size_t chunkSize)
@@ -75,6 +94,10 @@ TcSlotPool::TcSlotPool(std::size_t slotSize, std::size_t chunkSize)
 
 TcSlotPool::~TcSlotPool()
 {
+  if (m_spareMaker.joinable())
+    m_spareMaker.join();
+  if (m_spare)
+    UnmapAligned(m_spare, m_chunkSize);
   if (m_current)
     FreeChunk(m_current);
   while (m_partial) {
@@ -99,11 +122,31 @@ TcSlotPool::Chunk *TcSlotPool::NewChunk()
 {
   if (m_slotsPerChunk < 2 || (m_chunkSize & (m_chunkSize - 1)) != 0)
     throw std::bad_alloc();
-  void *memory = MapAligned(m_chunkSize);
+  if (m_spareMaker.joinable())
+    m_spareMaker.join();
+  void *memory = std::exchange(m_spare, nullptr);
+  if (!memory)
+    memory = MapAligned(m_chunkSize);
   if (!memory)
     throw std::bad_alloc();
+  // A pool that grows past one chunk is likely to go on growing.
+  if (m_chunks > 0)
+    MakeSpare();
   ++m_chunks;
   return new (memory) Chunk;
+}
+
+void TcSlotPool::MakeSpare()
+{
+  try {
+    m_spareMaker = std::thread([this] {
+      void *memory = MapAligned(m_chunkSize);
+      if (memory)
+        TouchPages(memory, m_chunkSize);
+      m_spare = memory;
+    });
+  } catch (const std::system_error &) {
+  }
 }
 
 void TcSlotPool::FreeChunk(Chunk *chunk) noexcept

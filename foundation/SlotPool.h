@@ -5,8 +5,14 @@
 // per 4 KB page, and at a million objects those faults alone take seconds.
 // A chunk goes back to the system once its last slot is released. Any thread
 // may allocate and release.
+//
+// Once a pool needs more than one chunk, the next is made ahead on a thread
+// of its own and its pages touched there: the kernel zeroes fresh memory on
+// first touch, which would otherwise stall whoever fills the pool. A pool
+// keeps at most that one spare chunk.
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 class TcSlotPool final
 {
@@ -15,7 +21,7 @@ public:
 
   // chunkSize is a power of two larger than a few slots.
   explicit TcSlotPool(std::size_t slotSize, std::size_t chunkSize = DefaultChunkSize);
-  // Frees the chunks; every slot must have been released.
+  // Frees the chunks and the spare; every slot must have been released.
   ~TcSlotPool();
   TcSlotPool(const TcSlotPool &) = delete;
   TcSlotPool &operator=(const TcSlotPool &) = delete;
@@ -32,6 +38,8 @@ private:
   struct Chunk;
 
   Chunk *NewChunk();
+  // Starts making the spare chunk; nothing when no thread can be started.
+  void MakeSpare();
   void FreeChunk(Chunk *chunk) noexcept;
   void Unlist(Chunk *chunk) noexcept;
   void List(Chunk *chunk) noexcept;
@@ -47,4 +55,7 @@ private:
   // Other chunks with a released slot.
   Chunk *m_partial = nullptr;
   std::size_t m_chunks = 0;
+  // Makes m_spare; joined before m_spare is read.
+  std::thread m_spareMaker;
+  void *m_spare = nullptr;
 };
