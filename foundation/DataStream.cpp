@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +99,11 @@ TcDataStream::TcDataStream(QIODevice *device) : m_device(device) {}
 TcDataStream::~TcDataStream()
 {
   DropAhead();
+  // A buffering writer has flushed already; nothing may be thrown here.
+  try {
+    Flush();
+  } catch (const TcException &) {
+  }
 }
 
 void TcDataStream::Reset()
@@ -107,11 +113,12 @@ void TcDataStream::Reset()
 
 qint64 TcDataStream::Position() const
 {
-  return m_device->pos() - Unread();
+  return m_device->pos() - Unread() + m_pending.size();
 }
 
 void TcDataStream::Seek(qint64 position)
 {
+  Flush();
   m_aheadAt = m_aheadEnd = 0;
   if (!m_device->seek(position))
     throw TcException(u"Cannot move to byte %1 of the data stream"_s.arg(position));
@@ -133,6 +140,7 @@ bool TcDataStream::Ensure(qsizetype n)
 {
   if (Unread() >= n)
     return true;
+  Flush();
   if (m_ahead.size() < AheadBytes)
     m_ahead.resize(AheadBytes);
   char *data = m_ahead.data();
@@ -157,10 +165,35 @@ bool TcDataStream::Ensure(qsizetype n)
 
 // Writers
 
+void TcDataStream::SetWriteBuffered(bool buffered)
+{
+  if (!buffered)
+    Flush();
+  m_writeBuffered = buffered;
+}
+
+void TcDataStream::Flush()
+{
+  if (m_pending.isEmpty())
+    return;
+  const QByteArray pending = std::exchange(m_pending, QByteArray());
+  if (m_device->write(pending) != pending.size())
+    throw TcException(u"Cannot write the data stream: %1"_s.arg(m_device->errorString()));
+}
+
 void TcDataStream::WriteBytes(const char *data, qint64 size)
 {
   if (Unread() > 0)
     DropAhead();
+  if (m_writeBuffered && size < AheadBytes) {
+    if (m_pending.isEmpty())
+      m_pending.reserve(AheadBytes * 2);
+    m_pending.append(data, qsizetype(size));
+    if (m_pending.size() >= AheadBytes)
+      Flush();
+    return;
+  }
+  Flush();
   if (size > 0 && m_device->write(data, size) != size)
     throw TcException(u"Cannot write the data stream: %1"_s.arg(m_device->errorString()));
 }

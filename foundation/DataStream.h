@@ -63,6 +63,13 @@ public:
   qint64 Position() const;
   void Seek(qint64 position);
 
+  // While on, writes gather in the stream and reach the device 64 KiB at a
+  // time, at Flush, at a seek or when turned off: for a writer of many small
+  // values. A failed write then shows there, so such a writer flushes before
+  // it counts anything written. Turning it off flushes.
+  void SetWriteBuffered(bool buffered);
+  void Flush();
+
   void WriteTag(qint16 tag);
   void WriteInteger(qint32 value);
   // Tag 3 when the value fits 32 bits, else tag 9.
@@ -158,4 +165,7 @@ private:
   QByteArray m_ahead;
   qsizetype m_aheadAt = 0;
   qsizetype m_aheadEnd = 0;
+  // Written bytes not yet on the device; never at once with bytes read ahead.
+  QByteArray m_pending;
+  bool m_writeBuffered = false;
 };

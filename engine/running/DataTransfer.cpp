@@ -441,6 +441,8 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
   bool opened = false;
   if (recordset && (recordset->State() & adStateOpen)) {
     m_state = esFetching;
+    // Values are a few bytes each: they reach the file in blocks.
+    stream.SetWriteBuffered(true);
     try {
       if (!recordset->Eof()) {
         const AdoFields &fields = recordset->Fields();
@@ -481,10 +483,16 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
         if (m_onProgress && m_rowCount != reported)
           m_onProgress(m_rowCount);
       }
+      stream.SetWriteBuffered(false);
       opened = true;
     } catch (const TcException &failure) {
       // The stream keeps the rows written whole; the export failed.
       AddError(StatementErrorFormat, text, FailureText(ProviderErrors(), failure));
+      try {
+        stream.SetWriteBuffered(false);
+      } catch (const TcException &writing) {
+        AddError(StatementErrorFormat, text, writing.Message());
+      }
     }
     recordset->Close();
   }

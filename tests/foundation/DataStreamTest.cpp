@@ -325,6 +325,66 @@ TEST(DataStream, ReadingAheadLeavesTheDeviceWhereTheStreamIs)
   EXPECT_EQ(buffer.size(), original.size());
 }
 
+// A device that takes no byte past a size, as a full disk does; bytes
+// already there can be written over.
+class FullDevice final : public QBuffer
+{
+public:
+  explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::ReadWrite); }
+
+protected:
+  qint64 writeData(const char *data, qint64 size) override
+  {
+    if (pos() + size > m_room)
+      return -1;
+    return QBuffer::writeData(data, size);
+  }
+
+private:
+  qint64 m_room;
+};
+
+// A writer of many small values gathers them; what reaches the device is
+// what unbuffered writes give, and a write that fails says so at the flush.
+TEST(DataStream, BufferedWritesReachTheDeviceWhole)
+{
+  const auto write = [](TcDataStream &stream) {
+    for (int i = 0; i < 30000; ++i)
+      stream.WriteValue(i % 2 ? edkString : edkInteger, i % 2 ? QVariant(u"value %1"_s.arg(i)) : QVariant(i));
+  };
+  const QByteArray plain = written(write);
+
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  {
+    TcDataStream stream(&buffer);
+    stream.WriteInteger(0);
+    stream.SetWriteBuffered(true);
+    write(stream);
+    EXPECT_EQ(stream.Position(), 6 + plain.size());
+    stream.Seek(0); // reaches the device first
+    stream.WriteInteger(30000);
+    stream.SetWriteBuffered(false);
+    stream.Seek(6);
+    EXPECT_EQ(stream.ReadValue(), QVariant(0));
+  }
+  EXPECT_EQ(buffer.data(), written([](TcDataStream &s) { s.WriteInteger(30000); }) + plain);
+
+  // Fewer bytes than a block: the failure shows at the flush.
+  FullDevice full(1000);
+  TcDataStream stream(&full);
+  stream.SetWriteBuffered(true);
+  for (int i = 0; i < 200; ++i)
+    stream.WriteString(u"a value of some length"_s);
+  EXPECT_THROW(stream.Flush(), TcException);
+  EXPECT_LE(full.size(), 1000);
+  // More than a block: at the write that fills one.
+  FullDevice fuller(1000);
+  TcDataStream again(&fuller);
+  again.SetWriteBuffered(true);
+  EXPECT_THROW(write(again), TcException);
+}
+
 // Decimals, date-time texts and texts UTF-8 cannot hold get tags of their own;
 // everything else keeps the original tags, so a stream of such values is the
 // original format.

@@ -491,6 +491,31 @@ private:
   bool m_readThrough = false;
 };
 
+// A file that fills up while rows are exported: the export says so.
+TEST(DataTransferSQLite, AnExportThatCannotWriteFails)
+{
+  TestDatabase database(SqliteConnectionString());
+  TcExecute runner;
+  runner.SetConnection(database.connection.get());
+  const QString name = TestDatabase::UniqueName(u"full_"_s);
+  database.Table(name, u"(id integer, label varchar(40))"_s);
+  database.Exec(u"with recursive s(g) as (select 1 union all select g + 1 from s where g < 5000) "
+                "insert into %1 select g, 'row ' || g from s"_s.arg(name));
+  class Full final : public QBuffer
+  {
+  protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+      return pos() + size > 20000 ? -1 : QBuffer::writeData(data, size);
+    }
+  } device;
+  device.open(QIODevice::ReadWrite);
+  TcDataStream stream(&device);
+  EXPECT_FALSE(runner.ExportToStream(u"select * from %1"_s.arg(name), stream));
+  EXPECT_TRUE(runner.ErrorText().contains(u"Cannot write the data stream"_s))
+      << runner.ErrorText().toStdString();
+}
+
 TEST(DataTransferSQLite, AStreamThatBreaksWhileRowsAreReadKeepsTheRowsBeforeIt)
 {
   TestDatabase database(SqliteConnectionString());
