@@ -4,9 +4,7 @@
 // counted after reconnecting. These tests stop the shared server and so run
 // alone ("ServerStop" in their names).
 #include "ExecuteTestSupport.h"
-
-#include "engine/running/DataTransfer.h"
-#include "foundation/DataStream.h"
+#include "TransferTestSupport.h"
 
 #include <QBuffer>
 
@@ -41,23 +39,6 @@ qlonglong RowsAfterRestart(ResumeAtEnd &resume, const QString &connectionString,
   const qlonglong rows = again.Count(table);
   again.Exec(u"drop table %1"_s.arg(table));
   return rows;
-}
-
-// Rows of (id, label) as a table data stream.
-QByteArray RowsStream(int rows)
-{
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  TcDataStream stream(&buffer);
-  stream.WriteInteger(rows);
-  stream.WriteInteger(2);
-  WriteFieldDefinition(stream, {u"id"_s, 0, 4, adInteger, 10, 0, edkInteger});
-  WriteFieldDefinition(stream, {u"label"_s, 0, 40, adVarWChar, 255, 255, edkText});
-  for (int id = 1; id <= rows; ++id) {
-    stream.WriteInteger(id);
-    stream.WriteString(u"row %1"_s.arg(id));
-  }
-  return buffer.data();
 }
 
 TEST(DataTransferServerStop, AnImportStopsAtTheLostConnectionAndCountsOnlyConfirmedRows)

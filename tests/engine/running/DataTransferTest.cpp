@@ -1,6 +1,7 @@
 // Export to and import from table data streams, between SQLite and
 // PostgreSQL in both directions.
 #include "ExecuteTestSupport.h"
+#include "TransferTestSupport.h"
 
 #include "engine/definitions/MetaData.h"
 #include "engine/running/DataTransfer.h"
@@ -491,14 +492,24 @@ private:
   bool m_readThrough = false;
 };
 
-// A file that fills up while rows are exported: the export says so.
-TEST(DataTransferSQLite, AnExportThatCannotWriteFails)
+// A SQLite database with a table of (id, label).
+class DataTransferSQLiteTable : public testing::Test
 {
-  TestDatabase database(SqliteConnectionString());
+protected:
+  void SetUp() override
+  {
+    runner.SetConnection(database.connection.get());
+    database.Table(name, u"(id integer, label varchar(40))"_s);
+  }
+
+  TestDatabase database{SqliteConnectionString()};
   TcExecute runner;
-  runner.SetConnection(database.connection.get());
-  const QString name = TestDatabase::UniqueName(u"full_"_s);
-  database.Table(name, u"(id integer, label varchar(40))"_s);
+  const QString name = TestDatabase::UniqueName(u"rows_"_s);
+};
+
+// A file that fills up while rows are exported: the export says so.
+TEST_F(DataTransferSQLiteTable, AnExportThatCannotWriteFails)
+{
   database.Exec(u"with recursive s(g) as (select 1 union all select g + 1 from s where g < 5000) "
                 "insert into %1 select g, 'row ' || g from s"_s.arg(name));
   class Full final : public QBuffer
@@ -516,28 +527,11 @@ TEST(DataTransferSQLite, AnExportThatCannotWriteFails)
       << runner.ErrorText().toStdString();
 }
 
-TEST(DataTransferSQLite, AStreamThatBreaksWhileRowsAreReadKeepsTheRowsBeforeIt)
+TEST_F(DataTransferSQLiteTable, AStreamThatBreaksWhileRowsAreReadKeepsTheRowsBeforeIt)
 {
-  TestDatabase database(SqliteConnectionString());
-  TcExecute runner;
-  runner.SetConnection(database.connection.get());
-  const QString name = TestDatabase::UniqueName(u"broken_"_s);
-  database.Table(name, u"(id integer, label varchar(40))"_s);
   constexpr int Rows = 20000;
-  QBuffer written;
-  written.open(QIODevice::ReadWrite);
-  {
-    TcDataStream stream(&written);
-    stream.WriteInteger(Rows);
-    stream.WriteInteger(2);
-    WriteFieldDefinition(stream, {u"id"_s, 0, 4, adInteger, 10, 0, edkInteger});
-    WriteFieldDefinition(stream, {u"label"_s, 0, 40, adVarChar, 255, 255, edkString});
-    for (int id = 1; id <= Rows; ++id) {
-      stream.WriteInteger(id);
-      stream.WriteString(u"row %1"_s.arg(id));
-    }
-  }
-  FailingOnSecondReading device(written.data(), written.size() / 2);
+  const QByteArray written = RowsStream(Rows);
+  FailingOnSecondReading device(written, written.size() / 2);
   TcDataStream stream(&device);
   QByteArray log;
   QBuffer logBuffer(&log);
