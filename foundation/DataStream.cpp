@@ -393,13 +393,8 @@ QByteArray TcDataStream::ReadBytes(qint64 size, const char *what)
 {
   const qint64 at = Position();
   CheckRemaining(size, what, at);
-  if (size <= AheadBytes) {
-    if (!Ensure(qsizetype(size)))
-      damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(at));
-    const QByteArray bytes(m_ahead.constData() + m_aheadAt, qsizetype(size));
-    m_aheadAt += qsizetype(size);
-    return bytes;
-  }
+  if (size <= AheadBytes)
+    return QByteArray(TakeAhead(qsizetype(size), what), qsizetype(size));
   // Read in place, growing a chunk at a time so that a damaged length
   // cannot claim more memory than the bytes present.
   QByteArray bytes;
@@ -432,6 +427,15 @@ void TcDataStream::CheckRemaining(qint64 size, const char *what, qint64 at) cons
                 .arg(Unread() + m_device->bytesAvailable()));
 }
 
+const char *TcDataStream::TakeAhead(qsizetype size, const char *what)
+{
+  if (!Ensure(size))
+    damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(Position()));
+  const char *bytes = m_ahead.constData() + m_aheadAt;
+  m_aheadAt += size;
+  return bytes;
+}
+
 void TcDataStream::SkipBytes(qint64 size, const char *what)
 {
   const qint64 at = Position();
@@ -447,11 +451,7 @@ void TcDataStream::SkipBytes(qint64 size, const char *what)
 
 template <typename T> T TcDataStream::ReadNumber(const char *what)
 {
-  if (!Ensure(qsizetype(sizeof(T))))
-    damaged(u"the %1 at byte %2 is cut short"_s.arg(QLatin1String(what)).arg(Position()));
-  const T value = qFromLittleEndian<T>(m_ahead.constData() + m_aheadAt);
-  m_aheadAt += qsizetype(sizeof(T));
-  return value;
+  return qFromLittleEndian<T>(TakeAhead(qsizetype(sizeof(T)), what));
 }
 
 qint32 TcDataStream::ReadLength(const char *what, qint64 at)
@@ -516,14 +516,9 @@ qint16 TcDataStream::ReadOwnTag(std::initializer_list<qint16> own, const char *k
 QString TcDataStream::ReadStringPayload(qint64 at)
 {
   const qint32 length = ReadLength("string length", at);
-  if (length <= AheadBytes) {
-    // Straight from the bytes read ahead.
-    if (!Ensure(length))
-      damaged(u"the string at byte %1 is cut short"_s.arg(Position()));
-    const QString text = QString::fromUtf8(m_ahead.constData() + m_aheadAt, length);
-    m_aheadAt += length;
-    return text;
-  }
+  // Straight from the bytes read ahead when they hold it.
+  if (length <= AheadBytes)
+    return QString::fromUtf8(TakeAhead(length, "string"), length);
   return QString::fromUtf8(ReadBytes(length, "string"));
 }
 

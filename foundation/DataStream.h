@@ -135,6 +135,9 @@ private:
   // Gives the device back the bytes read ahead.
   void DropAhead();
   qsizetype Unread() const { return m_aheadEnd - m_aheadAt; }
+  // The next size bytes (at most the read-ahead's room), read past; valid
+  // until the next read. A stream that ends first is damaged.
+  const char *TakeAhead(qsizetype size, const char *what);
   // Only a length large enough to matter is checked against the device up
   // front (asking a file its size costs a system call); shorter reads find
   // a cut as they go.

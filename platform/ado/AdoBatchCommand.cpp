@@ -73,12 +73,19 @@ QString TextOf(const QVariant &value)
                                             : value.toString();
 }
 
-// The characters of TextOf(value); a text value is not copied for it.
-qsizetype TextSize(const QVariant &value)
+// TextOf(value) without copying a text value; converted holds any other.
+const QString &TextRef(const QVariant &value, QString &converted)
 {
   if (value.typeId() == QMetaType::QString)
-    return static_cast<const QString *>(value.constData())->size();
-  return TextOf(value).size();
+    return *static_cast<const QString *>(value.constData());
+  converted = TextOf(value);
+  return converted;
+}
+
+qsizetype TextSize(const QVariant &value)
+{
+  QString converted;
+  return TextRef(value, converted).size();
 }
 
 // Room for the text of any double: 17 digits, sign, point and exponent.
@@ -185,13 +192,8 @@ struct ColumnBuffer
       switch (shape) {
       case Shape::Text:
       case Shape::Null: {
-        if (v.typeId() == QMetaType::QString) {
-          const QString &text = *static_cast<const QString *>(v.constData());
-          std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-          indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
-          break;
-        }
-        const QString text = TextOf(v);
+        QString converted;
+        const QString &text = TextRef(v, converted);
         std::memcpy(slot, text.utf16(), size_t(text.size()) * sizeof(char16_t));
         indicator = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
         break;
@@ -289,9 +291,8 @@ QString AdoBatchCommand::Refusal(const QVariant &value, int columnType) const
   // The PostgreSQL driver would pair a lone surrogate with the character
   // after it and send another text.
   if (driver == AdoConnectionCore::Driver::PostgreSQL && shape == Shape::Text) {
-    const bool isText = value.typeId() == QMetaType::QString;
-    const QString converted = isText ? QString() : TextOf(value);
-    const QString &text = isText ? *static_cast<const QString *>(value.constData()) : converted;
+    QString converted;
+    const QString &text = TextRef(value, converted);
     for (qsizetype i = 0; i < text.size(); ++i) {
       if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
         ++i;
