@@ -602,6 +602,7 @@ void TcReverseWalk::RunDependencyQuery(TcMetaData *definition, const QString &st
     if (node->Kind() == ekObject)
       objects.Add(node);
   });
+  recordset.ReadAhead();
   while (!recordset.Eof()) {
     Pump();
     TcData *field = fields.Find(FieldValueText(recordset.Fields().Item(0)));

@@ -248,6 +248,9 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
     });
   }
 
+  // A catalogue's rows are many and each is worked on: the next ones are
+  // read meanwhile where the driver allows.
+  recordset.ReadAhead();
   while (!recordset.Eof()) {
     Pump();
     if (clause) {

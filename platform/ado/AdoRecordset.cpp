@@ -264,6 +264,15 @@ bool AdoRecordset::EnsureRow(qlonglong index)
   return true;
 }
 
+bool AdoRecordset::ReadAhead()
+{
+  if (!(State() & adStateOpen) || m_executing || m_exhausted || !m_statement || m_suspended ||
+      m_cursorType != adOpenForwardOnly || m_lockType != adLockReadOnly || m_maxRecords > 0 || !m_core ||
+      m_core->driver != AdoConnectionCore::Driver::PostgreSQL)
+    return false;
+  return m_statement->StartReadAhead();
+}
+
 bool AdoRecordset::Suspend()
 {
   if (!(State() & adStateOpen) || m_executing || m_exhausted || !m_statement || m_suspended ||

@@ -98,6 +98,14 @@ public:
   bool Suspend();
   bool Suspended() const { return m_suspended; }
 
+  // A caller that reads every row of a large forward-only, read-only
+  // result in turn has the next rows read on a thread of their own while it
+  // works on the last ones. Only for a driver that takes one connection's
+  // calls from two threads (PostgreSQL's): the caller may run other
+  // statements meanwhile. Rows and failures arrive as they would have.
+  // True when the rows are read ahead.
+  bool ReadAhead();
+
   // Cursor options (AdoCursorOption bits) all supported. adUpdate needs a
   // non-read-only lock type, a client cursor and a result whose rows can be
   // keyed: every table its columns come from has its whole primary key among

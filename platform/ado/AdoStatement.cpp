@@ -189,6 +189,7 @@ void AdoStatement::JoinCanceller()
 
 void AdoStatement::Release()
 {
+  StopReadingAhead();
   // Cancel itself keeps the request until the worker's execution ends.
   Cancel();
   if (m_worker.joinable())

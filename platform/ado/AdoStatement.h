@@ -7,8 +7,11 @@
 
 #include <QVariant>
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 // A result column as the driver describes it, with ADO's view of it.
@@ -76,14 +79,29 @@ public:
   const std::vector<AdoColumn> &Columns() const { return m_columns; }
   // Appends the next rows (at least one block when any remain); false when
   // the result is exhausted. A failure throws and records the errors.
+  // While reading ahead, appends the next block read, waiting for it.
   bool Fetch(std::vector<AdoRow> &rows, int wanted);
-  bool AtEnd() const { return m_atEnd; }
+  // Once reading ahead: whether every row read ahead has been taken too.
+  bool AtEnd() const { return m_reading ? m_drained : m_atEnd.load(); }
+  // Reads the rest of the rows on a worker thread, a few blocks ahead of
+  // Fetch, so that the caller works on some rows while the driver converts
+  // the next ones. A failure comes through Fetch after the rows before it,
+  // and its errors are recorded on the caller's thread. Only for a driver
+  // that takes one connection's calls from two threads, since the caller
+  // may run other statements meanwhile. False when nothing is left to read
+  // or a column needs the session's time zone (read through the
+  // connection).
+  bool StartReadAhead();
   // The rows the worker read after the execution; only after Wait.
   std::vector<AdoRow> TakePrefetched() { return std::move(m_prefetched); }
 
 private:
   AdoExecResult Execute(const Action &action);
   void Prefetch(qlonglong count);
+  bool FetchRows(std::vector<AdoRow> &rows, int wanted);
+  void ReadAhead();
+  bool TakeAhead(std::vector<AdoRow> &rows);
+  void StopReadingAhead();
   void JoinCanceller();
   void Describe();
   void SetupFetch();
@@ -117,11 +135,24 @@ private:
 
   bool m_setUp = false;
   bool m_block = false;
-  bool m_atEnd = false;
+  std::atomic<bool> m_atEnd{false};
   SQLULEN m_arraySize = 1;
   SQLULEN m_fetched = 0;
   std::vector<SQLUSMALLINT> m_status;
   std::vector<Binding> m_bindings;
   std::vector<char> m_wholeBuffer; // reused by every per-cell read
   std::unique_ptr<AdoSessionZone> m_zone;
+
+  // Reading ahead: blocks read and not yet taken, under m_aheadMutex.
+  bool m_reading = false; // the caller's view; set once, before the worker starts
+  bool m_drained = false; // the caller has taken the last block
+  bool m_deferErrors = false;
+  QList<AdoError> m_deferred; // what the worker's last failure said
+  std::mutex m_aheadMutex;
+  std::condition_variable m_aheadWake;
+  std::deque<std::vector<AdoRow>> m_ahead;
+  bool m_aheadEnded = false;
+  bool m_aheadStop = false;
+  QString m_aheadFailure;
+  QList<AdoError> m_aheadErrors;
 };

@@ -15,6 +15,10 @@ using adoodbc::Succeeded;
 namespace {
 
 constexpr SQLULEN BlockRows = 256;
+// Reading ahead: rows a block of the worker's holds, and blocks it keeps
+// ready at most.
+constexpr int AheadRows = 1024;
+constexpr size_t AheadBlocks = 2;
 
 // Characters of a bound text slot: enough for the type's usual values; a
 // longer value is read again with SQLGetData.
@@ -69,6 +73,14 @@ SQLSMALLINT typedCType(const AdoColumn &c, AdoConnectionCore::Driver driver)
 
 void AdoStatement::FailStatement(const QString &fallback)
 {
+  if (m_deferErrors) {
+    // On the reading-ahead worker: the caller records them when it meets
+    // the failure, so that the connection's errors change on its thread.
+    m_deferred = adoodbc::Diagnostics(SQL_HANDLE_STMT, m_handle);
+    if (m_deferred.isEmpty())
+      m_deferred << AdoConnectionCore::MakeError(u"HY000"_s, fallback);
+    throw TcException(AdoErrorText(m_deferred, fallback));
+  }
   m_core->FailHandle(SQL_HANDLE_STMT, m_handle, fallback);
 }
 
@@ -113,6 +125,115 @@ void AdoStatement::SetupFetch()
 }
 
 bool AdoStatement::Fetch(std::vector<AdoRow> &rows, int wanted)
+{
+  return m_reading ? TakeAhead(rows) : FetchRows(rows, wanted);
+}
+
+bool AdoStatement::StartReadAhead()
+{
+  if (m_reading || m_running || m_atEnd || m_handle == SQL_NULL_HSTMT)
+    return false;
+  for (const AdoColumn &column : m_columns)
+    if (column.zoned)
+      return false;
+  if (m_worker.joinable())
+    m_worker.join();
+  m_deferErrors = true;
+  m_reading = true;
+  try {
+    m_worker = std::thread([this] { ReadAhead(); });
+  } catch (const std::system_error &) {
+    // No thread to be had: the rows are read as they are asked for.
+    m_reading = m_deferErrors = false;
+    return false;
+  }
+  return true;
+}
+
+void AdoStatement::ReadAhead()
+{
+  for (;;) {
+    {
+      std::unique_lock lock(m_aheadMutex);
+      m_aheadWake.wait(lock, [this] { return m_aheadStop || m_ahead.size() < AheadBlocks; });
+      if (m_aheadStop)
+        return;
+    }
+    std::vector<AdoRow> block;
+    block.reserve(AheadRows);
+    bool more = false;
+    QString failure;
+    try {
+      more = FetchRows(block, AheadRows);
+    } catch (const TcException &error) {
+      failure = error.Message();
+    } catch (const std::exception &) {
+      // Out of memory, most likely: the caller meets it as a failed read.
+      failure = u"Reading the result failed."_s;
+    }
+    {
+      const std::lock_guard lock(m_aheadMutex);
+      if (!block.empty())
+        m_ahead.push_back(std::move(block));
+      if (!failure.isNull()) {
+        m_aheadFailure = failure;
+        m_aheadErrors = std::exchange(m_deferred, {});
+      }
+      m_aheadEnded = !more || !failure.isNull() || m_atEnd;
+    }
+    m_aheadWake.notify_all();
+    if (!more || !failure.isNull() || m_atEnd)
+      return;
+  }
+}
+
+bool AdoStatement::TakeAhead(std::vector<AdoRow> &rows)
+{
+  std::unique_lock lock(m_aheadMutex);
+  m_aheadWake.wait(lock, [this] { return !m_ahead.empty() || m_aheadEnded; });
+  if (!m_ahead.empty()) {
+    std::vector<AdoRow> block = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    m_drained = m_ahead.empty() && m_aheadEnded && m_aheadFailure.isNull();
+    lock.unlock();
+    m_aheadWake.notify_all();
+    rows.insert(rows.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    return true;
+  }
+  if (!m_aheadFailure.isNull()) {
+    const QString failure = std::exchange(m_aheadFailure, {});
+    const QList<AdoError> errors = std::exchange(m_aheadErrors, {});
+    m_drained = true;
+    lock.unlock();
+    m_core->Fail(errors, failure);
+  }
+  m_drained = true;
+  return false;
+}
+
+void AdoStatement::StopReadingAhead()
+{
+  if (!m_reading)
+    return;
+  {
+    const std::lock_guard lock(m_aheadMutex);
+    m_aheadStop = true;
+  }
+  m_aheadWake.notify_all();
+  // The worker ends after the block it is reading, without a cancel that
+  // could reach the server after that block and stop the next statement.
+  if (m_worker.joinable())
+    m_worker.join();
+  {
+    const std::lock_guard lock(m_aheadMutex);
+    m_ahead.clear();
+    m_aheadEnded = true;
+    m_aheadFailure.clear();
+  }
+  m_reading = m_deferErrors = false;
+}
+
+bool AdoStatement::FetchRows(std::vector<AdoRow> &rows, int wanted)
 {
   if (m_atEnd || m_handle == SQL_NULL_HSTMT)
     return false;

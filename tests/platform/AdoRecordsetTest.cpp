@@ -284,6 +284,104 @@ TEST_P(AdoRecordsetTest, NestedStatementRunsWhileOuterResultIsOpen)
   EXPECT_EQ(checked, 600);
 }
 
+// Reading ahead hands over what reading row by row would, in order: every
+// row, a failure after exactly the rows before it, with the driver's own
+// errors, and a connection that goes on working after a close midway and
+// while other statements run in between.
+TEST_P(AdoRecordsetTest, ReadingAheadGivesWhatReadingInTurnGives)
+{
+  if (!IsPostgres()) {
+    // Its driver keeps one connection's stepping statement to itself.
+    auto rs = Query(bigSelect(false, 300), adOpenForwardOnly);
+    EXPECT_FALSE(rs->ReadAhead());
+    EXPECT_EQ(rs->GetRows().size(), 300);
+    return;
+  }
+  // The whole-result reading, and the cursor reading of the shipped string.
+  AdoConnection cursor;
+  QString cursorString = m_connectionString;
+  while (cursorString.endsWith(u';'))
+    cursorString.chop(1);
+  cursor.Open(cursorString + u";UseDeclareFetch=1;Fetch=1000;"_s);
+
+  struct Read
+  {
+    QList<QVariantList> rows;
+    QString failure;
+    int errors = 0;
+  };
+  auto read = [](AdoConnection &connection, const QString &sql, bool ahead, int nestEvery = 0) {
+    Read result;
+    connection.Errors().Clear();
+    auto rs = std::make_shared<AdoRecordset>();
+    try {
+      // Without a cursor the driver reads the whole result here.
+      rs->Open(sql, connection, adOpenForwardOnly, adLockReadOnly);
+      if (ahead) {
+        EXPECT_TRUE(rs->ReadAhead());
+      }
+      while (!rs->Eof()) {
+        result.rows << QVariantList{rs->Fields().Item(0).Value(), rs->Fields().Item(1).Value()};
+        if (nestEvery > 0 && result.rows.size() % nestEvery == 0) {
+          auto inner = connection.Execute(u"select %1 + 1"_s.arg(result.rows.size()));
+          EXPECT_EQ(inner->Fields().Item(0).Value().toLongLong(), result.rows.size() + 1);
+        }
+        rs->MoveNext();
+      }
+    } catch (const TcException &failure) {
+      result.failure = failure.Message();
+      result.errors = connection.Errors().Count();
+    }
+    return result;
+  };
+  const struct
+  {
+    const char *name;
+    QString sql;
+    int nestEvery;
+  } cases[] = {
+      {"many rows", bigSelect(true, 30000), 0},
+      {"long texts", u"select g, repeat('x', g % 3000) || g from generate_series(1, 3000) g"_s, 0},
+      {"failing midway", u"select g, 100000 / (12345 - g) from generate_series(1, 30000) g"_s, 0},
+      {"other statements between", bigSelect(true, 6000), 700},
+  };
+  for (AdoConnection *connection : {m_connection.get(), &cursor})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (connection == &cursor ? " through a cursor" : " whole result"));
+      connection->BeginTrans();
+      const Read inTurn = read(*connection, c.sql, false, c.nestEvery);
+      const Read ahead = read(*connection, c.sql, true, c.nestEvery);
+      connection->RollbackTrans();
+      ASSERT_EQ(ahead.rows.size(), inTurn.rows.size());
+      EXPECT_TRUE(ahead.rows == inTurn.rows);
+      EXPECT_EQ(ahead.failure, inTurn.failure);
+      EXPECT_EQ(ahead.errors, inTurn.errors);
+      if (QByteArray(c.name) == "failing midway") {
+        EXPECT_TRUE(ahead.failure.contains(u"division by zero"_s)) << ahead.failure.toStdString();
+        EXPECT_GE(ahead.errors, 1);
+        if (connection == &cursor) {
+          EXPECT_GT(ahead.rows.size(), 10000);
+        }
+      } else {
+        EXPECT_TRUE(ahead.failure.isEmpty()) << ahead.failure.toStdString();
+      }
+    }
+
+  // Closed with rows still to come: nothing waits, and the session goes on.
+  for (int i = 0; i < 3; ++i) {
+    auto rs = std::make_shared<AdoRecordset>();
+    rs->Open(bigSelect(true, 50000), cursor, adOpenForwardOnly, adLockReadOnly);
+    ASSERT_TRUE(rs->ReadAhead());
+    EXPECT_EQ(rs->GetRows(10 + i * 2000).size(), 10 + i * 2000);
+    rs->Close();
+    auto after = cursor.Execute(u"select count(*) from generate_series(1, 7)"_s);
+    EXPECT_EQ(after->Fields().Item(0).Value().toInt(), 7);
+  }
+  // Only a forward-only, read-only result is read ahead.
+  auto kept = Query(bigSelect(true, 300), adOpenStatic);
+  EXPECT_FALSE(kept->ReadAhead());
+}
+
 TEST_P(AdoRecordsetTest, UpdateWritesBackByPrimaryKey)
 {
   Table(u"ado_upd"_s, u"(k1 integer, k2 varchar(10), v varchar(20), n integer, "
