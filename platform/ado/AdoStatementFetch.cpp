@@ -14,10 +14,13 @@ using adoodbc::Succeeded;
 
 namespace {
 
-constexpr SQLULEN BlockRows = 256;
+// A divisor of the 1000 rows the shipped PostgreSQL string has its driver
+// fetch from the server at a time: a block that spanned two of those would
+// cost the server a small fetch of its own for the rest.
+constexpr SQLULEN BlockRows = 250;
 // Reading ahead: rows a block of the worker's holds, and blocks it keeps
 // ready at most.
-constexpr int AheadRows = 1024;
+constexpr int AheadRows = 1000;
 constexpr size_t AheadBlocks = 2;
 
 // Characters of a bound text slot: enough for the type's usual values; a

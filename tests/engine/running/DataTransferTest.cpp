@@ -6,6 +6,7 @@
 #include "engine/definitions/MetaData.h"
 #include "engine/running/DataTransfer.h"
 #include "foundation/DataStream.h"
+#include "support/ShippedConnection.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -627,6 +628,43 @@ TEST(DataTransferPostgres, CountsOnlyTheRowsThatAreReallyThere)
   EXPECT_TRUE(runner.ErrorText().contains(u"rows since the last commit were rolled back"_s))
       << runner.ErrorText().toStdString();
   EXPECT_FALSE(db.connection->InTransaction());
+}
+
+// A query that fails after thousands of rows, read through the cursor of the
+// shipped connection string: the export fails, and its stream holds exactly
+// the rows before the failure, in order, ready to import.
+TEST(DataTransferPostgres, AnExportThatFailsMidwayKeepsTheRowsBeforeIt)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  TestDatabase db(testenv::postgresShippedConnectionString());
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  TcDataStream stream(&buffer);
+  TcExecute runner;
+  runner.SetConnection(db.connection.get());
+  EXPECT_FALSE(runner.ExportToStream(
+      u"select g as id, 100000 / (12345 - g) as q from generate_series(1, 30000) g"_s, stream));
+  EXPECT_TRUE(runner.ErrorText().contains(u"division by zero"_s)) << runner.ErrorText().toStdString();
+  const qlonglong written = runner.RowCount();
+  EXPECT_GT(written, 10000);
+  EXPECT_LT(written, 12345);
+
+  const QString name = TestDatabase::UniqueName(u"halfway_"_s);
+  db.Table(name, u"(id integer, q integer)"_s);
+  stream.Seek(0);
+  QByteArray log;
+  QBuffer logBuffer(&log);
+  logBuffer.open(QIODevice::WriteOnly);
+  TcImportResult result;
+  runner.ImportFromStream(name, &stream, nullptr, &logBuffer, result);
+  EXPECT_TRUE(result.Succeeded) << log.toStdString();
+  EXPECT_EQ(result.RowsInserted, written);
+  auto check = db.Ado().Execute(
+      u"select count(*), min(id), max(id), sum(q) = sum(100000 / (12345 - id)) from %1"_s.arg(name));
+  EXPECT_EQ(check->Fields().Item(0).Value().toLongLong(), written);
+  EXPECT_EQ(check->Fields().Item(1).Value().toInt(), 1);
+  EXPECT_EQ(check->Fields().Item(2).Value().toLongLong(), written);
+  EXPECT_TRUE(check->Fields().Item(3).Value().toBool());
 }
 
 // A decimal beyond a double's digits and a value of a type the kinds do not
