@@ -41,6 +41,17 @@ std::unique_ptr<TestDatabase> OpenDatabase(Product product)
                                             : testenv::postgresConnectionString() + u";Protocol=7.4-0;"_s);
 }
 
+// Imports the stream into the table, the import's log going to log.
+TcImportResult ImportLogged(TcExecute &runner, const QString &table, TcDataStream &stream, QByteArray &log,
+                            const TcMetaData *definition = nullptr)
+{
+  QBuffer logBuffer(&log);
+  logBuffer.open(QIODevice::WriteOnly | QIODevice::Append);
+  TcImportResult result;
+  runner.ImportFromStream(table, &stream, definition, &logBuffer, result);
+  return result;
+}
+
 // The name with its double quotes doubled, between double quotes.
 QString Quoted(const QString &name)
 {
@@ -86,11 +97,7 @@ protected:
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     TcDataStream stream(&buffer);
-    QBuffer logBuffer(&log);
-    logBuffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    TcImportResult result;
-    importer.ImportFromStream(table, &stream, definition, &logBuffer, result);
-    return result;
+    return ImportLogged(importer, table, stream, log, definition);
   }
 
   std::unique_ptr<TestDatabase> source;
@@ -305,11 +312,7 @@ protected:
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     TcDataStream stream(&buffer);
-    QBuffer logBuffer(&log);
-    logBuffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    TcImportResult result;
-    runner.ImportFromStream(table, &stream, definition, &logBuffer, result);
-    return result;
+    return ImportLogged(runner, table, stream, log, definition);
   }
 
   QByteArray log;
@@ -454,11 +457,8 @@ TEST(DataTransferSQLite, NamesAreQuotedWithTheDefinitionsDelimiters)
   TcMetaData definition;
   definition.AddOption(u"Column Name Delimiter"_s, u"[,]"_s);
   QByteArray log;
-  QBuffer logBuffer(&log);
-  logBuffer.open(QIODevice::WriteOnly);
   buffer.seek(0);
-  TcImportResult result;
-  runner.ImportFromStream(name, &stream, &definition, &logBuffer, result);
+  const TcImportResult result = ImportLogged(runner, name, stream, log, &definition);
   EXPECT_EQ(result.RowsInserted, 1);
   EXPECT_EQ(db->Count(u'[' + name + u']'), 2);
   EXPECT_TRUE(QString::fromUtf8(log).contains(
@@ -535,11 +535,8 @@ TEST_F(DataTransferSQLiteTable, AStreamThatBreaksWhileRowsAreReadKeepsTheRowsBef
   FailingOnSecondReading device(written, written.size() / 2);
   TcDataStream stream(&device);
   QByteArray log;
-  QBuffer logBuffer(&log);
-  logBuffer.open(QIODevice::WriteOnly);
   runner.SetCommitInterval(Rows);
-  TcImportResult result;
-  runner.ImportFromStream(name, &stream, nullptr, &logBuffer, result);
+  const TcImportResult result = ImportLogged(runner, name, stream, log);
 
   EXPECT_FALSE(result.Succeeded);
   EXPECT_TRUE(QString::fromUtf8(log).contains(u"cut short"_s)) << log.toStdString();
@@ -582,10 +579,7 @@ TEST(DataTransferPostgres, AFailedCommitTakesBackTheRowsOfItsTransaction)
   QList<int> progress;
   runner.SetOnProgress([&](int rows) { progress << rows; });
   QByteArray log;
-  QBuffer logBuffer(&log);
-  logBuffer.open(QIODevice::WriteOnly);
-  TcImportResult result;
-  runner.ImportFromStream(child, &stream, nullptr, &logBuffer, result);
+  const TcImportResult result = ImportLogged(runner, child, stream, log);
   EXPECT_FALSE(result.Succeeded);
   EXPECT_EQ(result.RowsInserted, 15);
   EXPECT_EQ(db.Count(child), 15);
@@ -619,10 +613,7 @@ TEST(DataTransferPostgres, CountsOnlyTheRowsThatAreReallyThere)
   runner.SetConnection(db.connection.get());
   runner.SetCommitInterval(1000);
   QByteArray log;
-  QBuffer logBuffer(&log);
-  logBuffer.open(QIODevice::WriteOnly);
-  TcImportResult result;
-  runner.ImportFromStream(name, &stream, nullptr, &logBuffer, result);
+  const TcImportResult result = ImportLogged(runner, name, stream, log);
   EXPECT_FALSE(result.Succeeded);
   EXPECT_EQ(result.RowsInserted, db.Count(name) - 1) << log.toStdString();
   EXPECT_TRUE(runner.ErrorText().contains(u"rows since the last commit were rolled back"_s))
@@ -653,10 +644,7 @@ TEST(DataTransferPostgres, AnExportThatFailsMidwayKeepsTheRowsBeforeIt)
   db.Table(name, u"(id integer, q integer)"_s);
   stream.Seek(0);
   QByteArray log;
-  QBuffer logBuffer(&log);
-  logBuffer.open(QIODevice::WriteOnly);
-  TcImportResult result;
-  runner.ImportFromStream(name, &stream, nullptr, &logBuffer, result);
+  const TcImportResult result = ImportLogged(runner, name, stream, log);
   EXPECT_TRUE(result.Succeeded) << log.toStdString();
   EXPECT_EQ(result.RowsInserted, written);
   auto check = db.Ado().Execute(
