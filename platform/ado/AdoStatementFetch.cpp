@@ -174,6 +174,7 @@ void AdoStatement::ReadAhead()
       // Out of memory, most likely: the caller meets it as a failed read.
       failure = u"Reading the result failed."_s;
     }
+    const bool ended = !more || !failure.isNull() || m_atEnd;
     {
       const std::lock_guard lock(m_aheadMutex);
       if (!block.empty())
@@ -182,10 +183,10 @@ void AdoStatement::ReadAhead()
         m_aheadFailure = failure;
         m_aheadErrors = std::exchange(m_deferred, {});
       }
-      m_aheadEnded = !more || !failure.isNull() || m_atEnd;
+      m_aheadEnded = ended;
     }
     m_aheadWake.notify_all();
-    if (!more || !failure.isNull() || m_atEnd)
+    if (ended)
       return;
   }
 }

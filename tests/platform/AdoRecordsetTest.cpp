@@ -168,10 +168,7 @@ TEST_P(AdoRecordsetTest, PostgresNumbersArriveExactlyAsTheirTypes)
   // The driver's whole-result reading, and the cursor reading that the
   // shipped connection string turns on.
   AdoConnection cursor;
-  QString cursorString = m_connectionString;
-  while (cursorString.endsWith(u';'))
-    cursorString.chop(1);
-  cursor.Open(cursorString + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  cursor.Open(CursorConnectionString());
   for (AdoConnection *connection : {m_connection.get(), &cursor}) {
     SCOPED_TRACE(connection == &cursor ? "through a cursor" : "whole result");
     auto rs = std::make_shared<AdoRecordset>();
@@ -299,10 +296,7 @@ TEST_P(AdoRecordsetTest, ReadingAheadGivesWhatReadingInTurnGives)
   }
   // The whole-result reading, and the cursor reading of the shipped string.
   AdoConnection cursor;
-  QString cursorString = m_connectionString;
-  while (cursorString.endsWith(u';'))
-    cursorString.chop(1);
-  cursor.Open(cursorString + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  cursor.Open(CursorConnectionString());
 
   struct Read
   {

@@ -50,6 +50,16 @@ protected:
 
   bool IsPostgres() const { return GetParam() == AdoDriver::PostgreSQL; }
 
+  // PostgreSQL's connection string reading results through a cursor, as the
+  // shipped definition has it.
+  QString CursorConnectionString() const
+  {
+    QString text = m_connectionString;
+    while (text.endsWith(u';'))
+      text.chop(1);
+    return text + u";UseDeclareFetch=1;Fetch=1000;"_s;
+  }
+
   // Runs the statements; tables named in drop are dropped first and after the test.
   void Exec(const QStringList &statements)
   {
