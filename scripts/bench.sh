@@ -2,8 +2,8 @@
 # Benchmarks, built as Release binaries without sanitizers; each run starts a
 # throwaway PostgreSQL cluster and stops it at the end. Every program prints
 # the median of its runs with their spread (smallest-largest).
-#   scripts/bench.sh [OPTIONS]            the SQL runner's text output and the table data
-#   scripts/bench.sh runner [OPTIONS]     transfer against isql, sqlite3 and psql's COPY
+#   scripts/bench.sh [runner] [OPTIONS]  the SQL runner's text output against isql, and the
+#                                         table data transfer against sqlite3 and psql's COPY
 #   scripts/bench.sh grid [OPTIONS]       the result grid's time to its first page and its
 #                                         memory over 10,000 to 5,000,000 rows
 #   scripts/bench.sh explorer [OPTIONS]   the Schema Explorer: graph layout, reverse

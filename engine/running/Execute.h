@@ -180,7 +180,9 @@ public:
   const QString &ErrorText() const { return m_errorText; }
   // Returns the collected errors and empties them.
   QString GetErrors();
-  bool Stopped() const { return m_stopped; }
+  // No run is going on: true before the first run and after each one ends,
+  // whether it ran to its end or was stopped.
+  bool Idle() const { return m_stopped && m_state == esIdle; }
   TeExecuteState State() const { return m_state; }
   bool ReadOnly() const { return m_readOnly; }
   void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }

@@ -115,7 +115,8 @@ private:
   do {                                                                                                       \
     if (testenv::postgresConnectionString().isEmpty()) {                                                     \
       if (testenv::postgresRequired())                                                                       \
-        FAIL() << "TABULEX_PG_ODBC is not set; run the tests through scripts/test.sh";                       \
-      GTEST_SKIP() << "no PostgreSQL cluster (TABULEX_PG_ODBC unset)";                                       \
+        FAIL()                                                                                               \
+            << "TABULEX_PG_ODBC is not set; run the tests through scripts/test.sh or scripts/test-one.sh";   \
+      GTEST_SKIP() << "no PostgreSQL cluster (TABULEX_PG_ODBC unset): run it through scripts/test-one.sh";   \
     }                                                                                                        \
   } while (0)

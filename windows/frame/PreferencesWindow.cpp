@@ -30,22 +30,6 @@ constexpr int MaxTypedDigits = 3;
 const QString FieldWidthPreference = u"SQL Console Field Width"_s;
 const QString IntervalPreference = u"Session Time Interval"_s;
 
-// Switches read as on unless their text is exactly "FALSE"; one is read as on
-// when "TRUE" in any letter case; all others only when exactly "TRUE".
-const QString OnUnlessFalse[] = {u"Object: Show Name"_s, u"Object: Show Dependencies"_s,
-                                 u"Transaction AutoCommit"_s, u"Enable Syntax Highlighting"_s};
-const QString TrueInAnyCase = u"Reload Object before Edits"_s;
-
-bool SwitchIsOn(const QString &preference, const QString &value)
-{
-  for (const QString &name : OnUnlessFalse)
-    if (name == preference)
-      return value != BooleanNames[0];
-  if (preference == TrueInAnyCase)
-    return value.compare(BooleanNames[1], Qt::CaseInsensitive) == 0;
-  return value == BooleanNames[1];
-}
-
 // The edit's number, or fallback when its text is none.
 int EditNumber(const QLineEdit *edit, int fallback)
 {
@@ -139,7 +123,8 @@ TfrmPreferences::TfrmPreferences(QWidget *parent)
   connect(m_btnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-QCheckBox *TfrmPreferences::AddSwitch(QWidget *page, const QString &caption, const QString &preference)
+QCheckBox *TfrmPreferences::AddSwitch(QWidget *page, const QString &caption,
+                                      const TcSwitchPreference &preference)
 {
   auto *box = new QCheckBox(caption, page);
   m_switches.append({box, preference});
@@ -189,14 +174,14 @@ QWidget *TfrmPreferences::BuildSchemaExplorerPage()
   const struct
   {
     QString caption;
-    QString preference;
+    TcSwitchPreference preference;
   } switches[] = {
-      {u"Show Object Name"_s, u"Object: Show Name"_s},
-      {u"Show Object Dependencies"_s, u"Object: Show Dependencies"_s},
-      {u"Show Graph"_s, u"Show Graph"_s},
-      {u"Wrap Text Display"_s, u"Wrap Text"_s},
-      {u"Refresh Cache by Default"_s, u"Refresh Schema Cache"_s},
-      {u"Reload Object before Editing"_s, u"Reload Object before Edits"_s},
+      {u"Show Object Name"_s, PrefObjectShowName},
+      {u"Show Object Dependencies"_s, PrefObjectShowDependencies},
+      {u"Show Graph"_s, PrefShowGraph},
+      {u"Wrap Text Display"_s, PrefWrapText},
+      {u"Refresh Cache by Default"_s, PrefRefreshSchemaCache},
+      {u"Reload Object before Editing"_s, PrefReloadObjectBeforeEdits},
   };
   int index = 0;
   for (const auto &entry : switches) {
@@ -239,9 +224,9 @@ QWidget *TfrmPreferences::BuildSqlConsolePage()
   widthRow->addWidget(btnudFieldDisplayWidth);
   widthRow->addStretch(1);
   layout->addLayout(widthRow, 0, 0, 1, 2);
-  layout->addWidget(AddSwitch(page, u"Wrap SQL Command Display"_s, u"SQL Console Wrap Text"_s), 1, 0);
-  layout->addWidget(AddSwitch(page, u"Wrap SQL Output Display"_s, u"SQL Console Wrap Output"_s), 2, 0);
-  layout->addWidget(AddSwitch(page, u"Auto Commit Statements"_s, u"Transaction AutoCommit"_s), 1, 1);
+  layout->addWidget(AddSwitch(page, u"Wrap SQL Command Display"_s, PrefSqlConsoleWrapText), 1, 0);
+  layout->addWidget(AddSwitch(page, u"Wrap SQL Output Display"_s, PrefSqlConsoleWrapOutput), 2, 0);
+  layout->addWidget(AddSwitch(page, u"Auto Commit Statements"_s, PrefTransactionAutoCommit), 1, 1);
   auto *fonts = AddSwatchGroup(
       page, u" Fonts "_s, true,
       {{u"Console"_s, u"SQL Console & SQL Plan Console Font"_s}, {u"Grid"_s, u"SQL Console Grid Font"_s}});
@@ -287,7 +272,7 @@ QWidget *TfrmPreferences::BuildSessionManagerPage()
   intervalRow->addWidget(edtTimeInterval);
   intervalRow->addWidget(udTimeInterval);
   intervalRow->addStretch(1);
-  btnEnableTimer = AddSwitch(page, u"Enable Periodic Session List Refreshing"_s, u"Session Enabled Timer"_s);
+  btnEnableTimer = AddSwitch(page, u"Enable Periodic Session List Refreshing"_s, PrefSessionEnabledTimer);
   connect(btnEnableTimer, &QCheckBox::clicked, this, [this] { btnEnableTimerClick(); });
   layout->addWidget(btnEnableTimer, 0, 0, 1, 2);
   layout->addLayout(intervalRow, 1, 0, 1, 2);
@@ -304,7 +289,7 @@ QWidget *TfrmPreferences::BuildHighlightingPage()
 {
   auto *page = new QWidget(m_pages);
   auto *layout = new QGridLayout(page);
-  btnEnableHilighting = AddSwitch(page, u"Enable Syntax Highlighting"_s, u"Enable Syntax Highlighting"_s);
+  btnEnableHilighting = AddSwitch(page, u"Enable Syntax Highlighting"_s, PrefEnableSyntaxHighlighting);
   connect(btnEnableHilighting, &QCheckBox::clicked, this, [this] { btnEnableHilightingClick(); });
   grpHighlightingColor = AddSwatchGroup(page, u" Colors "_s, false,
                                         {{u"Keyword"_s, u"Syntax Hilighting: Keyword"_s},
@@ -334,7 +319,7 @@ void TfrmPreferences::FormShow()
   if (!m_preferences)
     return;
   for (const TsSwitch &entry : std::as_const(m_switches))
-    entry.Box->setChecked(SwitchIsOn(entry.Preference, m_preferences->GetPrefValue(entry.Preference)));
+    entry.Box->setChecked(m_preferences->GetPrefSwitch(entry.Preference));
   edtFieldDisplayWidth->setText(m_preferences->GetPrefValue(FieldWidthPreference));
   edtTimeInterval->setText(m_preferences->GetPrefValue(IntervalPreference));
   for (const TsSwatch &entry : std::as_const(m_swatches)) {
@@ -356,7 +341,7 @@ void TfrmPreferences::btnOKClick()
     // A width typed and confirmed with the keyboard has not been checked yet.
     edtFieldDisplayWidthExit();
     for (const TsSwitch &entry : std::as_const(m_switches))
-      m_preferences->SetPrefValue(entry.Preference, BooleanNames[entry.Box->isChecked() ? 1 : 0]);
+      m_preferences->SetPrefSwitch(entry.Preference, entry.Box->isChecked());
     m_preferences->SetPrefValue(FieldWidthPreference, edtFieldDisplayWidth->text());
     m_preferences->SetPrefValue(IntervalPreference, edtTimeInterval->text());
     for (const TsSwatch &entry : std::as_const(m_swatches)) {
@@ -426,7 +411,7 @@ void TfrmPreferences::btnEnableTimerClick()
 QCheckBox *TfrmPreferences::SwitchFor(const QString &preference) const
 {
   for (const TsSwitch &entry : m_switches)
-    if (entry.Preference == preference)
+    if (QLatin1StringView(entry.Preference.Name) == preference)
       return entry.Box;
   return nullptr;
 }

@@ -6,6 +6,8 @@
 // controls: switches as check boxes, two numbers as digit-only edits with
 // up-down buttons, colours and fonts as swatches. Cancel (or Escape) leaves
 // the copy unread, so nothing changes.
+#include "foundation/PreferenceLib.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPixmap>
@@ -19,7 +21,7 @@ class QLineEdit;
 class QTabWidget;
 class QToolButton;
 class QPushButton;
-class TcPreferenceList;
+
 class TPreferencePanel;
 
 // Two stacked arrow buttons that step a number, as the toolkit's up-down
@@ -81,7 +83,7 @@ private:
   struct TsSwitch
   {
     QCheckBox *Box;
-    QString Preference;
+    TcSwitchPreference Preference;
   };
   struct TsSwatch
   {
@@ -94,7 +96,7 @@ private:
   QWidget *BuildQueryBuilderPage();
   QWidget *BuildSessionManagerPage();
   QWidget *BuildHighlightingPage();
-  QCheckBox *AddSwitch(QWidget *page, const QString &caption, const QString &preference);
+  QCheckBox *AddSwitch(QWidget *page, const QString &caption, const TcSwitchPreference &preference);
   // A group of swatches: {caption, preference} rows, all in one mode.
   QGroupBox *AddSwatchGroup(QWidget *page, const QString &title, bool fonts,
                             const QList<std::pair<QString, QString>> &rows,

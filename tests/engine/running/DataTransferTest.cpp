@@ -329,7 +329,7 @@ TEST_P(DataTransferOneTest, AFailingQueryExportsAValidEmptyStream)
   ASSERT_EQ(db->log.size(), 1);
   EXPECT_EQ(db->log[0].Flag, 1);
   EXPECT_EQ(runner.State(), esIdle);
-  EXPECT_TRUE(runner.Stopped());
+  EXPECT_TRUE(runner.Idle());
 }
 
 TEST_P(DataTransferOneTest, ADamagedStreamGivesAClearErrorAndImportsNothing)

@@ -298,7 +298,7 @@ TEST_P(ExecuteTest, SplitsAtPilcrowsOrSemicolonsUnquotesAndSkipsEmptyStatements)
   Run(insert + u"; "_s + insert);
   EXPECT_EQ(db->log.size(), 2);
   EXPECT_EQ(db->Count(table), 4);
-  EXPECT_TRUE(runner.Stopped());
+  EXPECT_TRUE(runner.Idle());
   EXPECT_EQ(runner.State(), esIdle);
 }
 
@@ -371,7 +371,7 @@ TEST_P(ExecuteTest, AScriptThatCannotBeSplitEndsTheRunWithTheException)
   EXPECT_TRUE(messages[0].contains(u"Unterminated String"_s)) << messages[0].toStdString();
   EXPECT_TRUE(db->log.isEmpty());
   EXPECT_EQ(states.last(), TeRunState(rsStart));
-  EXPECT_TRUE(runner.Stopped());
+  EXPECT_TRUE(runner.Idle());
 }
 
 TEST(ExecuteOutput, DeviceOutputWritesUtf8LinesAndClearEmptiesAFile)
@@ -524,7 +524,7 @@ TEST_P(ExecuteTest, StopWhileRowsPrintEndsTheListingAndTheRun)
   ASSERT_EQ(db->log.size(), 1);
   EXPECT_EQ(db->log[0].Text, select);
   EXPECT_EQ(db->log[0].Flag, 1); // it had been opened
-  EXPECT_TRUE(runner.Stopped());
+  EXPECT_TRUE(runner.Idle());
 }
 
 TEST_P(ExecuteTest, StopBetweenStatementsRunsNothingMore)
@@ -625,7 +625,7 @@ TEST(ExecutePostgres, RunnerOrConnectionGoingAwayDuringAnAsynchronousOpenEndsThe
     runner.Execute(u"select pg_sleep(20); select 1"_s, &output);
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(runner.Connection(), nullptr);
-    EXPECT_TRUE(runner.Stopped());
+    EXPECT_TRUE(runner.Idle());
     EXPECT_EQ(runner.State(), esIdle);
   }
 }
