@@ -178,7 +178,15 @@ void TcDataStream::Flush()
     return;
   const QByteArray pending = std::exchange(m_pending, QByteArray());
   if (m_device->write(pending) != pending.size())
-    throw TcException(u"Cannot write the data stream: %1"_s.arg(m_device->errorString()));
+    WriteFailed();
+}
+
+void TcDataStream::WriteFailed()
+{
+  const QString message = u"Cannot write the data stream: %1"_s.arg(m_device->errorString());
+  if (m_writeFailure.isEmpty())
+    m_writeFailure = message;
+  throw TcException(message);
 }
 
 void TcDataStream::WriteBytes(const char *data, qint64 size)
@@ -195,7 +203,7 @@ void TcDataStream::WriteBytes(const char *data, qint64 size)
   }
   Flush();
   if (size > 0 && m_device->write(data, size) != size)
-    throw TcException(u"Cannot write the data stream: %1"_s.arg(m_device->errorString()));
+    WriteFailed();
 }
 
 template <typename T> void TcDataStream::WriteNumber(T value)

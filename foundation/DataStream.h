@@ -69,6 +69,10 @@ public:
   // it counts anything written. Turning it off flushes.
   void SetWriteBuffered(bool buffered);
   void Flush();
+  // Why the first write to the device that failed (a full disk) failed;
+  // empty while none did. Kept after the failure, which a later seek or
+  // write of the device may no longer show.
+  const QString &WriteFailure() const { return m_writeFailure; }
 
   void WriteTag(qint16 tag);
   void WriteInteger(qint32 value);
@@ -147,6 +151,7 @@ private:
   qint32 ReadLength(const char *what, qint64 at);
   qint32 ReadWideCount(qint64 at);
   void WriteBytes(const char *data, qint64 size);
+  [[noreturn]] void WriteFailed();
   template <typename T> void WriteNumber(T value);
   QByteArray ReadBytes(qint64 size, const char *what);
   template <typename T> T ReadNumber(const char *what);
@@ -171,4 +176,5 @@ private:
   // Written bytes not yet on the device; never at once with bytes read ahead.
   QByteArray m_pending;
   bool m_writeBuffered = false;
+  QString m_writeFailure;
 };

@@ -17,13 +17,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <QRegularExpression>
+
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -69,8 +74,10 @@ class TcCompoundOutputDevice final : public QIODevice
 public:
   static constexpr qsizetype BufferSize = 64 * 1024;
 
-  TcCompoundOutputDevice(GsfOutput *output, int *openCount, qint64 *fileBytes, QString *failure)
-      : m_output(output), m_openCount(openCount), m_fileBytes(fileBytes), m_writerFailure(failure)
+  TcCompoundOutputDevice(GsfOutput *output, GsfOutput *sink, int *openCount, qint64 *fileBytes,
+                         QString *failure)
+      : m_output(output), m_sink(sink), m_openCount(openCount), m_fileBytes(fileBytes),
+        m_writerFailure(failure)
   {
     ++*m_openCount;
     m_buffer.reserve(BufferSize);
@@ -98,10 +105,10 @@ public:
   {
     if (!isOpen())
       return;
-    const bool flushed = Flush();
+    Flush();
     QIODevice::close();
-    if (!gsf_output_close(m_output) || !flushed)
-      m_failed = true;
+    if ((!gsf_output_close(m_output) || SinkFailed()) && !m_failed)
+      Fail();
     --*m_openCount;
   }
 
@@ -126,7 +133,7 @@ protected:
     if (!m_buffer.isEmpty() && m_buffer.size() + size > BufferSize && !Flush())
       return -1;
     if (size >= BufferSize) {
-      if (!gsf_output_write(m_output, size_t(size), reinterpret_cast<const guint8 *>(data)))
+      if (!gsf_output_write(m_output, size_t(size), reinterpret_cast<const guint8 *>(data)) || SinkFailed())
         return Fail();
       m_size = qMax(m_size, pos() + size);
       return size;
@@ -146,19 +153,30 @@ private:
                                           reinterpret_cast<const guint8 *>(m_buffer.constData()));
     m_size = qMax(m_size, m_bufferStart + m_buffer.size());
     m_buffer.clear();
-    if (!written)
+    if (!written || SinkFailed()) {
       Fail();
-    return written;
+      return false;
+    }
+    return true;
   }
+  // The library passes a stream's big blocks on to the file without looking
+  // at the outcome: a full disk would show only when the file is completed.
+  bool SinkFailed() const { return gsf_output_error(m_sink) != nullptr; }
   qint64 Fail()
   {
     m_failed = true;
-    const QString reason = ErrorText(gsf_output_error(m_output));
+    QString reason = ErrorText(gsf_output_error(m_output));
+    if (reason.isEmpty())
+      reason = ErrorText(gsf_output_error(m_sink));
     setErrorString(reason.isEmpty() ? u"The stream could not be written."_s : reason);
+    // The file cannot be completed any more.
+    if (m_writerFailure->isEmpty())
+      *m_writerFailure = errorString();
     return -1;
   }
 
   GsfOutput *m_output;
+  GsfOutput *m_sink;
   int *m_openCount;
   qint64 *m_fileBytes;
   QString *m_writerFailure;
@@ -303,8 +321,8 @@ std::unique_ptr<QIODevice> TcStorageWriter::CreateStream(const QString &name, QS
     SetError(error, u"The stream \"%1\" could not be created."_s.arg(name));
     return nullptr;
   }
-  return std::make_unique<TcCompoundOutputDevice>(child, &m_writer->m_openStreams, &m_writer->m_bytes,
-                                                  &m_writer->m_failure);
+  return std::make_unique<TcCompoundOutputDevice>(child, m_writer->m_sink, &m_writer->m_openStreams,
+                                                  &m_writer->m_bytes, &m_writer->m_failure);
 }
 
 bool TcStorageWriter::Close(QString *error)
@@ -329,6 +347,41 @@ bool TcStorageWriter::Close(QString *error)
   return true;
 }
 
+namespace {
+
+// ".<target>.tabulex-<process id>-<8 hex digits>.tmp": the process id tells
+// whether the writer is still running.
+const QRegularExpression TemporaryNamePattern(u"^\\..+\\.tabulex-([0-9]+)-[0-9a-f]{8}\\.tmp$"_s);
+
+bool ProcessRuns(qint64 id)
+{
+  return id > 0 && id <= std::numeric_limits<pid_t>::max() && (::kill(pid_t(id), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+int TcCompoundWriter::RemoveStaleTemporaryFiles(const QString &folder)
+{
+  int removed = 0;
+  const QStringList names = QDir(folder).entryList({u".*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString &name : names) {
+    const QRegularExpressionMatch match = TemporaryNamePattern.match(name);
+    if (!match.hasMatch() || ProcessRuns(match.captured(1).toLongLong()))
+      continue;
+    // A writer holds a lock on its file while it writes: one of another
+    // machine sharing the folder, whose process id means nothing here, keeps
+    // its file.
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+      continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
 std::unique_ptr<TcCompoundWriter> TcCompoundWriter::Create(const QString &path, QString *error)
 {
   InitializeGsf();
@@ -337,6 +390,8 @@ std::unique_ptr<TcCompoundWriter> TcCompoundWriter::Create(const QString &path, 
     SetError(error, u"\"%1\" is not a file name."_s.arg(path));
     return nullptr;
   }
+  // What an earlier writer killed midway left behind.
+  RemoveStaleTemporaryFiles(target.absolutePath());
   std::unique_ptr<TcCompoundWriter> writer(new TcCompoundWriter);
   writer->m_path = target.absoluteFilePath();
   // The temporary file lives beside the target, so that the rename that
@@ -345,7 +400,8 @@ std::unique_ptr<TcCompoundWriter> TcCompoundWriter::Create(const QString &path, 
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     writer->m_temporary = QDir(target.absolutePath())
-                              .filePath(u".%1.%2.tmp"_s.arg(target.fileName())
+                              .filePath(u".%1.tabulex-%2-%3.tmp"_s.arg(target.fileName())
+                                            .arg(qint64(::getpid()))
                                             .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')));
     fd = ::open(QFile::encodeName(writer->m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 0666);
@@ -357,6 +413,11 @@ std::unique_ptr<TcCompoundWriter> TcCompoundWriter::Create(const QString &path, 
     writer->m_temporary.clear();
     return nullptr;
   }
+  // Held until the writer goes, on a handle of its own: closing the file
+  // before the rename does not let it go.
+  writer->m_lock = ::open(QFile::encodeName(writer->m_temporary).constData(), O_RDONLY | O_CLOEXEC);
+  if (writer->m_lock >= 0)
+    ::flock(writer->m_lock, LOCK_EX | LOCK_NB);
   FILE *file = ::fdopen(fd, "wb");
   if (!file) {
     SetError(error, QString::fromLocal8Bit(std::strerror(errno)));
@@ -374,7 +435,8 @@ std::unique_ptr<TcCompoundWriter> TcCompoundWriter::Create(const QString &path, 
     return nullptr;
   }
   writer->m_outfile = gsf_outfile_msole_new(sink);
-  g_object_unref(sink);
+  // Kept to ask it for write failures.
+  writer->m_sink = sink;
   // The root's handle is the outfile itself, referenced once more so that the
   // root and the writer each release their own.
   g_object_ref(writer->m_outfile);
@@ -400,8 +462,12 @@ TcCompoundWriter::~TcCompoundWriter()
       gsf_output_close(GSF_OUTPUT(m_outfile));
     g_object_unref(m_outfile);
   }
+  if (m_sink)
+    g_object_unref(m_sink);
   if (!m_committed && !m_temporary.isEmpty())
     QFile::remove(m_temporary);
+  if (m_lock >= 0)
+    ::close(m_lock);
 }
 
 bool TcCompoundWriter::Commit(QString *error)

@@ -11,7 +11,10 @@
 // Writing. TcCompoundWriter::Create writes to a temporary file beside the
 // target; Commit completes the file and renames it over the target, so the
 // target is either the old file or a complete new one. A writer destroyed
-// without Commit removes its temporary file and leaves the target alone.
+// without Commit removes its temporary file and leaves the target alone; the
+// file of a writer that was killed is removed by the next Create in its
+// folder. The first write that fails (a full disk) fails the stream's write
+// and the file: Failure says why, and Commit fails.
 // Storages and streams are written one at a time: a stream (a QIODevice,
 // random access, so a value written early can be rewritten) must be closed
 // before the next element is created, and a storage's elements before the
@@ -88,6 +91,14 @@ public:
 
   TcStorageWriter &Root() { return *m_root; }
   const QString &Path() const { return m_path; }
+  // Why the file can no longer be completed; empty while every write
+  // succeeded.
+  const QString &Failure() const { return m_failure; }
+  // Removes the temporary files of the folder that writers (of this or
+  // another run of the program) left when they were killed: those named as
+  // Create names them whose process is gone and whose lock no writer holds.
+  // How many were removed.
+  static int RemoveStaleTemporaryFiles(const QString &folder);
   // Writes the directory and replaces the target. False, with *error, when
   // anything could not be written; the target is then untouched.
   bool Commit(QString *error = nullptr);
@@ -99,6 +110,9 @@ private:
   QString m_path;
   QString m_temporary;
   _GsfOutfile *m_outfile = nullptr;
+  _GsfOutput *m_sink = nullptr;
+  // A handle of the temporary file holding the lock that marks it as in use.
+  int m_lock = -1;
   std::unique_ptr<TcStorageWriter> m_root;
   // Open handles: a stream, or storages that are not closed yet.
   int m_openStreams = 0;

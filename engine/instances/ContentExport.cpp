@@ -73,6 +73,14 @@ TcContentExport::TcContentExport(TcData *data, TcMetaData *definition, TcConnect
 
 namespace {
 
+// A write to the export file, or to the rows' temporary file, failed: the
+// export stops there.
+class TcFileFailure final : public TcException
+{
+public:
+  using TcException::TcException;
+};
+
 // One typed value in a new stream of the storage.
 bool WriteValueStream(TcStorageWriter &storage, const QString &name,
                       const std::function<void(TcDataStream &)> &write, QString *error)
@@ -215,7 +223,7 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
       QTemporaryFile rows;
       if (entry.HasData) {
         if (!rows.open())
-          throw TcException(
+          throw TcFileFailure(
               u"The rows could not be written to a temporary file: %1"_s.arg(rows.errorString()));
         const QString sql = entry.Instance->EvaluateScripts(SqlKinds, u"EXPORT"_s).trimmed();
         TcDataStream stream(&rows);
@@ -230,48 +238,78 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
             runner.Stop();
           }
         });
-        const bool opened = runner.ExportToStream(sql, stream, StorageClassLiterals(m_definition),
-                                                  ExportColumnNames(entry.Instance));
-        // An empty query writes nothing; the stream still holds its row count.
-        if (stream.Position() == 0)
-          stream.WriteInteger(0);
+        // A write that failed (a full disk) stops the export there, without
+        // reading the rows of the objects after it.
+        const auto writeFailure = [&] {
+          return TcFileFailure(u"The rows could not be written to a temporary file: %1"_s.arg(
+              stream.WriteFailure().isEmpty() ? rows.errorString() : stream.WriteFailure()));
+        };
+        bool opened = false;
+        try {
+          opened = runner.ExportToStream(sql, stream, StorageClassLiterals(m_definition),
+                                         ExportColumnNames(entry.Instance));
+          // An empty query writes nothing; the stream still holds its row count.
+          if (stream.Position() == 0)
+            stream.WriteInteger(0);
+        } catch (const TcException &) {
+          if (!stream.WriteFailure().isEmpty())
+            throw writeFailure();
+          throw;
+        }
         if (stopped)
           return ecCancelled;
         entry.Rows = runner.RowCount();
+        if (!stream.WriteFailure().isEmpty() || !rows.flush())
+          throw writeFailure();
         if (!opened || !runner.ErrorText().isEmpty())
           throw TcException(runner.ErrorText().isEmpty() ? u"The export query returned no rows to read."_s
                                                          : runner.ErrorText());
-        if (!rows.flush() || !rows.seek(0))
-          throw TcException(rows.errorString());
+        if (!rows.seek(0))
+          throw TcFileFailure(rows.errorString());
       }
-      entry.StorageName = ExportStorageName(entry.Caption, used);
-      QString problem;
-      std::unique_ptr<TcStorageWriter> storage = writer->Root().CreateStorage(entry.StorageName, &problem);
-      if (!storage)
-        throw TcException(problem);
-      if (entry.StorageName != entry.Caption &&
-          !WriteValueStream(
-              *storage, CaptionStreamName, [&](TcDataStream &stream) { stream.WriteString(entry.Caption); },
-              &problem))
-        throw TcException(problem);
-      if (!WriteValueStream(
-              *storage, ReferenceStreamName,
-              [&](TcDataStream &stream) { stream.WriteInteger(entry.Instance->GetTag()); }, &problem))
-        throw TcException(problem);
-      if (entry.HasData) {
-        std::unique_ptr<QIODevice> device = storage->CreateStream(DataStreamName, &problem);
-        if (!device)
+      // From here on a failure is the file's: the rest of it would fail too.
+      try {
+        entry.StorageName = ExportStorageName(entry.Caption, used);
+        QString problem;
+        std::unique_ptr<TcStorageWriter> storage = writer->Root().CreateStorage(entry.StorageName, &problem);
+        if (!storage)
           throw TcException(problem);
-        CopyDevice(rows, *device);
-        device->close();
+        if (entry.StorageName != entry.Caption &&
+            !WriteValueStream(
+                *storage, CaptionStreamName, [&](TcDataStream &stream) { stream.WriteString(entry.Caption); },
+                &problem))
+          throw TcException(problem);
         if (!WriteValueStream(
-                *storage, RowCountStreamName,
-                [&](TcDataStream &rowCount) { rowCount.WriteInteger(entry.Rows); }, &problem))
+                *storage, ReferenceStreamName,
+                [&](TcDataStream &stream) { stream.WriteInteger(entry.Instance->GetTag()); }, &problem))
           throw TcException(problem);
+        if (entry.HasData) {
+          std::unique_ptr<QIODevice> device = storage->CreateStream(DataStreamName, &problem);
+          if (!device)
+            throw TcException(problem);
+          CopyDevice(rows, *device);
+          device->close();
+          if (!WriteValueStream(
+                  *storage, RowCountStreamName,
+                  [&](TcDataStream &rowCount) { rowCount.WriteInteger(entry.Rows); }, &problem))
+            throw TcException(problem);
+        }
+        if (!storage->Close(&problem))
+          throw TcException(problem);
+        if (!writer->Failure().isEmpty())
+          throw TcException(writer->Failure());
+      } catch (const TcException &failure) {
+        throw TcFileFailure(failure.Message());
       }
-      if (!storage->Close(&problem))
-        throw TcException(problem);
       entry.Written = true;
+    } catch (const TcFileFailure &failure) {
+      entry.Failed = true;
+      entry.Error = failure.Message();
+      if (error)
+        *error = failure.Message();
+      if (hooks.ObjectDone)
+        hooks.ObjectDone(index);
+      return ecFileFailed;
     } catch (const TcException &failure) {
       entry.Failed = true;
       entry.Error = failure.Message();

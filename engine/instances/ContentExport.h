@@ -24,7 +24,10 @@
 //
 // The export writes a temporary file beside the target and renames it at
 // the end, so the target is either untouched or a complete export file; a
-// cancelled export leaves no file.
+// cancelled export leaves no file, and the temporary file of one that was
+// killed goes at the next export into that folder. The first write that
+// fails (a full disk) stops the export there, before the rows of any further
+// object are read.
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -96,7 +99,7 @@ public:
 
   // Writes the export file of the entries (Instance and Caption set; the
   // rest is filled in). ecFileFailed, with *error, when the file could not be
-  // created or completed.
+  // created or a write failed; the entry it stopped at says Failed.
   TeOutcome Run(const QString &path, QList<TcExportEntry> &entries, const Hooks &hooks = {},
                 QString *error = nullptr);
 

@@ -4,6 +4,8 @@
 #include "engine/instances/ContentExport.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/DataInternal.h"
+#include "engine/instances/DataXml.h"
+#include "engine/instances/ObjectEditor.h"
 #include "engine/instances/ReverseEngineer.h"
 #include "engine/instances/Translate.h"
 #include "engine/running/Connection.h"
@@ -168,6 +170,76 @@ QList<TcData *> DependencyObjects(TcData *instance)
   return objects;
 }
 
+// Why the table data stream of the storage is not the rows its Row Count
+// claims (rowCount, as the file was read), or empty. Every tag and length is
+// checked against the bytes present without building a value, so a stream
+// of millions of rows is read through quickly before any of it is inserted.
+QString DataStreamProblem(const TcStorageReader &storage, qint32 rowCount,
+                          const std::function<void()> &processEvents)
+{
+  try {
+    const std::optional<qint32> claimed = ReadIntegerStream(storage, RowCountStreamName);
+    std::unique_ptr<QIODevice> device = storage.OpenStream(DataStreamName);
+    if (!claimed || !device)
+      return u"its Data or Row Count stream is missing"_s;
+    if (*claimed != rowCount)
+      return u"the file changed after it was read"_s;
+    TcDataStream stream(device.get());
+    const qint32 rows = stream.ReadInteger();
+    if (rows != *claimed)
+      return u"its Row Count says %1 rows and its Data stream %2"_s.arg(*claimed).arg(rows);
+    if (rows > 0) {
+      const qint32 fields = stream.ReadInteger();
+      if (fields < 1)
+        return u"Damaged data stream: a field count of %1 is not possible"_s.arg(fields);
+      for (qint32 i = 0; i < fields; ++i)
+        ReadFieldDefinition(stream);
+      for (qint32 row = 0; row < rows; ++row) {
+        for (qint32 i = 0; i < fields; ++i)
+          stream.SkipValue();
+        if (row % 65536 == 65535 && processEvents)
+          processEvents();
+      }
+    }
+    if (const qint64 left = device->size() - stream.Position(); left != 0)
+      return u"Damaged data stream: %1 bytes follow the last of its %2 rows"_s.arg(left).arg(rows);
+  } catch (const TcException &failure) {
+    return failure.Message();
+  }
+  return {};
+}
+
+// Why a value of the object that its scripts insert as it is (a FIELD whose
+// MODE holds "sql") is not one piece of SQL, naming the field; or empty.
+QString SqlValueProblem(TcData *object)
+{
+  QString problem;
+  ForEachDataWhile(object, [&](TcData *node) {
+    if (!problem.isEmpty())
+      return false;
+    const TcMetaData *definition = node->MetaData();
+    if (node->Kind() == ekField && definition &&
+        definition->GetAttributeValue(u"MODE"_s).contains(u"sql"_s, Qt::CaseInsensitive))
+      if (const QString reason = SqlPieceProblem(node->GetValue()); !reason.isEmpty())
+        problem = u"the %1 of %2 is not one piece of SQL, %3: %4"_s.arg(
+            definition->Name(), InstanceLabel(node->ObjectInstance()), reason, node->GetValue());
+    return true;
+  });
+  return problem;
+}
+
+// The statements of a generated script, split at the separators its
+// template wrote, each of which must be one statement as the product reads
+// SQL; TcException naming the first that is more.
+QStringList OneStatementEach(const QString &script, const TcSqlSyntax &syntax)
+{
+  const QStringList statements = SplitGeneratedScript(script, syntax);
+  for (const QString &statement : statements)
+    if (SplitScript(statement, syntax).size() > 1)
+      throw TcException(u"this generated statement holds more than one statement:\r\n"_s + statement);
+  return statements;
+}
+
 } // namespace
 
 TcContentImport::TcContentImport() : m_metaData(std::make_unique<TcMetaData>(nullptr)) {}
@@ -254,9 +326,14 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
       // the importing workspace keeps its own.
       TcConnection *connection = m_metaData->GetConnection();
       const QString metaFile = connection ? connection->MetaFile() : QString();
-      m_readData->SetXML(*xml);
+      const TcInstanceReading reading = ReadInstanceDocument(*m_readData, *xml);
+      FinishInstanceDocument(*m_readData, *xml, reading);
       if (connection)
         connection->SetMetaFile(metaFile);
+      // A schema read in part would create some tables and send the rows of
+      // the others to tables that are not there.
+      if (reading.Failure)
+        throw TcException(u"its schema cannot be read: "_s + *reading.Failure);
       fileNames = ObjectNames(m_readData.get());
       if (sameProduct) {
         m_fileData = std::move(m_readData);
@@ -434,6 +511,61 @@ int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made, 
   return failures;
 }
 
+QList<TcData *> TcContentImport::AfterRowsObjects(const TcImport *item) const
+{
+  QList<TcData *> objects;
+  ForEachData(item->Instance, [&](TcData *node) {
+    if (IsObjectOf(node, u"FOREIGNKEY"_s))
+      objects << node;
+  });
+  ForEachData(m_fileData.get(), [&](TcData *node) {
+    if (IsObjectOf(node, u"INDEX"_s) && DependencyObjects(node).contains(item->Instance))
+      objects << node;
+  });
+  return objects;
+}
+
+QString TcContentImport::CheckImport(const TcStorageReader &root, const TcImport *item, bool createObjects,
+                                     const std::function<void()> &processEvents) const
+{
+  if (item->Flags & eifHasData) {
+    std::unique_ptr<TcStorageReader> storage = root.OpenStorage(item->StorageName);
+    if (!storage)
+      return u"its storage is missing"_s;
+    if (const QString problem = DataStreamProblem(*storage, item->RowCount, processEvents);
+        !problem.isEmpty())
+      return problem;
+  }
+  if (!createObjects || !item->Instance || !(item->Flags & eifCreate))
+    return {};
+  // Everything the import would run for it: the drop, the sequences its
+  // columns draw on, its creation, and its keys and indexes after the rows.
+  QList<TcData *> objects{item->Instance};
+  QStringList scripts{item->CreationScript};
+  if (item->Flags & eifExists)
+    scripts << ObjectScript(item->Instance, u"DROP"_s);
+  for (TcData *object : DependencyObjects(item->Instance))
+    if (IsObjectOf(object, u"SEQUENCE"_s)) {
+      objects << object;
+      scripts << ObjectScript(object, u"CREATE"_s);
+    }
+  for (TcData *object : AfterRowsObjects(item)) {
+    objects << object;
+    scripts << ObjectScript(object, u"CREATE"_s);
+  }
+  for (TcData *object : std::as_const(objects))
+    if (const QString problem = SqlValueProblem(object); !problem.isEmpty())
+      return problem;
+  const TcSqlSyntax syntax = m_metaData->SqlSyntax();
+  try {
+    for (const QString &script : std::as_const(scripts))
+      OneStatementEach(script, syntax);
+  } catch (const TcException &failure) {
+    return failure.Message();
+  }
+  return {};
+}
+
 void TcContentImport::CreateAfterRows(const QList<TcImport *> &created)
 {
   QSet<const TcData *> tables;
@@ -482,7 +614,7 @@ int TcContentImport::RunScript(const QString &script, const QString &name, bool 
   // separators and sent as they are.
   QStringList statements;
   try {
-    statements = SplitGeneratedScript(script, m_metaData ? m_metaData->SqlSyntax() : TcSqlSyntax{});
+    statements = OneStatementEach(script, m_metaData ? m_metaData->SqlSyntax() : TcSqlSyntax{});
   } catch (const TcException &failure) {
     AddLog(FillLogEntry(drop ? DropFailedFormat : CreateFailedFormat, name, failure.Message(), script));
     return 1;
@@ -493,6 +625,11 @@ int TcContentImport::RunScript(const QString &script, const QString &name, bool 
   for (const QString &statement : std::as_const(statements)) {
     if (TrimText(statement).isEmpty())
       continue;
+    // The statements after a lost connection would fail the same way.
+    if (m_connection && m_connection->ConnectionLost()) {
+      ++failures;
+      break;
+    }
     QString errors;
     try {
       const AdoRecordsetPtr result = runner.OpenQuery(statement);
@@ -580,6 +717,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
     item->Errors = 0;
     item->Imported = false;
     item->CreationFailed = false;
+    item->Refusal.clear();
   }
   // Row counts come from the file: summed in 64 bits, and reported scaled
   // down when the sum does not fit the progress bar's numbers.
@@ -597,12 +735,40 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   progress(0);
   bool success = true;
 
+  // The file is checked whole before the first statement: what it holds for
+  // an object that fails is not used at all.
+  for (TcImport *item : ordered) {
+    if (!(item->Flags & eifChosen))
+      continue;
+    inProgress(item->Name());
+    item->Refusal = CheckImport(reader->Root(), item, createObjects, processEvents);
+    if (item->Refusal.isEmpty())
+      continue;
+    AddLog(u"%1 was refused; nothing of it was imported: %2"_s.arg(item->Name(), item->Refusal));
+    ++item->Errors;
+    success = false;
+  }
+
+  // A lost connection stops the import where it is: the steps after it are
+  // neither tried nor reported as done.
+  bool stopped = false;
+  const auto lost = [&] {
+    if (!stopped && m_connection && m_connection->ConnectionLost()) {
+      stopped = true;
+      success = false;
+      AddLog(ConnectionLostMessage + u" The import stopped there."_s);
+    }
+    return stopped;
+  };
+
   QList<TcImport *> created;
   if (createObjects) {
     QSet<const TcData *> made;
     for (TcImport *item : ordered) {
+      if (lost())
+        break;
       inProgress(item->Name());
-      if (!(item->Flags & eifChosen) || !item->Instance)
+      if (!(item->Flags & eifChosen) || !item->Instance || !item->Refusal.isEmpty())
         continue;
       const TcMetaData *definition = item->Instance->MetaData();
       if (!(item->Flags & eifHasData) && definition && definition->FindChildByType(ekSQL, u"EXPORT"_s)) {
@@ -637,10 +803,12 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   }
 
   ClearMessages(m_metaData.get());
-  if (ExecuteSQLOfType(m_metaData.get(), u"PRE-IMPORT"_s))
-    AddLog(u"Performed Successfuly Pre-Import Operations"_s);
-  else
-    AddLog(u"Failed Pre-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
+  if (!lost()) {
+    const bool performed = ExecuteSQLOfType(m_metaData.get(), u"PRE-IMPORT"_s);
+    if (!lost())
+      AddLog(performed ? u"Performed Successfuly Pre-Import Operations"_s
+                       : u"Failed Pre-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
+  }
 
   int commitInterval = -1;
   bool numeric = false;
@@ -650,8 +818,10 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
 
   for (TcImport *item : ordered) {
     constexpr quint8 wanted = eifHasData | eifChosen;
-    if ((item->Flags & wanted) != wanted)
+    if ((item->Flags & wanted) != wanted || !item->Refusal.isEmpty())
       continue;
+    if (lost())
+      break;
     std::unique_ptr<TcStorageReader> storage = reader->Root().OpenStorage(item->StorageName);
     if (!storage)
       continue;
@@ -729,17 +899,20 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
 
   // Keys and indexes once every row is in: the rows may come in any order,
   // and tables may refer to each other.
-  if (!created.isEmpty())
+  if (!created.isEmpty() && !lost())
     CreateAfterRows(created);
 
   ClearMessages(m_metaData.get());
-  if (ExecuteSQLOfType(m_metaData.get(), u"POST-IMPORT"_s))
-    AddLog(u"Performed Successfuly Post-Import Operations"_s);
-  else
-    AddLog(u"Failed Post-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
+  if (!lost()) {
+    const bool performed = ExecuteSQLOfType(m_metaData.get(), u"POST-IMPORT"_s);
+    if (!lost())
+      AddLog(performed ? u"Performed Successfuly Post-Import Operations"_s
+                       : u"Failed Post-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
+  }
 
   if (hooks.ObjectInProgress)
     hooks.ObjectInProgress(QString());
+  lost();
   AddLog(success && FailedObjects() == 0
              ? u"Import was Successful."_s
              : u"Import presented warning and/or errors. Check log file for details."_s);

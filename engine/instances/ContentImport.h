@@ -26,6 +26,15 @@
 // computes itself are left out of the inserts; the definition's table
 // statements after the rows set its sequences past the rows.
 //
+// The file is outside input and is checked whole before the first statement:
+// every stream a chosen object needs (its rows against its Row Count, read
+// through without building a value), every value of its schema that the
+// scripts insert as it is (a FIELD whose MODE holds "sql") and every statement
+// made for it, which must be one statement as the product reads SQL. An
+// object that fails is refused, named in the log with the reason, and nothing
+// of it runs. A schema document that is not well formed makes the file
+// damaged. A lost connection stops the import where it is.
+//
 // The log is kept in memory and written whole at the end; each entry ends
 // with CR LF.
 #include "foundation/ObjectLib.h"
@@ -43,6 +52,7 @@
 class TcConnection;
 class TcData;
 class TcMetaData;
+class TcStorageReader;
 
 enum TeImportFlag : quint8 {
   eifHasData = 1, // the row count was read: the object has table data
@@ -72,6 +82,9 @@ public:
   bool Imported = false;
   // A statement creating it failed: its rows are not imported.
   bool CreationFailed = false;
+  // Why the import refused the object before anything of it ran (a damaged
+  // stream, a value that is not one piece of SQL); empty when it was not.
+  QString Refusal;
 };
 
 class TcContentImport final
@@ -161,6 +174,11 @@ private:
   int CreateRequired(TcImport *item, QSet<const TcData *> &made, bool dropped);
   // Creates the foreign keys and indexes of the tables this run created.
   void CreateAfterRows(const QList<TcImport *> &created);
+  // The foreign keys of the table and the indexes on it.
+  QList<TcData *> AfterRowsObjects(const TcImport *item) const;
+  // Why the chosen object cannot be imported as the file has it, or empty.
+  QString CheckImport(const TcStorageReader &root, const TcImport *item, bool createObjects,
+                      const std::function<void()> &processEvents) const;
   // The statements that failed.
   int RunScript(const QString &script, const QString &name, bool drop);
   QStringList TableName(const TcImport *item) const;

@@ -4,6 +4,7 @@
 #include "platform/CompoundFile.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 using namespace Qt::StringLiterals;
 
@@ -234,6 +237,63 @@ TEST(CompoundFileTest, TargetIsReplacedOnlyByACompleteFile)
   QString error;
   EXPECT_FALSE(TcCompoundWriter::Create(folder + u"/missing/x.export"_s, &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// A writer killed midway leaves its temporary file; the next writer in that
+// folder removes it, and only it: not the file of a writer still writing,
+// nor one whose process still runs or whose lock is held, nor a file of
+// another program that looks alike.
+TEST(CompoundFileTest, AKilledWritersTemporaryFileGoesAtTheNextWrite)
+{
+  const QString folder = testenv::scratchDir();
+  std::unique_ptr<TcCompoundWriter> writing = TcCompoundWriter::Create(folder + u"/writing.export"_s);
+  ASSERT_TRUE(writing);
+  const QStringList ours = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  ASSERT_EQ(ours.size(), 1);
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const qsizetype at = ours.first().indexOf(u".tabulex-"_s + pid + u'-');
+  ASSERT_GT(at, 0) << ours.first().toStdString();
+  // Named as the writer names its file, for another target and process.
+  const auto named = [&](const QString &target, const QString &process) {
+    QString name = ours.first().mid(at);
+    name.replace(u'-' + pid + u'-', u'-' + process + u'-');
+    return u'.' + target + name;
+  };
+  QProcess gone;
+  gone.start(u"/bin/sh"_s, {u"-c"_s, u"exit 0"_s});
+  ASSERT_TRUE(gone.waitForStarted());
+  const QString gonePid = QString::number(gone.processId());
+  ASSERT_TRUE(gone.waitForFinished());
+
+  const QString killed = named(u"killed.export"_s, gonePid);
+  const QString locked = named(u"locked.export"_s, gonePid);
+  const QString running = named(u"running.export"_s, pid);
+  const QString alike = u".other.export.12345678.tmp"_s;
+  for (const QString &name : {killed, locked, running, alike}) {
+    QFile file(folder + u'/' + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    file.write("left behind");
+  }
+  QFile holder(folder + u'/' + locked);
+  ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+  ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+
+  std::unique_ptr<TcCompoundWriter> next = TcCompoundWriter::Create(folder + u"/next.export"_s);
+  ASSERT_TRUE(next);
+  WriteStream(next->Root(), u"Data"_s, "next");
+  ASSERT_TRUE(next->Commit());
+  QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  QStringList expected{ours.first(), locked, running, alike, u"next.export"_s};
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+
+  WriteStream(writing->Root(), u"Data"_s, "still writing");
+  QString error;
+  EXPECT_TRUE(writing->Commit(&error)) << error.toStdString();
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(folder + u"/writing.export"_s);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(ReadStream(reader->Root(), u"Data"_s), "still writing");
 }
 
 TEST(CompoundFileTest, DamagedAndForeignFilesAreRefusedWithoutACrash)

@@ -285,7 +285,8 @@ void TfrmDataExport::ExportProcess()
   if (outcome == TcContentExport::ecFileFailed) {
     TcPrompt::Message(
         u"The request file, \"%1\", could not be created. Please enter a different file name."_s.arg(
-            fileName),
+            fileName) +
+            (error.isEmpty() ? QString() : u"\n\n"_s + error),
         TcPrompt::CaptionInformation, TePromptIcon::Information, this);
   } else if (outcome == TcContentExport::ecCancelled) {
     TcPrompt::Message(u"The export was cancelled; no file was written."_s, TcPrompt::CaptionInformation,

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <functional>
 #include <limits>
 
@@ -147,7 +150,8 @@ TEST(ContentFile, ForeignCutAndCraftedFilesAreToldApart)
 
 // An object known only by its caption "schema.table" goes into that table of
 // that schema; row counts the file claims cannot overflow the import's sums,
-// and rows the Data stream does not hold import nothing of the object.
+// and rows the Data stream does not hold refuse the object before any of its
+// rows goes in.
 TEST(ContentFile, CaptionsAreSplitAndClaimedRowCountsAreChecked)
 {
   TABULEX_REQUIRE_POSTGRES();
@@ -189,8 +193,10 @@ TEST(ContentFile, CaptionsAreSplitAndClaimedRowCountsAreChecked)
       EXPECT_FALSE(ImportExisting(target, crafted, importer, &largest));
       EXPECT_GT(largest, 0);
       const QString log = QString::fromUtf8(importer.Log());
-      EXPECT_TRUE(log.contains(u"Damaged data stream: "_s)) << log.toStdString();
-      EXPECT_TRUE(log.contains(u"Imported 0 out of 2147483647 records"_s)) << log.toStdString();
+      EXPECT_TRUE(
+          log.contains(u"%1 was refused; nothing of it was imported: Damaged data stream: "_s.arg(table)))
+          << log.toStdString();
+      EXPECT_FALSE(log.contains(u"Imported"_s)) << log.toStdString();
     }
     EXPECT_EQ(Rows(c.connection, table), (QStringList{u"1|one"_s, u"2|two"_s}));
   }
@@ -270,4 +276,118 @@ TEST(ContentFile, AnExportReadsThroughTheProductsCursorWhateverTheProfileSays)
       << error.toStdString();
   EXPECT_EQ(entries[0].Rows, 5000);
   EXPECT_FALSE(seen.filter(QRegularExpression(u"^fetch "_s)).isEmpty()) << seen.join(u'\n').toStdString();
+}
+
+namespace {
+
+// Files of this process may grow to the given size only, as on a disk that
+// is full: a write beyond fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+  explicit FileSizeLimit(qint64 bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = m_old;
+    lowered.rlim_cur = rlim_t(bytes);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_handler);
+  }
+  Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+private:
+  rlimit m_old{};
+  void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+// The disk fills while an export is written: the export stops at the first
+// write that fails, in the rows' temporary file or in the export file,
+// without reading the rows of the tables after it, and leaves the old file
+// as it was and no temporary file.
+TEST(ContentFile, AnExportStopsAtTheFirstWriteThatFails)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase pg;
+  struct Case
+  {
+    const char *label;
+    QString connection;
+    QString definition;
+    QString rows; // %1 the table
+  };
+  const QList<Case> cases{
+      {"SQLite", SqliteConnection(folder + u"/full.db"_s), u"sqlite.xml"_s,
+       u"insert into %1 with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+       "select i, 'a word of some length for row ' || i || ' of %1' from n"_s},
+      {"PostgreSQL", pg.ConnectionString(), u"postgresql.xml"_s,
+       u"insert into %1 select i, 'a word of some length for row ' || i || ' of %1' "
+       "from generate_series(1, 2000) i"_s},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const QString &table : {u"a_first"_s, u"b_second"_s, u"c_third"_s})
+      Exec(*Connect(c.connection),
+           u"create table %1 (id integer primary key, word text)\n--\n"_s.arg(table) + c.rows.arg(table));
+    Database source(c.connection, c.definition);
+    QList<TcExportEntry> entries = ExportEntries(source, true);
+    ASSERT_EQ(entries.size(), 3);
+    const QString path = folder + u"/full-%1.export"_s.arg(QString::fromLatin1(c.label));
+    TcContentExport exporter(source.Root.get(), source.Definition.get(), source.Connection.get());
+    ASSERT_EQ(exporter.Run(path, entries), TcContentExport::ecCompleted);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    qint64 firstRows = 0;
+    {
+      std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(path);
+      ASSERT_TRUE(reader);
+      std::unique_ptr<TcStorageReader> first = reader->Root().OpenStorage(entries[0].StorageName);
+      ASSERT_TRUE(first);
+      firstRows = first->OpenStream(DataStreamName)->size();
+    }
+    ASSERT_GT(firstRows, 64 * 1024);
+
+    struct Limit
+    {
+      const char *where;
+      qint64 bytes;
+      int stoppedAt; // the entry the export stopped at
+    };
+    // The first table's rows outgrow the limit in their temporary file; or
+    // they fit, as do the second's, but the export file cannot take both.
+    const QList<Limit> limits{{"in the rows' temporary file", firstRows / 2, 0},
+                              {"in the export file", firstRows + firstRows / 2, 1}};
+    for (const Limit &limit : limits) {
+      SCOPED_TRACE(limit.where);
+      QList<int> started;
+      TcContentExport::Hooks hooks;
+      hooks.ObjectStarted = [&](int index) { started << index; };
+      QString error;
+      TcContentExport::TeOutcome outcome = TcContentExport::ecCompleted;
+      {
+        const FileSizeLimit full(limit.bytes);
+        outcome = exporter.Run(path, entries, hooks, &error);
+      }
+      EXPECT_EQ(outcome, TcContentExport::ecFileFailed);
+      EXPECT_FALSE(error.isEmpty());
+      QList<int> expected;
+      for (int i = 0; i <= limit.stoppedAt; ++i)
+        expected << i;
+      EXPECT_EQ(started, expected) << error.toStdString();
+      EXPECT_TRUE(entries[limit.stoppedAt].Failed);
+      ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+      EXPECT_EQ(old.readAll(), before);
+      old.close();
+      EXPECT_EQ(QDir(folder).entryList({u".full-*"_s}, QDir::Files | QDir::Hidden), QStringList());
+    }
+  }
 }

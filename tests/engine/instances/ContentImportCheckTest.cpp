@@ -1,0 +1,306 @@
+// An export file is outside input: a file exported from a real database is
+// changed here as an attacker or a broken disk would change it (a value of
+// its schema that ends the statement, a Row Count or a Data stream that do
+// not agree, a schema that is no XML) and imported into a real database with
+// "Create Missing Database Objects". The object is refused before anything
+// of it runs, and the target's other tables and rows are read back unharmed
+// over a new connection.
+#include "ContentTestSupport.h"
+
+#include "engine/running/Connection.h"
+#include "platform/CompoundFile.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <functional>
+
+using namespace contenttest;
+
+namespace {
+
+// The bytes of a stream, by its path in the file: "Stream" or
+// "Storage/Stream".
+using Change = std::function<QByteArray(const QString &path, const QByteArray &bytes)>;
+
+void CopyStorage(const TcStorageReader &from, TcStorageWriter &to, const QString &prefix,
+                 const Change &change)
+{
+  for (const TcStorageReader::Element &element : from.Elements()) {
+    QString error;
+    if (element.IsStorage) {
+      std::unique_ptr<TcStorageReader> source = from.OpenStorage(element.Name, &error);
+      ASSERT_TRUE(source) << error.toStdString();
+      std::unique_ptr<TcStorageWriter> copy = to.CreateStorage(element.Name, &error);
+      ASSERT_TRUE(copy) << error.toStdString();
+      CopyStorage(*source, *copy, prefix + element.Name + u'/', change);
+      ASSERT_TRUE(copy->Close(&error)) << error.toStdString();
+      continue;
+    }
+    std::unique_ptr<QIODevice> source = from.OpenStream(element.Name, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    const QByteArray bytes = change(prefix + element.Name, source->readAll());
+    std::unique_ptr<QIODevice> copy = to.CreateStream(element.Name, &error);
+    ASSERT_TRUE(copy) << error.toStdString();
+    ASSERT_EQ(copy->write(bytes), bytes.size());
+    copy->close();
+  }
+}
+
+// A copy of the export file with the streams change() gives.
+QString Rewrite(const QString &from, const QString &to, const Change &change)
+{
+  QString error;
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(from, &error);
+  EXPECT_TRUE(reader) << error.toStdString();
+  std::unique_ptr<TcCompoundWriter> writer = TcCompoundWriter::Create(to, &error);
+  EXPECT_TRUE(writer) << error.toStdString();
+  if (!reader || !writer)
+    return to;
+  CopyStorage(reader->Root(), writer->Root(), QString(), change);
+  EXPECT_TRUE(writer->Commit(&error)) << error.toStdString();
+  return to;
+}
+
+// The one integer of a "Row Count" stream, or the row count that opens a
+// "Data" stream (tag 3, then 32 bits): both are the first value.
+QByteArray WithFirstInteger(QByteArray bytes, qint32 value)
+{
+  EXPECT_GE(bytes.size(), 6);
+  const qint16 tag = qFromLittleEndian<qint16>(bytes.constData());
+  EXPECT_EQ(tag, edkInteger);
+  qToLittleEndian<qint32>(value, bytes.data() + 2);
+  return bytes;
+}
+
+// The schema's document with its first `find` replaced.
+QByteArray WithSchemaChanged(const QByteArray &bytes, const QString &find, const QString &replacement)
+{
+  QByteArray copy = bytes;
+  QBuffer in(&copy);
+  in.open(QIODevice::ReadOnly);
+  TcDataStream reading(&in);
+  QString xml = reading.ReadString();
+  const qsizetype at = xml.indexOf(find, 0, Qt::CaseInsensitive);
+  EXPECT_GE(at, 0) << find.toStdString() << " is not in the schema:\n" << xml.toStdString();
+  xml.replace(at, find.size(), replacement);
+  QByteArray changed;
+  QBuffer out(&changed);
+  out.open(QIODevice::WriteOnly);
+  TcDataStream writing(&out);
+  writing.WriteString(xml);
+  return changed;
+}
+
+struct Product
+{
+  const char *label;
+  QString source;
+  QString target;
+  QString definition;
+  QString victimRows; // 300 rows into victim
+  QString tableCount; // how many of the tables victim and zz there are
+};
+
+QList<Product> Products(const QString &folder, const PostgresDatabase &source, const PostgresDatabase &target)
+{
+  return {
+      {"SQLite", SqliteConnection(folder + u"/source.db"_s), SqliteConnection(folder + u"/target.db"_s),
+       u"sqlite.xml"_s,
+       u"insert into victim with recursive s(i) as (select 1 union all select i + 1 from s where i < 300) "
+       "select i, 'row ' || i, i from s"_s,
+       u"select count(*) from sqlite_master where type = 'table' and name in ('victim', 'zz')"_s},
+      {"PostgreSQL", PostgresConnection(source), PostgresConnection(target), u"postgresql.xml"_s,
+       u"insert into victim select i, 'row ' || i, i from generate_series(1, 300) i"_s,
+       u"select count(*) from pg_class where relkind = 'r' and relname in ('victim', 'zz')"_s},
+  };
+}
+
+const QStringList OtherRows{u"1|keep me"_s, u"2|and me"_s, u"3|me too"_s};
+
+} // namespace
+
+// Each file below is the export of the table victim (a default, a check, a
+// partial index, 300 rows), changed in one place. The untouched file imports
+// whole; every changed one is refused before anything of victim runs, the
+// log names victim and says why, and the target's other_victim keeps its
+// rows.
+TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingElse)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  const QString injection = u"; DROP TABLE other_victim; CREATE TABLE zz (id int, y text"_s;
+
+  struct Case
+  {
+    const char *label;
+    Change change;
+    // In the log, besides the object's name; empty for the untouched file.
+    QString reason;
+  };
+  const auto schema = [](const QString &find, const QString &replacement) {
+    return [=](const QString &path, const QByteArray &bytes) {
+      return path == DefinitionStreamName ? WithSchemaChanged(bytes, find, replacement) : bytes;
+    };
+  };
+  const auto rowCount = [](qint32 rows) {
+    return [=](const QString &path, const QByteArray &bytes) {
+      return path.endsWith(u"/Row Count"_s) ? WithFirstInteger(bytes, rows) : bytes;
+    };
+  };
+  const auto rowCounts = [](qint32 rows) {
+    return [=](const QString &path, const QByteArray &bytes) {
+      return path.endsWith(u"/Row Count"_s) || path.endsWith(u"/Data"_s) ? WithFirstInteger(bytes, rows)
+                                                                         : bytes;
+    };
+  };
+  const QList<Case> cases{
+      {"the untouched file", [](const QString &, const QByteArray &bytes) { return bytes; }, QString()},
+      {"a type that ends the statement",
+       schema(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text)"_s + injection + u"</DATATYPE>"_s),
+       u"the DATATYPE of y of "_s},
+      {"a default that ends the statement",
+       schema(u"<DEFAULT>"_s, u"<DEFAULT>1; DROP TABLE other_victim; SELECT "_s), u"the DEFAULT of y of "_s},
+      {"a check that ends the statement",
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>1)"_s + injection + u", c int CHECK ("_s),
+       u"is not one piece of SQL"_s},
+      {"an index condition that ends the statement",
+       schema(u"<PREDICATE>"_s, u"<PREDICATE>n > 0; DROP TABLE other_victim; SELECT "_s),
+       u"the PREDICATE of "_s},
+      {"a value that starts a comment",
+       schema(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text --</DATATYPE>"_s), u"would start a comment"_s},
+      {"a Row Count of 2,000,000,000 for 300 rows", rowCount(2000000000),
+       u"its Row Count says 2000000000 rows and its Data stream 300"_s},
+      {"a Row Count one more than the complete stream's rows", rowCount(301),
+       u"its Row Count says 301 rows and its Data stream 300"_s},
+      {"a Data stream that claims a row it does not hold", rowCounts(301), u"Damaged data stream: "_s},
+      {"a Data stream that holds a row it does not claim", rowCounts(299),
+       u"bytes follow the last of its 299 rows"_s},
+      {"bytes after the last row",
+       [](const QString &path, const QByteArray &bytes) {
+         return path.endsWith(u"/Data"_s) ? bytes + QByteArray("\x01\x00", 2) : bytes;
+       },
+       u"Damaged data stream: 2 bytes follow the last of its 300 rows"_s},
+      {"a string length bent",
+       [](const QString &path, const QByteArray &bytes) {
+         if (!path.endsWith(u"/Data"_s))
+           return bytes;
+         QByteArray changed = bytes;
+         const qsizetype at = changed.indexOf("row 150");
+         EXPECT_GT(at, 4);
+         qToLittleEndian<qint32>(qFromLittleEndian<qint32>(changed.constData() + at - 4) + 3,
+                                 changed.data() + at - 4);
+         return changed;
+       },
+       u"Damaged data stream: "_s},
+  };
+
+  for (const Product &product : Products(folder, sourcePg, targetPg)) {
+    SCOPED_TRACE(product.label);
+    Exec(*Connect(product.source), u"create table victim (id integer primary key, y text default 'd', "
+                                   "n integer check (n > 0))\n--\n"
+                                   "create index victim_n on victim (n) where n > 1\n--\n"_s +
+                                       product.victimRows);
+    Exec(*Connect(product.target),
+         u"create table other_victim (id integer primary key, y text)\n--\n"
+         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+    const QString exported = folder + u"/victim-%1.export"_s.arg(QString::fromLatin1(product.label));
+    {
+      Database source(product.source, product.definition);
+      ExportAll(source, exported);
+    }
+    int number = 0;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.label);
+      const QString path = Rewrite(
+          exported, folder + u"/changed-%1-%2.export"_s.arg(QString::fromLatin1(product.label)).arg(++number),
+          c.change);
+      {
+        Database target(product.target, product.definition);
+        TcContentImport importer;
+        const bool imported = ImportAll(target, path, importer, true);
+        const QString log = QString::fromUtf8(importer.Log());
+        if (c.reason.isEmpty()) {
+          EXPECT_TRUE(imported) << log.toStdString();
+        } else {
+          EXPECT_FALSE(imported) << log.toStdString();
+          EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s))
+              << log.toStdString();
+          EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
+          EXPECT_FALSE(log.contains(u"Created object"_s)) << log.toStdString();
+        }
+      }
+      // Read back over a new connection.
+      std::unique_ptr<TcConnection> check = Connect(product.target);
+      EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
+      if (c.reason.isEmpty()) {
+        EXPECT_EQ(RowTexts(*check, u"select count(*), sum(n) from victim"_s), QStringList{u"300|45150"_s});
+      } else {
+        EXPECT_EQ(RowTexts(*check, product.tableCount), QStringList{u"0"_s});
+      }
+      Exec(*check, u"drop table if exists victim\n--\ndrop table if exists zz"_s);
+    }
+
+    // A schema that is no XML is a damaged file: nothing is read of it.
+    const QString broken =
+        Rewrite(exported, folder + u"/broken-%1.export"_s.arg(QString::fromLatin1(product.label)),
+                schema(u"<COLUMN"_s, u"<COL<UMN"_s));
+    Database target(product.target, product.definition);
+    TcContentImport importer;
+    importer.SetConnection(target.Connection.get());
+    importer.SetMetaData(target.Definition.get());
+    importer.SetTargetData(target.Root.get());
+    QString error;
+    EXPECT_FALSE(importer.ReadExportFile(broken, &error));
+    EXPECT_EQ(importer.ReadFailure(), TcContentImport::erfDamaged);
+    EXPECT_TRUE(error.startsWith(u"The file is damaged: its schema cannot be read: "_s))
+        << error.toStdString();
+    EXPECT_EQ(importer.Imports().GetCount(), 0);
+  }
+}
+
+// The server ends the import's session while the first table's rows go in:
+// the import stops there, and its log says so and claims nothing it did not
+// do.
+TEST(ContentImportCheck, ALostConnectionStopsTheImportAndTheLogSaysOnlyWhatHappened)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  Exec(*sourcePg.connection,
+       u"create table first_one (id integer primary key, word text)\n--\n"
+       "insert into first_one select i, 'row ' || i from generate_series(1, 3000) i\n--\n"
+       "create table second_one (id integer primary key, word text)\n--\n"
+       "insert into second_one select i, 'row ' || i from generate_series(1, 3000) i"_s);
+  const QString path = folder + u"/two.export"_s;
+  {
+    Database source(PostgresConnection(sourcePg), u"postgresql.xml"_s);
+    ExportAll(source, path, true);
+  }
+  Database target(PostgresConnection(targetPg), u"postgresql.xml"_s);
+  const QStringList backend = RowTexts(*target.Connection, u"select pg_backend_pid()"_s);
+  ASSERT_EQ(backend.size(), 1);
+  std::unique_ptr<TcConnection> admin = Connect(targetPg.ConnectionString());
+  TcContentImport::Hooks hooks;
+  QStringList started;
+  hooks.DataStarted = [&](TcImport *item) {
+    if (started.isEmpty())
+      Exec(*admin, u"select pg_terminate_backend(%1)"_s.arg(backend.first()));
+    started << item->Name();
+  };
+  TcContentImport importer;
+  EXPECT_FALSE(ImportAll(target, path, importer, true, hooks));
+  const QString log = QString::fromUtf8(importer.Log());
+  EXPECT_EQ(started, QStringList{u"public.first_one"_s}) << log.toStdString();
+  EXPECT_TRUE(log.contains(ConnectionLostMessage + u" The import stopped there."_s)) << log.toStdString();
+  EXPECT_FALSE(log.contains(u"Post-Import Operations"_s)) << log.toStdString();
+  EXPECT_FALSE(log.contains(u"Imported successfuly"_s)) << log.toStdString();
+  EXPECT_FALSE(log.contains(u"Import was Successful."_s)) << log.toStdString();
+  EXPECT_TRUE(
+      log.trimmed().endsWith(u"Import presented warning and/or errors. Check log file for details."_s))
+      << log.toStdString();
+  EXPECT_TRUE(target.Connection->ConnectionLost());
+}
