@@ -622,6 +622,73 @@ void TDBListView::DoColumnResize(int column, int width)
     OnColumnResize(this, column, width);
 }
 
+QByteArray TDBListView::ParseHexadecimal(const QString &text, bool *ok)
+{
+  // Blanks and line breaks may separate the digits; anything else, or an odd
+  // number of digits, is refused rather than guessed at.
+  QByteArray digits;
+  digits.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')
+      continue;
+    const char16_t u = c.unicode();
+    if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))) {
+      *ok = false;
+      return {};
+    }
+    digits.append(char(c.unicode()));
+  }
+  *ok = digits.size() % 2 == 0;
+  return *ok ? QByteArray::fromHex(digits) : QByteArray();
+}
+
+void TDBListView::WriteCell(int row, int column, const QString &edited, bool binary)
+{
+  const TcLifeGuard self(this);
+  // An emptied value of a column that holds no text can only mean NULL.
+  const quint8 kind = m_model->ColumnKind(column);
+  const bool writeNull = edited.isEmpty() && kind != edkString && kind != edkText;
+  QVariant value;
+  if (binary && !writeNull) {
+    bool ok = false;
+    value = ParseHexadecimal(edited, &ok);
+    if (!ok) {
+      TcPrompt::Message(u"Update Failed: the value is not hexadecimal. A binary value is given as two "
+                        "hexadecimal digits per byte (0-9, a-f); nothing was written."_s,
+                        TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
+      return;
+    }
+  } else if (!writeNull) {
+    value = edited;
+  }
+  AdoConnection *connection = m_recordset->ActiveConnection();
+  try {
+    if (!connection)
+      throw TcException(u"The connection is closed."_s);
+    // The row's own bookmark: sorting the grid cannot send the update
+    // elsewhere. The recordset writes the row whole or not at all, in a
+    // transaction of its own or a savepoint inside the session's.
+    m_recordset->SetBookmark(m_model->Row(row).Bookmark);
+    m_recordset->Update(column, value);
+    // The cell shows what the database stored.
+    AdoField &field = m_recordset->Fields().Item(column);
+    const bool stored = field.IsNull();
+    m_model->SetText(row, column, stored ? QString() : FieldValueText(field), stored);
+  } catch (const std::exception &error) {
+    const auto *own = dynamic_cast<const TcException *>(&error);
+    QString message = own ? own->Message() : QString::fromLocal8Bit(error.what());
+    const bool lost = connection && connection->Lost();
+    if (lost)
+      message += u"\n"_s + ConnectionLostMessage;
+    TcPrompt::Message(u"Update Failed: %1"_s.arg(message), TcPrompt::CaptionInformation,
+                      TePromptIcon::Warning, this);
+    // Reading the rows again needs the connection; without it the grid
+    // keeps what it shows.
+    if (self && !lost)
+      Open(m_lastSql);
+  }
+}
+
 void TDBListView::EditCurrentCell()
 {
   if (!m_cellClicked || m_cellRow < 0 || m_cellColumn < 0 || m_cellRow >= m_model->rowCount())
@@ -639,7 +706,11 @@ void TDBListView::EditCurrentCell()
   editor->SetCaption(u"Value for  %1"_s.arg(QString::asprintf(" Line %d, Column %d", row + 1, column + 1)));
   editor->SetBounds(m_cellDialogBounds, m_cellDialogBounds.left() != 0 || m_cellDialogBounds.top() != 0);
   const bool wasNull = m_model->IsNull(row, column);
-  const QString original = wasNull ? QString() : m_model->Text(row, column);
+  // A binary value is edited as hexadecimal digits, two per byte: its bytes
+  // have no text form that would come back from the editor unchanged.
+  const bool binary = updatable && m_model->ColumnKind(column) == edkBinary;
+  const QString shown = wasNull ? QString() : m_model->Text(row, column);
+  const QString original = binary ? QString::fromLatin1(shown.toLatin1().toHex()) : shown;
   editor->SetValue(original);
   const TcLifeGuard self(this);
   const bool accepted = editor->Execute();
@@ -647,44 +718,8 @@ void TDBListView::EditCurrentCell()
     return;
   if (accepted && updatable && m_recordset) {
     const QString edited = editor->GetValue();
-    if (edited != original) {
-      // An emptied value of a column that holds no text can only mean NULL.
-      const quint8 kind = m_model->ColumnKind(column);
-      const bool writeNull = edited.isEmpty() && kind != edkString && kind != edkText;
-      AdoConnection *connection = m_recordset->ActiveConnection();
-      bool inTransaction = false;
-      try {
-        if (!connection)
-          throw TcException(u"The connection is closed."_s);
-        connection->BeginTrans();
-        inTransaction = true;
-        // The row's own bookmark: sorting the grid cannot send the update elsewhere.
-        m_recordset->SetBookmark(m_model->Row(row).Bookmark);
-        m_recordset->Update(column, writeNull ? QVariant() : QVariant(edited));
-        connection->CommitTrans();
-        inTransaction = false;
-        m_model->SetText(row, column, edited, writeNull);
-      } catch (const std::exception &error) {
-        if (inTransaction && connection) {
-          try {
-            connection->RollbackTrans();
-          } catch (...) {
-            // The update failure is the one to report.
-          }
-        }
-        const auto *own = dynamic_cast<const TcException *>(&error);
-        QString message = own ? own->Message() : QString::fromLocal8Bit(error.what());
-        const bool lost = connection && connection->Lost();
-        if (lost)
-          message += u"\n"_s + ConnectionLostMessage;
-        TcPrompt::Message(u"Update Failed: %1"_s.arg(message), TcPrompt::CaptionInformation,
-                          TePromptIcon::Warning, this);
-        // Reading the rows again needs the connection; without it the grid
-        // keeps what it shows.
-        if (self && !lost)
-          Open(m_lastSql);
-      }
-    }
+    if (edited != original)
+      WriteCell(row, column, edited, binary);
   }
   if (!self)
     return;

@@ -108,7 +108,12 @@ public:
   // Moves the cell cursor as a click would (without setting CellClicked).
   void SetCurrentCell(int column, int row);
   QPoint CellAt(int x, int y) const;
+  // The cell value dialog and, after OK on an updatable grid, the write-back.
+  // A binary cell is edited as hexadecimal digits and written as bytes.
   void EditCurrentCell();
+  // The bytes hexadecimal text gives (two digits a byte; blanks and line
+  // breaks between them are passed over); ok is false for anything else.
+  static QByteArray ParseHexadecimal(const QString &text, bool *ok);
   void SortColumn(int column);
 
   QColor BackgroundColor() const { return m_backgroundColor; }
@@ -143,6 +148,7 @@ protected:
 
 private:
   bool HandleKey(int key);
+  void WriteCell(int row, int column, const QString &edited, bool binary);
   void ShowCellStatus();
   void RepaintRow(int row);
   void ReportOpenFailure(const QString &failure);

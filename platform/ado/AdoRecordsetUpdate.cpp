@@ -7,6 +7,7 @@
 #include "platform/ado/AdoConnection.h"
 #include "platform/ado/AdoParams.h"
 #include "platform/ado/AdoSchema.h"
+#include "platform/ado/AdoStatement.h"
 
 #include <QSet>
 
@@ -38,6 +39,91 @@ bool comparesExactly(const AdoColumn &c)
     return false;
   }
 }
+
+// Types the database can compare with "=": PostgreSQL types the driver does
+// not know (json among them) have no equality operator and are compared as
+// text.
+bool hasEquality(const AdoColumn &c)
+{
+  return c.typeName.compare(QLatin1String("unknown"), Qt::CaseInsensitive) != 0;
+}
+
+void runStatement(const std::shared_ptr<AdoConnectionCore> &core, const QString &sql)
+{
+  const std::shared_ptr<AdoStatement> statement = core->NewStatement(core);
+  const QByteArray text = adoodbc::ToOdbc(sql);
+  const AdoExecResult result = statement->Run([&](SQLHSTMT h) {
+    return SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.constData())), SQL_NTS);
+  });
+  statement->Release();
+  if (!result.ok)
+    core->Fail(result.errors, u"The statement failed: %1"_s.arg(sql));
+}
+
+// One write that is kept whole or undone: a transaction of its own when the
+// connection has none open, else a savepoint inside the caller's
+// transaction, which stays open either way.
+class WriteUnit final
+{
+public:
+  explicit WriteUnit(std::shared_ptr<AdoConnectionCore> core) : m_core(std::move(core))
+  {
+    m_own = !m_core->inTransaction;
+    if (m_own) {
+      if (!m_core->owner)
+        m_core->Fail({AdoConnectionCore::MakeError(u"08003"_s, u"The connection is closed."_s)}, {});
+      m_core->owner->BeginTrans();
+    } else {
+      runStatement(m_core, u"SAVEPOINT "_s + Savepoint);
+    }
+  }
+  ~WriteUnit()
+  {
+    if (!m_done)
+      Undo();
+  }
+  Q_DISABLE_COPY_MOVE(WriteUnit)
+
+  void Keep()
+  {
+    m_done = true;
+    try {
+      if (m_own)
+        m_core->owner->CommitTrans();
+      else
+        runStatement(m_core, u"RELEASE SAVEPOINT "_s + Savepoint);
+    } catch (...) {
+      m_done = false;
+      Undo();
+      throw;
+    }
+  }
+
+  // Never throws: the failure that led here is the one to report.
+  void Undo() noexcept
+  {
+    if (m_done)
+      return;
+    m_done = true;
+    try {
+      if (m_own) {
+        if (m_core->owner && m_core->inTransaction)
+          m_core->owner->RollbackTrans();
+      } else {
+        runStatement(m_core, u"ROLLBACK TO SAVEPOINT "_s + Savepoint);
+        runStatement(m_core, u"RELEASE SAVEPOINT "_s + Savepoint);
+      }
+    } catch (...) {
+      // A connection that broke meanwhile took the write with it.
+    }
+  }
+
+private:
+  static inline const QString Savepoint = u"tabulex_row_update"_s;
+  std::shared_ptr<AdoConnectionCore> m_core;
+  bool m_own = false;
+  bool m_done = false;
+};
 
 QString baseColumnOf(const AdoColumn &c)
 {
@@ -205,6 +291,13 @@ void AdoRecordset::Update(const QStringList &fields, const QVariantList &values)
     targetIndex = fieldTarget;
     indexes.push_back(field->Index());
   }
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const QVariant &value = values[qsizetype(i)];
+    if (AdoTypeIsBinary(m_columns[size_t(indexes[i])].ado.type) && !value.isNull() &&
+        value.metaType().id() != QMetaType::QByteArray)
+      Fail(u"HY105"_s, u"Field '%1' holds binary data: its new value must be given as bytes."_s.arg(
+                           m_fields.Item(indexes[i]).Name()));
+  }
   const UpdateTarget &target = m_updateTargets[size_t(targetIndex)];
 
   QStringList sets, conditions;
@@ -236,33 +329,110 @@ void AdoRecordset::Update(const QStringList &fields, const QVariantList &values)
   const QString sql =
       u"UPDATE %1 SET %2 WHERE %3"_s.arg(target.Table, sets.join(u", "_s), conditions.join(u" AND "_s));
 
-  auto params = std::make_shared<std::vector<AdoParamBuffer>>();
+  std::vector<AdoParamBuffer> setParams;
   for (qsizetype i = 0; i < setValues.size(); ++i)
-    params->push_back(AdoMakeParam(setValues[i], setTypes[size_t(i)], adParamInput, 0));
+    setParams.push_back(AdoMakeParam(setValues[i], setTypes[size_t(i)], adParamInput, 0));
+  auto params = std::make_shared<std::vector<AdoParamBuffer>>(setParams);
   for (qsizetype i = 0; i < conditionValues.size(); ++i)
     params->push_back(AdoMakeParam(conditionValues[i], conditionTypes[size_t(i)], adParamInput, 0));
 
-  const std::shared_ptr<AdoStatement> statement = m_core->NewStatement(m_core);
-  const QByteArray text = adoodbc::ToOdbc(sql);
-  const AdoExecResult result = statement->Run([&](SQLHSTMT h) {
-    const SQLRETURN bound = AdoBindParams(h, *params);
-    if (!adoodbc::Succeeded(bound))
-      return bound;
-    return SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.constData())), SQL_NTS);
-  });
-  statement->Release();
-  if (!result.ok)
-    m_core->Fail(result.errors, u"The update failed."_s);
-  if (result.rowsAffected != 1)
-    Fail(u"HY000"_s, u"Row cannot be located for updating. Some values may have been "
-                     "changed since it was last read."_s);
-
-  QVariantList &cached = m_rows[size_t(m_pos - m_base)];
-  for (size_t i = 0; i < indexes.size(); ++i) {
-    const int type = m_columns[size_t(indexes[i])].ado.type;
-    const QVariant &value = values[qsizetype(i)];
-    cached[indexes[i]] = value.metaType().id() == QMetaType::QString && !AdoTypeIsText(type)
-                             ? AdoValueFromText(type, value.toString())
-                             : value;
+  // The row as it must read after the update: the guarded columns hold
+  // their new values where they were written, and every written column
+  // compares equal to what was written, as the database judges it (a type
+  // without equality, such as json, as text).
+  QStringList afterConditions, checks;
+  std::vector<AdoParamBuffer> afterParams, checkParams;
+  for (int index : guarded) {
+    const AdoColumn &c = m_columns[size_t(index)];
+    const auto written = std::find(indexes.begin(), indexes.end(), index);
+    const QVariant value = written == indexes.end() ? row->value(index) : values[written - indexes.begin()];
+    const QString column = AdoQuoteIdentifier(baseColumnOf(c), m_core->quote);
+    if (value.isNull()) {
+      afterConditions << column + u" IS NULL"_s;
+      continue;
+    }
+    afterConditions << column + u" = ?"_s;
+    afterParams.push_back(AdoMakeParam(value, c.ado.type, adParamInput, 0));
   }
+  QStringList readBack;
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const AdoColumn &c = m_columns[size_t(indexes[i])];
+    const QString column = AdoQuoteIdentifier(baseColumnOf(c), m_core->quote);
+    readBack << column;
+    if (setValues[qsizetype(i)].isNull()) {
+      checks << column + u" IS NULL"_s;
+      continue;
+    }
+    checks << (hasEquality(c) ? column + u" = ?"_s
+                              : u"CAST(%1 AS VARCHAR) = CAST(? AS VARCHAR)"_s.arg(column));
+    checkParams.push_back(setParams[i]);
+  }
+  const QString check = u"SELECT %1, CASE WHEN %2 THEN 1 ELSE 0 END FROM %3 WHERE %4"_s.arg(
+      readBack.join(u", "_s), checks.join(u" AND "_s), target.Table, afterConditions.join(u" AND "_s));
+  auto checkAll = std::make_shared<std::vector<AdoParamBuffer>>(checkParams);
+  checkAll->insert(checkAll->end(), afterParams.begin(), afterParams.end());
+
+  // The update, its count and the read-back are one unit: a transaction of
+  // its own, or a savepoint inside the caller's, so a wrong count or value is
+  // undone before anything is committed and a caller's transaction stays as
+  // it was.
+  WriteUnit unit(m_core);
+  std::vector<QVariantList> stored;
+  try {
+    const std::shared_ptr<AdoStatement> statement = m_core->NewStatement(m_core);
+    const QByteArray text = adoodbc::ToOdbc(sql);
+    const AdoExecResult result = statement->Run([&](SQLHSTMT h) {
+      const SQLRETURN bound = AdoBindParams(h, *params);
+      if (!adoodbc::Succeeded(bound))
+        return bound;
+      return SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.constData())), SQL_NTS);
+    });
+    statement->Release();
+    if (!result.ok)
+      m_core->Fail(result.errors, u"The update failed."_s);
+    if (result.rowsAffected == 0)
+      Fail(u"HY000"_s, u"Row cannot be located for updating. Some values may have been "
+                       "changed since it was last read."_s);
+    if (result.rowsAffected != 1)
+      Fail(u"HY000"_s, u"The update would change %1 rows instead of one: the row cannot be told apart "
+                       "from others with the same values. Nothing was changed."_s.arg(result.rowsAffected));
+
+    const std::shared_ptr<AdoStatement> reader = m_core->NewStatement(m_core);
+    const QByteArray checkText = adoodbc::ToOdbc(check);
+    const AdoExecResult read = reader->Run([&](SQLHSTMT h) {
+      const SQLRETURN bound = AdoBindParams(h, *checkAll);
+      if (!adoodbc::Succeeded(bound))
+        return bound;
+      return SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(checkText.constData())),
+                           SQL_NTS);
+    });
+    if (!read.ok) {
+      reader->Release();
+      m_core->Fail(read.errors, u"The updated row could not be read back."_s);
+    }
+    try {
+      while (read.hasRows && stored.size() < 2 && reader->Fetch(stored, 2)) {
+      }
+    } catch (...) {
+      reader->Release();
+      throw;
+    }
+    reader->Release();
+    const int flag = int(indexes.size());
+    if (stored.size() > 1)
+      Fail(u"HY000"_s, u"The updated row cannot be told apart from others with the same values. "
+                       "Nothing was changed."_s);
+    if (stored.empty() || stored.front().value(flag).toInt() != 1)
+      Fail(u"HY000"_s, u"The value read back after the update differs from the value written. "
+                       "Nothing was changed."_s);
+  } catch (...) {
+    unit.Undo();
+    throw;
+  }
+  unit.Keep();
+
+  // The row keeps what the database stored.
+  QVariantList &cached = m_rows[size_t(m_pos - m_base)];
+  for (size_t i = 0; i < indexes.size(); ++i)
+    cached[indexes[i]] = stored.front().value(int(i));
 }

@@ -174,4 +174,61 @@ TEST(AdoConnection, CompletedPostgresStringEchoesPasswordButHiddenCopyDoesNot)
       AdoHidePassword(connection.ConnectionString()).contains(QLatin1String("PWD="), Qt::CaseInsensitive));
 }
 
+// The cluster asks for a password over TCP (scram-sha-256): a user and a
+// password given beside the string are what logs in, and replace any the
+// string holds.
+TEST(AdoConnection, UserAndPasswordGivenBesideTheStringLogIn)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  QList<AdoConnectionItem> items = AdoParseConnectionString(testenv::postgresConnectionString());
+  const QString user = AdoConnectionItemValue(items, u"Uid"_s);
+  const QString password = AdoConnectionItemValue(items, u"Pwd"_s);
+  ASSERT_FALSE(user.isEmpty());
+  ASSERT_FALSE(password.isEmpty());
+  items.removeIf([](const AdoConnectionItem &item) {
+    return item.key.compare(u"Uid"_s, Qt::CaseInsensitive) == 0 ||
+           item.key.compare(u"Pwd"_s, Qt::CaseInsensitive) == 0;
+  });
+  const QString bare = AdoBuildConnectionString(items);
+  const QString withUser = bare + u";Uid=%1"_s.arg(user);
+
+  // A role whose password needs quoting in a connection string.
+  const QString oddRole = u"tabulex_pw"_s, oddPassword = u"a;b}c={d"_s;
+  AdoConnection admin;
+  admin.Open(testenv::postgresConnectionString());
+  admin.Execute(u"drop role if exists %1"_s.arg(oddRole));
+  admin.Execute(u"create role %1 login password 'a;b}c={d'"_s.arg(oddRole));
+
+  const struct
+  {
+    const char *label;
+    QString text;
+    QString user;
+    QString password;
+    QString loggedIn; // empty: refused
+  } cases[] = {
+      {"user in the string, password beside", withUser, {}, password, user},
+      {"both beside", bare, user, password, user},
+      {"a wrong password in the string is replaced", withUser + u";Pwd=wrong"_s, {}, password, user},
+      {"a password that needs quoting", bare, oddRole, oddPassword, oddRole},
+      {"no password", withUser, {}, {}, {}},
+      {"a wrong password beside", withUser, {}, u"wrong"_s, {}},
+  };
+  for (const auto &c : cases) {
+    AdoConnection connection;
+    if (c.loggedIn.isEmpty()) {
+      EXPECT_THROW(connection.Open(c.text, c.user, c.password), TcException) << c.label;
+      continue;
+    }
+    try {
+      connection.Open(c.text, c.user, c.password);
+      EXPECT_EQ(connection.Execute(u"select current_user"_s)->Fields().Item(0).Value().toString(), c.loggedIn)
+          << c.label;
+    } catch (const TcException &failure) {
+      ADD_FAILURE() << c.label << ": " << failure.Message().toStdString();
+    }
+  }
+  admin.Execute(u"drop role %1"_s.arg(oddRole));
+}
+
 } // namespace

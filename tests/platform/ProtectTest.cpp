@@ -1,5 +1,6 @@
 // Per-user protection of stored secrets.
 #include "platform/Protect.h"
+#include "platform/Exception.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -112,16 +115,47 @@ TEST_F(ProtectTest, AnotherUsersKeyCannotOpen)
   EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(ProtectTest, DamagedKeyFileIsReported)
+// A key file of any size but the key's own is damage: reported by opening
+// and by protecting alike, never used in part and never replaced. The
+// over-long file begins with the right key, so using its first bytes would
+// open the value.
+TEST_F(ProtectTest, KeyFileOfTheWrongSizeIsDamage)
 {
-  TcProtect::Protect("x");
+  const QString stored = TcProtect::Protect(u"Password=s3cret"_s);
   QFile key(keyFile);
-  ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  key.write("short");
+  ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+  const QByteArray good = key.readAll();
   key.close();
-  QString error;
-  EXPECT_FALSE(TcProtect::Unprotect(TcProtect::Marker + QByteArray(60, 'A').toBase64(), &error).has_value());
-  EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+  ASSERT_EQ(good.size(), 32);
+  ASSERT_EQ(TcProtect::Unprotect(stored).value_or(QString()), u"Password=s3cret"_s);
+
+  const struct
+  {
+    const char *label;
+    QByteArray content;
+  } cases[] = {
+      {"too short", good.left(31)},
+      {"one byte too long", good + 'x'},
+      {"twice the key", good + good},
+      {"empty", QByteArray()},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write(c.content);
+    key.close();
+    QString error;
+    EXPECT_FALSE(TcProtect::Unprotect(stored, &error).has_value()) << c.label;
+    EXPECT_TRUE(error.contains(u"damaged"_s)) << c.label << ": " << error.toStdString();
+    try {
+      TcProtect::Protect(u"more"_s);
+      ADD_FAILURE() << c.label << ": protected with a damaged key";
+    } catch (const TcException &failure) {
+      EXPECT_TRUE(failure.Message().contains(u"damaged"_s)) << c.label;
+    }
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_EQ(key.readAll(), c.content) << c.label << ": the damaged key was replaced";
+    key.close();
+  }
 }
 
 } // namespace

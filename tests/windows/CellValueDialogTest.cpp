@@ -154,4 +154,43 @@ TEST(CellValueDialogTest, BoundsRoundTrip)
   EXPECT_EQ(dialog.Bounds().size(), QSize(420, 310));
 }
 
+// Wrapping a long line costs time that grows with its square: a large value
+// is shown unwrapped whatever the option says, so it opens at once. The
+// option stays for the next value, and the value comes back unchanged.
+TEST(CellValueDialogTest, ALargeValueIsShownWithoutWrapping)
+{
+  const QString large(1000000, QLatin1Char('x'));
+  const struct
+  {
+    const char *label;
+    quint8 options;
+    QString value;
+    QPlainTextEdit::LineWrapMode mode;
+  } cases[] = {
+      {"small, wrap on", cvoWrap, u"a b c"_s, QPlainTextEdit::WidgetWidth},
+      {"at the limit", cvoWrap, QString(TfrmdbListViewEdit::WrapLimit, QLatin1Char('y')),
+       QPlainTextEdit::WidgetWidth},
+      {"over the limit", cvoWrap, QString(TfrmdbListViewEdit::WrapLimit + 1, QLatin1Char('y')),
+       QPlainTextEdit::NoWrap},
+      {"a million characters", cvoWrap, large, QPlainTextEdit::NoWrap},
+      {"a million, read-only", cvoWrap | cvoReadOnly, large, QPlainTextEdit::NoWrap},
+      {"small, wrap off", 0, u"a b c"_s, QPlainTextEdit::NoWrap},
+  };
+  for (const auto &c : cases) {
+    TfrmdbListViewEdit dialog;
+    dialog.SetOptions(c.options);
+    dialog.SetValue(c.value);
+    EXPECT_EQ(dialog.Memo()->lineWrapMode(), c.mode) << c.label;
+    EXPECT_EQ(dialog.Options(), c.options) << c.label;
+    EXPECT_EQ(dialog.GetValue(), c.value) << c.label;
+  }
+  // Ticking the box again for a large value keeps it unwrapped.
+  TfrmdbListViewEdit dialog;
+  dialog.SetOptions(cvoReadOnly);
+  dialog.SetValue(large);
+  dialog.WrapBox()->click();
+  EXPECT_EQ(dialog.Options(), cvoReadOnly | cvoWrap);
+  EXPECT_EQ(dialog.Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // wizard, columns and joins dragged in the diagram, conditions from a grid
 // cell and from distinct values, SQL edited by hand, saving and reopening,
 // and cells written back to exactly their row.
+#include "CellValueDialogTestSupport.h"
 #include "QueryBuilderTestSupport.h"
 
 #include "../ui/ResultGridTestSupport.h"
@@ -330,6 +331,28 @@ TEST_P(QueryBuilderWindowTest, AnEditedCellChangesExactlyItsRow)
   EXPECT_EQ(Rows(u"select sal from %1 where empno = 3"_s.arg(emp)), QStringList({"999"}));
   ASSERT_FALSE(TcPrompt::Records().isEmpty());
   EXPECT_TRUE(TcPrompt::Records().last().Text.startsWith(u"Update Failed"_s));
+}
+
+// Two rows equal apart from their key, edited through the cell value
+// dialog as the user does it: only the row shown changes.
+TEST_P(QueryBuilderWindowTest, ARowEqualToAnotherApartFromItsKeyIsEditedAlone)
+{
+  TfrmdbListViewEdit::Install();
+  const QString emp = Table(u"emp"_s);
+  Execute({u"update %1 set ename = 'TWIN', sal = 100 where empno in (1, 2)"_s.arg(emp)});
+  TfrmGrid *builder = OpenBuilder([emp](TfrmStatementBuild *wizard) {
+    BuildWithWizard(wizard, {emp}, {u"t0.empno"_s, u"t0.ename"_s, u"t0.sal"_s}, {u"t0.empno"_s});
+  });
+  ASSERT_TRUE(builder);
+  TDBListView *grid = builder->Grid();
+  ASSERT_TRUE(grid->IsUpdatable()) << builder->GridStatus()->text().toStdString();
+  ASSERT_EQ(grid->Model()->Text(1, 0), u"2"_s);
+  TcPrompt::ClearRecords();
+  EXPECT_EQ(celltest::EditCell(grid, 2, 1, u"250"_s, true), u"100"_s);
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << TcPrompt::Records().first().Text.toStdString();
+  EXPECT_EQ(Rows(u"select empno, ename, sal from %1 where empno < 3 order by empno"_s.arg(emp)),
+            QStringList({"1|TWIN|100", "2|TWIN|250"}));
+  EXPECT_EQ(grid->Model()->Text(1, 2), u"250"_s);
 }
 
 TEST_P(QueryBuilderWindowTest, UnkeyableRowsAreReadOnlyAndUnwritableStatementsRunNothing)

@@ -215,6 +215,11 @@ QString TfrmdbListViewEdit::FixLineBreaks(const QString &value)
   return text;
 }
 
+bool TfrmdbListViewEdit::WrapsDisplay(quint8 options, qsizetype length)
+{
+  return (options & cvoWrap) && length <= WrapLimit;
+}
+
 void TfrmdbListViewEdit::DisplayValue()
 {
   QString text;
@@ -222,8 +227,9 @@ void TfrmdbListViewEdit::DisplayValue()
     m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     text = HexDump(m_value);
   } else {
-    m_memo->setLineWrapMode(m_options & cvoWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     text = m_options & cvoFixCRLF ? FixLineBreaks(m_value) : m_value;
+    m_memo->setLineWrapMode(WrapsDisplay(m_options, text.size()) ? QPlainTextEdit::WidgetWidth
+                                                                 : QPlainTextEdit::NoWrap);
   }
   m_memo->setPlainText(text);
   m_displayed = text;

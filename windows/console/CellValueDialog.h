@@ -36,6 +36,14 @@ public:
   QString DisplayedText() const;
   void DisplayValue();
 
+  // Word wrapping lays a line out again for every break it looks for, so a
+  // long line without blanks costs time that grows with its square (a
+  // million characters took minutes with the program frozen). Above this
+  // many characters the memo does not wrap, whatever the option says; the
+  // option itself is kept for the next value.
+  static constexpr qsizetype WrapLimit = 20000;
+  static bool WrapsDisplay(quint8 options, qsizetype length);
+
   // The hexadecimal dump of a value, lines joined by CR LF.
   static QString HexDump(const QString &value);
   // Every CR LF, lone CR and lone LF (and every #31) becomes CR LF.
