@@ -215,7 +215,8 @@ int main(int argc, char **argv)
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
   QList<int> sizes;
-  for (const QString &size : parser.value(u"tables"_s).split(u','))
+  // An empty list measures the rich schema alone.
+  for (const QString &size : parser.value(u"tables"_s).split(u',', Qt::SkipEmptyParts))
     sizes << size.toInt();
   const int runs = std::max(1, parser.value(u"runs"_s).toInt());
   std::printf("median [smallest-largest] of %d runs\n", runs);
