@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -127,6 +128,46 @@ inline void RunInChunks(AdoConnection &ado, const QStringList &statements)
     if (i % 1000 == 999 || i == statements.size() - 1)
       ado.CommitTrans();
   }
+}
+
+// The same ODBC string naming another database.
+inline QString WithDatabase(QString connectionString, const QString &database)
+{
+  const qsizetype at = connectionString.indexOf(u"Database="_s);
+  connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + database);
+  return connectionString;
+}
+
+// Whether the server analyzes tables, catalogues among them, on its own: the
+// measurements of a database the server has not analyzed need it off
+// (scripts/bench.sh starts its cluster so).
+inline bool AutovacuumOn(AdoConnection &ado)
+{
+  auto result = ado.Execute(u"SHOW autovacuum"_s);
+  return result->Fields().Item(0).Value().toString() != u"off"_s;
+}
+
+// The time pg_dump takes to write the schema (-s) of the database the ODBC
+// string names, with the server's own pg_dump (TABULEX_PG_BIN, else the one
+// on the PATH).
+inline double PgDumpSchema(const QString &connectionString)
+{
+  const QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"PGPASSWORD"_s, AdoConnectionItemValue(items, u"Pwd"_s));
+  QProcess dump;
+  dump.setProcessEnvironment(environment);
+  dump.setStandardOutputFile(QProcess::nullDevice());
+  const QString folder = qEnvironmentVariable("TABULEX_PG_BIN");
+  QElapsedTimer timer;
+  timer.start();
+  dump.start(folder.isEmpty() ? u"pg_dump"_s : folder + u"/pg_dump"_s,
+             {u"-s"_s, u"-h"_s, AdoConnectionItemValue(items, u"Server"_s), u"-p"_s,
+              AdoConnectionItemValue(items, u"Port"_s), u"-U"_s, AdoConnectionItemValue(items, u"Uid"_s),
+              u"-d"_s, AdoConnectionItemValue(items, u"Database"_s)});
+  if (!dump.waitForFinished(600000) || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0)
+    Fail(u"pg_dump -s failed: "_s + QString::fromLocal8Bit(dump.readAllStandardError()));
+  return Milliseconds(timer);
 }
 
 // A product measured: its shipped definition and the profile values its

@@ -5,7 +5,12 @@
 //    each table referring to the one before (a chain), and a binary tree of
 //    references with every tenth table also referring to the first (a hub). The layout runs whole, as the
 //    graph control runs it, and step by step to find its longest single step;
-//  - opening a PostgreSQL database of 2,000 tables (or --tables): reverse
+//  - opening a PostgreSQL database of 2,000 tables (or --tables), and one of
+//    a rich application schema (--rich tables in three schemas, see
+//    RichSchema.h), each first as loaded, its catalogues not analyzed yet (as
+//    a restored or migrated database is until the server analyzes them; the
+//    server's autovacuum must be off), then after ANALYZE, beside pg_dump -s
+//    of the same database: reverse
 //    engineering on a worker as the window does it and the object tree (the
 //    time to a usable tree, and the longest wait between two event
 //    processings meanwhile), the graph, writing the schema cache, then
@@ -18,7 +23,8 @@
 //    time the frame did not answer meanwhile.
 // Every figure is the median of the runs with their spread (smallest-largest).
 //
-//   tabulex_explorer_bench [--nodes N,N,...] [--tables N] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
+//   tabulex_explorer_bench [--nodes N,N,...] [--tables N] [--rich N] [--runs N] [--pg ODBC-STRING]
+//                          [--work FOLDER]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -39,6 +45,7 @@
 #include "windows/frame/MainWindow.h"
 
 #include "BenchSupport.h"
+#include "RichSchema.h"
 
 #include <QAction>
 #include <QApplication>
@@ -348,26 +355,12 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
   return figures;
 }
 
-void OpenDatabase(const QString &base, int tables, int runs, const QString &work)
+void OpenDatabase(TcConnection &pg, const QString &title, int runs, const QString &work)
 {
-  const QString name = u"tabulex_explorer_%1"_s.arg(tables);
   {
-    auto admin = Connect(base);
-    admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
-    admin->GetADOConnection()->Execute(u"CREATE DATABASE %1"_s.arg(name));
-  }
-  QString connectionString = base;
-  const qsizetype at = connectionString.indexOf(u"Database="_s);
-  connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + name);
-  {
-    // The connection string the program connects with.
-    auto pg = Connect(ShippedString(connectionString, true));
-    RunInChunks(*pg->GetADOConnection(), SchemaStatements(tables, shChain));
-    pg->GetADOConnection()->Execute(u"ANALYZE"_s);
-
     QList<TsOpenFigures> measured;
     for (int run = 0; run < runs; ++run)
-      measured << OpenOnce(*pg, work + u"/explorer-cache.xcf"_s);
+      measured << OpenOnce(pg, work + u"/explorer-cache.xcf"_s);
     auto spread = [&measured](auto figure) {
       QList<double> values;
       for (const TsOpenFigures &figures : std::as_const(measured))
@@ -378,9 +371,8 @@ void OpenDatabase(const QString &base, int tables, int runs, const QString &work
       return [member](const TsOpenFigures &figures) { return figures.*member; };
     };
     const TsOpenFigures &first = measured.first();
-    std::printf("\nOpening a PostgreSQL database of %d tables (%d instances, %d tree nodes), median "
-                "[smallest-largest] of %d runs\n",
-                tables, first.Instances, first.TreeItems, runs);
+    std::printf("\nOpening %s (%d instances, %d tree nodes), median [smallest-largest] of %d runs\n",
+                qPrintable(title), first.Instances, first.TreeItems, runs);
     std::printf("  reverse engineering (worker)   %s ms  (longest wait between two events %s ms)\n",
                 qPrintable(spread(of(&TsOpenFigures::Reverse))),
                 qPrintable(spread(of(&TsOpenFigures::ReverseGap))));
@@ -401,12 +393,6 @@ void OpenDatabase(const QString &base, int tables, int runs, const QString &work
                 qPrintable(spread(of(&TsOpenFigures::CacheGraph))));
     std::fflush(stdout);
   }
-}
-
-void DropDatabase(const QString &base, int tables)
-{
-  auto admin = Connect(base);
-  admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS tabulex_explorer_%1"_s.arg(tables));
 }
 
 // ---------------------------------------------------------------- the real window
@@ -514,16 +500,11 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
   return figures;
 }
 
-void WindowRuns(const QString &base, int tables, int runs, const QString &work)
+void WindowRuns(const QString &connectionString, int runs, const QString &work)
 {
   TcRegistry::SetDefaultFileName(work + u"/settings.ini"_s);
   InstallSchemaListLoader();
   TfrmData::Install();
-  QString connectionString = base;
-  const qsizetype at = connectionString.indexOf(u"Database="_s);
-  connectionString.replace(at, connectionString.indexOf(u';', at) - at,
-                           u"Database=tabulex_explorer_%1"_s.arg(tables));
-  connectionString = ShippedString(connectionString, true);
 
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {
@@ -551,6 +532,39 @@ void WindowRuns(const QString &base, int tables, int runs, const QString &work)
   TcRegistry::SetDefaultFileName({});
 }
 
+// A PostgreSQL database made by the statements, opened headless and through
+// the window as loaded and after ANALYZE, then dropped.
+void ExploreDatabase(const QString &base, const QString &name, const QString &description,
+                     const QStringList &schema, int runs, const QString &work)
+{
+  {
+    auto admin = Connect(base);
+    admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
+    admin->GetADOConnection()->Execute(u"CREATE DATABASE %1"_s.arg(name));
+  }
+  // The connection string the program connects with.
+  const QString connectionString = ShippedString(WithDatabase(base, name), true);
+  {
+    auto pg = Connect(connectionString);
+    if (AutovacuumOn(*pg->GetADOConnection()))
+      std::printf("\n(the server's autovacuum is on: it may analyze the catalogues meanwhile)\n");
+    RunInChunks(*pg->GetADOConnection(), schema);
+    for (const bool analyzed : {false, true}) {
+      if (analyzed)
+        pg->GetADOConnection()->Execute(u"ANALYZE"_s);
+      const QString state = analyzed ? u"analyzed"_s : u"not analyzed"_s;
+      QList<double> dump;
+      for (int run = 0; run < runs; ++run)
+        dump << PgDumpSchema(WithDatabase(base, name));
+      OpenDatabase(*pg, u"%1, %2"_s.arg(description, state), runs, work);
+      std::printf("  pg_dump -s of the database     %s ms\n", qPrintable(SpreadText(dump)));
+      WindowRuns(connectionString, runs, work);
+    }
+  }
+  auto admin = Connect(base);
+  admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -575,7 +589,10 @@ int main(int argc, char **argv)
   parser.addHelpOption();
   parser.addOption(
       {u"nodes"_s, u"Tables of the graphs laid out, comma-separated."_s, u"list"_s, u"200,500,2000"_s});
-  parser.addOption({u"tables"_s, u"Tables of the PostgreSQL database opened."_s, u"n"_s, u"2000"_s});
+  parser.addOption(
+      {u"tables"_s, u"Tables of the PostgreSQL database opened (0: none)."_s, u"n"_s, u"2000"_s});
+  parser.addOption(
+      {u"rich"_s, u"Tables of the rich application schema opened (0: none)."_s, u"n"_s, u"380"_s});
   parser.addOption({u"runs"_s, u"Runs of each measurement; the median is shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
@@ -594,10 +611,14 @@ int main(int argc, char **argv)
     GraphLayouts(sizes, runs, work);
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);
-      const int tables = parser.value(u"tables"_s).toInt();
-      OpenDatabase(base, tables, runs, work);
-      WindowRuns(base, tables, runs, work);
-      DropDatabase(base, tables);
+      if (const int tables = parser.value(u"tables"_s).toInt(); tables > 0)
+        ExploreDatabase(base, u"tabulex_explorer_%1"_s.arg(tables),
+                        u"a PostgreSQL database of %1 tables"_s.arg(tables),
+                        SchemaStatements(tables, shChain), runs, work);
+      if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
+        ExploreDatabase(base, u"tabulex_explorer_rich"_s,
+                        u"a PostgreSQL application schema of %1 tables in three schemas"_s.arg(rich),
+                        richschema::Statements(rich), runs, work);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

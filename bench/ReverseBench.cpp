@@ -5,10 +5,16 @@
 // an index each. Reverse engineering runs as the Schema Explorer runs it, on
 // a worker with the definition's catalogue settings; the statements alone
 // run with the same settings. Prints the median and the spread
-// (smallest-largest) of both times, their ratio and the time per table, so
-// that growth with the number of objects shows.
+// (smallest-largest) of both times, their ratio, the time per table, so
+// that growth with the number of objects shows, and the slowest statement.
+// On PostgreSQL each database is measured as loaded, its catalogues not
+// analyzed yet (as a restored or migrated database is until the server
+// analyzes them; the server's autovacuum must be off), then after ANALYZE,
+// each beside pg_dump -s of the same database; besides those of many tables,
+// a rich application schema of --rich tables in three schemas (see
+// RichSchema.h).
 //
-//   tabulex_reverse_bench [--tables N,N,...] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
+//   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -19,6 +25,7 @@
 #include "platform/ado/AdoConnection.h"
 
 #include "BenchSupport.h"
+#include "RichSchema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,6 +53,9 @@ struct Measure
   int Statements = 0;
   qlonglong Rows = 0;
   int Instances = 0;
+  double Slowest = 0; // the median of the slowest statement's runs
+  QString SlowestText;
+  QList<double> Dump; // pg_dump -s
 };
 
 int CountNodes(const TcData *node)
@@ -91,11 +101,13 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
 
   Measure measure;
   measure.Statements = statements.size();
+  QList<QList<double>> times(statements.size());
   for (int round = 0; round < runs; ++round) {
     QElapsedTimer timer;
     timer.start();
     qlonglong rows = 0;
-    for (const QString &statement : std::as_const(statements)) {
+    for (qsizetype index = 0; index < statements.size(); ++index) {
+      const QString &statement = statements[index];
       QElapsedTimer one;
       one.start();
       TcExecute runner;
@@ -111,6 +123,7 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
         result->MoveNext();
       }
       result->Close();
+      times[index] << Milliseconds(one);
       if (verbose && round == 0)
         std::printf("  %8.1f ms  %s\n", Milliseconds(one), qPrintable(statement.simplified().left(100)));
     }
@@ -126,6 +139,11 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
       Fail(u"reverse engineering failed: "_s + reading.Failure());
     measure.Instances = CountNodes(root.get());
   }
+  for (qsizetype index = 0; index < statements.size(); ++index)
+    if (const double median = bench::Median(times[index]); median > measure.Slowest) {
+      measure.Slowest = median;
+      measure.SlowestText = statements[index].simplified().left(60);
+    }
   return measure;
 }
 
@@ -138,7 +156,41 @@ void Report(const QString &product, int tables, const Measure &measure)
               qPrintable(product), tables, measure.Instances, measure.Statements, measure.Rows,
               qPrintable(bench::SpreadText(measure.Queries)), qPrintable(bench::SpreadText(measure.Reverse)),
               reverse / queries, reverse * 1000.0 / tables);
+  std::printf("%-10s   slowest statement %.1f ms: %s\n", "", measure.Slowest,
+              qPrintable(measure.SlowestText));
+  if (!measure.Dump.isEmpty())
+    std::printf("%-10s   pg_dump -s %s ms\n", "", qPrintable(bench::SpreadText(measure.Dump)));
   std::fflush(stdout);
+}
+
+// A PostgreSQL database made by the statements, measured as loaded and after
+// ANALYZE, then dropped.
+void MeasurePostgres(const QString &base, const QString &name, const QString &label, int tables,
+                     const QStringList &schema, bool verbose, int runs)
+{
+  {
+    auto admin = Connect(base);
+    admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
+    admin->GetADOConnection()->Execute(u"CREATE DATABASE %1"_s.arg(name));
+  }
+  const QString connectionString = bench::WithDatabase(base, name);
+  {
+    auto pg = Connect(bench::ShippedString(connectionString, true));
+    if (bench::AutovacuumOn(*pg->GetADOConnection()))
+      std::printf("(the server's autovacuum is on: it may analyze the catalogues meanwhile)\n");
+    bench::RunInChunks(*pg->GetADOConnection(), schema);
+    for (const bool analyzed : {false, true}) {
+      if (analyzed)
+        pg->GetADOConnection()->Execute(u"ANALYZE"_s);
+      Measure measure = Run(*pg, u"postgresql.xml"_s, verbose, runs);
+      for (int round = 0; round < runs; ++round)
+        measure.Dump << bench::PgDumpSchema(connectionString);
+      Report(u"PostgreSQL %1, %2"_s.arg(label, analyzed ? u"analyzed"_s : u"not analyzed"_s), tables,
+             measure);
+    }
+  }
+  auto admin = Connect(base);
+  admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
 }
 
 } // namespace
@@ -151,6 +203,8 @@ int main(int argc, char **argv)
   parser.addHelpOption();
   parser.addOption({u"tables"_s, u"Numbers of tables, comma-separated."_s, u"list"_s, u"500,1000,2000"_s});
   parser.addOption(
+      {u"rich"_s, u"Tables of the rich application schema on PostgreSQL (0: none)."_s, u"n"_s, u"380"_s});
+  parser.addOption(
       {u"runs"_s, u"Runs of each measurement; the median and the spread are shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"verbose"_s, u"Print the time of every catalogue statement."_s});
@@ -161,7 +215,8 @@ int main(int argc, char **argv)
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
   QList<int> sizes;
-  for (const QString &size : parser.value(u"tables"_s).split(u','))
+  // An empty list measures the rich schema alone.
+  for (const QString &size : parser.value(u"tables"_s).split(u',', Qt::SkipEmptyParts))
     sizes << size.toInt();
   const int runs = std::max(1, parser.value(u"runs"_s).toInt());
   std::printf("median [smallest-largest] of %d runs\n", runs);
@@ -180,25 +235,13 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);
-      for (int tables : std::as_const(sizes)) {
-        const QString name = u"tabulex_reverse_%1"_s.arg(tables);
-        {
-          auto admin = Connect(base);
-          admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
-          admin->GetADOConnection()->Execute(u"CREATE DATABASE %1"_s.arg(name));
-        }
-        QString connectionString = base;
-        const qsizetype at = connectionString.indexOf(u"Database="_s);
-        connectionString.replace(at, connectionString.indexOf(u';', at) - at, u"Database="_s + name);
-        {
-          auto pg = Connect(bench::ShippedString(connectionString, true));
-          bench::RunInChunks(*pg->GetADOConnection(), SchemaStatements(tables));
-          pg->GetADOConnection()->Execute(u"ANALYZE"_s);
-          Report(u"PostgreSQL"_s, tables, Run(*pg, u"postgresql.xml"_s, parser.isSet(u"verbose"_s), runs));
-        }
-        auto admin = Connect(base);
-        admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
-      }
+      const bool verbose = parser.isSet(u"verbose"_s);
+      for (int tables : std::as_const(sizes))
+        MeasurePostgres(base, u"tabulex_reverse_%1"_s.arg(tables), u"many tables"_s, tables,
+                        SchemaStatements(tables), verbose, runs);
+      if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
+        MeasurePostgres(base, u"tabulex_reverse_rich"_s, u"rich schema"_s, rich, richschema::Statements(rich),
+                        verbose, runs);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

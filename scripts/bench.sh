@@ -7,8 +7,10 @@
 #   scripts/bench.sh grid [OPTIONS]       the result grid's time to its first page and its
 #                                         memory over 10,000 to 5,000,000 rows
 #   scripts/bench.sh explorer [OPTIONS]   the Schema Explorer: graph layout, reverse
-#                                         engineering into the object tree, the schema cache
-#   scripts/bench.sh reverse [OPTIONS]    reverse engineering against its catalogue statements
+#                                         engineering into the object tree, the schema cache,
+#                                         on catalogues not analyzed and analyzed, beside pg_dump -s
+#   scripts/bench.sh reverse [OPTIONS]    reverse engineering against its catalogue statements,
+#                                         on catalogues not analyzed and analyzed, beside pg_dump -s
 #   scripts/bench.sh content [OPTIONS]    the content wizards' export and import against the
 #                                         bare table data transfer
 #   scripts/bench.sh query [OPTIONS]      the Query Wizard and the Query Builder's diagram
@@ -36,6 +38,11 @@ cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tab
   tabulex_explorer_bench tabulex_reverse_bench tabulex_content_bench tabulex_query_bench \
   tabulex_console_bench
 
+# The server does not analyze on its own, so that the explorer and reverse
+# engineering are measured on catalogues not analyzed yet, as loaded (they
+# then analyze them for the second measurement); the other benchmarks read
+# whole tables, whose plans need no statistics.
+export TABULEX_PG_SETTINGS="-c autovacuum=off"
 PGDIR=$(mktemp -d /tmp/tabulex-bench-pg.XXXXXX)
 WORK=$(mktemp -d /tmp/tabulex-bench.XXXXXX)
 cleanup() { "$ROOT/scripts/pg.sh" stop "$PGDIR"; rm -rf "$WORK"; }
@@ -68,7 +75,7 @@ case "$which" in
     echo
     # The large cases: a schema of 10,000 tables through the explorer, and
     # 1,000,000 rows out and back in.
-    run tabulex_explorer_bench --work "$WORK" --nodes '' --tables 10000
+    run tabulex_explorer_bench --work "$WORK" --nodes '' --tables 10000 --rich 0
     echo
     run tabulex_bench --work "$WORK" --rows 1000000 --transfer-only --commits 1000,1000000;;
 esac

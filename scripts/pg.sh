@@ -9,6 +9,9 @@
 #                             lost connections)
 #   scripts/pg.sh pause DIR   the same as halt
 #   scripts/pg.sh resume DIR  start a halted cluster again on its port
+# TABULEX_PG_SETTINGS adds server options to every start (the benchmarks turn
+# autovacuum off with it, so that what they measure on catalogues the server
+# has not analyzed stays so).
 set -euo pipefail
 
 PGBIN=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
@@ -33,7 +36,7 @@ free_port() {
 server_start() {
   local dir=$1 port=$2
   as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off ${TABULEX_PG_SETTINGS:-}" \
       start >/dev/null \
     || { cat "$dir/server.log" >&2; exit 1; }
 }
@@ -58,6 +61,7 @@ start)
       -c "create database tabulex owner tabulex" >/dev/null
   echo "export TABULEX_PG_DIR='$dir'"
   echo "export TABULEX_PG_PORT=$port"
+  echo "export TABULEX_PG_BIN='$PGBIN'"
   echo "export TABULEX_PG_ODBC='Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=tabulex;Uid=tabulex;Pwd=tabulex;'"
   ;;
 halt|pause)

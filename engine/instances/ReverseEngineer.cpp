@@ -313,9 +313,18 @@ void TcReverseWalk::ReportErrorTemplates(TcMetaData *definition)
 
 // ---------------------------------------------------------------- statements
 
+void TcReverseWalk::RecordFailure(TcMetaData *object, const QString &text, const QString &statement)
+{
+  // A walk ended from outside cancels the statement it waits for: it ends
+  // here, without blaming the statement.
+  Pump(true);
+  object->AddMessage(emlSQLError, text, statement);
+}
+
 void TcReverseWalk::RecordErrors(TcMetaData *object, TcMetaData *query, const QString &statement,
                                  const QString &errors)
 {
+  Pump(true);
   bool templated = false;
   for (TcBag *item : query->Items()) {
     auto *error = dynamic_cast<TcMetaData *>(item);
@@ -351,7 +360,7 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
     else if (IsOpen(guard.recordset))
       LoadRecordset(object, query, *guard.recordset, nullptr, statement);
   } catch (const TcException &failure) {
-    object->AddMessage(emlSQLError, failure.Message(), statement);
+    RecordFailure(object, failure.Message(), statement);
   }
   ThrowIfLost(object);
 }
@@ -382,7 +391,7 @@ void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
         guard.recordset->MoveNext();
       }
   } catch (const TcException &failure) {
-    object->AddMessage(emlSQLError, failure.Message(), statement);
+    RecordFailure(object, failure.Message(), statement);
   }
   ThrowIfLost(object);
   // Each generated statement runs as the database gave it, never evaluated
@@ -420,7 +429,7 @@ void TcReverseWalk::ProcessParameterSQL(TcMetaData *object, TcMetaData *query)
       else if (IsOpen(guard.recordset) && !guard.recordset->Eof())
         LoadRecordset(object, query, *guard.recordset, instance, statement);
     } catch (const TcException &failure) {
-      object->AddMessage(emlSQLError, failure.Message(), statement);
+      RecordFailure(object, failure.Message(), statement);
     }
     ThrowIfLost(object);
   }
@@ -446,7 +455,7 @@ void TcReverseWalk::ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int
     else if (IsOpen(guard.recordset))
       LoadRecordset(object, query, *guard.recordset, nullptr, context);
   } catch (const TcException &failure) {
-    object->AddMessage(emlSQLError, failure.Message(), context);
+    RecordFailure(object, failure.Message(), context);
   }
   ThrowIfLost(object);
 }

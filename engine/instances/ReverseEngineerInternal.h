@@ -118,6 +118,7 @@ private:
   void LoadFields(TcData *instance, AdoRecordset &recordset, const LoadPlan &plan, bool fresh);
   // Adds the query's error text, or its ERROR templates, to the object.
   void RecordErrors(TcMetaData *object, TcMetaData *query, const QString &statement, const QString &errors);
+  void RecordFailure(TcMetaData *object, const QString &text, const QString &statement);
   void DeclareOnce(TcData *declaring, const TcData *target);
   void RunDependencyQuery(TcMetaData *definition, const QString &statement);
   bool CreatedInWalk(const TcData *node) const { return node->GetTag() >= m_firstTag; }

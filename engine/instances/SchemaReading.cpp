@@ -39,10 +39,20 @@ TcSchemaReading::TcSchemaReading() = default;
 
 TcSchemaReading::~TcSchemaReading()
 {
-  m_cancel = true;
+  Cancel();
   if (m_thread.joinable())
     m_thread.join();
   WaitForCache();
+}
+
+void TcSchemaReading::Cancel()
+{
+  m_cancel = true;
+  // A catalogue statement can run for long on a server that plans it badly;
+  // the walk would only see the request after it. Harmless when nothing runs.
+  if (m_connection && !Done())
+    if (AdoConnection *ado = m_connection->GetADOConnection())
+      ado->Cancel();
 }
 
 void TcSchemaReading::WaitForCache()
@@ -70,6 +80,7 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   Finish();
   WaitForCache();
   m_definition = definition;
+  m_connection = nullptr;
   m_tree = std::make_unique<TcData>();
   m_tree->SetMetaData(definition);
   m_cancel = false;
@@ -100,6 +111,7 @@ void TcSchemaReading::StartReverseEngineering(TcMetaData *definition, TcConnecti
           setup << text.text;
   m_cacheFile = cacheFile;
   m_reverse = true;
+  m_connection = connection;
   m_thread = std::thread([this, connection, setup] { ReverseEngineering(connection, setup); });
 }
 

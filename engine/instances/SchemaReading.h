@@ -77,8 +77,10 @@ public:
 
   // The worker has ended (true when nothing was started).
   bool Done() const { return m_done.load(std::memory_order_acquire); }
-  // Asks the walk to end at its next row; the tree read so far is dropped.
-  void Cancel() { m_cancel = true; }
+  // Ends the walk at once: the catalogue statement it waits for is cancelled
+  // on the server (from this thread), else it ends at its next row; the tree
+  // read so far is dropped.
+  void Cancel();
   // Waits for the worker and hands over the tree it read; null when nothing
   // was started or the read was cancelled. A failure is kept in Failure.
   std::unique_ptr<TcData> Finish();
@@ -105,6 +107,8 @@ private:
   void MakeGraphDocument(const TcData &tree, bool ownPosition);
 
   TcMetaData *m_definition = nullptr;
+  // The connection reverse engineering reads, while it does.
+  TcConnection *m_connection = nullptr;
   std::unique_ptr<TcData> m_tree;
   std::thread m_thread;
   std::thread m_documentsThread;

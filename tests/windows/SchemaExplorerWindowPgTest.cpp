@@ -189,3 +189,70 @@ TEST_F(ExplorerPgTest, AGeneratedScriptRunsAsItsOwnStatementsOnly)
   EXPECT_EQ(keyScript.count(u"FOREIGN KEY"_s), 1) << keyScript.toStdString();
   EXPECT_TRUE(keyScript.contains(u"\"customer\""_s)) << keyScript.toStdString();
 }
+
+// A catalogue statement that runs for long (here: it waits for a lock another
+// session holds) leaves the window answering, and closing the window stops
+// it on the server at once; the window goes when the reading has ended.
+TEST_F(ExplorerPgTest, ClosingTheWindowStopsTheCatalogueStatementItWaitsFor)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  MakeShop();
+  AdoConnection holder;
+  holder.Open(m_database->ConnectionString());
+  holder.BeginTrans();
+  holder.Execute(u"LOCK TABLE pg_catalog.pg_depend IN ACCESS EXCLUSIVE MODE"_s);
+  AdoConnection watcher;
+  watcher.Open(m_database->ConnectionString());
+
+  bool locked = true;
+  QPointer<TfrmData> window;
+  QElapsedTimer sinceClose;
+  int ticks = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    ++ticks;
+    // A close that did not stop the statement would leave it waiting for
+    // good: the lock goes after a while, and the test fails on the time.
+    if (sinceClose.isValid()) {
+      if (locked && sinceClose.elapsed() > 10000) {
+        holder.RollbackTrans();
+        locked = false;
+      }
+      return;
+    }
+    AdoRecordsetPtr waiting = watcher.Execute(
+        u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"_s);
+    if (waiting->Fields().Item(0).Value().toInt() == 0)
+      return;
+    for (QWidget *widget : QApplication::allWidgets())
+      if (auto *explorer = dynamic_cast<TfrmData *>(widget))
+        window = explorer;
+    if (!window)
+      return;
+    const int before = ticks;
+    sinceClose.start();
+    window->CloseWindow();
+    // The window kept answering while the statement waited.
+    EXPECT_GT(before, 1);
+  });
+  poll.start();
+  ConnectTo(ProgramFolder() + u"postgresql.xml"_s, m_database->ConnectionString());
+  ASSERT_TRUE(sinceClose.isValid()) << "the reading did not wait for the lock";
+  EXPECT_TRUE(WaitUntil([&] { return !window; }, 15000));
+  EXPECT_LT(sinceClose.elapsed(), 5000);
+  poll.stop();
+  ASSERT_TRUE(locked);
+  // The lock was still held: the statement was cancelled, not let through.
+  EXPECT_EQ(watcher
+                .Execute(u"SELECT count(*) FROM pg_locks WHERE relation = 'pg_catalog.pg_depend'::regclass "
+                         "AND mode = 'AccessExclusiveLock' AND granted"_s)
+                ->Fields()
+                .Item(0)
+                .Value()
+                .toInt(),
+            1);
+  holder.RollbackTrans();
+  holder.Close();
+  watcher.Close();
+}

@@ -52,6 +52,7 @@
 
 #include <exception>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -917,6 +918,14 @@ bool TfrmData::SaveCache(QString *failure)
 
 bool TfrmData::CloseForm()
 {
+  // Closing stops a schema reading at once (its catalogue statement is
+  // cancelled on the server); the window closes when the load that waits
+  // for the reading has ended.
+  if (!m_schemaReading->Done()) {
+    m_schemaReading->Cancel();
+    m_closeWhenIdle = true;
+    return false;
+  }
   TcBusyCursor busy;
   // Less than a second even for a large schema; the tree goes below.
   EndDocuments();
@@ -1197,8 +1206,11 @@ void TfrmData::mnuFavoritesClick()
 void TfrmData::AdjustBusy(int delta)
 {
   m_busyCount += delta;
-  if (m_busyCount == 0)
+  if (m_busyCount == 0) {
     SetState();
+    if (std::exchange(m_closeWhenIdle, false))
+      QTimer::singleShot(0, this, [this] { CloseWindow(); });
+  }
 }
 
 // ---------------------------------------------------------------- enabling

@@ -318,6 +318,8 @@ private:
   // The messages are shown once the alert computation has ended.
   bool m_errorsPending = false;
   bool m_closing = false;
+  // Closing was asked for while the schema was read: the window closes once idle.
+  bool m_closeWhenIdle = false;
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;
   std::unique_ptr<TcSchemaReading> m_schemaReading;

@@ -8,6 +8,7 @@
 #include "engine/instances/SchemaExplorer.h"
 #include "engine/instances/SchemaReading.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -208,6 +209,80 @@ TEST(SchemaReading, ACancelledReadHandsOverNothing)
   EXPECT_TEXT(definition->GetMessagesText(0), QString());
   // The session is usable afterwards.
   EXPECT_NO_THROW(connection->GetADOConnection()->Execute(u"SELECT 1"_s));
+}
+
+// A catalogue statement the server plans badly may run for minutes: Cancel,
+// and the reading's end with its window, stop it on the server at once, in
+// its catalogue transaction (a dependency statement) or in a plain one.
+TEST(SchemaReading, ACancelEndsTheRunningCatalogueStatement)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  TcConnection &workspace = *database.connection;
+  struct Case
+  {
+    const char *Name;
+    const char *Xml;
+    bool Destroy; // the reading goes with its window instead of Cancel
+  };
+  const char *const listing = R"(<DEFINITION RDBMS="Test">
+  <FEATURE TYPE="CATALOGUE"><SQL>'SET LOCAL jit = off'</SQL></FEATURE>
+  <OBJECT NAME="SLOW" Description="Slow" ID="NAME">
+    <SQL>'SELECT CAST(pg_sleep(60) AS text) AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+  </OBJECT>
+</DEFINITION>)";
+  const char *const dependency = R"(<DEFINITION RDBMS="Test">
+  <OBJECT NAME="THING" Description="Thing" ID="NAME">
+    <SQL>'SELECT ''a'' AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+    <OBJECT NAME="USES" Description="Uses">
+      <SQL>'SELECT ''a'' AS "OWNER", CAST(pg_sleep(60) AS text) AS "REF"'</SQL>
+      <FIELD NAME="OWNER" MTOK="THING.NAME"/><FIELD NAME="REF" DEPENDENCY="THING.NAME"/>
+    </OBJECT>
+  </OBJECT>
+</DEFINITION>)";
+  for (const Case &test :
+       {Case{"listing, cancelled", listing, false}, Case{"dependency, cancelled", dependency, false},
+        Case{"listing, window gone", listing, true}}) {
+    SCOPED_TRACE(test.Name);
+    auto definition = Definition(QString::fromUtf8(test.Xml), &workspace);
+    auto reading = std::make_unique<TcSchemaReading>();
+    reading->StartReverseEngineering(definition.get(), &workspace);
+    // Until the server runs the statement.
+    auto watcher = Connect(database.ConnectionString());
+    QElapsedTimer waited;
+    waited.start();
+    for (bool running = false; !running && waited.elapsed() < 10000; QThread::msleep(20))
+      running = watcher->GetADOConnection()
+                    ->Execute(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)%' "
+                              "AND state = 'active' AND pid != pg_backend_pid()"_s)
+                    ->Fields()
+                    .Item(0)
+                    .Value()
+                    .toInt() > 0;
+    ASSERT_FALSE(reading->Done());
+    QElapsedTimer timer;
+    timer.start();
+    if (test.Destroy) {
+      reading.reset();
+    } else {
+      reading->Cancel();
+      EXPECT_EQ(reading->Finish(), nullptr);
+      EXPECT_FALSE(reading->Succeeded());
+      EXPECT_TEXT(reading->Failure(), u"The schema reading was cancelled."_s);
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    // The statement is not blamed, and the session is usable and out of the
+    // walk's transaction.
+    EXPECT_TEXT(definition->GetMessagesText(0), QString());
+    EXPECT_FALSE(workspace.InTransaction());
+    EXPECT_TEXT(workspace.GetADOConnection()
+                    ->Execute(u"SELECT current_setting('jit')"_s)
+                    ->Fields()
+                    .Item(0)
+                    .Value()
+                    .toString(),
+                u"on"_s);
+  }
 }
 
 TEST(SchemaReading, TheGraphDocumentMadeOnTheWorkerIsTheOneTheAdoptingTreeWrites)
