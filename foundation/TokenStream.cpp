@@ -49,10 +49,16 @@ QString FormatErrorAt(const QString &tokenText, qint32 line, qint32 column, cons
                                                       QString::number(column), message);
 }
 
-// A dollar quote's tag follows the rules of an unquoted name, without "$".
+bool IsAsciiLetter(QChar c)
+{
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// A dollar quote's tag follows the rules of an unquoted name, without "$":
+// every non-ASCII character is a name character.
 bool IsDollarTagChar(QChar c, bool first)
 {
-  return c.isLetter() || c == u'_' || (!first && c >= u'0' && c <= u'9');
+  return IsAsciiLetter(c) || c == u'_' || c.unicode() >= 0x80 || (!first && c >= u'0' && c <= u'9');
 }
 
 constexpr QStringView TwoCharOperators[] = {u">=", u"!=", u"<=", u":=", u"->", u"(*", u"*)", u"::"};
@@ -69,15 +75,88 @@ constexpr SqlSyntaxItem SqlSyntaxItems[] = {
     {u"backquoted names", [](TcSqlSyntax &s) { s.BackquotedNames = true; }},
     {u"dash comments", [](TcSqlSyntax &s) { s.DashComments = true; }},
     {u"slash comments", [](TcSqlSyntax &s) { s.SlashComments = true; }},
+    {u"comments end at line feed", [](TcSqlSyntax &s) { s.LineFeedEndsComments = true; }},
     {u"block comments", [](TcSqlSyntax &s) { s.BlockComments = true; }},
     {u"nested block comments",
      [](TcSqlSyntax &s) {
        s.BlockComments = true;
        s.NestedComments = true;
      }},
+    {u"open block comments", [](TcSqlSyntax &s) { s.OpenBlockComments = true; }},
     {u"dollar-quoted strings", [](TcSqlSyntax &s) { s.DollarQuotes = true; }},
     {u"escape strings", [](TcSqlSyntax &s) { s.EscapeStrings = true; }},
+    {u"parenthesis depth", [](TcSqlSyntax &s) { s.ParenthesisDepth = true; }},
 };
+
+constexpr QStringView BodyUntilForm = u"body after ... until ...";
+constexpr QStringView BlocksForm = u"blocks after ... from ... to ... [inner ...]";
+
+// "A|B": words of name characters, none empty.
+bool ReadWords(const QString &field, QStringList &words)
+{
+  words = field.split(u'|');
+  for (const QString &word : std::as_const(words)) {
+    if (word.isEmpty())
+      return false;
+    for (QChar c : word)
+      if (!IsSqlWordChar(c))
+        return false;
+  }
+  return true;
+}
+
+bool ReadHead(const QStringList &fields, QList<TcSqlBodyRule::TcElement> &head)
+{
+  using TeRepeat = TcSqlBodyRule::TcElement::TeRepeat;
+  for (QString field : fields) {
+    TcSqlBodyRule::TcElement element;
+    if (field == u"..."_s) {
+      element.Repeat = TeRepeat::Any;
+    } else {
+      if (field.endsWith(u'*')) {
+        element.Repeat = TeRepeat::Many;
+        field.chop(1);
+      }
+      if (!ReadWords(field, element.Words))
+        return false;
+    }
+    head.append(element);
+  }
+  // The head must end in a word: the body begins after it.
+  return !head.isEmpty() && head.last().Repeat == TeRepeat::One;
+}
+
+// "body after HEAD until W" and "blocks after HEAD from O to C [inner I]".
+bool ReadBodyRule(const QString &item, TcSqlBodyRule &rule)
+{
+  const QStringList fields = item.split(u' ', Qt::SkipEmptyParts);
+  if (fields.size() < 2 || !EqualsIgnoringAsciiCase(fields[1], u"after"))
+    return false;
+  const auto keyword = [&](QStringView word, qsizetype from) -> qsizetype {
+    for (qsizetype i = from; i < fields.size(); ++i)
+      if (EqualsIgnoringAsciiCase(fields[i], word))
+        return i;
+    return -1;
+  };
+  if (EqualsIgnoringAsciiCase(fields[0], u"body")) {
+    const qsizetype until = keyword(u"until", 2);
+    rule.Kind = TcSqlBodyRule::TeKind::UntilWord;
+    return until > 2 && until + 2 == fields.size() && ReadHead(fields.mid(2, until - 2), rule.Head) &&
+           ReadWords(fields[until + 1], rule.Close);
+  }
+  if (!EqualsIgnoringAsciiCase(fields[0], u"blocks"))
+    return false;
+  rule.Kind = TcSqlBodyRule::TeKind::Blocks;
+  const qsizetype from = keyword(u"from", 2);
+  const qsizetype to = from < 0 ? -1 : keyword(u"to", from + 1);
+  const qsizetype inner = to < 0 ? -1 : keyword(u"inner", to + 1);
+  if (from <= 2 || to != from + 2 || !(inner < 0 ? to + 2 == fields.size() : inner == to + 2))
+    return false;
+  if (inner >= 0 && (inner + 2 != fields.size() || !ReadWords(fields[inner + 1], rule.Inner)))
+    return false;
+  return ReadHead(fields.mid(2, from - 2), rule.Head) && ReadWords(fields[from + 1], rule.Open) &&
+         ReadWords(fields[to + 1], rule.Close);
+}
 
 } // namespace
 
@@ -86,7 +165,15 @@ QStringList SqlSyntaxItemNames()
   QStringList names;
   for (const SqlSyntaxItem &item : SqlSyntaxItems)
     names.append(item.Name.toString());
+  names.append(BodyUntilForm.toString());
+  names.append(BlocksForm.toString());
   return names;
+}
+
+bool IsSqlWordChar(QChar c)
+{
+  return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' ||
+         (c.unicode() >= 0x80 && c != PilcrowChar);
 }
 
 TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown)
@@ -99,7 +186,7 @@ TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown)
   syntax.BlockComments = false;
   syntax.NestedComments = false;
   for (const QString &field : items.split(u',')) {
-    const QString name = field.trimmed();
+    const QString name = field.simplified();
     if (name.isEmpty())
       continue;
     bool known = false;
@@ -109,6 +196,12 @@ TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown)
         known = true;
         break;
       }
+    if (!known) {
+      TcSqlBodyRule rule;
+      known = ReadBodyRule(name, rule);
+      if (known)
+        syntax.Bodies.append(rule);
+    }
     if (!known && unknown)
       unknown->append(name);
   }
@@ -208,9 +301,10 @@ void TcTokenStream::NextToken()
       c = Read();
     }
     if (LineCommentAt(c)) {
+      const bool lineFeedOnly = sql && m_sql.LineFeedEndsComments;
       do
         c = Read();
-      while (!IsLineBreak(c) && !m_atEnd);
+      while (!(lineFeedOnly ? c == u'\n' : IsLineBreak(c)) && !m_atEnd);
       if (m_pos < size)
         continue;
       // The text ends in this comment: what follows is the end token, or an
@@ -271,7 +365,14 @@ void TcTokenStream::NextToken()
   }
 
   qsizetype end = m_tokenStart + 1;
-  if (!IsTokenDelimiter(c) || (c == u'-' && DigitAt(end))) {
+  if (sql) {
+    // A name or number runs over name characters; any other character is a
+    // token of its own, so a quote or comment right after an operator ("||E'",
+    // "~$$", "+/*") opens where the product opens it.
+    if (IsSqlWordChar(c))
+      while (end < size && IsSqlWordChar(m_text[end]))
+        ++end;
+  } else if (!IsTokenDelimiter(c) || (c == u'-' && DigitAt(end))) {
     while (end < size) {
       const QChar d = ReadAs(m_text[end]);
       if (IsBlankChar(d))
@@ -288,7 +389,7 @@ void TcTokenStream::NextToken()
       ++end;
     }
   }
-  if (m_tokenStart + 1 < size) {
+  if (!sql && m_tokenStart + 1 < size) {
     const QStringView pair = QStringView(m_text).mid(m_tokenStart, 2);
     for (QStringView op : TwoCharOperators) {
       if (pair == op) {
@@ -405,6 +506,10 @@ void TcTokenStream::SkipBlockComment(qsizetype open)
     } else {
       ++i;
     }
+  }
+  if (m_sql.OpenBlockComments) {
+    m_pos = qint32(size);
+    return;
   }
   ThrowUnterminated(open, u"Unterminated Comment"_s);
 }

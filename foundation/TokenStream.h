@@ -12,9 +12,12 @@
 // form is one quoted token; a block comment is skipped like a line comment and
 // counts as one blank. A form the product does not have is plain text: on a
 // product without [bracketed] names "[" is punctuation, so an apostrophe after
-// it opens a string as the server reads it.
+// it opens a string as the server reads it. In SQL a word is a run of name
+// characters (IsSqlWordChar) and every other character a token of its own, so
+// a quote right after an operator opens where the product opens it.
 #include "foundation/Vocabulary.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -40,21 +43,60 @@ enum class TeTokenSyntax : quint8 {
   Sql,        // SQL scripts: the quoting and comments of a TcSqlSyntax
 };
 
+// Where a statement that opens with certain words ends, beside its quotes and
+// comments. Head is the statement's opening: each element one token, in order,
+// written in a definition as the words it may be ("TEMP|TEMPORARY"); a "*"
+// after it lets it stand any number of times, and "..." stands for any tokens
+// that are none of the rule's words. Words match unquoted tokens ignoring
+// ASCII case.
+struct TcSqlBodyRule
+{
+  enum class TeKind : quint8 {
+    // "body after HEAD until W": the statement ends only at a separator that
+    // follows a W standing alone after a separator of the body.
+    UntilWord,
+    // "blocks after HEAD from O to C inner I": outside parentheses O opens a
+    // block, I opens one inside a block, C closes one; a separator inside a
+    // block does not end the statement.
+    Blocks,
+  };
+  struct TcElement
+  {
+    enum class TeRepeat : quint8 { One, Many, Any };
+    QStringList Words; // empty for Any ("...")
+    TeRepeat Repeat = TeRepeat::One;
+    bool operator==(const TcElement &) const = default;
+  };
+
+  TeKind Kind = TeKind::UntilWord;
+  QList<TcElement> Head;
+  QStringList Open;  // Blocks
+  QStringList Inner; // Blocks
+  QStringList Close; // Blocks; for UntilWord the word W
+
+  bool operator==(const TcSqlBodyRule &) const = default;
+};
+
 // The quoting and comment forms of one product's SQL. Strings in apostrophes
 // (a doubled apostrophe inside) are read on every product. The defaults are
 // standard SQL: "double-quoted" names, -- comments and /* */ comments, which
-// nest.
+// nest. The rest says where the product's own client ends a statement that a
+// semicolon does not end: inside parentheses, or in a body (TcSqlBodyRule).
 struct TcSqlSyntax
 {
-  bool DoubleQuotedNames = true; // "a ""b""", a doubled quote inside
-  bool BracketedNames = false;   // [a b], up to the first ]
-  bool BackquotedNames = false;  // `a ``b```, a doubled backquote inside
-  bool DashComments = true;      // -- to the end of the line
-  bool SlashComments = false;    // // to the end of the line
-  bool BlockComments = true;     // /* ... */
-  bool NestedComments = true;    // with BlockComments: a /* inside opens another
-  bool DollarQuotes = false;     // $$...$$ and $tag$...$tag$
-  bool EscapeStrings = false;    // E'...', a backslash escaping the character after it
+  bool DoubleQuotedNames = true;     // "a ""b""", a doubled quote inside
+  bool BracketedNames = false;       // [a b], up to the first ]
+  bool BackquotedNames = false;      // `a ``b```, a doubled backquote inside
+  bool DashComments = true;          // -- to the end of the line
+  bool SlashComments = false;        // // to the end of the line
+  bool LineFeedEndsComments = false; // a line comment ends at LF only, a CR is inside it
+  bool BlockComments = true;         // /* ... */
+  bool NestedComments = true;        // with BlockComments: a /* inside opens another
+  bool OpenBlockComments = false;    // a block comment left open runs to the end of the text
+  bool DollarQuotes = false;         // $$...$$ and $tag$...$tag$
+  bool EscapeStrings = false;        // E'...', a backslash escaping the character after it
+  bool ParenthesisDepth = false;     // a semicolon inside parentheses ends no statement
+  QList<TcSqlBodyRule> Bodies;
 
   bool operator==(const TcSqlSyntax &) const = default;
 };
@@ -62,13 +104,19 @@ struct TcSqlSyntax
 // The syntax a definition declares as a comma-separated list of the names in
 // SqlSyntaxItemNames (ignoring case and surrounding blanks): only the forms
 // listed, beside apostrophe strings. An empty text gives standard SQL. Names
-// not in the list are put into unknown, and name no form.
+// not in the list, and body rules that cannot be read, are put into unknown,
+// and name no form.
 TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown = nullptr);
 // The names a definition lists, one per form of TcSqlSyntax: "double-quoted
 // names", "bracketed names", "backquoted names", "dash comments", "slash
-// comments", "block comments", "nested block comments", "dollar-quoted
-// strings", "escape strings".
+// comments", "comments end at line feed", "block comments", "nested block
+// comments", "open block comments", "dollar-quoted strings", "escape
+// strings", "parenthesis depth", and the two body rules "body after ... until
+// ..." and "blocks after ... from ... to ... [inner ...]".
 QStringList SqlSyntaxItemNames();
+// A token that can be one of a body rule's words: letters, digits, "_", "$"
+// and non-ASCII characters other than the pilcrow, as an unquoted SQL name.
+bool IsSqlWordChar(QChar c);
 
 // Line and column of a token: the line is 1 plus the LFs before it; the column
 // counts the characters after the last LF before it (CR and LF not counted) up

@@ -25,13 +25,171 @@ bool IsSeparator(const TcToken &token, TeTokenKind kind)
   return token.Kind == kind && !token.Quoted;
 }
 
+// The product's keywords ignore ASCII letter case only.
+bool SameWord(QStringView a, QStringView b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x += u'a' - u'A';
+    if (y >= u'A' && y <= u'Z')
+      y += u'a' - u'A';
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+bool IsWord(const TcToken &token, const QStringList &words)
+{
+  if (token.Quoted)
+    return false;
+  for (const QString &word : words)
+    if (SameWord(token.Text, word))
+      return true;
+  return false;
+}
+
+// Where the product's own client ends a statement that a semicolon alone does
+// not: inside parentheses, or in a body a TcSqlBodyRule describes. Fed the
+// statement's tokens in order; asked at each separator whether it ends it.
+class TcStatementEnd final
+{
+public:
+  explicit TcStatementEnd(const TcSqlSyntax &syntax) : m_syntax(syntax)
+  {
+    for (const TcSqlBodyRule &rule : m_syntax.Bodies)
+      m_heads.append(Closure(rule, QList<bool>(rule.Head.size() + 1, false), 0));
+  }
+
+  bool SeparatorEnds() const
+  {
+    if (m_syntax.ParenthesisDepth && m_parentheses > 0)
+      return false;
+    if (!m_rule)
+      return true;
+    if (m_rule->Kind == TcSqlBodyRule::TeKind::UntilWord)
+      return m_until == TeUntil::AfterWord;
+    return m_blocks == 0;
+  }
+
+  // A separator that did not end the statement.
+  void Separator()
+  {
+    if (m_rule) {
+      if (m_rule->Kind == TcSqlBodyRule::TeKind::UntilWord)
+        m_until = TeUntil::AfterSeparator;
+      return;
+    }
+    FeedHeads(nullptr);
+  }
+
+  void Token(const TcToken &token)
+  {
+    if (!token.Quoted && token.Text.isEmpty())
+      return; // the end of the text
+    if (!token.Quoted && token.Text == u"("_s)
+      ++m_parentheses;
+    else if (!token.Quoted && token.Text == u")"_s)
+      m_parentheses = qMax(0, m_parentheses - 1);
+    if (!m_rule) {
+      FeedHeads(&token);
+    } else if (m_rule->Kind == TcSqlBodyRule::TeKind::UntilWord) {
+      m_until = m_until == TeUntil::AfterSeparator && IsWord(token, m_rule->Close) ? TeUntil::AfterWord
+                                                                                   : TeUntil::Body;
+    } else if (m_parentheses == 0) {
+      if (IsWord(token, m_rule->Open))
+        ++m_blocks;
+      else if (m_blocks > 0 && IsWord(token, m_rule->Inner))
+        ++m_blocks;
+      else if (m_blocks > 0 && IsWord(token, m_rule->Close))
+        --m_blocks;
+    }
+  }
+
+private:
+  enum class TeUntil : quint8 { Body, AfterSeparator, AfterWord };
+  using TeRepeat = TcSqlBodyRule::TcElement::TeRepeat;
+
+  static bool AnyOfRule(const TcSqlBodyRule &rule, const TcToken &token)
+  {
+    for (const TcSqlBodyRule::TcElement &element : rule.Head)
+      if (IsWord(token, element.Words))
+        return true;
+    return IsWord(token, rule.Open) || IsWord(token, rule.Inner) || IsWord(token, rule.Close);
+  }
+
+  // The head positions reached from those set, past elements that may stand
+  // no times.
+  static QList<bool> Closure(const TcSqlBodyRule &rule, QList<bool> states, qsizetype from)
+  {
+    states[from] = true;
+    for (qsizetype i = 0; i < rule.Head.size(); ++i)
+      if (states[i] && rule.Head[i].Repeat != TeRepeat::One)
+        states[i + 1] = true;
+    return states;
+  }
+
+  // One token of the statement's opening (nullptr: a separator) moves every
+  // rule still in play; the first whose head is complete rules the rest.
+  void FeedHeads(const TcToken *token)
+  {
+    for (qsizetype r = 0; r < m_heads.size(); ++r) {
+      const TcSqlBodyRule &rule = m_syntax.Bodies[r];
+      const QList<bool> &states = m_heads[r];
+      QList<bool> next(states.size(), false);
+      bool alive = false;
+      for (qsizetype i = 0; i < rule.Head.size(); ++i) {
+        if (!states[i] || !token)
+          continue;
+        const TcSqlBodyRule::TcElement &element = rule.Head[i];
+        if (element.Repeat == TeRepeat::Any) {
+          if (!AnyOfRule(rule, *token)) {
+            next = Closure(rule, next, i);
+            alive = true;
+          }
+        } else if (IsWord(*token, element.Words)) {
+          next = Closure(rule, next, element.Repeat == TeRepeat::Many ? i : i + 1);
+          alive = true;
+        }
+      }
+      m_heads[r] = next;
+      if (alive && next.last()) {
+        m_rule = &rule;
+        return;
+      }
+    }
+  }
+
+  const TcSqlSyntax &m_syntax;
+  QList<QList<bool>> m_heads; // per rule, the head positions still possible
+  const TcSqlBodyRule *m_rule = nullptr;
+  int m_parentheses = 0;
+  TeUntil m_until = TeUntil::Body;
+  int m_blocks = 0;
+};
+
 // The next piece of the stream up to its separator, which stays the current
 // token: the caller keeps the piece before reading on, so a quote or comment
 // left open after the separator never takes the statement before it along.
+// At semicolons the product's own rules say which one ends the statement.
 QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks)
 {
   QString piece;
-  while (!stream.AtEnd() && !IsSeparator(stream.Current(), separator)) {
+  const bool ruled = separator == etkSemicolon;
+  TcStatementEnd end(stream.SqlSyntax());
+  while (!stream.AtEnd()) {
+    const TcToken &token = stream.Current();
+    if (IsSeparator(token, separator)) {
+      if (!ruled || end.SeparatorEnds())
+        break;
+      end.Separator();
+    } else if (ruled) {
+      end.Token(token);
+    }
     AppendToken(piece, stream, blanks);
     stream.Match(etkAny);
   }

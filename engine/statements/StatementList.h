@@ -5,8 +5,11 @@
 // given), so no separator inside a comment, a quoted text (dollar-quoted
 // bodies and E'...' strings where the product has them) or a quoted name ever
 // cuts a statement, and nothing the product reads as SQL is taken for a
-// comment or a quote. Text that cannot be read (a quote or comment left open)
-// is reported by an exception, never dropped.
+// comment or a quote. At semicolons the product's own client decides where a
+// statement ends (TcSqlSyntax: parentheses, a trigger's or function's body),
+// so a body's semicolons never cut it; at pilcrows the separator the template
+// or the log wrote always ends one. Text that cannot be read (a quote or
+// comment left open) is reported by an exception, never dropped.
 #include "engine/statements/Statement.h"
 
 #include <QStringList>
@@ -28,11 +31,11 @@ public:
   // The last text parsed gave no statement.
   bool GetIsEmpty() const override;
 
-  // Replaces the list by the statements of the text, cut at every unquoted
-  // separator token. Each statement's region runs from just after the
-  // separator before it to its own separator, offsets being QString indexes.
-  // Tokenizer errors (an unterminated string) reach the caller; the list then
-  // holds the statements found before. True when a statement was found.
+  // Replaces the list by the statements of the text, cut at the unquoted
+  // separator tokens that end a statement in the product's syntax. Each statement's region runs from just
+  // after the separator before it to its own separator, offsets being QString indexes. Tokenizer errors (an
+  // unterminated string) reach the caller; the list then holds the statements found before. True when a
+  // statement was found.
   bool Parse(TeSplitMode mode, const QString &text, const TcSqlSyntax &syntax = {});
   // The last statement whose region begins at or before the offset.
   TcStatement *FindAtOffset(int offset) const;

@@ -468,7 +468,7 @@ TEST(TokenStreamTest, SqlSyntaxReadsOnlyTheFormsTheProductHas)
       {"standard backquotes",
        TcSqlSyntax(),
        u"`a;`"_s,
-       {{u"`a"_s, u"`a"_s, false}, {u";"_s, u";"_s, false}, {u"`"_s, u"`"_s, false}}},
+       {{u"`"_s, u"`"_s, false}, {u"a"_s, u"a"_s, false}, {u";"_s, u";"_s, false}, {u"`"_s, u"`"_s, false}}},
       {"standard dollars",
        TcSqlSyntax(),
        u"$$a;$$"_s,
@@ -529,6 +529,24 @@ TEST(TokenStreamTest, SqlSyntaxFromADefinitionsList)
   nothing.NestedComments = false;
   TcSqlSyntax slashOnly = nothing;
   slashOnly.SlashComments = true;
+  using TcElement = TcSqlBodyRule::TcElement;
+  TcSqlSyntax trigger = slashOnly;
+  trigger.Bodies.append({TcSqlBodyRule::TeKind::UntilWord,
+                         {{{u"EXPLAIN"_s}, TcElement::TeRepeat::One},
+                          {{}, TcElement::TeRepeat::Any},
+                          {{u"CREATE"_s}, TcElement::TeRepeat::One},
+                          {{u"TEMP"_s, u"TEMPORARY"_s}, TcElement::TeRepeat::Many},
+                          {{u"TRIGGER"_s}, TcElement::TeRepeat::One}},
+                         {},
+                         {},
+                         {u"END"_s}});
+  TcSqlSyntax blocks = slashOnly;
+  blocks.Bodies.append({TcSqlBodyRule::TeKind::Blocks,
+                        {{{u"create"_s}, TcElement::TeRepeat::One},
+                         {{u"function"_s, u"procedure"_s}, TcElement::TeRepeat::One}},
+                        {u"BEGIN"_s},
+                        {u"CASE"_s, u"IF"_s},
+                        {u"END"_s}});
   const struct
   {
     QString text;
@@ -548,14 +566,31 @@ TEST(TokenStreamTest, SqlSyntaxFromADefinitionsList)
       {u"slash comments"_s, slashOnly, {}},
       // Unknown names are told and name nothing.
       {u"slash comments, hash comments,, square names"_s, slashOnly, {u"hash comments"_s, u"square names"_s}},
+      // Body rules: the words of the statement's opening, then how the body ends.
+      {u"slash comments, body after EXPLAIN ... CREATE  TEMP|TEMPORARY* TRIGGER until END"_s, trigger, {}},
+      {u"slash comments, blocks after create function|procedure from BEGIN to END inner CASE|IF"_s,
+       blocks,
+       {}},
+      {u"slash comments, body after until END, body after CREATE TRIGGER* until END, "
+       u"body after CREATE ... until END, body after CREATE TRIG;GER until END, body after CREATE until A|, "
+       u"blocks after CREATE from BEGIN, blocks after CREATE from BEGIN to END inner, "
+       u"blocks after CREATE to END from BEGIN, body CREATE until END"_s,
+       slashOnly,
+       {u"body after until END"_s, u"body after CREATE TRIGGER* until END"_s,
+        u"body after CREATE ... until END"_s, u"body after CREATE TRIG;GER until END"_s,
+        u"body after CREATE until A|"_s, u"blocks after CREATE from BEGIN"_s,
+        u"blocks after CREATE from BEGIN to END inner"_s, u"blocks after CREATE to END from BEGIN"_s,
+        u"body CREATE until END"_s}},
   };
   for (const auto &c : cases) {
     QStringList unknown;
     EXPECT_TRUE(SqlSyntaxFromText(c.text, &unknown) == c.syntax) << c.text.toStdString();
     EXPECT_EQ(unknown, c.unknown) << c.text.toStdString();
   }
-  // Every name the list offers names a form.
+  // Every name the list offers names a form; the body rules are patterns.
   for (const QString &name : SqlSyntaxItemNames()) {
+    if (name.contains(u"..."_s))
+      continue;
     QStringList unknown;
     EXPECT_FALSE(SqlSyntaxFromText(name, &unknown) == nothing) << name.toStdString();
     EXPECT_TRUE(unknown.isEmpty()) << name.toStdString();

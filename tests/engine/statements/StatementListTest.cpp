@@ -4,7 +4,9 @@
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -465,4 +467,246 @@ TEST(StatementListTest, GeneratedScriptsSplitAtTheirPilcrowsAsTheProductReadsThe
   for (const auto &c : cases)
     EXPECT_EQ(SplitGeneratedScript(c.text, c.syntax), c.statements)
         << c.product << ": " << c.text.toStdString();
+}
+
+// Where each product's own client ends a statement: SQLite's shell by
+// sqlite3_complete (a trigger's body runs to "; END;"), psql by its scanner
+// (BEGIN ATOMIC bodies, parentheses, quotes right after an operator). Each
+// expectation was taken from the product's client.
+TEST(StatementListTest, StatementsEndWhereTheProductsOwnClientEndsThem)
+{
+  const struct
+  {
+    const char *label;
+    TcSqlSyntax syntax;
+    QString text;
+    QStringList statements;
+  } cases[] = {
+      {"sqlite trigger body",
+       Sqlite(),
+       u"create trigger tr after insert on x begin insert into log values (1); delete from y; end; select 2"_s,
+       {u"create trigger tr after insert on x begin insert into log values (1); delete from y; end"_s,
+        u"select 2"_s}},
+      {"sqlite temporary trigger with CASE ... END",
+       Sqlite(),
+       u"CREATE TEMPORARY TRIGGER IF NOT EXISTS tr AFTER INSERT ON x BEGIN\n"
+       u"  SELECT CASE WHEN new.a THEN 1 END;\n  DELETE FROM y;\nEND;\nselect 2"_s,
+       {u"CREATE TEMPORARY TRIGGER IF NOT EXISTS tr AFTER INSERT ON x BEGIN\n"
+        u"  SELECT CASE WHEN new.a THEN 1 END;\n  DELETE FROM y;\nEND"_s,
+        u"select 2"_s}},
+      {"sqlite trigger with RAISE",
+       Sqlite(),
+       u"create temp trigger tr before delete on y begin select raise(abort, 'no; end;'); end; select 2"_s,
+       {u"create temp trigger tr before delete on y begin select raise(abort, 'no; end;'); end"_s,
+        u"select 2"_s}},
+      {"sqlite END that follows no separator",
+       Sqlite(),
+       u"create trigger end after insert on x begin delete from y; x.end; end;; select 2"_s,
+       {u"create trigger end after insert on x begin delete from y; x.end; end"_s, u"select 2"_s}},
+      {"sqlite explained trigger",
+       Sqlite(),
+       u"explain query plan create trigger tr after insert on x begin delete from y; end; select 2"_s,
+       {u"explain query plan create trigger tr after insert on x begin delete from y; end"_s, u"select 2"_s}},
+      {"sqlite trigger left open at the end",
+       Sqlite(),
+       u"select 1; create trigger tr after insert on x begin delete from y; end"_s,
+       {u"select 1"_s, u"create trigger tr after insert on x begin delete from y; end"_s}},
+      {"sqlite words that open no body",
+       Sqlite(),
+       u"create table trigger_log (a); begin; select 1; end; create view trigger as select 2; select 3"_s,
+       {u"create table trigger_log (a)"_s, u"begin"_s, u"select 1"_s, u"end"_s,
+        u"create view trigger as select 2"_s, u"select 3"_s}},
+      {"sqlite comment ends at LF, not CR", Sqlite(), u"-- c\rselect 1;\nselect 2"_s, {u"select 2"_s}},
+      {"sqlite block comment left open",
+       Sqlite(),
+       u"select 1; select 2 /* never closed; select 3"_s,
+       {u"select 1"_s, u"select 2"_s}},
+      {"sqlite parentheses do not hold a separator",
+       Sqlite(),
+       u"select (1; select 2)"_s,
+       {u"select (1"_s, u"select 2)"_s}},
+
+      {"postgres BEGIN ATOMIC function",
+       Postgres(),
+       u"create function f() returns void language sql begin atomic insert into log values (1); "
+       u"delete from y; end; select 2"_s,
+       {u"create function f() returns void language sql begin atomic insert into log values (1); "
+        u"delete from y; end"_s,
+        u"select 2"_s}},
+      {"postgres BEGIN ATOMIC procedure with CASE ... END",
+       Postgres(),
+       u"CREATE OR REPLACE PROCEDURE p(x int) LANGUAGE sql BEGIN ATOMIC\n"
+       u"  INSERT INTO log SELECT CASE WHEN x > 0 THEN 1 ELSE 0 END;\n  DELETE FROM y;\nEND;\nselect 2"_s,
+       {u"CREATE OR REPLACE PROCEDURE p(x int) LANGUAGE sql BEGIN ATOMIC\n"
+        u"  INSERT INTO log SELECT CASE WHEN x > 0 THEN 1 ELSE 0 END;\n  DELETE FROM y;\nEND"_s,
+        u"select 2"_s}},
+      {"postgres CASE ... END outside a body",
+       Postgres(),
+       u"create function h(x int) returns int language sql return case when x > 0 then 1 end; select 2"_s,
+       {u"create function h(x int) returns int language sql return case when x > 0 then 1 end"_s,
+        u"select 2"_s}},
+      {"postgres a transaction's BEGIN and END",
+       Postgres(),
+       u"begin; delete from y; end; select 2"_s,
+       {u"begin"_s, u"delete from y"_s, u"end"_s, u"select 2"_s}},
+      {"postgres parentheses",
+       Postgres(),
+       u"create rule r as on insert to t do also (insert into a values (1); insert into b values (2)); "
+       u"select 2"_s,
+       {u"create rule r as on insert to t do also (insert into a values (1); insert into b values (2))"_s,
+        u"select 2"_s}},
+      {"postgres quotes right after an operator",
+       Postgres(),
+       u"select 'a'||E'it\\'s;'; select 'a'||$$b;c$$; select 'x' ~$$x;$$; select 5 &$$3;$$; select 2"_s,
+       {u"select 'a'||E'it\\'s;'"_s, u"select 'a'||$$b;c$$"_s, u"select 'x' ~$$x;$$"_s, u"select 5 &$$3;$$"_s,
+        u"select 2"_s}},
+      {"postgres names holding E and $",
+       Postgres(),
+       u"select aE'x;'; select a$$b; select 2"_s,
+       {u"select aE'x;'"_s, u"select a$$b"_s, u"select 2"_s}},
+      {"postgres non-ASCII dollar-quote tag",
+       Postgres(),
+       u"select $\u20ac$a;b$\u20ac$; select 2"_s,
+       {u"select $\u20ac$a;b$\u20ac$"_s, u"select 2"_s}},
+      {"postgres comment ends at CR",
+       Postgres(),
+       u"-- c\rselect 1;\nselect 2"_s,
+       {u"select 1"_s, u"select 2"_s}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(SplitScript(c.text, c.syntax), c.statements);
+    // The log keeps the last of them.
+    TcStatement entry;
+    entry.ParseSQL(0, c.text, c.syntax);
+    EXPECT_EQ(entry.SQLText(), c.statements.last().simplified());
+  }
+
+  // The caret anywhere in a body picks the whole statement.
+  const QString script =
+      u"select 1;\ncreate trigger tr after insert on x begin\n  delete from y;\nend;\nselect 2"_s;
+  TcStatementList list;
+  ASSERT_TRUE(list.Parse(SplitAtSemicolon, script, Sqlite()));
+  ASSERT_EQ(list.GetCount(), 3);
+  for (const QString &at : {u"trigger"_s, u"delete"_s, u"y;"_s, u"end;"_s})
+    EXPECT_EQ(list.FindAtOffset(int(script.indexOf(at)) + 1), list.Statement(1)) << at.toStdString();
+  EXPECT_EQ(list.Statement(1)->GetSQL(),
+            u"create trigger tr after insert on x begin\n  delete from y;\nend"_s);
+}
+
+namespace {
+
+// SQLite's own rule for where a statement ends, from the library its ODBC
+// driver runs on.
+using CompleteFunction = int (*)(const char *);
+
+CompleteFunction Sqlite3Complete()
+{
+  static const CompleteFunction complete = [] {
+    void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<CompleteFunction>(dlsym(library, "sqlite3_complete")) : nullptr;
+  }();
+  return complete;
+}
+
+bool Complete(const QString &text)
+{
+  return Sqlite3Complete()(text.toUtf8().constData()) != 0;
+}
+
+// Where SQLite's shell ends each statement of the script: at the first
+// semicolon at which the text since the last end is complete. A piece that
+// holds only blanks and comments is no statement; what is left after the last
+// end is one when it holds more. Each statement as its region's start and
+// separator offset (-1 for the last piece).
+std::vector<std::pair<int, int>> SqliteStatements(const QString &text, bool endsInOpenComment)
+{
+  const auto holdsStatement = [](const QString &piece) { return !Complete(u"select 1;"_s + piece); };
+  std::vector<std::pair<int, int>> statements;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u';' || !Complete(text.mid(start, i - start + 1)))
+      continue;
+    if (holdsStatement(text.mid(start, i - start)))
+      statements.emplace_back(int(start), int(i));
+    start = i + 1;
+  }
+  // SQLite reads a block comment left open as running to the end.
+  if (holdsStatement(text.mid(start) + (endsInOpenComment ? u"*/"_s : QString())))
+    statements.emplace_back(int(start), -1);
+  return statements;
+}
+
+} // namespace
+
+// Many scripts made of the pieces that decide where a statement ends, each
+// split as SQLite's own completeness rule splits it.
+TEST(StatementListTest, SqliteScriptsSplitAsSqlite3CompleteSplitsThem)
+{
+  ASSERT_NE(Sqlite3Complete(), nullptr) << "libsqlite3.so.0 with sqlite3_complete";
+  const QStringList pieces = {u"create"_s,
+                              u"CREATE"_s,
+                              u"temp"_s,
+                              u"Temporary"_s,
+                              u"trigger"_s,
+                              u"TRIGGER"_s,
+                              u"end"_s,
+                              u"END"_s,
+                              u"explain"_s,
+                              u"begin"_s,
+                              u"case"_s,
+                              u"select"_s,
+                              u"x"_s,
+                              u"1"_s,
+                              u";"_s,
+                              u";"_s,
+                              u";"_s,
+                              u"; end;"_s,
+                              u"'a;b'"_s,
+                              u"'it''s'"_s,
+                              u"\"c;\""_s,
+                              u"[d;]"_s,
+                              u"`e;`"_s,
+                              u"/* f; */"_s,
+                              u"-- g;\n"_s,
+                              u"-- h;\r"_s,
+                              u"("_s,
+                              u")"_s,
+                              u"."_s,
+                              u"-"_s,
+                              u"$"_s,
+                              u"_"_s,
+                              u"\u00e9"_s,
+                              u"end\u00e9"_s,
+                              u"x.end"_s,
+                              u"raise(abort, 'end;')"_s,
+                              u"create trigger t"_s,
+                              u"CREATE TEMP TRIGGER"_s,
+                              u"create temporary temp trigger"_s,
+                              u"explain query plan create trigger"_s};
+  // Mostly a blank between pieces; none lets them run into one word.
+  const QStringList gaps = {u" "_s, u" "_s, u" "_s, u"\n"_s, u"\r"_s, u"\t"_s, u""_s, u"/**/"_s};
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<qsizetype> gap(0, gaps.size() - 1);
+  std::uniform_int_distribution<int> length(1, 24);
+  for (int n = 0; n < 4000; ++n) {
+    QString text;
+    for (int i = length(random); i > 0; --i)
+      text += pieces[pick(random)] + gaps[gap(random)];
+    const bool openComment = n % 10 == 0;
+    if (openComment)
+      text += u"/* open; end;"_s;
+    SCOPED_TRACE(text.toStdString());
+    TcStatementList list;
+    ASSERT_NO_THROW(list.Parse(SplitAtSemicolon, text, Sqlite()));
+    const std::vector<std::pair<int, int>> expected = SqliteStatements(text, openComment);
+    std::vector<std::pair<int, int>> actual;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      // What the end of the text ends has no separator to compare.
+      const bool rest = size_t(i) + 1 == expected.size() && expected.back().second < 0;
+      actual.emplace_back(list.Statement(i)->StartOffset(), rest ? -1 : list.Statement(i)->EndOffset());
+    }
+    ASSERT_EQ(actual, expected);
+  }
 }
