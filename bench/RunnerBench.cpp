@@ -7,6 +7,7 @@
 // memory moved while rows printed.
 //
 //   tabulex_bench [--rows N] [--runs N] [--commits N,N] [--pg ODBC-STRING] [--work FOLDER]
+#include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
 #include "engine/running/DataTransfer.h"
 #include "engine/running/Execute.h"
@@ -41,6 +42,7 @@ struct Product
   QString Name;
   QString ConnectionString;
   bool Postgres = false;
+  QString Definition; // the shipped document's file name
 };
 
 double Seconds(const QElapsedTimer &timer)
@@ -105,6 +107,9 @@ public:
     m_connection.SetConnectionString(product.ConnectionString);
     m_connection.Connect();
     m_runner.SetConnection(&m_connection);
+    // The import reads the product's bulk form from it, as the content wizard's does.
+    if (!m_definition.LoadFromFile(QCoreApplication::applicationDirPath() + u'/' + product.Definition))
+      Fail(u"%1 not found beside the program"_s.arg(product.Definition));
   }
 
   void Exec(const QString &sql) { m_connection.GetADOConnection()->Execute(sql); }
@@ -209,7 +214,7 @@ public:
   void Transfer(int commitInterval, int runs)
   {
     const QString streamPath = m_work + u"/stream-%1.bin"_s.arg(m_product.Name);
-    QList<double> exports, imports, totals, natives, ratios;
+    QList<double> exports, imports, totals, natives, ratios, nativeExports, exportRatios;
     qint64 streamBytes = 0;
     for (int run = 0; run < runs; ++run) {
       QFile file(streamPath);
@@ -231,14 +236,17 @@ public:
       QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
       log.open(QIODevice::WriteOnly | QIODevice::Truncate);
       timer.restart();
-      m_runner.ImportFromStream(u"bench_copy"_s, &stream, nullptr, &log, result);
+      m_runner.ImportFromStream(u"bench_copy"_s, &stream, &m_definition, &log, result);
       imports << Seconds(timer);
       if (!result.Succeeded || Count(u"bench_copy"_s) != m_rows)
         Fail(u"the import failed; see %1"_s.arg(log.fileName()));
       totals << exports.last() + imports.last();
 
-      natives << NativeTransfer();
+      double nativeExport = 0;
+      natives << NativeTransfer(nativeExport);
+      nativeExports << nativeExport;
       ratios << totals.last() / natives.last();
+      exportRatios << exports.last() / nativeExport;
     }
     std::printf("%-10s transfer (commit every %7d)   export %s s + import %s s = %s s   native %s s   "
                 "ratio %s   (%.1f MB stream)\n",
@@ -246,12 +254,17 @@ public:
                 qPrintable(bench::SpreadText(imports, 3)), qPrintable(bench::SpreadText(totals, 3)),
                 qPrintable(bench::SpreadText(natives, 3)), qPrintable(bench::SpreadText(ratios, 2)),
                 double(streamBytes) / 1048576.0);
+    std::printf("%-10s export alone                    %s s   native export %s s   ratio %s\n",
+                qPrintable(m_product.Name), qPrintable(bench::SpreadText(exports, 3)),
+                qPrintable(bench::SpreadText(nativeExports, 3)),
+                qPrintable(bench::SpreadText(exportRatios, 2)));
     std::fflush(stdout);
   }
 
 private:
-  // The same rows out and back in with the product's own bulk path.
-  double NativeTransfer()
+  // The same rows out and back in with the product's own bulk path; the
+  // whole time, and the export's part of it in exportSeconds.
+  double NativeTransfer(double &exportSeconds)
   {
     Exec(u"delete from bench_native"_s);
     const QString dataPath = m_work + u"/native-%1.data"_s.arg(m_product.Name);
@@ -272,9 +285,10 @@ private:
                                      u"-q"_s,
                                      u"-v"_s,
                                      u"ON_ERROR_STOP=1"_s};
-      seconds +=
+      exportSeconds =
           RunTool(u"psql"_s, arguments + QStringList{u"-c"_s, u"\\copy bench_rows to '%1'"_s.arg(dataPath)},
                   {}, {}, environment);
+      seconds += exportSeconds;
       seconds += RunTool(u"psql"_s,
                          arguments + QStringList{u"-c"_s, u"\\copy bench_native from '%1'"_s.arg(dataPath)},
                          {}, {}, environment);
@@ -282,7 +296,9 @@ private:
       // The shell would wait for the runner's connection to let go of the file.
       m_connection.Disconnect();
       const QString database = OdbcValue(m_product.ConnectionString, u"Database"_s);
-      seconds += RunTool(u"sqlite3"_s, {u"-csv"_s, database, u"select * from bench_rows"_s}, {}, dataPath);
+      exportSeconds =
+          RunTool(u"sqlite3"_s, {u"-csv"_s, database, u"select * from bench_rows"_s}, {}, dataPath);
+      seconds += exportSeconds;
       seconds += RunTool(u"sqlite3"_s, {database, u".import --csv %1 bench_native"_s.arg(dataPath)}, {}, {});
       m_connection.Connect();
     }
@@ -296,6 +312,7 @@ private:
   QString m_work;
   TcConnection m_connection;
   TcExecute m_runner;
+  TcMetaData m_definition{nullptr};
 };
 
 } // namespace
@@ -327,7 +344,7 @@ int main(int argc, char **argv)
     // The connection strings the shipped definitions build from a profile.
     for (bench::TsProduct &shipped : bench::Products(work + u"/bench.db"_s, parser.value(u"pg"_s))) {
       const QString connectionString = bench::ProgramConnectionString(shipped);
-      const Product product{shipped.Name, connectionString, shipped.Postgres};
+      const Product product{shipped.Name, connectionString, shipped.Postgres, shipped.Definition};
       Bench bench(product, rows, work);
       bench.Populate();
       if (!parser.isSet(u"transfer-only"_s)) {

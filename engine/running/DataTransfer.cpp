@@ -34,6 +34,11 @@ constexpr qint32 MaxStreamFields = 32767;
 // Rows read from the stream and sent in one call at most (a commit interval
 // smaller than that makes the calls smaller).
 constexpr int MaxBatchRows = 1000;
+// Rows read and sent at most in one statement of the product's bulk form, and
+// the characters of its array literals at most: a statement that carries
+// more gains little and holds the values twice.
+constexpr int MaxBulkRows = 10000;
+constexpr qsizetype MaxBulkChars = 8 << 20;
 // Rows of one INSERT statement, run alone: the server parses and plans it
 // once and then only binds its values (sent as literals in a parameter array,
 // every statement would be parsed again, twice as slow). The PostgreSQL
@@ -274,6 +279,68 @@ template <typename T> QString ShortestText(T value)
   return QString::fromLatin1(buffer, end.ptr - buffer);
 }
 
+// Appends the value as an element of an array literal, quoted by the
+// product's array rules (every element between double quotes, a backslash
+// before a double quote or backslash; NULL bare), so that the server reads
+// back exactly the text it would read from a bound value. False for a value
+// the text cannot carry as the bound value would: bytes outside a binary
+// column, a boolean outside a boolean column, a type that has no text here.
+bool AppendArrayElement(QString &array, const QVariant &value, int targetType)
+{
+  if (!value.isValid() || value.isNull()) {
+    array += u"NULL"_s;
+    return true;
+  }
+  QString text;
+  switch (value.typeId()) {
+  case QMetaType::QString:
+    text = *static_cast<const QString *>(value.constData());
+    break;
+  case QMetaType::Int:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::LongLong:
+    array += QString::number(value.toLongLong());
+    return true;
+  case QMetaType::Double: {
+    const double number = value.toDouble();
+    // The texts the product reads for the doubles that have no digits.
+    if (std::isnan(number))
+      array += u"NaN"_s;
+    else if (std::isinf(number))
+      array += number < 0 ? u"-Infinity"_s : u"Infinity"_s;
+    else
+      array += ShortestText(number);
+    return true;
+  }
+  case QMetaType::Bool:
+    if (targetType != adBoolean)
+      return false;
+    array += value.toBool() ? u"true"_s : u"false"_s;
+    return true;
+  case QMetaType::QByteArray:
+    if (targetType != adBinary && targetType != adVarBinary && targetType != adLongVarBinary)
+      return false;
+    // The hex form of a binary value: two backslashes, the element's own
+    // escape of the one the product reads.
+    array += u"\"\\\\x"_s + QString::fromLatin1(value.toByteArray().toHex()) + u'"';
+    return true;
+  default:
+    return false;
+  }
+  array.reserve(array.size() + text.size() + 2);
+  array += u'"';
+  for (const QChar c : std::as_const(text)) {
+    if (c == u'"' || c == u'\\')
+      array += u'\\';
+    array += c;
+  }
+  array += u'"';
+  return true;
+}
+
 // Why a column of the ADO type would not keep the number a text writes (the
 // column turns it into a double or a float, which holds another number);
 // empty when it keeps it, or the text is no plain number.
@@ -441,6 +508,8 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
   bool opened = false;
   if (recordset && (recordset->State() & adStateOpen)) {
     m_state = esFetching;
+    // The driver's next rows arrive while the last ones are written.
+    recordset->ReadAhead();
     // Values are a few bytes each: they reach the file in blocks.
     stream.SetWriteBuffered(true);
     try {
@@ -516,9 +585,13 @@ namespace {
 class TcTableImport final
 {
 public:
+  // bulkValues, when not empty, is the product's bulk form for these
+  // columns: what follows the column list and takes one array literal per
+  // column as its parameters.
   TcTableImport(AdoConnection &ado, const QString &table, const QString &tableText,
                 const std::vector<TcFieldDefinition> &fields, const QString &insertOverride,
-                int commitInterval, QIODevice *log, std::function<QString()> providerErrors)
+                const QString &bulkValues, int commitInterval, QIODevice *log,
+                std::function<QString()> providerErrors)
       : m_ado(ado), m_tableText(tableText), m_fields(fields), m_log(log),
         m_providerErrors(std::move(providerErrors))
   {
@@ -550,8 +623,18 @@ public:
       m_multi =
           std::make_unique<AdoBatchCommand>(m_ado, head + list.join(u", "_s), nullTypes, rowsPerStatement);
     }
+    if (!bulkValues.isEmpty())
+      m_bulk = std::make_unique<AdoBatchCommand>(
+          m_ado,
+          u"insert into %1 (%2) %3%4"_s.arg(table, columns.join(u", "_s),
+                                            insertOverride.isEmpty() ? QString() : insertOverride + u' ',
+                                            bulkValues),
+          std::vector<int>(fields.size(), adVarWChar));
     m_undo = m_ado.FailureUndo();
   }
+
+  // Rows the import reads and sends at a time.
+  int BatchRows() const { return m_bulk ? MaxBulkRows : MaxBatchRows; }
 
   // The ADO types of the target's columns, by field; a text that such a
   // column would keep as another number is refused.
@@ -599,13 +682,24 @@ public:
       // Where a failed call may leave some of its rows, rows go singly.
       const bool singly = m_undo == adUndoTransaction || (m_undo == adUndoUnknown && !m_ownSavepoints);
       const qsizetype limit = singly ? 1 : refused - done;
-      AdoBatchCommand *command = m_multi.get();
-      qsizetype count = command ? command->CallRows(rows, done, qMin(limit, command->RowsPerSet())) : 0;
-      if (count == 0) {
-        command = m_single.get();
-        count = command->CallRows(rows, done, limit);
+      qsizetype count = 0;
+      bool called = false;
+      if (m_bulk && !singly) {
+        QList<QVariantList> arrays(1);
+        count = BulkArrays(rows, done, limit, arrays[0]);
+        if (count > 0)
+          called = Call(*m_bulk, arrays, 0, 1);
       }
-      if (Call(*command, rows, done, count)) {
+      if (count == 0) {
+        AdoBatchCommand *command = m_multi.get();
+        count = command ? command->CallRows(rows, done, qMin(limit, command->RowsPerSet())) : 0;
+        if (count == 0) {
+          command = m_single.get();
+          count = command->CallRows(rows, done, limit);
+        }
+        called = Call(*command, rows, done, count);
+      }
+      if (called) {
         inserted += int(count);
         done += count;
         continue;
@@ -632,6 +726,46 @@ public:
   }
 
 private:
+  // The leading rows from rows[first], at most limit, as one array literal
+  // per column; how many. Ends before a row with a value the literal cannot
+  // carry (0 when the first has one), and past MaxBulkChars.
+  qsizetype BulkArrays(const QList<QVariantList> &rows, qsizetype first, qsizetype limit,
+                       QVariantList &arrays) const
+  {
+    const int columns = int(m_fields.size());
+    std::vector<QString> texts(size_t(columns), u"{"_s);
+    std::vector<qsizetype> kept(size_t(columns), 1);
+    qsizetype count = 0;
+    qsizetype chars = 0;
+    for (qsizetype r = first; r < rows.size() && count < limit && chars < MaxBulkChars; ++r) {
+      const QVariantList &row = rows[r];
+      bool carried = true;
+      for (int c = 0; c < columns && carried; ++c) {
+        QString &text = texts[size_t(c)];
+        if (count > 0)
+          text += u',';
+        const int target = size_t(c) < m_targetTypes.size() ? m_targetTypes[size_t(c)] : adEmpty;
+        carried = AppendArrayElement(text, row.at(c), target);
+      }
+      if (!carried) {
+        // The row stays out: each literal back to where it was.
+        for (int c = 0; c < columns; ++c)
+          texts[size_t(c)].truncate(kept[size_t(c)]);
+        break;
+      }
+      chars = 0;
+      for (int c = 0; c < columns; ++c) {
+        kept[size_t(c)] = texts[size_t(c)].size();
+        chars += kept[size_t(c)];
+      }
+      ++count;
+    }
+    arrays.clear();
+    for (QString &text : texts)
+      arrays << QVariant(text + u'}');
+    return count;
+  }
+
   QString Refusal(const QVariantList &row) const
   {
     for (qsizetype i = 0; i < row.size(); ++i) {
@@ -732,6 +866,7 @@ private:
   std::vector<int> m_targetTypes;
   std::unique_ptr<AdoBatchCommand> m_single;
   std::unique_ptr<AdoBatchCommand> m_multi;
+  std::unique_ptr<AdoBatchCommand> m_bulk;
   QString m_displayStatement;
   int m_undo = adUndoUnknown;
   bool m_ownSavepoints = false;
@@ -767,6 +902,55 @@ std::vector<int> TargetColumnTypes(AdoConnection &ado, const QString &table,
   return types;
 }
 
+// The definition options of the product's bulk insert: the values that
+// follow the column list, with one column form per column in place of its
+// "%s"; a column's form, with the column's type in place of its "%s"; and
+// the statement that names the table's columns with the types their forms
+// take (its "%s" the table as a string literal; NULL for a column the form
+// cannot carry).
+inline constexpr char16_t BulkInsertOption[] = u"Bulk Insert";
+inline constexpr char16_t BulkInsertColumnOption[] = u"Bulk Insert Column";
+inline constexpr char16_t BulkInsertTypesOption[] = u"Bulk Insert Types";
+
+// The product's bulk form for the named columns of the table; empty when the
+// definition has none, or the types cannot be read or one column cannot be
+// carried (the import then inserts rows as values).
+QString BulkValues(AdoConnection &ado, const TcMetaData *definition, const QString &table,
+                   const QStringList &names)
+{
+  if (!definition)
+    return {};
+  const QString values = definition->GetOption(QString::fromUtf16(BulkInsertOption)).trimmed();
+  const QString column = definition->GetOption(QString::fromUtf16(BulkInsertColumnOption)).trimmed();
+  QString types = definition->GetOption(QString::fromUtf16(BulkInsertTypesOption)).trimmed();
+  if (values.isEmpty() || column.isEmpty() || types.isEmpty())
+    return {};
+  QString literal = table;
+  literal.replace(u'\'', u"''"_s);
+  types.replace(u"%s"_s, u'\'' + literal + u'\'');
+  QHash<QString, QString> typeOf;
+  try {
+    const AdoRecordsetPtr result = ado.Execute(types);
+    if (!result || !(result->State() & adStateOpen) || result->Fields().Count() < 2)
+      return {};
+    for (const QVariantList &row : result->GetRows())
+      typeOf.insert(row.at(0).toString(), row.at(1).isNull() ? QString() : row.at(1).toString());
+    result->Close();
+  } catch (const TcException &) {
+    ado.Errors().Clear();
+    return {};
+  }
+  QStringList forms;
+  for (const QString &name : names) {
+    // The server's own rendering of the type, quoted where it needs it.
+    const QString type = typeOf.value(name);
+    if (type.isEmpty())
+      return {};
+    forms << QString(column).replace(u"%s"_s, type);
+  }
+  return QString(values).replace(u"%s"_s, forms.join(u", "_s));
+}
+
 // Reads the stream's rows on a thread of its own, a block or two ahead of
 // the import, so that decoding the next rows overlaps sending the last ones.
 // Rows come out in their order; a failure comes after the rows before it.
@@ -775,8 +959,8 @@ class TcStreamRowReader
 {
 public:
   TcStreamRowReader(TcDataStream &stream, const std::vector<TcFieldDefinition> &fields,
-                    const std::vector<bool> &sent, qint32 rows)
-      : m_stream(stream), m_fields(fields), m_sent(sent), m_rows(rows)
+                    const std::vector<bool> &sent, qint32 rows, int blockRows)
+      : m_stream(stream), m_fields(fields), m_sent(sent), m_rows(rows), m_blockRows(blockRows)
   {
     try {
       m_thread = std::thread([this] { Run(); });
@@ -826,7 +1010,7 @@ public:
 
 private:
   // Blocks wait for the import while this many are read; a block ends at
-  // MaxBatchRows rows or past BlockBytes of the stream, whichever is first,
+  // the import's batch of rows or past BlockBytes of the stream, whichever is first,
   // so that large values are not held many times over.
   static constexpr size_t MaxBlocks = 2;
   static constexpr qint64 BlockBytes = 8 << 20;
@@ -863,7 +1047,7 @@ private:
     QString failure;
     while (read < m_rows && failure.isEmpty()) {
       QList<QVariantList> block;
-      failure = ReadRows(qMin(MaxBatchRows, m_rows - read), block, BlockBytes);
+      failure = ReadRows(qMin(m_blockRows, m_rows - read), block, BlockBytes);
       read += qint32(block.size());
       std::unique_lock lock(m_mutex);
       m_changed.wait(lock, [this] { return m_blocks.size() < MaxBlocks || m_stop; });
@@ -883,6 +1067,7 @@ private:
   const std::vector<TcFieldDefinition> &m_fields;
   const std::vector<bool> &m_sent;
   const qint32 m_rows;
+  const int m_blockRows;
   qint32 m_read = 0; // taken without a thread
   std::thread m_thread;
   std::mutex m_mutex;
@@ -949,6 +1134,7 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
   // Columns the table computes itself are read from the stream and not sent.
   std::vector<bool> sent;
   std::vector<TcFieldDefinition> inserted;
+  QStringList insertedNames;
   try {
     stream->Reset();
     ado->Errors().Clear();
@@ -963,6 +1149,8 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       for (qint32 i = 0; i < count; ++i) {
         fields.push_back(ReadFieldDefinition(*stream));
         sent.push_back(!m_leftOutColumns.contains(fields.back().Name));
+        if (sent.back())
+          insertedNames << fields.back().Name;
         fields.back().Name = QuoteIdentifier(fields.back().Name, columnOpen, columnClose);
         if (sent.back())
           inserted.push_back(fields.back());
@@ -997,7 +1185,8 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
   // The product's form for inserting values into identity columns.
   const QString insertOverride =
       definition ? definition->GetOption(u"Insert Override"_s).trimmed() : QString();
-  TcTableImport import(*ado, table, tableText, inserted, insertOverride, m_commitInterval, log,
+  TcTableImport import(*ado, table, tableText, inserted, insertOverride,
+                       BulkValues(*ado, definition, table, insertedNames), m_commitInterval, log,
                        [this] { return ProviderErrors(); });
   // By inserted column: the values of a row are those sent.
   import.SetTargetTypes(TargetColumnTypes(*ado, table, inserted));
@@ -1034,9 +1223,9 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
 
   QList<QVariantList> batch;
   bool abandoned = false;
-  TcStreamRowReader reader(*stream, fields, sent, result.RowsInStream);
+  TcStreamRowReader reader(*stream, fields, sent, result.RowsInStream, import.BatchRows());
   while (read < result.RowsInStream && !damaged && !lost && !abandoned) {
-    int wanted = qMin(MaxBatchRows, result.RowsInStream - read);
+    int wanted = qMin(import.BatchRows(), result.RowsInStream - read);
     if (interval >= 1)
       wanted = qMax(1, qMin(wanted, interval - pending));
     batch.clear();

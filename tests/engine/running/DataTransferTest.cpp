@@ -681,6 +681,120 @@ TEST(DataTransferPostgres, ExactDecimalsAndGuidsArriveUnchanged)
                                                    "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"}));
 }
 
+// The shipped PostgreSQL definition's bulk form against rows sent as values:
+// a block with a failing row in it must leave the same rows in the table and
+// the same log as the rows sent one statement at a time, with the shipped
+// driver setting (it undoes a failed statement) and with one that leaves the
+// transaction aborted (the import's own savepoint undoes the block), committing
+// every 1,000 rows and once. A column the form cannot carry (an array, a bit
+// string) keeps the table on the values path.
+TEST(DataTransferPostgres, ABulkBlockWithAFailingRowLogsAndKeepsWhatRowsSentAsValuesDo)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  TcMetaData definition(nullptr);
+  ASSERT_TRUE(definition.LoadFromFile(QCoreApplication::applicationDirPath() + u"/postgresql.xml"_s));
+  struct Case
+  {
+    const char *label;
+    QString connection;
+    int interval;
+    QString extraColumn; // with its value in the source
+    // Rows of the largest insert statement: a block without a failing row
+    // goes in one; the whole stream is one block when committed once, and is
+    // sent again row by row for its failing rows.
+    qlonglong largestStatement;
+  };
+  const QString shipped = testenv::postgresShippedConnectionString();
+  const QString aborting = testenv::postgresConnectionString() + u";Protocol=7.4-0;"_s;
+  const QList<Case> cases = {
+      {"shipped driver setting, commit every 1000", shipped, 1000, {}, 1000},
+      {"shipped driver setting, commit once", shipped, 0, {}, 1},
+      {"transaction left aborted, commit every 1000", aborting, 1000, {}, 1000},
+      {"transaction left aborted, commit once", aborting, 0, {}, 1},
+      {"an array column", shipped, 0, u"arr integer[]"_s, 250},
+      {"a bit string column", shipped, 0, u"bits bit(3)"_s, 250},
+  };
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDatabase db(c.connection);
+    const QString extra = c.extraColumn.isEmpty() ? QString() : u", "_s + c.extraColumn;
+    const QString columns = u"(id integer primary key, label text, amount numeric(12,2)%1)"_s.arg(extra);
+    const QString from = TestDatabase::UniqueName(u"bulk_from_"_s);
+    db.Table(from, u"(id integer, label text, amount numeric(12,2)%1)"_s.arg(extra));
+    db.Exec(u"insert into %1 select g, 'row ' || g || case when g % 3 = 0 then ' \"{q},\\' else '' end, "
+            "g / 7.0%2 from generate_series(1, 3500) g"_s.arg(from, c.extraColumn.isEmpty() ? QString()
+                                                                    : c.extraColumn.startsWith(u"arr"_s)
+                                                                        ? u", array[g, -g]"_s
+                                                                        : u", (g % 8)::bit(3)"_s));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    TcDataStream stream(&buffer);
+    TcExecute runner;
+    runner.SetConnection(db.connection.get());
+    ASSERT_TRUE(runner.ExportToStream(u"select * from %1 order by id"_s.arg(from), stream));
+
+    // Each insert statement notes how many rows it inserted (a failed one's
+    // note goes with it): the bulk form takes a block in one statement.
+    const QString statements = TestDatabase::UniqueName(u"bulk_statements_"_s);
+    const QString counter = TestDatabase::UniqueName(u"bulk_counter_"_s);
+    db.Table(statements, u"(rows_inserted bigint)"_s);
+    db.Exec(u"create function %1() returns trigger language plpgsql as $$ begin "
+            "insert into %2 select count(*) from inserted; return null; end $$"_s.arg(counter, statements));
+
+    // Rows 1,500 and 3,000 are already there: each fails in its block.
+    QList<QByteArray> logs;
+    QStringList tables;
+    QList<TcImportResult> results;
+    QList<qlonglong> largestStatement;
+    for (const TcMetaData *used :
+         {static_cast<const TcMetaData *>(nullptr), static_cast<const TcMetaData *>(&definition)}) {
+      const QString table = TestDatabase::UniqueName(u"bulk_to_"_s);
+      db.Table(table, columns);
+      db.Exec(u"insert into %1 (id, label) values (1500, 'there'), (3000, 'there')"_s.arg(table));
+      db.Exec(u"delete from %1"_s.arg(statements));
+      db.Exec(u"create trigger counted after insert on %1 referencing new table as inserted "
+              "for each statement execute function %2()"_s.arg(table, counter));
+      runner.SetCommitInterval(c.interval);
+      stream.Seek(0);
+      logs << QByteArray();
+      results << ImportLogged(runner, table, stream, logs.last(), used);
+      logs.last().replace(table.toUtf8(), "<table>");
+      // The definition's form for identity columns is the one other difference.
+      if (used)
+        logs.last().replace("OVERRIDING SYSTEM VALUE ", "");
+      tables << table;
+      largestStatement << db.Ado()
+                              .Execute(u"select max(rows_inserted) from %1"_s.arg(statements))
+                              ->Fields()
+                              .Item(0)
+                              .Value()
+                              .toLongLong();
+    }
+    db.Exec(u"drop function %1() cascade"_s.arg(counter));
+    // Without the form, 250 rows a statement.
+    EXPECT_EQ(largestStatement[0], 250);
+    EXPECT_EQ(largestStatement[1], c.largestStatement);
+    EXPECT_FALSE(results[1].Succeeded);
+    EXPECT_EQ(results[1].RowsInserted, 3498);
+    EXPECT_EQ(results[0].RowsInserted, results[1].RowsInserted);
+    EXPECT_EQ(QString::fromUtf8(logs[1]).toStdString(), QString::fromUtf8(logs[0]).toStdString());
+    const QString log = QString::fromUtf8(logs[1]);
+    EXPECT_TRUE(log.contains(u"\r\np1: 1500\r\np2: row 1500 \"{q},\\\r\np3: 214.29"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"\r\np1: 3000\r\np2: row 3000 \"{q},\\\r\np3: 428.57"_s)) << log.toStdString();
+    EXPECT_EQ(log.count(u"\r\np1: "_s), 2) << log.toStdString();
+    // Both tables hold the same rows, and the source's where nothing failed.
+    AdoRecordsetPtr differ = db.Ado().Execute(
+        u"select count(*) from (select * from %1 except select * from %2) a"_s.arg(tables[0], tables[1]));
+    EXPECT_EQ(differ->Fields().Item(0).Value().toInt(), 0);
+    differ = db.Ado().Execute(
+        u"select count(*) from (select * from %1 where id not in (1500, 3000) except select * from %2) a"_s
+            .arg(from, tables[1]));
+    EXPECT_EQ(differ->Fields().Item(0).Value().toInt(), 0);
+    EXPECT_EQ(db.Count(tables[1]), 3500);
+  }
+}
+
 BOTH_PRODUCTS(DataTransfer, DataTransferOneTest);
 
 } // namespace

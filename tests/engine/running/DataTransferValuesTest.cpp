@@ -3,9 +3,12 @@
 // imported row and a reference row holding the value as the target takes it
 // must compare equal by IS NOT DISTINCT FROM on PostgreSQL, and have the same
 // typeof() and quote() on SQLite. A value the target cannot hold must fail its
-// row, in the log and in the count, rather than arrive changed.
+// row, in the log and in the count, rather than arrive changed. Each import
+// runs twice: with no definition (rows sent as values) and with the target's
+// shipped one (PostgreSQL's bulk form of one array literal per column).
 #include "ExecuteTestSupport.h"
 
+#include "engine/definitions/MetaData.h"
 #include "engine/running/DataTransfer.h"
 #include "foundation/DataStream.h"
 
@@ -76,6 +79,10 @@ QList<Value> PostgresValues()
       {u"f"_s, u"'1.7976931348623157e308'"_s, Same, u"1.7976931348623157e308"_s},
       {u"txt"_s, text, Same, Same},
       {u"txt"_s, u"''"_s, Same, Same},
+      // What an array literal quotes: a NULL word, quotes, backslashes,
+      // braces, commas, blanks at the ends.
+      {u"txt"_s, u"'NULL'"_s, Same, Same},
+      {u"txt"_s, u"E' \\\\\"{a,b}\\\\ '"_s, Same, u"' \\\"{a,b}\\ '"_s},
       {u"bin"_s, u"'\\x00ff000041'"_s, Same, u"x'00ff000041'"_s},
       {u"bin"_s, u"''"_s, Same, u"x''"_s},
       {u"big"_s, u"9223372036854775807"_s, Same, Same},
@@ -109,6 +116,9 @@ QList<Value> SqliteValues()
       // An unpaired surrogate: SQLite keeps it, PostgreSQL refuses it.
       {u"txt"_s, u"char(97, 55296, 98)"_s, Fails, Same},
       {u"txt"_s, u"char(55296)"_s, Fails, Same},
+      {u"txt"_s, u"'NULL'"_s, Same, Same},
+      {u"txt"_s, u"' \\\"{a,b}\\ '"_s, Same, Same},
+      {u"txt"_s, u"''"_s, Same, Same},
       {u"bin"_s, u"x'00ff000041'"_s, u"'\\x00ff000041'"_s, Same},
       {u"bin"_s, u"x''"_s, u"''"_s, Same},
       {u"big"_s, u"9223372036854775807"_s, Same, Same},
@@ -164,7 +174,7 @@ TEST_P(DataTransferValuesTest, AwkwardValuesArriveEqualByTheTargetsOwnComparison
   const Product to = GetParam().To;
   const QList<Value> values = from == Product::PostgreSQL ? PostgresValues() : SqliteValues();
   const QString sourceTable = TestDatabase::UniqueName(u"awkward_"_s);
-  const QString importTable = TestDatabase::UniqueName(u"imported_"_s);
+  QString importTable = TestDatabase::UniqueName(u"imported_"_s);
   const QString referenceTable = TestDatabase::UniqueName(u"reference_"_s);
   source->Table(sourceTable, Columns(from));
   target->Table(importTable, Columns(to));
@@ -196,53 +206,66 @@ TEST_P(DataTransferValuesTest, AwkwardValuesArriveEqualByTheTargetsOwnComparison
   ASSERT_TRUE(exporter.ExportToStream(u"select * from %1 order by id"_s.arg(sourceTable), stream))
       << exporter.ErrorText().toStdString();
 
-  TcExecute importer;
-  importer.SetConnection(target->connection.get());
-  QByteArray log;
-  QBuffer logBuffer(&log);
-  logBuffer.open(QIODevice::WriteOnly);
-  TcImportResult result;
-  importer.ImportFromStream(importTable, &stream, nullptr, &logBuffer, result);
-  EXPECT_EQ(result.RowsInStream, values.size());
-  EXPECT_EQ(result.RowsInserted, values.size() - failing.size()) << log.toStdString();
-  EXPECT_EQ(result.Succeeded, failing.isEmpty()) << log.toStdString();
+  TcMetaData shipped(nullptr);
+  ASSERT_TRUE(shipped.LoadFromFile(QCoreApplication::applicationDirPath() +
+                                   (to == Product::PostgreSQL ? u"/postgresql.xml"_s : u"/sqlite.xml"_s)));
+  for (const TcMetaData *definition :
+       {static_cast<const TcMetaData *>(nullptr), static_cast<const TcMetaData *>(&shipped)}) {
+    SCOPED_TRACE(definition ? "with the shipped definition" : "without a definition");
+    if (definition) {
+      importTable = TestDatabase::UniqueName(u"imported_"_s);
+      target->Table(importTable, Columns(to));
+    }
+    TcExecute importer;
+    importer.SetConnection(target->connection.get());
+    QByteArray log;
+    QBuffer logBuffer(&log);
+    logBuffer.open(QIODevice::WriteOnly);
+    TcImportResult result;
+    stream.Seek(0);
+    importer.ImportFromStream(importTable, &stream, definition, &logBuffer, result);
+    EXPECT_EQ(result.RowsInStream, values.size());
+    EXPECT_EQ(result.RowsInserted, values.size() - failing.size()) << log.toStdString();
+    EXPECT_EQ(result.Succeeded, failing.isEmpty()) << log.toStdString();
 
-  // Every failing row is in the log with its id, and no other row is.
-  const QString text = QString::fromUtf8(log);
-  for (int id = 1; id <= values.size(); ++id)
-    EXPECT_EQ(text.contains(u"\r\np1: %1\r\n"_s.arg(id)), failing.contains(id))
-        << "row " << id << " (" << values[id - 1].column.toStdString() << " "
-        << values[id - 1].literal.left(40).toStdString() << ")\n"
-        << text.toStdString();
+    // Every failing row is in the log with its id, and no other row is.
+    const QString text = QString::fromUtf8(log);
+    for (int id = 1; id <= values.size(); ++id)
+      EXPECT_EQ(text.contains(u"\r\np1: %1\r\n"_s.arg(id)), failing.contains(id))
+          << "row " << id << " (" << values[id - 1].column.toStdString() << " "
+          << values[id - 1].literal.left(40).toStdString() << ")\n"
+          << text.toStdString();
 
-  // The target compares each imported value with its reference.
-  QStringList differ;
-  for (const QString &column : ValueColumns)
-    differ << (to == Product::PostgreSQL
-                   ? u"r.%1 is distinct from i.%1"_s.arg(column)
-                   : u"typeof(r.%1) <> typeof(i.%1) or quote(r.%1) is not quote(i.%1)"_s.arg(column));
-  AdoRecordsetPtr rs = target->Ado().Execute(
-      u"select r.id from %1 r left join %2 i on i.id = r.id where i.id is null or %3 order by r.id"_s.arg(
-          referenceTable, importTable, differ.join(u" or "_s)));
-  QStringList wrong;
-  for (const QVariantList &row : rs->GetRows()) {
-    const int id = row.at(0).toInt();
-    const Value &v = values[id - 1];
-    AdoRecordsetPtr got = target->Ado().Execute(
-        to == Product::PostgreSQL
-            ? u"select cast(i.%1 as text), cast(r.%1 as text) from %2 r left join %3 i on i.id = r.id where r.id = %4"_s
-                  .arg(v.column, referenceTable, importTable)
-                  .arg(id)
-            : u"select typeof(i.%1) || ' ' || quote(i.%1), typeof(r.%1) || ' ' || quote(r.%1) from %2 r left "
-              u"join "
-              "%3 i on i.id = r.id where r.id = %4"_s.arg(v.column, referenceTable, importTable)
-                  .arg(id));
-    const QVariantList pair = got->GetRows(1).value(0);
-    wrong << u"row %1 (%2 %3): got %4, expected %5"_s.arg(id).arg(
-        v.column, v.literal.left(40), pair.value(0).toString().left(60), pair.value(1).toString().left(60));
+    // The target compares each imported value with its reference.
+    QStringList differ;
+    for (const QString &column : ValueColumns)
+      differ << (to == Product::PostgreSQL
+                     ? u"r.%1 is distinct from i.%1"_s.arg(column)
+                     : u"typeof(r.%1) <> typeof(i.%1) or quote(r.%1) is not quote(i.%1)"_s.arg(column));
+    AdoRecordsetPtr rs = target->Ado().Execute(
+        u"select r.id from %1 r left join %2 i on i.id = r.id where i.id is null or %3 order by r.id"_s.arg(
+            referenceTable, importTable, differ.join(u" or "_s)));
+    QStringList wrong;
+    for (const QVariantList &row : rs->GetRows()) {
+      const int id = row.at(0).toInt();
+      const Value &v = values[id - 1];
+      AdoRecordsetPtr got = target->Ado().Execute(
+          to == Product::PostgreSQL
+              ? u"select cast(i.%1 as text), cast(r.%1 as text) from %2 r left join %3 i on i.id = r.id where r.id = %4"_s
+                    .arg(v.column, referenceTable, importTable)
+                    .arg(id)
+              : u"select typeof(i.%1) || ' ' || quote(i.%1), typeof(r.%1) || ' ' || quote(r.%1) from %2 r "
+                u"left "
+                u"join "
+                "%3 i on i.id = r.id where r.id = %4"_s.arg(v.column, referenceTable, importTable)
+                    .arg(id));
+      const QVariantList pair = got->GetRows(1).value(0);
+      wrong << u"row %1 (%2 %3): got %4, expected %5"_s.arg(id).arg(
+          v.column, v.literal.left(40), pair.value(0).toString().left(60), pair.value(1).toString().left(60));
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+    EXPECT_EQ(target->Count(importTable), values.size() - failing.size());
   }
-  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
-  EXPECT_EQ(target->Count(importTable), values.size() - failing.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(DataTransfer, DataTransferValuesTest,
