@@ -17,6 +17,8 @@
 #                                         with 2,000 tables, Auto Refresh over 1,000,000 rows
 #   scripts/bench.sh console [OPTIONS]    Stop through the SQL Console, text and grid output,
 #                                         against the runner alone
+#   scripts/bench.sh schema [OPTIONS]     an application's PostgreSQL schema of 400 tables
+#                                         rebuilt, and translated into SQLite
 #   scripts/bench.sh all                  every one with its defaults, then the explorer on
 #                                         10,000 tables and the transfer of 1,000,000 rows
 # OPTIONS go to the program; --help lists them. The build uses
@@ -27,7 +29,7 @@ BUILD=${TABULEX_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 which=runner
 case "${1:-}" in
-  runner|grid|explorer|reverse|content|query|console|all) which=$1; shift;;
+  runner|grid|explorer|reverse|content|query|console|schema|all) which=$1; shift;;
 esac
 
 "$ROOT/scripts/install-deps.sh"
@@ -36,7 +38,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABULEX_SANITIZE=OFF -
   -DTABULEX_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tabulex_bench tabulex_grid_bench \
   tabulex_explorer_bench tabulex_reverse_bench tabulex_content_bench tabulex_query_bench \
-  tabulex_console_bench
+  tabulex_console_bench tabulex_schema_bench
 
 # The server does not analyze on its own, so that the explorer and reverse
 # engineering are measured on catalogues not analyzed yet, as loaded (they
@@ -58,6 +60,7 @@ case "$which" in
   content) run tabulex_content_bench "$@";;
   query) run tabulex_query_bench --work "$WORK" "$@";;
   console) run tabulex_console_bench --work "$WORK" "$@";;
+  schema) run tabulex_schema_bench --work "$WORK" "$@";;
   all)
     run tabulex_bench --work "$WORK"
     echo

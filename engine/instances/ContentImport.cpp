@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -240,6 +242,32 @@ QStringList OneStatementEach(const QString &script, const TcSqlSyntax &syntax)
   return statements;
 }
 
+// The text with a type name qualified by one of the moved schemas
+// qualified by the schema they moved to instead: the whole text a type, or
+// in a value, the types its casts (::) name.
+QString MovedTypeNames(const QString &text, const QSet<QString> &moved, const QString &target,
+                       const TcIdentifierDelimiters &delimiters, bool inCasts)
+{
+  const QString open = delimiters.Open.isEmpty() ? u"\""_s : delimiters.Open;
+  const QString close = delimiters.Close.isEmpty() ? u"\""_s : delimiters.Close;
+  const auto quoted = [&](const QString &name) {
+    return open + QString(name).replace(close, close + close) + close;
+  };
+  static const QRegularExpression plain(u"^[a-z_][a-z0-9_]*$"_s);
+  const QString replacement = (plain.match(target).hasMatch() ? target : quoted(target)) + u'.';
+  QString result = text;
+  for (const QString &schema : moved)
+    for (const QString &prefix : {schema + u'.', quoted(schema) + u'.'}) {
+      if (!inCasts) {
+        if (result.startsWith(prefix))
+          return replacement + result.mid(prefix.size());
+        continue;
+      }
+      result.replace(u"::"_s + prefix, u"::"_s + replacement);
+    }
+  return result;
+}
+
 } // namespace
 
 TcContentImport::TcContentImport() : m_metaData(std::make_unique<TcMetaData>(nullptr)) {}
@@ -367,13 +395,22 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
               name->SetValue(defaultSchema);
             }
         // Fields that name a schema by its name (the schema of a referenced
-        // table, of a parent table, of a sequence) follow it.
+        // table, of a parent table, of a sequence) follow it, and so do the
+        // qualified type names of columns and domains.
         if (!moved.isEmpty())
           ForEachData(m_fileData.get(), [&](TcData *node) {
-            if (node->Kind() == ekField && node->MetaData() &&
-                node->MetaData()->Name().endsWith(u"SCHEMA"_s, Qt::CaseInsensitive) &&
-                moved.contains(node->GetValue()))
+            if (node->Kind() != ekField || !node->MetaData())
+              return;
+            const QString &name = node->MetaData()->Name();
+            if (name.endsWith(u"SCHEMA"_s, Qt::CaseInsensitive) && moved.contains(node->GetValue()))
               node->SetValue(defaultSchema);
+            else if (name.endsWith(u"TYPE"_s, Qt::CaseInsensitive) ||
+                     name.compare(u"DEFAULT"_s, Qt::CaseInsensitive) == 0)
+              if (const QString type = MovedTypeNames(node->GetValue(), moved, defaultSchema,
+                                                      m_metaData->IdentifierDelimiters(),
+                                                      !name.endsWith(u"TYPE"_s, Qt::CaseInsensitive));
+                  type != node->GetValue())
+                node->SetValue(type);
           });
       }
       m_fileData->SetState(edsDB);
@@ -498,16 +535,26 @@ void TcContentImport::AddLogLine(const QString &text)
 int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made, bool dropped)
 {
   int failures = 0;
-  for (TcData *object : DependencyObjects(item->Instance)) {
-    if (!IsObjectOf(object, u"SEQUENCE"_s) || made.contains(object))
-      continue;
-    made.insert(object);
-    const QString name = object->GetDisplayText();
-    // A table dropped here took the sequences it owned with it.
-    if (!dropped && m_databaseNames.contains(name, Qt::CaseInsensitive))
-      continue;
-    failures += RunScript(ObjectScript(object, u"CREATE"_s), name, false);
-  }
+  // The sequences and types the table uses, and what those types use in
+  // turn (a domain over an enum, a collation), each before its user.
+  const std::function<void(TcData *, bool)> create = [&](TcData *instance, bool isTable) {
+    for (TcData *object : DependencyObjects(instance)) {
+      if (made.contains(object) || object == instance)
+        continue;
+      const bool type = IsObjectOf(object, u"TYPE"_s) || IsObjectOf(object, u"COLLATIONOBJECT"_s);
+      if (!type && !(isTable && IsObjectOf(object, u"SEQUENCE"_s)))
+        continue;
+      made.insert(object);
+      const QString name = object->GetDisplayText();
+      // A table dropped here took the sequences it owned with it.
+      if ((type || !dropped) && m_databaseNames.contains(name, Qt::CaseInsensitive))
+        continue;
+      if (type)
+        create(object, false);
+      failures += RunScript(ObjectScript(object, u"CREATE"_s), name, false);
+    }
+  };
+  create(item->Instance, true);
   return failures;
 }
 

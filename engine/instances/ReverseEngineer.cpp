@@ -557,6 +557,38 @@ void TcReverseWalk::ResolveDependencies(TcMetaData *start)
   });
 }
 
+const QSet<QString> *TcReverseWalk::LeftOutKeys(TcMetaData *object)
+{
+  const QString statement = object ? object->GetAttributeValue(u"LEFTOUT"_s) : QString();
+  if (statement.isEmpty())
+    return nullptr;
+  if (const auto found = m_leftOut.find(object); found != m_leftOut.end())
+    return &found->second;
+  QSet<QString> &keys = m_leftOut[object];
+  TcExecute runner;
+  runner.SetConnection(Connection(object));
+  RecordsetGuard guard;
+  QString errors;
+  try {
+    guard.recordset = runner.OpenQuery(statement);
+    errors = runner.GetErrors();
+  } catch (const TcException &failure) {
+    errors = failure.Message();
+  }
+  if (errors.isEmpty() && IsOpen(guard.recordset)) {
+    AdoRecordset &recordset = *guard.recordset;
+    while (!recordset.Eof()) {
+      keys.insert(FieldValueText(recordset.Fields().Item(0)));
+      recordset.MoveNext();
+    }
+  } else {
+    object->AddMessage(
+        emlSQLError, u"The LEFTOUT statement of object '%1' failed: %2"_s.arg(object->GetFullName(), errors),
+        statement);
+  }
+  return &keys;
+}
+
 void TcReverseWalk::RunDependencyQuery(TcMetaData *definition, const QString &statement)
 {
   Hint(u"Dependencies for %1"_s.arg(definition->GetDescription()));

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -121,6 +122,9 @@ private:
   void RecordFailure(TcMetaData *object, const QString &text, const QString &statement);
   void DeclareOnce(TcData *declaring, const TcData *target);
   void RunDependencyQuery(TcMetaData *definition, const QString &statement);
+  // The keys an object's LEFTOUT statement gives, run once per walk; null
+  // without one.
+  const QSet<QString> *LeftOutKeys(TcMetaData *object);
   bool CreatedInWalk(const TcData *node) const { return node->GetTag() >= m_firstTag; }
   TcConnection *Connection(const TcMetaData *object) const;
   void ThrowIfLost(const TcMetaData *object) const;
@@ -140,6 +144,11 @@ private:
   // lose their declared dependencies, which the walk's dependency pass
   // declares again from the current rows.
   QSet<const TcData *> m_metInWalk;
+  // Node-based, so the sets keep their addresses as more are added.
+  std::map<const TcMetaData *, QSet<QString>> m_leftOut;
+  // The ID keys of rows left out because their parent was: their own rows
+  // go with them.
+  std::map<const TcMetaData *, QSet<QString>> m_wentWithParent;
   QElapsedTimer m_sinceEvents;
   TcConnection *m_connection;
   TcReverseEngineerHooks m_hooks;

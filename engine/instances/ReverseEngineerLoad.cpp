@@ -145,6 +145,12 @@ struct TcReverseWalk::LoadPlan
   TcReverseIndex::ValueMap *MtokMap = nullptr;
   TcMetaData *IdField = nullptr;
   int IdColumn = -1;
+  // Keys the definition leaves out on purpose (an object's LEFTOUT): of the
+  // object's own rows, and of the parents its rows name.
+  const QSet<QString> *OwnLeftOut = nullptr;
+  const QSet<QString> *ParentLeftOut = nullptr;
+  // Keys of parent rows that went with a parent of their own.
+  const QSet<QString> *ParentWentWith = nullptr;
 };
 
 void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRecordset &recordset,
@@ -214,6 +220,8 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
     plan.MtokField = field;
     plan.MtokColumn = column;
     plan.MtokMap = FieldMapOf(field->MtokTarget(), field->GetAttributeValue(u"MTOK"_s));
+    plan.ParentLeftOut = LeftOutKeys(field->MtokTarget()->MetaOwner());
+    plan.ParentWentWith = &m_wentWithParent[field->MtokTarget()->MetaOwner()];
     break;
   }
   const QString id = object->GetAttributeValue(u"ID"_s);
@@ -224,6 +232,8 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
       plan.IdColumn = RecordsetColumn(recordset, field, source);
       if (plan.IdColumn < 0)
         plan.IdField = nullptr;
+      else
+        plan.OwnLeftOut = LeftOutKeys(object);
     }
 
   TcData *parent = parentHint && parentHint->MetaData() && parentHint->MetaData() == object->MetaOwner()
@@ -260,6 +270,10 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
         continue;
       }
     }
+    if (plan.OwnLeftOut && plan.OwnLeftOut->contains(ColumnText(recordset, plan.IdColumn))) {
+      recordset.MoveNext();
+      continue;
+    }
     TcData *instance = nullptr;
     if (plan.KeyMap)
       if ((instance = m_index.Find(plan.KeyMap, ColumnText(recordset, plan.KeyColumn))))
@@ -267,6 +281,10 @@ void TcReverseWalk::LoadRecordset(TcMetaData *object, TcMetaData *source, AdoRec
     bool fresh = false;
     if (!instance) {
       instance = RowInstance(object, source, recordset, parent, plan);
+      if (!instance) {
+        recordset.MoveNext();
+        continue;
+      }
       fresh = CreatedInWalk(instance) && instance->GetCount() == 0;
     }
     LoadFields(instance, recordset, plan, fresh);
@@ -281,6 +299,14 @@ TcData *TcReverseWalk::RowInstance(TcMetaData *object, TcMetaData *source, AdoRe
     const QString value = ColumnText(recordset, plan.MtokColumn);
     const QString mtok = plan.MtokField->GetAttributeValue(u"MTOK"_s);
     parent = m_index.Find(plan.MtokMap, value);
+    // A row of a parent left out on purpose goes with it, and so do the
+    // rows that name it as their parent in turn.
+    if (!parent && ((plan.ParentLeftOut && plan.ParentLeftOut->contains(value)) ||
+                    (plan.ParentWentWith && plan.ParentWentWith->contains(value)))) {
+      if (plan.IdField)
+        m_wentWithParent[object].insert(ColumnText(recordset, plan.IdColumn));
+      return nullptr;
+    }
     // A row whose parent is missing goes under the root, where it shows as
     // what it is, never under an unrelated object.
     if (!parent)

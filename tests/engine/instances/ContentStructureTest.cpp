@@ -235,6 +235,69 @@ FROM information_schema.columns WHERE column_default IS NOT NULL ORDER BY 1)"_s)
   }
 }
 
+// Columns of an enum, a domain over it, a domain with a check and arrays of
+// the enum move with their types: into a database without their schema, the
+// types are made in the default schema and the columns name them there; into
+// one that has it, they stay in it.
+TEST(ContentStructure, EnumAndDomainColumnsMoveWithTheirTypes)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase source;
+  Exec(*source.connection, uR"(CREATE SCHEMA sa
+--
+CREATE TYPE sa.mood AS ENUM ('sad', 'ok', 'happy')
+--
+CREATE DOMAIN sa.feeling AS sa.mood DEFAULT 'ok'
+--
+CREATE DOMAIN sa.posint AS integer CONSTRAINT posint_check CHECK (VALUE > 0)
+--
+CREATE TABLE sa.visit (id serial PRIMARY KEY, mood sa.mood NOT NULL, felt sa.feeling, n sa.posint, moods sa.mood[])
+--
+INSERT INTO sa.visit (mood, felt, n, moods) VALUES ('sad', 'happy', 3, '{ok,sad}'), ('ok', DEFAULT, NULL, NULL))"_s);
+  QString file;
+  {
+    Database explored(source.ConnectionString(), u"postgresql.xml"_s);
+    file = ExportAll(explored, folder + u"/types.export"_s);
+  }
+  std::unique_ptr<TcConnection> from = Connect(source.ConnectionString());
+  const QString rows = u"SELECT t::text FROM %1.visit t ORDER BY 1"_s;
+  const QString types = uR"(SELECT n.nspname || '.' || t.typname || ' ' || t.typtype::text
+  || CASE WHEN t.typtype = 'd' THEN ' ' || format_type(t.typbasetype, t.typtypmod) ELSE '' END FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace
+WHERE t.typtype IN ('e', 'd') AND n.nspname NOT IN ('pg_catalog', 'information_schema') ORDER BY 1)"_s;
+  const struct
+  {
+    const char *Label;
+    QString Setup;
+    QString Schema;
+    QStringList Types;
+  } cases[] = {
+      {"into public",
+       {},
+       u"public"_s,
+       {u"public.feeling d mood"_s, u"public.mood e"_s, u"public.posint d integer"_s}},
+      {"into sa",
+       u"CREATE SCHEMA sa"_s,
+       u"sa"_s,
+       {u"sa.feeling d sa.mood"_s, u"sa.mood e"_s, u"sa.posint d integer"_s}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Label);
+    PostgresDatabase target;
+    if (!c.Setup.isEmpty())
+      Exec(*target.connection, c.Setup);
+    const QString log = ImportAll(target.ConnectionString(), u"postgresql.xml"_s, file);
+    EXPECT_TRUE(log.endsWith(u"Import was Successful.\r\n"_s)) << log.toStdString();
+    target.connection.reset();
+    std::unique_ptr<TcConnection> to = Connect(target.ConnectionString());
+    EXPECT_TEXT(Lines(*to, types), c.Types);
+    EXPECT_TEXT(Lines(*to, rows.arg(c.Schema)), Lines(*from, rows.arg(u"sa"_s)));
+    // The domain's check holds on the target.
+    EXPECT_FALSE(
+        RunScript(*to, u"INSERT INTO %1.visit (mood, n) VALUES ('ok', 0)"_s.arg(c.Schema)).isEmpty());
+  }
+}
+
 // From SQLite into both products: foreign keys (one of them on its own
 // table), an index, a generated column and a declared type PostgreSQL does
 // not know.
@@ -282,13 +345,13 @@ INSERT INTO book VALUES (1, 1, 'One', 2, 'front \x41'), (2, 1, 'Two', NULL, NULL
     EXPECT_TEXT(
         PostgresStructure(*to, u"'public'"_s),
         QStringList({
-            "column author.id bigint notnull=true identity= generated= default=",
+            "column author.id bigint notnull=true identity=d generated= default=",
             "column author.initials text notnull=false identity= generated=s default=substr(name, 1, 1)",
             "column author.name text notnull=true identity= generated= default=",
             "column author.note text notnull=false identity= generated= default=",
             "column book.author_id bigint notnull=false identity= generated= default=",
             "column book.cover text notnull=false identity= generated= default=",
-            "column book.id bigint notnull=true identity= generated= default=",
+            "column book.id bigint notnull=true identity=d generated= default=",
             "column book.sequel_id bigint notnull=false identity= generated= default=",
             "column book.title text notnull=false identity= generated= default=",
             "constraint author author_pkey PRIMARY KEY (id)",
@@ -306,7 +369,9 @@ INSERT INTO book VALUES (1, 1, 'One', 2, 'front \x41'), (2, 1, 'Two', NULL, NULL
     EXPECT_TEXT(Lines(*to, u"SELECT id, note FROM public.author ORDER BY 1"_s),
                 QStringList({u"1|Ann's note: \\x41 \\\\ \u20ac\u4e2d"_s, u"2|NULL"_s}));
     EXPECT_TEXT(Lines(*to, u"SELECT id, cover FROM public.book ORDER BY 1"_s),
-                QStringList({u"1|front \\x41"_s, u"2|NULL"_s, u"3|"_s}));
+                QStringList({u"1|front \\x41"_s, u"2|NULL"_s,
+                             u"3|"_s})); // A row id key gives a new row its key, as it did on SQLite.
+    EXPECT_TEXT(RunScript(*to, u"INSERT INTO public.author (name) VALUES ('Cy')"_s), QStringList());
   }
   {
     const QString targetPath = folder + u"/target.db"_s;

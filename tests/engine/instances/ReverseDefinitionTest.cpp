@@ -365,7 +365,8 @@ TEST(ReverseDefinition, PostgresDropScriptsEmptyTheDatabase)
 }
 
 // What the catalogue holds and the definition cannot script is named on the
-// Errors page, never left out silently; the rest still reads.
+// Errors page, never left out silently; the rest still reads. A text search
+// configuration is scripted, and is not named.
 TEST(ReverseDefinition, PostgresReportsWhatItCannotScript)
 {
   TABULEX_REQUIRE_POSTGRES();
@@ -392,8 +393,6 @@ CREATE STATISTICS public.account_stats ON id, owner FROM public.account)"_s);
           "The definition does not script the row security public.account; it is left out of every script.",
           "The definition does not script the rule keep on public.account; it is left out of every script.",
           "The definition does not script the statistics object public.account_stats; it is left out of "
-          "every script.",
-          "The definition does not script the text search configuration public.plain; it is left out of "
           "every script.",
       }));
   EXPECT_TRUE(FindDisplayed(schema.root.get(), u"public.account"_s));
