@@ -124,6 +124,12 @@ public:
   // value as read, for types that compare exactly), with quoted identifiers
   // and bound values. The fields of one call belong to one table. A row that
   // no longer matches raises ADO's "Row cannot be located" error.
+  // The write is whole or nothing: it runs in a transaction of its own (a
+  // savepoint when the connection has one open, which then stays open), and
+  // is undone and raised when it changes other than one row or when the row
+  // read back does not hold the values written. A binary field takes bytes
+  // (QByteArray) only: text has no one byte form. On success the current
+  // row holds the values as stored.
   void Update(const QString &field, const QVariant &value);
   void Update(int field, const QVariant &value);
   void Update(const QStringList &fields, const QVariantList &values);

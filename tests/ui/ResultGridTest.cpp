@@ -248,6 +248,33 @@ TEST_F(DBListViewTest, FailedWriteBackRollsBackReportsAndReloads)
   EXPECT_EQ(Scalar(connection, u"select code from u where id = 2"_s), u"b"_s);
 }
 
+// Hexadecimal text for a binary cell: two digits a byte, blanks and line
+// breaks between them allowed, anything else refused rather than guessed.
+TEST(DBListViewHexadecimalTest, ParsesStrictly)
+{
+  const struct
+  {
+    const char *label;
+    QString text;
+    bool ok;
+    QByteArray bytes;
+  } cases[] = {
+      {"digits", u"00010203ff41"_s, true, QByteArray::fromHex("00010203ff41")},
+      {"upper case, blanks and breaks", u"41 FF\r\n42"_s, true, QByteArray::fromHex("41ff42")},
+      {"empty", QString(), true, QByteArray()},
+      {"odd count", u"414"_s, false, {}},
+      {"a digit split by a blank", u"4 1 4"_s, false, {}},
+      {"not a digit", u"41zz"_s, false, {}},
+      {"a prefix", u"0x41"_s, false, {}},
+      {"a non-ASCII digit", u"4\u0661"_s, false, {}},
+  };
+  for (const auto &c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(TDBListView::ParseHexadecimal(c.text, &ok), c.bytes) << c.label;
+    EXPECT_EQ(ok, c.ok) << c.label;
+  }
+}
+
 TEST_F(DBListViewTest, DividerDragReportsTheResizedColumnAndFixesSettings)
 {
   FillNumbers(2);

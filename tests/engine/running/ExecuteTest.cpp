@@ -4,6 +4,7 @@
 #include "ExecuteTestSupport.h"
 
 #include "engine/running/Command.h"
+#include "engine/running/ExecuteInternal.h"
 #include "engine/statements/StatementList.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
@@ -445,6 +446,32 @@ TEST_P(ExecuteTest, OpenQueryCollectsItsErrorAndLogsEveryStatement)
   ASSERT_EQ(db->log.size(), 3);
   for (const LogEntry &entry : db->log)
     EXPECT_EQ(entry.Flag, 1);
+}
+
+// A failure whose provider left no error records is told by its own text;
+// records, when there are any, are the text.
+TEST(ExecuteFailureText, TheFailuresOwnTextWhenTheProviderLeftNoRecords)
+{
+  const TcException failure(u"Not connected."_s);
+  const struct
+  {
+    const char *label;
+    QString providerErrors;
+    QString expected;
+  } cases[] = {
+      {"no records", QString(), u"Not connected.\r\n"_s},
+      {"records", u"no such table: t\r\n"_s, u"no such table: t\r\n"_s},
+      {"two records", u"first\r\nsecond\r\n"_s, u"first\r\nsecond\r\n"_s},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(executeinternal::FailureText(c.providerErrors, failure), c.expected) << c.label;
+
+  // The runner collects such a failure like any other.
+  TcExecute runner;
+  EXPECT_FALSE(runner.OpenQuery(u"select 1"_s));
+  const QString errors = runner.GetErrors();
+  EXPECT_TRUE(errors.startsWith(u"[select 1]"_s)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(u"Not connected.\r\n"_s)) << errors.toStdString();
 }
 
 TEST_P(ExecuteTest, OpenSchemaRestrictsByTheThirdValueAndLogsTheNumber)
