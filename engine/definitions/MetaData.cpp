@@ -4,6 +4,7 @@
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -1017,15 +1018,28 @@ QString SubstituteGroups(const QString &replacement, const QRegularExpressionMat
   return result;
 }
 
+// A translation applies the same few patterns to every value of a large
+// schema: each is compiled once per thread, not once per value.
+QRegularExpression CompiledPattern(const QString &text)
+{
+  thread_local QHash<QString, QRegularExpression> compiled;
+  if (const auto found = compiled.constFind(text); found != compiled.cend())
+    return found.value();
+  QRegularExpression pattern(text, QRegularExpression::CaseInsensitiveOption |
+                                       QRegularExpression::DotMatchesEverythingOption);
+  pattern.optimize();
+  compiled.insert(text, pattern);
+  return pattern;
+}
+
 } // namespace
 
 QRegularExpression TcMetaData::ValuePattern(const QString &attribute)
 {
   const QString text = GetAttributeValue(attribute);
   // Values are often SQL text over several lines: a dot matches a line break.
-  QRegularExpression pattern(attribute == u"PATTERN"_s ? QRegularExpression::anchoredPattern(text) : text,
-                             QRegularExpression::CaseInsensitiveOption |
-                                 QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpression pattern =
+      CompiledPattern(attribute == u"PATTERN"_s ? QRegularExpression::anchoredPattern(text) : text);
   if (!pattern.isValid())
     AddMessage(emlWarning,
                u"%1 '%2' of VALUE '%3' is not a valid regular expression: %4"_s.arg(attribute, text, Name(),
@@ -1078,8 +1092,7 @@ QString TcMetaData::TranslateValueFrom(const QString &value, TcEvaluationContext
         const QRegularExpression skip = child->ValuePattern(u"SKIP"_s);
         if (!skip.isValid())
           continue;
-        pattern =
-            QRegularExpression(u"(%1)|%2"_s.arg(skip.pattern(), pattern.pattern()), pattern.patternOptions());
+        pattern = CompiledPattern(u"(%1)|%2"_s.arg(skip.pattern(), pattern.pattern()));
         offset = 1 + skip.captureCount();
       }
       QString replaced;
