@@ -104,7 +104,7 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   QStringList merged;
   for (QMenu *menu : Frame().MergedMenus())
     merged.append(menu->title());
-  EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
+  EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"Act&ion"_s, u"F&avorites"_s}));
   for (const TfrmData::TeAction id :
        {TfrmData::actRefresh, TfrmData::actObjectEdit, TfrmData::actObjectDrop, TfrmData::actViewContent})
     EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
