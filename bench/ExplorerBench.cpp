@@ -164,7 +164,7 @@ TsLayoutFigures MeasureLayout(const QString &document, int runs)
         graph.UpdateEpoch();
         slowest = std::max(slowest, Milliseconds(step));
       }
-      graph.NormalizePositions();
+      graph.FinishLayout();
       steps << Milliseconds(timer);
       longest << slowest;
     }
