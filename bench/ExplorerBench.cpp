@@ -171,7 +171,7 @@ TsLayoutFigures MeasureLayout(const QString &document, int runs)
         graph.UpdateEpoch();
         slowest = std::max(slowest, Milliseconds(step));
       }
-      graph.NormalizePositions();
+      graph.FinishLayout();
       steps << Milliseconds(timer);
       longest << slowest;
     }

@@ -4,6 +4,7 @@
 #include "engine/instances/Data.h"
 #include "foundation/TextRoutines.h"
 #include "ui/EditableGridEditors.h"
+#include "ui/GridSort.h"
 #include "ui/HeaderTracking.h"
 #include "ui/Prompt.h"
 
@@ -309,30 +310,6 @@ bool IsVerticalKey(int key)
 {
   return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End || key == Qt::Key_Home ||
          key == Qt::Key_Up || key == Qt::Key_Down;
-}
-
-// ASCII letters ignoring case, as the grid's text comparison does.
-int CompareText(const QString &a, const QString &b)
-{
-  const qsizetype n = std::min(a.size(), b.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    char16_t x = a.at(i).unicode();
-    char16_t y = b.at(i).unicode();
-    if (x >= u'a' && x <= u'z')
-      x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z')
-      y = char16_t(y - 32);
-    if (x != y)
-      return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-int NumberOf(const QString &text)
-{
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok);
-  return ok ? value : -1;
 }
 
 QString InCase(const QString &text, quint8 charCase)
@@ -1100,10 +1077,7 @@ void TGrid::SortColumn(int column)
   m_model->Sort([&](const TsGridRow &a, const TsGridRow &b) {
     const QString x = a.Texts.value(column);
     const QString y = b.Texts.value(column);
-    const int order = numeric ? (NumberOf(x) < NumberOf(y)   ? -1
-                                 : NumberOf(x) > NumberOf(y) ? 1
-                                                             : 0)
-                              : CompareText(x, y);
+    const int order = CompareGridCells(x, y, numeric);
     return ascending ? order < 0 : order > 0;
   });
   m_sortDirections[column] = -m_sortDirections.at(column);

@@ -5,6 +5,10 @@
 
 #include "ui/GraphModel.h"
 
+#include <QHash>
+#include <QList>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -47,7 +51,13 @@ void TcGraph::InitLayout(int flags)
     Right = side - 20;
     Bottom = side - 20;
   }
-  if (flags & 2)
+  if (!(flags & 2))
+    return;
+  bool anyPinned = false;
+  for (int i = 0; i < m_nodes.GetCount() && !anyPinned; ++i)
+    anyPinned = NodeAt(i)->Pinned;
+  if (anyPinned) {
+    // New nodes among those shown: scattered over the region.
     for (int i = 0; i < m_nodes.GetCount(); ++i) {
       TcNode *node = NodeAt(i);
       if (node->Pinned)
@@ -57,6 +67,68 @@ void TcGraph::InitLayout(int flags)
       node->X = PointX;
       node->Y = PointY;
     }
+  } else {
+    PlaceInLinkOrder();
+  }
+  m_layoutStart.clear();
+  for (int i = 0; i < m_nodes.GetCount(); ++i)
+    m_layoutStart.emplace_back(NodeAt(i)->X, NodeAt(i)->Y);
+}
+
+void TcGraph::PlaceInLinkOrder()
+{
+  const int count = m_nodes.GetCount();
+  if (count == 0)
+    return;
+  QHash<const TcNode *, int> indexOf;
+  for (int i = 0; i < count; ++i)
+    indexOf.insert(NodeAt(i), i);
+  // Links and nesting both ways: a table is near what it refers to and
+  // what refers to it.
+  std::vector<std::vector<int>> neighbours(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    for (TcBag *item : NodeAt(i)->Items()) {
+      auto *other = dynamic_cast<TcNode *>(item);
+      if (!other)
+        if (auto *edge = dynamic_cast<TcEdge *>(item))
+          other = edge->GetTarget();
+      const int j = other ? indexOf.value(other, -1) : -1;
+      if (j >= 0 && j != i) {
+        neighbours[size_t(i)].push_back(j);
+        neighbours[size_t(j)].push_back(i);
+      }
+    }
+  std::vector<int> order;
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  for (int start = 0; start < count; ++start) {
+    if (seen[size_t(start)])
+      continue;
+    std::vector<int> stack{start};
+    while (!stack.empty()) {
+      const int node = stack.back();
+      stack.pop_back();
+      if (seen[size_t(node)])
+        continue;
+      seen[size_t(node)] = true;
+      order.push_back(node);
+      const std::vector<int> &next = neighbours[size_t(node)];
+      for (auto it = next.rbegin(); it != next.rend(); ++it)
+        if (!seen[size_t(*it)])
+          stack.push_back(*it);
+    }
+  }
+  const int columns = std::max(1, int(std::ceil(std::sqrt(double(count)))));
+  const int rows = (count + columns - 1) / columns;
+  const double stepX = columns > 1 ? double(Right - Left) / (columns - 1) : 0;
+  const double stepY = rows > 1 ? double(Bottom - Top) / (rows - 1) : 0;
+  for (int k = 0; k < count; ++k) {
+    const int row = k / columns;
+    const int column = row % 2 == 0 ? k % columns : columns - 1 - k % columns;
+    TcNode *node = NodeAt(order[size_t(k)]);
+    node->Visited = false;
+    node->X = Left + column * stepX;
+    node->Y = Top + row * stepY;
+  }
 }
 
 int TcGraph::RegionSide() const
@@ -112,7 +184,7 @@ void TcGraph::RunLayout(int flags)
       LayoutStep();
       UpdateEpoch();
     }
-    NormalizePositions();
+    FinishLayout();
   }
   if (PlaceOnLoad)
     PlaceControls(nullptr);
@@ -226,4 +298,218 @@ void TcGraph::NormalizePositions()
     node->X = node->X - minX + 9;
     node->Y = node->Y - minY + 9;
   }
+}
+
+// ---------------------------------------------------------------- separation
+
+namespace {
+
+constexpr int NodeGap = 10;                          // free space kept between two panels
+constexpr int DefaultWidth = 60, DefaultHeight = 18; // a panel not sized yet
+
+struct TsBox
+{
+  double X, Y, W, H;
+};
+
+TsBox BoxOf(const TcNode *node)
+{
+  const bool sized = node->HasPanel && node->PanelWidth > 0 && node->PanelHeight > 0;
+  return {node->X, node->Y, double(sized ? node->PanelWidth : DefaultWidth),
+          double(sized ? node->PanelHeight : DefaultHeight)};
+}
+
+bool Overlap(const TsBox &a, const TsBox &b, double gap)
+{
+  return a.X < b.X + b.W + gap && b.X < a.X + a.W + gap && a.Y < b.Y + b.H + gap && b.Y < a.Y + a.H + gap;
+}
+
+// The boxes placed so far, hashed by the cells of a coarse grid they touch.
+class TcBoxGrid
+{
+public:
+  explicit TcBoxGrid(double cell) : m_cell(cell) {}
+
+  bool Free(const TsBox &box) const
+  {
+    bool free = true;
+    Cells(box, [&](qint64 key) {
+      if (!free)
+        return;
+      const auto found = m_cells.constFind(key);
+      if (found == m_cells.constEnd())
+        return;
+      for (int index : *found)
+        if (Overlap(box, m_boxes[size_t(index)], NodeGap)) {
+          free = false;
+          return;
+        }
+    });
+    return free;
+  }
+
+  void Add(const TsBox &box)
+  {
+    const int index = int(m_boxes.size());
+    m_boxes.push_back(box);
+    Cells(box, [&](qint64 key) { m_cells[key].append(index); });
+  }
+
+private:
+  template <class Visit> void Cells(const TsBox &box, Visit visit) const
+  {
+    const auto cell = [this](double v) { return qint64(std::floor(v / m_cell)); };
+    for (qint64 cx = cell(box.X - NodeGap); cx <= cell(box.X + box.W + NodeGap); ++cx)
+      for (qint64 cy = cell(box.Y - NodeGap); cy <= cell(box.Y + box.H + NodeGap); ++cy)
+        visit((cx << 32) ^ (cy & 0xffffffff));
+  }
+
+  double m_cell;
+  std::vector<TsBox> m_boxes;
+  QHash<qint64, QList<int>> m_cells;
+};
+
+// Whether the segments ab and cd cross at a point inside both.
+bool Cross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy)
+{
+  const auto side = [](double px, double py, double qx, double qy, double rx, double ry) {
+    const double v = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+  };
+  const int d1 = side(cx, cy, dx, dy, ax, ay), d2 = side(cx, cy, dx, dy, bx, by);
+  const int d3 = side(ax, ay, bx, by, cx, cy), d4 = side(ax, ay, bx, by, dx, dy);
+  return d1 * d2 < 0 && d3 * d4 < 0;
+}
+
+} // namespace
+
+int TcGraph::CountOverlaps() const
+{
+  const int count = m_nodes.GetCount();
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    order[size_t(i)] = i;
+  // Swept by left edge: only boxes whose x ranges meet are compared.
+  std::sort(order.begin(), order.end(), [this](int a, int b) { return NodeAt(a)->X < NodeAt(b)->X; });
+  int overlaps = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const TsBox a = BoxOf(NodeAt(order[i]));
+    for (size_t j = i + 1; j < order.size(); ++j) {
+      const TsBox b = BoxOf(NodeAt(order[j]));
+      if (b.X >= a.X + a.W)
+        break;
+      if (Overlap(a, b, 0))
+        ++overlaps;
+    }
+  }
+  return overlaps;
+}
+
+int TcGraph::CountCrossings() const
+{
+  struct TsSegment
+  {
+    const TcNode *From, *To;
+    double X1, Y1, X2, Y2;
+  };
+  std::vector<TsSegment> segments;
+  for (int i = 0; i < m_edges.GetCount(); ++i) {
+    const TcEdge *edge = EdgeAt(i);
+    const TcNode *from = edge->Source();
+    const TcNode *to = edge->GetTarget();
+    if (!from || !to || from == to)
+      continue;
+    const TsBox a = BoxOf(from), b = BoxOf(to);
+    segments.push_back({from, to, a.X + a.W / 2, a.Y + a.H / 2, b.X + b.W / 2, b.Y + b.H / 2});
+  }
+  std::sort(segments.begin(), segments.end(), [](const TsSegment &a, const TsSegment &b) {
+    return std::min(a.X1, a.X2) < std::min(b.X1, b.X2);
+  });
+  int crossings = 0;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const TsSegment &s = segments[i];
+    const double right = std::max(s.X1, s.X2);
+    for (size_t j = i + 1; j < segments.size(); ++j) {
+      const TsSegment &t = segments[j];
+      if (std::min(t.X1, t.X2) > right)
+        break;
+      // Links that share a node meet there; they do not cross.
+      if (s.From == t.From || s.From == t.To || s.To == t.From || s.To == t.To)
+        continue;
+      if (Cross(s.X1, s.Y1, s.X2, s.Y2, t.X1, t.Y1, t.X2, t.Y2))
+        ++crossings;
+    }
+  }
+  return crossings;
+}
+
+void TcGraph::SeparateNodes()
+{
+  const int count = m_nodes.GetCount();
+  if (count < 2)
+    return;
+  // Pinned nodes are placed first so that they keep their places where they
+  // can; each node then stays where the layout put it when that is free, or
+  // takes the nearest free place on rings around it.
+  std::vector<int> order;
+  for (int pinned = 1; pinned >= 0; --pinned)
+    for (int i = 0; i < count; ++i)
+      if (NodeAt(i)->Pinned == bool(pinned))
+        order.push_back(i);
+  TcBoxGrid placed(4.0 * DefaultWidth);
+  for (int index : order) {
+    TcNode *node = NodeAt(index);
+    TsBox box = BoxOf(node);
+    if (!placed.Free(box)) {
+      const double stepX = (box.W + NodeGap) / 2, stepY = (box.H + NodeGap) / 2;
+      bool found = false;
+      for (int ring = 1; !found; ++ring) {
+        // Nearest first on each ring: the sides' middles before the corners.
+        for (int offset = 0; offset <= ring && !found; ++offset)
+          for (int sign : {1, -1}) {
+            const int o = offset * sign;
+            const std::pair<int, int> candidates[] = {{o, -ring}, {ring, o}, {-o, ring}, {-ring, -o}};
+            for (auto [i, j] : candidates) {
+              const TsBox moved{node->X + i * stepX, node->Y + j * stepY, box.W, box.H};
+              if (placed.Free(moved)) {
+                box = moved;
+                found = true;
+                break;
+              }
+            }
+            if (found || offset == 0)
+              break;
+          }
+      }
+      node->X = box.X;
+      node->Y = box.Y;
+    }
+    placed.Add(box);
+  }
+}
+
+void TcGraph::FinishLayout()
+{
+  const auto separate = [this] {
+    NormalizePositions();
+    SeparateNodes();
+    NormalizePositions();
+    return std::pair(CountOverlaps(), CountCrossings());
+  };
+  const std::pair<int, int> mapped = separate();
+  const int count = m_nodes.GetCount();
+  if (m_layoutStart.size() != size_t(count)) {
+    m_layoutStart.clear();
+    return;
+  }
+  std::vector<std::pair<double, double>> result;
+  for (int i = 0; i < count; ++i) {
+    result.emplace_back(NodeAt(i)->X, NodeAt(i)->Y);
+    NodeAt(i)->SetPosition(m_layoutStart[size_t(i)].first, m_layoutStart[size_t(i)].second);
+  }
+  m_layoutStart.clear();
+  if (separate() < mapped)
+    return;
+  for (int i = 0; i < count; ++i)
+    NodeAt(i)->SetPosition(result[size_t(i)].first, result[size_t(i)].second);
 }

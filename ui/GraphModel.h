@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 #include <array>
+#include <utility>
+#include <vector>
 
 class TcGraph;
 class TcNode;
@@ -165,6 +167,21 @@ public:
   bool InRegion(double x, double y) const;
   int RegionSide() const;
   void NormalizePositions();
+  // After the map: normalised, then every panel moved the least it must so
+  // that none overlaps another (pinned ones first keep their places), then
+  // normalised again. The places the map started from, separated the same
+  // way, are kept instead when they have fewer overlaps, or as few and fewer
+  // crossing links: a layout never makes the picture worse than its start.
+  void FinishLayout();
+  // The start of a layout of new nodes only: along the links, depth first,
+  // row by row in alternating directions across the region, so that a chain
+  // starts untangled and linked tables start close.
+  void PlaceInLinkOrder();
+  void SeparateNodes();
+  // The measures of a layout: pairs of panels that overlap, and pairs of
+  // links that cross (links that share a node never count).
+  int CountOverlaps() const;
+  int CountCrossings() const;
 
   TcNode *Root() const { return m_root; }
   const TcBag &Nodes() const { return m_nodes; }
@@ -198,6 +215,8 @@ private:
   // The items in m_nodes and m_edges.
   QSet<const TcObject *> m_registered;
   TcBag m_queue;
+  // Where the nodes stood when the layout began (InitLayout with flag 2).
+  std::vector<std::pair<double, double>> m_layoutStart;
   TcNode *m_root = nullptr;
   TcGraphDisplay *m_display = nullptr;
   TcUniformSource m_random;

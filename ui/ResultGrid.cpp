@@ -110,6 +110,7 @@ TDBListView::TDBListView(QWidget *parent)
   header->setStretchLastSection(true);
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
+  connect(header, &QHeaderView::sectionClicked, this, &TDBListView::SortColumn);
   new TcHeaderTracking(
       header, [this](int column, int width) { DoBeginColumnResize(column, width); },
       [this](int column, int width) { DoColumnResize(column, width); },

@@ -2,6 +2,7 @@
 
 #include "engine/running/Connection.h"
 #include "foundation/DataStream.h"
+#include "ui/GridSort.h"
 
 #include <QHash>
 
@@ -184,33 +185,6 @@ quint8 TcDBListViewModel::ColumnKind(int column) const
   return column >= 0 && column < int(m_kinds.size()) ? m_kinds[size_t(column)] : 0;
 }
 
-namespace {
-
-qlonglong IntegerOf(const QString &text)
-{
-  bool ok = false;
-  const qlonglong value = text.trimmed().toLongLong(&ok);
-  return ok ? value : -1;
-}
-
-int CompareText(const QString &a, const QString &b)
-{
-  // ASCII letters only, as the grid always compared.
-  const qsizetype n = std::min(a.size(), b.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    char16_t ca = a.at(i).unicode(), cb = b.at(i).unicode();
-    if (ca >= 'a' && ca <= 'z')
-      ca = char16_t(ca - 32);
-    if (cb >= 'a' && cb <= 'z')
-      cb = char16_t(cb - 32);
-    if (ca != cb)
-      return ca < cb ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-} // namespace
-
 void TcDBListViewModel::Sort(int column, bool ascending)
 {
   if (column < 0 || column >= m_captions.size())
@@ -226,9 +200,7 @@ void TcDBListViewModel::Sort(int column, bool ascending)
     const TsDBListViewRow &a = ascending ? x : y;
     const TsDBListViewRow &b = ascending ? y : x;
     const QString ta = a.Texts.value(column), tb = b.Texts.value(column);
-    if (numeric)
-      return IntegerOf(ta) < IntegerOf(tb);
-    return CompareText(ta, tb) < 0;
+    return CompareGridCells(ta, tb, numeric) < 0;
   });
   QHash<qlonglong, int> rowOf;
   for (size_t r = 0; r < m_rows.size(); ++r)

@@ -137,13 +137,73 @@ bool ReverseEngineerOn(TcMetaData *definition, TcData *root, TcConnection *conne
   return true;
 }
 
-bool RefreshInstances(TcMetaData *definition, TcData *root)
+namespace {
+
+int MessageCount(TcMetaData *definition)
+{
+  int count = 0;
+  ForEachDefinition(definition, [&count](TcMetaData *node) {
+    if (node->Messages())
+      count += node->Messages()->GetCount();
+  });
+  return count;
+}
+
+// The instances a refresh replaces, out of the tree but alive and still
+// linked, so that a failed read can put them back as they were.
+struct TcSetAside
+{
+  TcCollection *Owner;
+  int Index;
+  TcObject *Instance;
+};
+
+} // namespace
+
+bool RefreshInstances(TcMetaData *definition, TcData *root, QString *error)
 {
   if (!definition || !root)
     return true;
-  // Removing an instance takes it out of every dependency list first.
-  definition->ClearInstances(root);
-  ReverseEngineer(definition, root, 0, {});
+  std::vector<TcSetAside> aside;
+  for (TcObject *instance : definition->GetInstances(root)) {
+    auto *owner = dynamic_cast<TcCollection *>(instance->Owner());
+    const int index = owner && owner != instance ? owner->IndexOf(instance) : -1;
+    if (index >= 0)
+      aside.push_back({owner, index, instance});
+  }
+  // Last first, so that each index is still right when it is taken; the
+  // collection's own DeleteItem keeps the links (TcData's would unlink).
+  for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+    it->Owner->TcCollection::DeleteItem(it->Index, false);
+
+  const int messagesBefore = MessageCount(definition);
+  QString failure;
+  try {
+    ReverseEngineer(definition, root, 0, {});
+  } catch (const TcException &exception) {
+    failure = exception.Message();
+  }
+  const TcConnection *connection = definition->GetConnection();
+  if (failure.isEmpty() && connection && connection->ConnectionLost())
+    failure = ConnectionLostMessage;
+  if (failure.isEmpty() && MessageCount(definition) > messagesBefore)
+    failure = u"The catalogue could not be read."_s;
+
+  if (!failure.isEmpty()) {
+    // What the failed read made goes; what was there comes back in place.
+    definition->ClearInstances(root);
+    for (const TcSetAside &item : aside)
+      item.Owner->Insert(item.Index, item.Instance);
+    definition->NotifyInstances(root);
+    if (error)
+      *error = failure;
+    return false;
+  }
+  for (const TcSetAside &item : aside) {
+    // Back for a moment, so that leaving takes it out of every dependency list.
+    item.Owner->Add(item.Instance);
+    item.Owner->Remove(item.Instance);
+  }
   definition->NotifyInstances(root);
   return true;
 }

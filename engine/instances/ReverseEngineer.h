@@ -62,9 +62,13 @@ bool ReverseEngineer(TcMetaData *definition, TcData *root, int level = 0,
 bool ReverseEngineerOn(TcMetaData *definition, TcData *root, TcConnection *connection,
                        TcReverseEngineerHooks hooks);
 
-// Removes every instance of definition from the tree, reads them again over
-// the whole database and notifies the display of the new instances.
-bool RefreshInstances(TcMetaData *definition, TcData *root);
+// Reads every instance of definition again over the whole database in place
+// of those in the tree, and notifies the display of the instances the tree
+// then holds. When the catalogue cannot be read (a lost connection, a
+// dependency statement, a catalogue statement that failed) the tree keeps the
+// instances it had, with their links, and the result is false with the reason
+// in error.
+bool RefreshInstances(TcMetaData *definition, TcData *root, QString *error = nullptr);
 
 // Runs the statement of every SQL node of that TYPE (compared exactly) in
 // definition's subtree, each on its own: MODE "UNDIRECTION" runs the

@@ -179,10 +179,10 @@ void RemoveDroppedObject(TcData *instance)
 
 // ---- refresh
 
-void RefreshCategory(TcMetaData *definition, TcData *tree)
+bool RefreshCategory(TcMetaData *definition, TcData *tree, QString *error)
 {
   if (!definition || !tree)
-    return;
+    return true;
   // The category node of the kind itself stays: only its items went.
   WalkDefinition(definition, [definition](TcMetaData *node) {
     if (node != definition)
@@ -191,7 +191,7 @@ void RefreshCategory(TcMetaData *definition, TcData *tree)
   });
   for (TcObject *object : definition->GetInstances(tree))
     ForEachData(dynamic_cast<TcData *>(object), [](TcData *node) { node->SetTreeNode(nullptr); });
-  RefreshInstances(definition, tree);
+  return RefreshInstances(definition, tree, error);
 }
 
 // ---- definition actions

@@ -61,8 +61,10 @@ void RemoveDroppedObject(TcData *instance);
 // Forgets the nodes the definitions below the definition and every instance
 // of it remember, then reads every instance of the definition again
 // (RefreshInstances). The caller has emptied the definition's category nodes
-// and keeps them: the instances read again go back under them.
-void RefreshCategory(TcMetaData *definition, TcData *tree);
+// and keeps them: the instances read again go back under them, and when the
+// catalogue cannot be read (false, the reason in error) so do the instances
+// the tree had.
+bool RefreshCategory(TcMetaData *definition, TcData *tree, QString *error = nullptr);
 
 // ---- definition actions (MENU / ITEM)
 struct TcDefinitionAction

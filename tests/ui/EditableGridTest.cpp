@@ -4,6 +4,7 @@
 #include "ui/EditableGrid.h"
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
+#include "support/HeaderClick.h"
 #include "ui/EditableGridEditors.h"
 #include "ui/Prompt.h"
 
@@ -123,6 +124,8 @@ protected:
     const QRect rect = grid.visualRect(grid.model()->index(row, column));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
   }
+
+  void ClickHeader(int column) { testenv::clickHeaderSection(grid.horizontalHeader(), column); }
 
   // Keys go where the focus is: the shown editor, else the grid.
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -374,7 +377,7 @@ TEST_F(EditableGridTest, MovingThroughRowsNeverChangesAnInstanceNotEdited)
   Key(Qt::Key_Home);
   grid.SetItemIndex(2);
   grid.clearFocus();
-  grid.SortColumn(0);
+  ClickHeader(0);
   EXPECT_EQ(changes, 0);
   for (int i = 0; i < 4; ++i) {
     TcData *row = dynamic_cast<TcData *>(grid.GetRowObject(i));
@@ -385,11 +388,12 @@ TEST_F(EditableGridTest, MovingThroughRowsNeverChangesAnInstanceNotEdited)
   }
 }
 
-TEST_F(EditableGridTest, NumberColumnsSortNumericallyTextColumnsAsTextAndClicksReverse)
+TEST_F(EditableGridTest, HeaderClicksSortNumberColumnsNumericallyTextColumnsAsTextAndReverse)
 {
   AddColumn(u"NAME"_s, egdString);
   AddColumn(u"SIZE"_s, egdNumber);
-  for (const QString &n : {u"10"_s, u"9"_s, u"x"_s, u"100"_s})
+  // Numbers past 2^31 sort as numbers, as in the result grid.
+  for (const QString &n : {u"10"_s, u"9"_s, u"x"_s, u"100"_s, u"5000000000"_s, u"3000000000"_s})
     AddRow({n, n});
   const auto column = [this](int c) {
     QStringList texts;
@@ -397,19 +401,20 @@ TEST_F(EditableGridTest, NumberColumnsSortNumericallyTextColumnsAsTextAndClicksR
       texts << grid.GetCellText(r, c);
     return texts;
   };
-  grid.SortColumn(1); // the first click sorts descending
-  EXPECT_EQ(column(1), (QStringList{u"100"_s, u"10"_s, u"9"_s, u"x"_s}));
-  grid.SortColumn(1);
-  EXPECT_EQ(column(1), (QStringList{u"x"_s, u"9"_s, u"10"_s, u"100"_s}));
+  Show();
+  ClickHeader(1); // the first click sorts descending
+  EXPECT_EQ(column(1), (QStringList{u"5000000000"_s, u"3000000000"_s, u"100"_s, u"10"_s, u"9"_s, u"x"_s}));
+  ClickHeader(1);
+  EXPECT_EQ(column(1), (QStringList{u"x"_s, u"9"_s, u"10"_s, u"100"_s, u"3000000000"_s, u"5000000000"_s}));
   EXPECT_EQ(grid.SortedColumn(), 1);
   // The rows keep their objects.
   EXPECT_EQ(FieldValue(2, u"NAME"_s), u"10"_s);
-  grid.SortColumn(0);
-  grid.SortColumn(0);
-  EXPECT_EQ(column(0), (QStringList{u"10"_s, u"100"_s, u"9"_s, u"x"_s}));
+  ClickHeader(0);
+  ClickHeader(0);
+  EXPECT_EQ(column(0), (QStringList{u"10"_s, u"100"_s, u"3000000000"_s, u"5000000000"_s, u"9"_s, u"x"_s}));
   // Header clicks sort only while ColumnSort is on.
   grid.SetColumnSort(false);
-  grid.horizontalHeader()->sectionClicked(1);
+  ClickHeader(1);
   EXPECT_EQ(grid.SortedColumn(), 0);
 }
 

@@ -1,11 +1,13 @@
 // The self-organising layout of the graph model.
 #include "ui/GraphModel.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,55 @@ QString ChainDocument(int count, int firstCode = 1)
     body += u"</node>"_s;
   }
   return u"<node code=\"0\" meta=\"database\">%1</node>"_s.arg(body);
+}
+
+// Schemas as the explorer draws them: top-level table nodes with their
+// foreign keys as links. Each case lists the links as (from, to) pairs of
+// table numbers counted from 1.
+QString SchemaDocument(int tables, const std::vector<std::pair<int, int>> &links)
+{
+  std::vector<QString> bodies(size_t(tables) + 1);
+  for (auto [from, to] : links)
+    bodies[size_t(from)] += u"<link code=\"%1\" type=\"1\"/>"_s.arg(to);
+  QString body;
+  for (int t = 1; t <= tables; ++t)
+    body +=
+        u"<node code=\"%1\" meta=\"table\"><value>table_%1</value>%2</node>"_s.arg(t).arg(bodies[size_t(t)]);
+  return u"<node code=\"0\" meta=\"database\">%1</node>"_s.arg(body);
+}
+
+struct TsSchemaShape
+{
+  const char *Name;
+  int Tables;
+  std::vector<std::pair<int, int>> Links;
+};
+
+std::vector<TsSchemaShape> SchemaShapes()
+{
+  std::vector<TsSchemaShape> shapes;
+  TsSchemaShape star{"star of 40 around one table", 41, {}};
+  for (int t = 2; t <= 41; ++t)
+    star.Links.emplace_back(t, 1);
+  shapes.push_back(star);
+  TsSchemaShape chain{"chain of 500", 500, {}};
+  for (int t = 1; t < 500; ++t)
+    chain.Links.emplace_back(t, t + 1);
+  shapes.push_back(chain);
+  // Five clusters of twelve: each a small star with a chain through it, one
+  // link between neighbouring clusters.
+  TsSchemaShape clusters{"five clusters of twelve", 60, {}};
+  for (int c = 0; c < 5; ++c) {
+    const int hub = c * 12 + 1;
+    for (int t = hub + 1; t < hub + 12; ++t)
+      clusters.Links.emplace_back(t, hub);
+    for (int t = hub + 1; t + 1 < hub + 12; t += 2)
+      clusters.Links.emplace_back(t, t + 1);
+    if (c > 0)
+      clusters.Links.emplace_back(hub, hub - 12);
+  }
+  shapes.push_back(clusters);
+  return shapes;
 }
 
 std::vector<std::pair<double, double>> Positions(const TcGraph &graph)
@@ -69,9 +120,14 @@ TEST(GraphLayout, SameSeedSameLayoutNormalisedToTheCorner)
   EXPECT_EQ(minY, 9);
   EXPECT_FALSE(first.PanelMoved);
 
+  // Nodes that join a graph on show are scattered by the generator.
+  TcGraph grown(nullptr, TcUniformRandom());
   TcGraph other(nullptr, TcUniformRandom(7));
-  other.SetXML(ChainDocument(12));
-  EXPECT_NE(Positions(first), Positions(other));
+  for (TcGraph *graph : {&grown, &other}) {
+    graph->SetXML(ChainDocument(2));
+    graph->SetXML(ChainDocument(12));
+  }
+  EXPECT_NE(Positions(grown), Positions(other));
 }
 
 TEST(GraphLayout, EpochSchedule)
@@ -256,6 +312,67 @@ TEST(GraphLayout, DistancePassMatchesComparingEveryPair)
     ReferenceKeepMinimumDistance(reference);
     ASSERT_EQ(Positions(fast), Positions(reference)) << round;
   }
+}
+
+// After a layout no two panels overlap, on every shape and after every later
+// layout of the same graph; the crossings are reported for comparison.
+TEST(GraphLayout, NoPanelsOverlapAfterAnyLayoutOfRealShapedSchemas)
+{
+  for (const TsSchemaShape &shape : SchemaShapes()) {
+    SCOPED_TRACE(shape.Name);
+    TcGraph graph(nullptr, TcUniformRandom());
+    QElapsedTimer timer;
+    timer.start();
+    graph.SetXML(SchemaDocument(shape.Tables, shape.Links));
+    const qint64 laidOut = timer.elapsed();
+    ASSERT_EQ(graph.Nodes().GetCount(), shape.Tables);
+    EXPECT_EQ(graph.CountOverlaps(), 0);
+    const int crossings = graph.CountCrossings();
+
+    // The map alone from a random scatter, as the layout was before it
+    // started along the links and separated the panels.
+    TcGraph plain(nullptr, TcUniformRandom());
+    plain.Compute = false;
+    plain.SetXML(SchemaDocument(shape.Tables, shape.Links));
+    timer.restart();
+    plain.InitLayout(1);
+    for (int i = 0; i < plain.Nodes().GetCount(); ++i) {
+      plain.RandomPoint();
+      plain.NodeAt(i)->SetPosition(plain.PointX, plain.PointY);
+    }
+    for (plain.Epoch = 1; plain.Epoch < plain.Epochs; plain.UpdateEpoch())
+      plain.LayoutStep();
+    plain.NormalizePositions();
+    const qint64 mapped = timer.elapsed();
+    std::printf("%s: %d overlaps, %d crossings, %lld ms; the map alone: %d overlaps, %d crossings, %lld ms\n",
+                shape.Name, graph.CountOverlaps(), crossings, laidOut, plain.CountOverlaps(),
+                plain.CountCrossings(), mapped);
+    EXPECT_LE(crossings, plain.CountCrossings());
+    // The same document again (a relayout): the shown nodes are pinned,
+    // and still nothing overlaps.
+    graph.SetXML(SchemaDocument(shape.Tables, shape.Links));
+    EXPECT_EQ(graph.CountOverlaps(), 0);
+  }
+}
+
+// Panels piled on one spot, as a layout that left them in the corner did:
+// separating them moves each the least it must and keeps them apart.
+TEST(GraphLayout, SeparatingPiledPanelsLeavesNoOverlap)
+{
+  TcGraph graph(nullptr, TcUniformRandom());
+  graph.Compute = false;
+  graph.SetXML(ChainDocument(200));
+  for (int i = 0; i < graph.Nodes().GetCount(); ++i)
+    graph.NodeAt(i)->SetPosition(9, 9);
+  EXPECT_EQ(graph.CountOverlaps(), 200 * 199 / 2);
+  graph.FinishLayout();
+  EXPECT_EQ(graph.CountOverlaps(), 0);
+  // A panel that was free stays where it was.
+  graph.NodeAt(0)->SetPosition(5000, 5000);
+  const auto before = Positions(graph);
+  graph.FinishLayout();
+  EXPECT_EQ(graph.CountOverlaps(), 0);
+  EXPECT_EQ(Positions(graph)[1].first - Positions(graph)[2].first, before[1].first - before[2].first);
 }
 
 } // namespace

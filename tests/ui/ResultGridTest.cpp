@@ -112,23 +112,28 @@ TEST_F(DBListViewTest, FailedOpenShowsTheProviderErrors)
   EXPECT_EQ(connection.Errors().Count(), 0);
 }
 
-TEST_F(DBListViewTest, IntegerSortComparesSixtyFourBitValues)
+TEST_F(DBListViewTest, HeaderClicksSortAndReverseSixtyFourBitIntegersAndTexts)
 {
   Exec(connection, u"create table v (id integer primary key, n bigint, s varchar(10))"_s);
-  const QStringList values{"2", "10", "9", "5000000000", "-5000000000", "x"};
-  const QStringList texts{"b", "A", "c", "B", "a", "C"};
+  const QStringList values{"2", "10", "9", "5000000000", "-5000000000", "x", "3000000000"};
+  const QStringList texts{"b", "A", "c", "B", "a", "C", "d"};
   for (int i = 0; i < values.size(); ++i)
     Exec(connection, u"insert into v values (%1, %2, '%3')"_s.arg(i).arg(
                          values[i] == "x" ? u"'x'"_s : values[i], texts[i]));
   grid.SetIsUpdatable(false);
   grid.Open(u"select n, s from v"_s);
   ASSERT_EQ(grid.GetColumnSettings(0)->DataKind, edkInteger);
-  grid.SortColumn(0);
-  EXPECT_EQ(ColumnTexts(grid, 0), (QStringList{"-5000000000", "x", "2", "9", "10", "5000000000"}));
-  grid.SortColumn(0);
-  EXPECT_EQ(ColumnTexts(grid, 0), (QStringList{"5000000000", "10", "9", "2", "x", "-5000000000"}));
-  grid.SortColumn(1);
-  EXPECT_EQ(ColumnTexts(grid, 1).join(QString()).toUpper(), u"AABBCC"_s);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  ClickHeader(grid, 0);
+  EXPECT_EQ(ColumnTexts(grid, 0),
+            (QStringList{"-5000000000", "x", "2", "9", "10", "3000000000", "5000000000"}));
+  EXPECT_EQ(grid.SortedColumn(), 0);
+  ClickHeader(grid, 0);
+  EXPECT_EQ(ColumnTexts(grid, 0),
+            (QStringList{"5000000000", "3000000000", "10", "9", "2", "x", "-5000000000"}));
+  ClickHeader(grid, 1);
+  EXPECT_EQ(ColumnTexts(grid, 1).join(QString()).toUpper(), u"AABBCCD"_s);
   EXPECT_EQ(grid.SortedColumn(), 1);
 }
 
@@ -165,8 +170,10 @@ TEST_F(DBListViewTest, WriteBackHitsTheEditedRowAfterSorting)
   FillNumbers(5);
   grid.Open(u"select id, name from nums"_s);
   ASSERT_TRUE(grid.IsUpdatable());
-  grid.SortColumn(0); // ascending
-  grid.SortColumn(0); // descending: row 0 is id 4
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  ClickHeader(grid, 0); // ascending
+  ClickHeader(grid, 0); // descending: row 0 is id 4
   ClickCell(grid, 1, 0);
   ASSERT_EQ(grid.GetCellText(), u"n4"_s);
   script.Edited = u"four"_s;
@@ -356,7 +363,9 @@ TEST(DBListViewPostgresTest, WriteBackAfterSortOnPostgres)
   grid.SetEditorFactory([&](QWidget *) { return std::make_unique<ScriptedEditor>(&script); });
   grid.Open(u"select id, name, n from grid_wb order by id"_s);
   ASSERT_TRUE(grid.IsUpdatable());
-  grid.SortColumn(2);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  ClickHeader(grid, 2);
   EXPECT_EQ(ColumnTexts(grid, 2), (QStringList{"2", "9", "10"}));
   ClickCell(grid, 1, 0);
   script.Edited = u"two"_s;

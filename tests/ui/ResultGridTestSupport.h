@@ -1,6 +1,7 @@
 #pragma once
 // A result grid on a real database and a cell value dialog that answers as
 // told, for the grid tests.
+#include "support/HeaderClick.h"
 #include "support/TestEnv.h"
 #include "ui/Prompt.h"
 #include "ui/ResultGrid.h"
@@ -82,6 +83,12 @@ inline void ClickCell(TDBListView &grid, int column, int row)
   grid.scrollTo(grid.model()->index(row, column));
   const QRect rect = grid.visualRect(grid.model()->index(row, column));
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// Clicks the column's header, as the user sorts.
+inline void ClickHeader(TDBListView &grid, int column)
+{
+  testenv::clickHeaderSection(grid.horizontalHeader(), column);
 }
 
 inline QStringList ColumnTexts(const TDBListView &grid, int column)

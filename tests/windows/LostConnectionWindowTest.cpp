@@ -6,8 +6,11 @@
 #include "SqlConsoleWindowTestSupport.h"
 
 #include "../ui/ResultGridTestSupport.h"
+#include "ui/GraphPanel.h"
 #include "windows/explorer/SchemaExplorerPages.h"
 #include "windows/explorer/SchemaExplorerWindow.h"
+
+#include <QTabBar>
 
 #include <QElapsedTimer>
 
@@ -167,6 +170,73 @@ TEST_F(LostConnectionWindowTest, TheSchemaExplorersRefreshWorksAgainOnceTheServe
   ASSERT_TRUE(explorertest::ClickNode(tree, tableNode()));
   EXPECT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
   EXPECT_TRUE(explorer->Action(TfrmData::actObjectDrop)->isEnabled());
+}
+
+// F5 on a table while the server is down: the category keeps its tables
+// everywhere in the tree, the graph's nodes still stand for instances, and
+// the user is told.
+TEST_F(LostConnectionWindowTest, ARefreshWhileTheServerIsDownKeepsTheCategoryAndSaysSo)
+{
+  TABULEX_REQUIRE_PRIVATE_POSTGRES(m_server);
+  {
+    AdoConnection admin;
+    admin.Open(m_server.ConnectionString());
+    admin.Execute(u"create table kept_a (id integer primary key)"_s);
+    admin.Execute(u"create table kept_b (id integer primary key, a integer references kept_a)"_s);
+    admin.Close();
+  }
+  TcFormSet *workspace = Connect(etlSchemaExplorer);
+  ASSERT_TRUE(workspace);
+  auto *explorer = dynamic_cast<TfrmData *>(workspace->GetFirstForm(etlSchemaExplorer));
+  ASSERT_TRUE(explorer);
+  QTreeWidget *tree = explorer->ObjectTree();
+  const auto idle = [&] { return explorertest::WaitUntil([&] { return explorer->BusyCount() == 0; }); };
+  ASSERT_TRUE(idle());
+  const QStringList before = explorertest::TreeCaptions(tree);
+  ASSERT_TRUE(before.join(u'\n').contains(u"kept_b"_s)) << before.join(u'\n').toStdString();
+  const auto graphNodesWithoutInstance = [&] {
+    int missing = 0;
+    const TcGraph &graph = explorer->Graph()->Graph();
+    for (int i = 0; i < graph.Nodes().GetCount(); ++i)
+      if (!explorer->InstanceTree()->FindByTag(graph.NodeAt(i)->GetTag()))
+        ++missing;
+    return missing;
+  };
+  // The graph on show, as a click on its tab shows it.
+  QTabBar *tabs = explorer->PageControl()->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TfrmData::pgGraph).center());
+  ASSERT_TRUE(explorertest::WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+  ASSERT_GT(explorer->Graph()->Graph().Nodes().GetCount(), 0);
+  QTreeWidgetItem *table = nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it && !table; ++it)
+    if ((*it)->text(0).contains(u"kept_b"_s))
+      table = *it;
+  ASSERT_TRUE(explorertest::ClickNode(tree, table));
+
+  ASSERT_TRUE(m_server.Halt()) << m_server.Error().toStdString();
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  tree->setFocus();
+  QApplication::processEvents();
+  TcPrompt::ClearRecords();
+  QTest::keyClick(tree, Qt::Key_F5);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(workspace->Connection()->ConnectionLost());
+  ASSERT_EQ(TcPrompt::Records().size(), 1);
+  EXPECT_EQ(TcPrompt::Records().at(0).Kind, TePromptKind::Message);
+  EXPECT_TRUE(TcPrompt::Records().at(0).Text.contains(ConnectionLostMessage))
+      << TcPrompt::Records().at(0).Text.toStdString();
+  EXPECT_EQ(explorertest::TreeCaptions(tree), before);
+  EXPECT_EQ(graphNodesWithoutInstance(), 0);
+
+  // Back: the next F5 connects again and reads the tables.
+  ASSERT_TRUE(m_server.Resume()) << m_server.Error().toStdString();
+  TcPrompt::ClearRecords();
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F5);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  EXPECT_EQ(explorertest::TreeCaptions(tree), before);
 }
 
 TEST_F(LostConnectionWindowTest, TheSchemaExplorerSaysSoAndOpensAgainThroughTheLogin)

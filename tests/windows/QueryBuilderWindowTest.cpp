@@ -97,7 +97,7 @@ TEST_P(QueryBuilderWindowTest, AThreeTableJoinThroughTheWizard)
   QStringList captions;
   for (QMenu *menu : Frame().MergedMenus())
     captions << menu->title();
-  EXPECT_EQ(captions, QStringList({"&Edit", "&Tools", "&Query", "&Favorites"}));
+  EXPECT_EQ(captions, QStringList({"&Edit", "&Tools", "&Query", "F&avorites"}));
   EXPECT_FALSE(builder->Grid()->IsUpdatable());
   EXPECT_TRUE(builder->GridStatus()->text().startsWith(u"Read-only: The key column"_s))
       << builder->GridStatus()->text().toStdString();
@@ -308,7 +308,8 @@ TEST_P(QueryBuilderWindowTest, AnEditedCellChangesExactlyItsRow)
   // Sorted by sal in the statement and by name in the grid: the grid's own
   // sort must not redirect the update.
   ASSERT_EQ(GridCaptions(builder), QStringList({"empno", "ename", "sal"}));
-  grid->SortColumn(1);
+  gridtest::ClickHeader(*grid, 1);
+  ASSERT_EQ(grid->SortedColumn(), 1);
   int row = -1;
   for (int r = 0; r < grid->Model()->rowCount(); ++r)
     if (grid->Model()->Text(r, 1) == u"ALLEN"_s)

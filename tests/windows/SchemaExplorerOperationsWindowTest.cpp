@@ -451,7 +451,7 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
 
 namespace {
 
-// The definition actions the "&Action" menu offers, top to bottom.
+// The definition actions the "Act&ion" menu offers, top to bottom.
 QStringList ActionItems(TfrmData *explorer)
 {
   QStringList items;

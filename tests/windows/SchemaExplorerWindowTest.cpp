@@ -104,7 +104,7 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   QStringList merged;
   for (QMenu *menu : Frame().MergedMenus())
     merged.append(menu->title());
-  EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"&Action"_s, u"F&avorites"_s}));
+  EXPECT_EQ(merged, (QStringList{u"&Edit"_s, u"&Tools"_s, u"&Objects"_s, u"Act&ion"_s, u"F&avorites"_s}));
   for (const TfrmData::TeAction id :
        {TfrmData::actRefresh, TfrmData::actObjectEdit, TfrmData::actObjectDrop, TfrmData::actViewContent})
     EXPECT_FALSE(explorer->Action(id)->isEnabled()) << id;
@@ -121,7 +121,7 @@ TEST_F(ExplorerTest, ReverseEngineeringFillsTheTreeAndComputesTheAlerts)
   // The Tools menu holds the workspace's tools before the window's own items.
   const QList<QAction *> tools = explorer->ToolsMenu()->actions();
   ASSERT_GE(tools.size(), 4);
-  EXPECT_EQ(tools.last()->text(), u"&Translate"_s);
+  EXPECT_EQ(tools.last()->text(), u"Tra&nslate"_s);
   EXPECT_TRUE(TcFormSet::HasMenuTag(tools.first()));
 }
 
@@ -696,4 +696,43 @@ TEST_F(ExplorerTest, ATranslationBuildsTheTreeInAnotherDefinition)
   EXPECT_EQ(frame.PanelText(1), u" Completed Translation of '%1'"_s.arg(workspace->GetText()));
   // Nothing was read from a database, so there is no cache to write.
   EXPECT_FALSE(translated->SaveCache());
+}
+
+// The graph's panels stay apart: after the first layout, after F5 on the
+// tables (the tables come back as new nodes) and after Continue Draw, which
+// never makes the picture worse.
+TEST_F(ExplorerTest, GraphPanelsStayApartAfterRefreshAndContinueDraw)
+{
+  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
+  TfrmData *explorer = OpenSample();
+  ASSERT_TRUE(explorer);
+  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  const auto laidOut = [explorer] {
+    return WaitUntil([explorer] { return explorer->BusyCount() == 0 && !explorer->GraphLayoutRunning(); });
+  };
+  ASSERT_TRUE(laidOut());
+  TcGraph &graph = explorer->Graph()->Graph();
+  ASSERT_GE(graph.Nodes().GetCount(), 4);
+  EXPECT_EQ(graph.CountOverlaps(), 0) << "first layout";
+
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  QTreeWidget *tree = explorer->ObjectTree();
+  ASSERT_TRUE(ClickNode(tree, FindNode(tree, u"TABLE"_s)));
+  const QStringList before = TreeCaptions(tree);
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    QTest::keyClick(tree, Qt::Key_F5);
+    ASSERT_TRUE(laidOut());
+    EXPECT_EQ(TreeCaptions(tree), before);
+    EXPECT_EQ(graph.CountOverlaps(), 0) << "refresh " << refresh;
+  }
+
+  for (int draw = 0; draw < 3; ++draw) {
+    const std::pair<int, int> shown{graph.CountOverlaps(), graph.CountCrossings()};
+    // Objects > Graph > Continue Draw.
+    explorer->Action(TfrmData::actContinueDraw)->trigger();
+    ASSERT_TRUE(laidOut());
+    EXPECT_EQ(graph.CountOverlaps(), 0) << "continue draw " << draw;
+    EXPECT_LE((std::pair{graph.CountOverlaps(), graph.CountCrossings()}), shown) << "continue draw " << draw;
+  }
 }

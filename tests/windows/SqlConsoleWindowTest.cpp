@@ -62,7 +62,7 @@ TEST_F(QueryWindowTest, OpensOnASessionOfItsOwnWithATransactionOpen)
   QStringList captions;
   for (QMenu *menu : Frame().MergedMenus())
     captions << menu->title();
-  EXPECT_EQ(captions, QStringList({"&Edit", "&Tools", "A&ction", "F&avorites"}));
+  EXPECT_EQ(captions, QStringList({"&Edit", "&Tools", "Act&ion", "F&avorites"}));
   EXPECT_TRUE(console->ToolBar()->isVisible());
   EXPECT_FALSE(console->BusyShown());
   EXPECT_FALSE(console->ResultGrid()->isVisible());
@@ -653,8 +653,11 @@ TEST_F(QueryWindowTest, GridOutputPagesEditsAndReportsItsCell)
   EXPECT_EQ(grid->Model()->rowCount(), TcDBListViewModel::PageSize);
   grid->FetchPage();
   EXPECT_EQ(grid->Model()->rowCount(), 2 * TcDBListViewModel::PageSize);
-  grid->SortColumn(0);
-  grid->SortColumn(0);
+  // Two clicks on the header: ascending, then descending; the edit below
+  // reaches the row shown, not the one fetched there.
+  gridtest::ClickHeader(*grid, 0);
+  EXPECT_EQ(grid->Model()->Text(0, 0), u"1"_s);
+  gridtest::ClickHeader(*grid, 0);
   EXPECT_EQ(grid->Model()->Text(0, 0), u"400"_s);
 
   // The grid's cell position goes to the frame's status line.

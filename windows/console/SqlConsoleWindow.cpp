@@ -289,14 +289,14 @@ void TfrmQuery::CreateActions()
   connect(AddAction(actEditFindNext, u"Find &Next"_s, QKeySequence(Qt::Key_F3),
                     u"Find Next Occurence of String"_s),
           &QAction::triggered, this, [this] { onFindNext(nullptr); });
-  QAction *replace = AddAction(actEditReplace, u"&Replace"_s, key(Qt::CTRL | Qt::Key_R), u"Replace String"_s);
+  QAction *replace = AddAction(actEditReplace, u"R&eplace"_s, key(Qt::CTRL | Qt::Key_R), u"Replace String"_s);
   connect(replace, &QAction::triggered, this, [this] { onFind(actEditReplace); });
   connect(AddAction(actEditUpperCase, u"Upper Case"_s, key(Qt::CTRL | Qt::Key_U), {}), &QAction::triggered,
           this, &TfrmQuery::onUpperCase);
   connect(AddAction(actEditLowerCase, u"Lower Case"_s, key(Qt::CTRL | Qt::Key_L), {}), &QAction::triggered,
           this, &TfrmQuery::onLowerCase);
   connect(
-      AddAction(actAddParagraph, u"&Paragraph Mark"_s, key(Qt::ALT | Qt::Key_P), u"Insert Paragraph Mark"_s),
+      AddAction(actAddParagraph, u"Paragraph &Mark"_s, key(Qt::ALT | Qt::Key_P), u"Insert Paragraph Mark"_s),
       &QAction::triggered, this, &TfrmQuery::OnInsertParagraphMark);
   connect(AddAction(actFavoritesAdd, u"&Add"_s, {}, {}), &QAction::triggered, this,
           &TfrmQuery::mnuFavoritesAddClick);
@@ -314,7 +314,7 @@ void TfrmQuery::CreateMenus()
                  actEditLowerCase, Separator, actAddParagraph});
   mnuTools = new QMenu(u"&Tools"_s, this);
   mnuTools->setObjectName(u"mnuTools"_s);
-  mnuAction = new QMenu(u"A&ction"_s, this);
+  mnuAction = new QMenu(u"Act&ion"_s, this);
   mnuAction->setObjectName(u"mnuAction"_s);
   fill(mnuAction, {actActionStart, actActionStop, actActionPause, actActionRestart, Separator,
                    actActionCommit, actActionRollback, actActionAutoCommit, Separator, actActionReportOutput,

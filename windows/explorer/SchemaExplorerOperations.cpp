@@ -372,7 +372,8 @@ void TfrmData::onRefresh()
           ForgetItems(category->child(0));
           m_treeView->RemoveItem(category->child(0));
         }
-      RefreshCategory(definition, m_instanceTree.get());
+      QString failure;
+      const bool read = RefreshCategory(definition, m_instanceTree.get(), &failure);
       if (!self)
         return;
       for (qsizetype i = 0; i < categories.size(); ++i) {
@@ -386,6 +387,15 @@ void TfrmData::onRefresh()
       }
       tvObjects->setUpdatesEnabled(true);
       GetAlerts();
+      if (!read) {
+        // The tree kept what it had, and so does the graph.
+        ShowErrors();
+        tvObjectsChange();
+        TcPrompt::Error(u"The objects could not be read again; the tree keeps what it showed.\n\n"_s +
+                            failure,
+                        TePromptIcon::Error, this);
+        return;
+      }
       ShowGraph(true);
       if (!self)
         return;

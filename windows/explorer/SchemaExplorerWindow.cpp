@@ -217,7 +217,7 @@ void TfrmData::CreateActions()
   connect(NewAction(actExecuteAll, u"Execute All"_s), &QAction::triggered, this, &TfrmData::onExecuteAll);
   NewAction(actExport, u"E&xport"_s);
   NewAction(actImport, u"&Import"_s);
-  connect(NewAction(actTranslate, u"&Translate"_s), &QAction::triggered, this, &TfrmData::onTranslate);
+  connect(NewAction(actTranslate, u"Tra&nslate"_s), &QAction::triggered, this, &TfrmData::onTranslate);
   connect(NewAction(actExpand, u"E&xpand"_s), &QAction::triggered, this, &TfrmData::onExpand);
   connect(NewAction(actCollapse, u"C&ollapse"_s), &QAction::triggered, this, &TfrmData::onCollapse);
   connect(NewAction(actObjectCreate, u"&Create Object"_s), &QAction::triggered, this,
@@ -247,7 +247,7 @@ void TfrmData::CreateActions()
   NewAction(actGraph3D, u"3-Dimensional"_s)->setEnabled(false);
   connect(NewAction(actContinueDraw, u"&Continue Draw"_s), &QAction::triggered, this,
           &TfrmData::popGraphPanelContinueDrawClick);
-  connect(NewAction(actOptions, u"&Options"_s), &QAction::triggered, this, &TfrmData::onDisplayOptions);
+  connect(NewAction(actOptions, u"O&ptions"_s), &QAction::triggered, this, &TfrmData::onDisplayOptions);
   connect(NewAction(actAlertsCopy, u"Copy"_s), &QAction::triggered, this, &TfrmData::popAlertsCopyClick);
 
   connect(m_actions[actExport], &QAction::triggered, this, &TfrmData::onExportContent);
@@ -267,7 +267,7 @@ void TfrmData::CreateMenus()
   popObjectsCreate = menu("popObjectsCreate", QString());
   mnuGraph = menu("mnuGraph", u"&Graph"_s);
   add(mnuGraph, {actGraph2D, actGraph3D, actContinueDraw});
-  mnuContent = menu("mnuContent", u"&Content"_s);
+  mnuContent = menu("mnuContent", u"Co&ntent"_s);
   add(mnuContent, {actTextQuery, actGridQuery});
   // The tool button's drop-down only chooses what the button runs.
   popViewContent = menu("popViewContent", QString());
@@ -300,7 +300,7 @@ void TfrmData::CreateMenus()
   mnuObjects->addMenu(mnuObjectsScript);
   add(mnuObjects, {Separator, actOptions});
   connect(mnuObjects, &QMenu::aboutToShow, this, &TfrmData::SetState);
-  mnuAction = menu("mnuAction", u"&Action"_s);
+  mnuAction = menu("mnuAction", u"Act&ion"_s);
   mnuFavorites = menu("mnuFavorites", u"F&avorites"_s);
   connect(mnuFavorites, &QMenu::aboutToShow, this, &TfrmData::mnuFavoritesClick);
 

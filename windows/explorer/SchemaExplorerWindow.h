@@ -181,7 +181,7 @@ public:
   void actObjectEditExecute();
   void OnDropObject();
   void onRefresh();
-  // Rebuilds the definition actions of "&Action" and both pop-ups for the
+  // Rebuilds the definition actions of "Act&ion" and both pop-ups for the
   // selection.
   void onPreparePopup();
   void RemoveActionItems(QMenu *menu);

@@ -230,6 +230,13 @@ void TfrmData::BuildGraph()
       TcGraph &graph = m_graph->Graph();
       graph.InitLayout(3);
       graph.Epoch = 1;
+      bool allShown = true;
+      for (int i = 0; i < graph.Nodes().GetCount() && allShown; ++i)
+        allShown = graph.NodeAt(i)->Pinned;
+      // Nothing new to place (Continue Draw): the map goes on from the
+      // places shown, which stay when it does not do better.
+      if (allShown)
+        graph.PinNodes(false);
       m_layoutRunning = true;
       QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
     }
@@ -277,7 +284,7 @@ void TfrmData::LayoutSteps()
       QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
       return;
     }
-    graph.NormalizePositions();
+    graph.FinishLayout();
     graph.PlaceControls(nullptr);
     graph.PanelMoved = false;
     // The schema cache was written before the layout existed.

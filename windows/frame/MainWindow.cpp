@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -288,6 +289,18 @@ TcForm *TfrmMain::CreateToolWindow(TeToolKind kind)
   }
   QMdiSubWindow *sub = m_mdiArea->addSubWindow(window);
   sub->setWindowIcon(Image(ToolKindImages[kind]));
+  // The child window's own menu binds the platform's keys for closing and
+  // moving it (Ctrl+W among them on X11), which the frame's commands have:
+  // Qt would run neither of two actions on one key.
+  QSet<QKeySequence> frameKeys;
+  for (QAction *action : m_actions.All())
+    for (const QKeySequence &key : action->shortcuts())
+      frameKeys.insert(key);
+  for (QAction *action : sub->actions()) {
+    QList<QKeySequence> keys = action->shortcuts();
+    if (keys.removeIf([&frameKeys](const QKeySequence &key) { return frameKeys.contains(key); }) > 0)
+      action->setShortcuts(keys);
+  }
   sub->show();
   return form;
 }

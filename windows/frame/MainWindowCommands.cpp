@@ -54,7 +54,7 @@ const TcCommand Commands[] = {
      {},
      -1,
      "Save As|Save current file with different name"},
-    {TfrmMain::actFileClose, "actFileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), -1,
+    {TfrmMain::actFileClose, "actFileClose", "C&lose", QKeySequence(Qt::CTRL | Qt::Key_W), -1,
      "Close|Close current file"},
     {TfrmMain::actFilePreferences,
      "actFilePreferences",

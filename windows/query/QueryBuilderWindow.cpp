@@ -63,7 +63,7 @@ const TsActionText ActionTexts[] = {
     {"Edit &SQL", Qt::CTRL | Qt::Key_E, "Edit SQL Statement", &TfrmGrid::onEditSQL},
     {"&Delete Column", QKeyCombination(), "Delete Column", &TfrmGrid::onDeleteColumn},
     {"&Add Condition", QKeyCombination(), "Add Condition", &TfrmGrid::onAddCondition},
-    {"&Sort by Column", QKeyCombination(), "Sort", &TfrmGrid::onSortByColumn},
+    {"S&ort by Column", QKeyCombination(), "Sort", &TfrmGrid::onSortByColumn},
     {"Add Row", QKeyCombination(), "Create New Row", nullptr},
     {"Delete Row", QKeyCombination(), "Delete Row", nullptr},
     {"View Objects", QKeyCombination(), "View Object Pane", &TfrmGrid::onViewObjects},
@@ -192,7 +192,7 @@ void TfrmGrid::CreateMenus()
   m_actions.AddTo(mnuQuery,
                   {actGridAdd, actGridSQL, actGridDeleteColumn, actGridAddCondition, actGridSort, sep,
                    actEditNewRow, actEditDeleteRow, sep, actShowViewObjects, actShowAutoRefresh});
-  mnuFavorites = new QMenu(u"&Favorites"_s, this);
+  mnuFavorites = new QMenu(u"F&avorites"_s, this);
   m_actions.AddTo(mnuFavorites, {actFavoritesAdd, actFavoritesEdit, sep});
   popGrid = new QMenu(this);
   m_actions.AddTo(popGrid, {actEditUndo, actEditCut, actEditCopy, actEditPaste, actEditDelete, actEditRefresh,
