@@ -318,6 +318,7 @@ private:
   // The messages are shown once the alert computation has ended.
   bool m_errorsPending = false;
   bool m_closing = false;
+  bool m_savingCache = false; // CloseForm writes the cache
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;
   std::unique_ptr<TcSchemaReading> m_schemaReading;
