@@ -55,6 +55,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -430,9 +431,11 @@ private:
 
 struct TsWindowFigures
 {
-  double Tree = 0;   // File > Connect until the window is there with its tree
-  double Alerts = 0; // until the alerts were computed and the graph built
-  double Freeze = 0; // until then, the longest time without a timer tick
+  double Tree = 0;        // File > Connect until the window is there with its tree
+  double Alerts = 0;      // until the alerts were computed and the graph built
+  double Freeze = 0;      // until then, the longest time without a timer tick
+  double Close = 0;       // closing the frame, the workspace's cache written
+  double CloseFreeze = 0; // meanwhile, the longest time without a timer tick
   int TreeItems = 0;
   bool Graph = false;
   QString Progress;
@@ -493,8 +496,12 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
     if ((window->OpenMode() == efmFile) == dropCache)
       Fail(dropCache ? u"the first connect read a cache"_s : u"the cache was not read"_s);
     figures.Graph = window->Graph() && !window->Graph()->GetIsEmpty();
+    meter.Start();
+    timer.restart();
     frame.close();
     QApplication::processEvents();
+    figures.Close = Milliseconds(timer);
+    figures.CloseFreeze = meter.Stop();
   }
   TcConnection::SetSelectProfileHook({});
   return figures;
@@ -506,9 +513,32 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
   InstallSchemaListLoader();
   TfrmData::Install();
 
+  // The product's own reading of the same schema, alternating with ours.
+  QList<double> dumps;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
+  environment.insert(u"PGPASSWORD"_s, AdoConnectionItemValue(items, u"Pwd"_s));
+  const QStringList dumpArguments = {u"-s"_s,
+                                     u"-h"_s,
+                                     AdoConnectionItemValue(items, u"Server"_s),
+                                     u"-p"_s,
+                                     AdoConnectionItemValue(items, u"Port"_s),
+                                     u"-U"_s,
+                                     AdoConnectionItemValue(items, u"Uid"_s),
+                                     u"-f"_s,
+                                     u"/dev/null"_s,
+                                     AdoConnectionItemValue(items, u"Database"_s)};
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {
     fresh << ConnectWindow(connectionString, true);
+    QProcess dump;
+    dump.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    dump.start(u"pg_dump"_s, dumpArguments);
+    if (!dump.waitForFinished(-1) || dump.exitCode() != 0)
+      Fail(u"pg_dump failed: %1"_s.arg(QString::fromLocal8Bit(dump.readAllStandardError())));
+    dumps << Milliseconds(timer);
     cached << ConnectWindow(connectionString, false);
   }
   std::printf("\nThe Schema Explorer window on the same database (File > Connect), median [smallest-largest] "
@@ -528,6 +558,12 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
                 qPrintable(spread(*list, &TsWindowFigures::Alerts)),
                 qPrintable(spread(*list, &TsWindowFigures::Freeze)), list->first().TreeItems,
                 list->first().Graph ? "shown" : "empty");
+  for (const auto &[label, list] :
+       {std::pair{"without a cache", &fresh}, std::pair{"from the cache", &cached}})
+    std::printf("  %-16s closing the frame %s ms, longest without answering %s ms\n", label,
+                qPrintable(spread(*list, &TsWindowFigures::Close)),
+                qPrintable(spread(*list, &TsWindowFigures::CloseFreeze)));
+  std::printf("  pg_dump -s       %s ms\n", qPrintable(SpreadText(dumps)));
   std::fflush(stdout);
   TcRegistry::SetDefaultFileName({});
 }

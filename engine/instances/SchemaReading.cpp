@@ -178,6 +178,28 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
   });
 }
 
+void TcSchemaReading::StartCacheSave(const TcData &owner, const QString &cacheFile)
+{
+  WaitForCache();
+  m_cacheFile = cacheFile;
+  m_cacheWritten = false;
+  m_cacheFailure.clear();
+  if (TcMetaData *definition = owner.MetaData())
+    definition->GetSections();
+  m_documentsDone = false;
+  m_documentsThread = StartOrRun([this, &owner] {
+    QString error;
+    try {
+      m_cacheWritten = SaveTextFile(m_cacheFile, owner.GetXML(), &error);
+    } catch (const std::exception &failure) {
+      error = FailureText(failure);
+    }
+    if (!m_cacheWritten)
+      m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(m_cacheFile, error);
+    m_documentsDone.store(true, std::memory_order_release);
+  });
+}
+
 void TcSchemaReading::Documents(const TcData &owner)
 {
   // A large schema's cache document and graph document take a second each

@@ -72,6 +72,11 @@ public:
   // calls that wait), the owner neither changes nor frees owner, as while
   // alerts are computed: showing and reading it are fine.
   void StartDocuments(const TcData &owner);
+  // Writes owner's cache document to cacheFile on StartDocuments' thread
+  // (CacheWritten, else CacheFailure says why not), as the owner closes a
+  // large schema's window and keeps answering meanwhile; the owner changes
+  // and frees owner only after DocumentsDone or one of the calls that wait.
+  void StartCacheSave(const TcData &owner, const QString &cacheFile);
   // StartDocuments' thread has ended (true when none was started).
   bool DocumentsDone() const { return m_documentsDone.load(std::memory_order_acquire); }
 

@@ -165,6 +165,27 @@ TEST_F(ExplorerFileTest, ACacheThatCannotBeWrittenIsReported)
   EXPECT_TRUE(QFileInfo(cache + u"/kept"_s).isDir());
 }
 
+// The cache of a changed tree is written as the window closes (on a thread
+// of its own, while the window keeps answering), and the next connect reads it.
+TEST_F(ExplorerFileTest, ClosingAChangedTreeWritesTheCache)
+{
+  TfrmData *first = OpenSample();
+  ASSERT_TRUE(first);
+  const QString cache = first->FormSet()->Connection()->GetCrypticFileName();
+  const QStringList tree = TreeCaptions(first->ObjectTree());
+  ASSERT_TRUE(QFile::remove(cache));
+  first->SetModified(true);
+  TcPrompt::ClearRecords();
+  CloseExplorer(first);
+  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  ASSERT_TRUE(QFile::exists(cache));
+  TfrmData *cached = OpenSample();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->OpenMode(), efmFile);
+  EXPECT_EQ(TreeCaptions(cached->ObjectTree()), tree);
+  CloseExplorer(cached);
+}
+
 TEST_F(ExplorerFileTest, TheSecondConnectReadsTheSchemaCache)
 {
   const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));

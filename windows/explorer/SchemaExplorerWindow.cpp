@@ -904,11 +904,29 @@ bool TfrmData::SaveCache(QString *failure)
   StoreGraphPositions(*m_instanceTree,
                       [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
   m_preparedGraph.reset();
-  const QString file = connection->GetCrypticFileName();
-  QString error;
-  if (!SaveTextFile(file, m_instanceTree->GetXML(), &error)) {
+  // A large schema's document takes a second to make: it is made and
+  // written on a thread of its own while the window keeps answering; the
+  // window is busy meanwhile, so nothing changes the tree.
+  const TcLifeGuard self(this);
+  m_schemaReading->StartCacheSave(*m_instanceTree, connection->GetCrypticFileName());
+  AdjustBusy(+1);
+  if (!m_schemaReading->DocumentsDone()) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (!self || m_schemaReading->DocumentsDone())
+        loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    if (!self)
+      return false;
+  }
+  AdjustBusy(-1);
+  if (!m_schemaReading->CacheWritten()) {
     if (failure)
-      *failure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(file, error);
+      *failure = m_schemaReading->CacheFailure();
     return false;
   }
   m_modified = false;
@@ -918,6 +936,9 @@ bool TfrmData::SaveCache(QString *failure)
 
 bool TfrmData::CloseForm()
 {
+  // Asked again while the cache is written: the first close goes on.
+  if (m_savingCache)
+    return false;
   // Closing stops a schema reading at once (its catalogue statement is
   // cancelled on the server); the window closes when the load that waits
   // for the reading has ended.
@@ -942,9 +963,15 @@ bool TfrmData::CloseForm()
       m_graph->GetProperty(u"panelmoved"_s, -1).compare(u"TRUE", Qt::CaseInsensitive) == 0) {
     // The window closes either way: the cache is only a shortcut for the
     // next connect, which reads the database when the file is stale.
-    if (QString failure; !SaveCache(&failure) && !failure.isEmpty()) {
+    const QPointer<TfrmData> self(this);
+    m_savingCache = true;
+    QString failure;
+    const bool saved = SaveCache(&failure);
+    if (!self)
+      return true;
+    m_savingCache = false;
+    if (!saved && !failure.isEmpty()) {
       busy.Release();
-      const QPointer<TfrmData> self(this);
       TcPrompt::Message(failure, TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
       if (!self)
         return true;

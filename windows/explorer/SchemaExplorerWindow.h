@@ -320,6 +320,7 @@ private:
   bool m_closing = false;
   // Closing was asked for while the schema was read: the window closes once idle.
   bool m_closeWhenIdle = false;
+  bool m_savingCache = false; // CloseForm writes the cache
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;
   std::unique_ptr<TcSchemaReading> m_schemaReading;

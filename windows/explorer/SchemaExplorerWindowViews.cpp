@@ -328,7 +328,8 @@ bool TfrmData::AlertsRunning() const
 
 void TfrmData::GetAlerts()
 {
-  if (m_closing || AlertsRunning())
+  // Not while the closing window writes its cache: the tree goes next.
+  if (m_closing || m_savingCache || AlertsRunning())
     return;
   try {
     // The worker replaces every alert of the tree: no list item may refer to
