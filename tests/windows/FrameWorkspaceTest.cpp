@@ -303,6 +303,8 @@ TEST_F(FrameWorkspaceTest, ToolWindowsOpenLargeAndAtTheSizeTheUserChose)
   sub->move(0, 0);
   const QPoint corner(sub->width() - 2, sub->height() - 2);
   const QPoint target = corner - QPoint(150, 100);
+  // The pointer over the corner first: the window picks its resize there.
+  QTest::mouseMove(sub, corner);
   QTest::mousePress(sub, Qt::LeftButton, {}, corner);
   // Moves with the button held (QTest's own moves carry no button).
   for (int step = 1; step <= 5; ++step) {
@@ -316,13 +318,13 @@ TEST_F(FrameWorkspaceTest, ToolWindowsOpenLargeAndAtTheSizeTheUserChose)
   const QSize chosen = sub->size();
   ASSERT_LT(chosen.width(), area.width() * 3 / 4);
 
-  // Back in the explorer, the console's button opens another console.
-  QTest::mouseClick(explorer, Qt::LeftButton, {}, QPoint(explorer->width() / 2, 8));
-  QApplication::processEvents();
+  // A console of another workspace opens at that size.
+  TcFormSet *other = Connect(SqliteDefinition(), DatabasePath(u"sizes2.db"_s));
+  ASSERT_TRUE(other);
   ASSERT_TRUE(button->isEnabled());
   QTest::mouseClick(button, Qt::LeftButton);
   QApplication::processEvents();
-  StubToolWindow *second = Window(workspace, etlSQLConsole, 1);
+  StubToolWindow *second = Window(other, etlSQLConsole);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->SubWindow()->size(), chosen);
 }
