@@ -190,8 +190,12 @@ TfrmQuery::TfrmQuery(TcFrameServices *mainForm, QWidget *parent)
 
   for (QsciScintilla *editor : {mmoSQL, mmoQueryResult}) {
     connect(editor, &QsciScintilla::selectionChanged, this, &TfrmQuery::SetState);
-    // The selection's update, not the position's change: a caret moved into
-    // virtual space past a line's end keeps its position.
+    connect(editor, &QsciScintilla::cursorPositionChanged, this, [this, editor] {
+      if (m_activeControl == editor)
+        onSelMove();
+    });
+    // A caret moved into virtual space past a line's end keeps its position:
+    // only the selection's update tells of it.
     connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this, editor](int updated) {
       if (m_activeControl == editor && (updated & QsciScintillaBase::SC_UPDATE_SELECTION))
         onSelMove();
