@@ -46,6 +46,11 @@ public:
   // Asked on every close; false keeps the window open. A window that closes
   // releases here whatever it holds of the workspace (trees, sessions).
   virtual bool CloseForm() = 0;
+  // Work going on that CloseForm would refuse for (a statement running): the
+  // frame asks about it before it closes any window.
+  virtual bool WorkRunning() const { return false; }
+  // Asks that work to stop; it ends later, from the event loop.
+  virtual void StopWork() {}
   virtual bool LoadSQL(const QString &sql, bool noRun) = 0;
   // A script the program generated from the definition (the Schema
   // Explorer's scripts and alert statements): it runs as the statements its

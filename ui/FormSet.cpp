@@ -156,6 +156,10 @@ QString TcFormSet::GetText() const
   }
   if (connectionString.isEmpty())
     return m_fileName;
+  // The connect is logged before any window read the definition: its CAPTION
+  // titles the workspace from the first entry on, not the default template.
+  if (m_metaData->GetIsEmpty() && !m_connection->MetaFile().isEmpty())
+    m_metaData->LoadFromFile(m_connection->MetaFile());
   const QString caption = u"CAPTION"_s;
   const QString titleTemplate = m_metaData->HasAttribute(caption) ? m_metaData->GetAttributeValue(caption)
                                                                   : DefaultTitleTemplate(connectionString);

@@ -46,13 +46,18 @@ QWidget *parentOr(QWidget *parent)
 }
 
 // Records the prompt and takes the next reply; nullopt when none is queued.
-// A message box needs none and leaves the queue to the prompts that do.
+// A message box needs none and leaves the queue to the prompts that do,
+// unless it is to be shown as a real box.
 std::optional<TsReply> recordPrompt(TsPromptRecord record)
 {
   TsTestState &state = testState();
   std::optional<TsReply> reply;
   if (record.Kind == TePromptKind::Message) {
     reply = TsReply{};
+    if (!state.Replies.empty() && state.Replies.front().ShowBox) {
+      reply = state.Replies.front();
+      state.Replies.pop_front();
+    }
   } else if (!state.Replies.empty()) {
     reply = state.Replies.front();
     state.Replies.pop_front();
@@ -210,7 +215,10 @@ QString recordedFileAnswer(TePromptKind kind, const QString &caption, const QStr
 void TcPrompt::Message(const QString &text, const QString &caption, TePromptIcon icon, QWidget *parent)
 {
   if (TestMode()) {
-    recordPrompt({TePromptKind::Message, caption, text, icon, TePromptButtons::Ok, {}, {}, false});
+    const std::optional<TsReply> reply =
+        recordPrompt({TePromptKind::Message, caption, text, icon, TePromptButtons::Ok, {}, {}, false});
+    if (reply && reply->ShowBox)
+      showBox(text, caption, TePromptButtons::Ok, icon, parent);
     return;
   }
   showBox(text, caption, TePromptButtons::Ok, icon, parent);

@@ -107,8 +107,9 @@ public:
   // OpenFileNames). QueueAnswer(Cancel) cancels an input box or file dialog.
   static void QueueAnswer(TePromptAnswer answer);
   static void QueueText(const QString &text);
-  // The next question is shown as a real box, for the test to answer with
-  // keys and clicks; it is recorded as usual.
+  // The next question (or the next message box, when it comes first) is
+  // shown as a real box, for the test to answer with keys and clicks; it is
+  // recorded as usual.
   static void QueueShowBox();
   static qsizetype PendingReplies();
   static const QList<TsPromptRecord> &Records();

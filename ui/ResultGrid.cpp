@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,7 +21,9 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <cmath>
 #include <exception>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +109,7 @@ TDBListView::TDBListView(QWidget *parent)
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  m_charWidth = CharWidth();
   QHeaderView *header = horizontalHeader();
   header->setStretchLastSection(true);
   header->setSectionsClickable(true);
@@ -150,6 +154,41 @@ void TDBListView::SetColumnWidthChars(int index, int chars)
     settings->Width = chars * CharWidth();
     settings->Fixed = true;
   }
+}
+
+void TDBListView::SetTextColor(const QColor &color)
+{
+  if (!color.isValid())
+    return;
+  QPalette colors = palette();
+  colors.setColor(QPalette::Text, color);
+  setPalette(colors);
+  viewport()->update();
+}
+
+QColor TDBListView::TextColor() const
+{
+  return palette().color(QPalette::Text);
+}
+
+void TDBListView::changeEvent(QEvent *event)
+{
+  QTableView::changeEvent(event);
+  if (event->type() != QEvent::FontChange)
+    return;
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  const int charWidth = CharWidth();
+  if (m_charWidth <= 0 || charWidth <= 0 || charWidth == m_charWidth) {
+    m_charWidth = charWidth;
+    return;
+  }
+  const auto scaled = [&](int width) { return int(std::lround(double(width) * charWidth / m_charWidth)); };
+  for (int i = 0; i < m_columnSettings.GetCount(); ++i)
+    if (TcDBListViewColumn *settings = GetColumnSettings(i); settings->Width > 0)
+      settings->Width = scaled(settings->Width);
+  for (int i = 0; i < m_model->columnCount(); ++i)
+    setColumnWidth(i, scaled(columnWidth(i)));
+  m_charWidth = charWidth;
 }
 
 int TDBListView::CharWidth() const
@@ -209,6 +248,15 @@ void TDBListView::ReportOpenFailure(const QString &failure)
 void TDBListView::Open(const QString &sql)
 {
   const TcLifeGuard self(this);
+  m_openPromptMs = 0;
+  // A message box waits for the user; that wait is no part of the run.
+  const auto prompted = [this, &self](const std::function<void()> &show) {
+    QElapsedTimer waited;
+    waited.start();
+    show();
+    if (self)
+      m_openPromptMs += waited.elapsed();
+  };
   m_model->ClearRows();
   CloseRecordset();
   if (m_connection) {
@@ -264,8 +312,12 @@ void TDBListView::Open(const QString &sql)
       }
       if (m_stopRequested) {
         CloseRecordset();
-        TcPrompt::Message(u"Execution stopped by User."_s, TcPrompt::CaptionInformation,
-                          TePromptIcon::Warning, this);
+        prompted([this] {
+          TcPrompt::Message(u"Execution stopped by User."_s, TcPrompt::CaptionInformation,
+                            TePromptIcon::Warning, this);
+        });
+        if (!self)
+          return;
       } else if (m_recordset && (m_recordset->State() & adStateOpen)) {
         if (!(sameSql && m_recordset->Fields().Count() == m_model->columnCount()))
           BuildColumns();
@@ -277,7 +329,10 @@ void TDBListView::Open(const QString &sql)
       if (!self)
         return;
       const auto *own = dynamic_cast<const TcException *>(&error);
-      ReportOpenFailure(own ? own->Message() : QString::fromLocal8Bit(error.what()));
+      const QString failure = own ? own->Message() : QString::fromLocal8Bit(error.what());
+      prompted([this, &failure] { ReportOpenFailure(failure); });
+      if (!self)
+        return;
     }
   }
   m_lastSql = sql;
@@ -704,7 +759,7 @@ void TDBListView::EditCurrentCell()
   const int column = m_cellColumn;
   const bool updatable = ColumnUpdatable(column);
   editor->SetOptions(quint8(m_cellDialogOptions | (updatable ? 0 : cvoReadOnly)));
-  editor->SetCaption(u"Value for  %1"_s.arg(QString::asprintf(" Line %d, Column %d", row + 1, column + 1)));
+  editor->SetCaption(u"Value for %1"_s.arg(QString::asprintf(" Line %d, Column %d", row + 1, column + 1)));
   editor->SetBounds(m_cellDialogBounds, m_cellDialogBounds.left() != 0 || m_cellDialogBounds.top() != 0);
   const bool wasNull = m_model->IsNull(row, column);
   // A binary value is edited as hexadecimal digits, two per byte: its bytes

@@ -75,6 +75,7 @@ public:
   void CloseRecordset() override;
   bool StopRequested() const override { return m_stopRequested; }
   void ShowErrors(const QString &text) override;
+  qint64 OpenPromptMs() const override { return m_openPromptMs; }
 
   bool IsUpdatable() const { return m_isUpdatable; }
   // Why the rows shown cannot be changed here: the result's own reason
@@ -128,6 +129,10 @@ public:
   // keeps the grid's own.
   void SetColors(const QColor &background, const QColor &selectedColumn, const QColor &selection,
                  const QColor &currentLine);
+  // The cells' text colour (a preference font's colour); an invalid one keeps
+  // the grid's own.
+  void SetTextColor(const QColor &color);
+  QColor TextColor() const;
 
   ResizeEvent OnBeginColumnResize;
   ResizeEvent OnEndColumnResize;
@@ -141,6 +146,9 @@ protected:
   virtual void DoColumnResize(int column, int width);
 
   void keyPressEvent(QKeyEvent *event) override;
+  // A new font keeps each column as many characters wide as it was, and the
+  // rows as high as the font needs.
+  void changeEvent(QEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
@@ -169,6 +177,10 @@ private:
   QColor m_selectedColumnColor;
   QColor m_selectionColor;
   QColor m_currentLineColor;
+  // The width of a character when the column widths were last set.
+  int m_charWidth = 0;
+  // Time the last Open spent in its own message boxes.
+  qint64 m_openPromptMs = 0;
   bool m_isUpdatable = true;
   QString m_lastSql;
   bool m_isAsynchronous = false;

@@ -7,6 +7,10 @@
 #include "platform/ado/AdoRecordset.h"
 #include "platform/ado/AdoTypes.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -57,6 +61,37 @@ TeParameterKind ParameterKindOf(const QString &name)
     if (name.compare(ParameterKindNames[kind], Qt::CaseInsensitive) == 0)
       return TeParameterKind(kind);
   return epaNone;
+}
+
+QString FileParameterProblems(const TcMetaData *logonFeature, const TcNameValueList &properties)
+{
+  if (!logonFeature)
+    return {};
+  QStringList problems;
+  QStringList named;
+  for (const QString &pageName : ParameterPageNames) {
+    const TcMetaData *page = logonFeature->FindChildByType(ekObject, pageName);
+    if (!page)
+      continue;
+    for (const TcBag *item : page->Items()) {
+      const auto *field = dynamic_cast<const TcMetaData *>(item);
+      if (!field || field->Kind() != ekField ||
+          ParameterKindOf(field->GetAttributeValue(u"TYPE"_s)) != epaFile ||
+          named.contains(field->Name(), Qt::CaseInsensitive))
+        continue;
+      named.append(field->Name());
+      QString path = properties.Value(field->Name()).trimmed();
+      if (path.startsWith(u"file:"_s, Qt::CaseInsensitive))
+        path = QUrl(path).toLocalFile();
+      if (path.isEmpty())
+        continue;
+      const QString folder = QFileInfo(path).absolutePath();
+      if (!QFileInfo(folder).isDir())
+        problems.append(u"The file '%1' cannot be opened: its folder '%2' does not exist."_s.arg(
+            QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)));
+    }
+  }
+  return problems.join(u'\n');
 }
 
 // ---------------------------------------------------------- TcParameterControl

@@ -51,6 +51,11 @@ static_assert(std::size(ParameterKindNames) == epaBevel + 1);
 // Ignoring case; epaNone for any other name.
 TeParameterKind ParameterKindOf(const QString &name);
 
+// What a driver's "connect failed" leaves unsaid: each file parameter of the
+// LOGON feature (TYPE FILE) whose value lies in a folder that does not exist,
+// as a sentence naming the file and the folder. Empty when there is none.
+QString FileParameterProblems(const TcMetaData *logonFeature, const TcNameValueList &properties);
+
 // An edit's colour by its enabled state: disabled, enabled.
 inline constexpr TColor ParameterEditColors[] = {clBtnFace, clWindow};
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -606,8 +607,10 @@ bool TcExecute::RunStatement(Run &run, const QString &statement, const QElapsedT
         recordset->Close();
       return true;
     }
-    if (m_connection)
-      m_connection->NotifyLog(statement, completed, ElapsedDays(timer));
+    if (m_connection) {
+      const double waited = run.grid ? double(run.grid->OpenPromptMs()) / 86400000.0 : 0.0;
+      m_connection->NotifyLog(statement, completed, std::max(0.0, ElapsedDays(timer) - waited));
+    }
   } catch (const TcException &failure) {
     run.Print(FillMessage(StatementErrorFormat, statement, FailureText(ProviderErrors(), failure)));
     run.result = false;

@@ -134,6 +134,9 @@ public:
   // Errors of statements the runner opened without showing them: the grid
   // shows them as it shows its own.
   virtual void ShowErrors(const QString &text) = 0;
+  // How long the last Open waited for the user to close a message it showed
+  // (a stop, an error): no part of the statement's time.
+  virtual qint64 OpenPromptMs() const { return 0; }
 };
 
 // A caption override with its width, applied to result columns by position.

@@ -1,16 +1,22 @@
 #include "engine/running/TestConnection.h"
 
+#include "engine/definitions/Expression.h"
+#include "engine/definitions/MetaData.h"
 #include "engine/running/ConnectionString.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
+#include "platform/ado/AdoRecordset.h"
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 struct TcTestConnection::TsShared
 {
   QString ConnectionString;
+  QString Statement;
   int TimeoutSeconds = 0;
   // Written by the worker before Done; read by the caller after it.
   TeOutcome Outcome = etoRunning;
@@ -21,13 +27,19 @@ struct TcTestConnection::TsShared
 namespace {
 
 void RunTest(TcTestConnection::TeOutcome &outcome, QString &errorText, const QString &connectionString,
-             int timeoutSeconds)
+             const QString &statement, int timeoutSeconds)
 {
   try {
     AdoConnection connection;
     connection.SetConnectionTimeout(timeoutSeconds);
     connection.Open(connectionString, {}, {});
     if (connection.IsOpen()) {
+      // A file that is no database opens; reading it fails.
+      if (!statement.isEmpty()) {
+        AdoRecordsetPtr rows = connection.Execute(statement);
+        if (rows && (rows->State() & adStateOpen) && !rows->Eof())
+          rows->Fields().Item(0).Value();
+      }
       outcome = TcTestConnection::etoSucceeded;
       connection.Close();
     } else {
@@ -44,10 +56,27 @@ void RunTest(TcTestConnection::TeOutcome &outcome, QString &errorText, const QSt
 
 } // namespace
 
-TcTestConnection::TcTestConnection(const QString &connectionString, int timeoutSeconds)
+TsConnectionTest ConnectionTestOf(TcMetaData *definition, const QStringList &parameterLines)
+{
+  TsConnectionTest steps;
+  TcMetaData *feature = definition ? definition->FindChildByType(ekFeature, u"TEST CONNECTION"_s) : nullptr;
+  if (!feature)
+    return steps;
+  TcTextListContext context(parameterLines);
+  const TcExpressionResult prefix = feature->EvaluateChildren(&context, KindSet({ekScript}), {});
+  if (prefix.ok)
+    steps.Prefix = prefix.text;
+  if (const TcMetaData *sql = feature->FindChildByType(ekSQL, {}))
+    steps.Statement = sql->GetValue().trimmed();
+  return steps;
+}
+
+TcTestConnection::TcTestConnection(const QString &connectionString, int timeoutSeconds,
+                                   const TsConnectionTest &steps)
     : m_shared(std::make_shared<TsShared>())
 {
-  m_shared->ConnectionString = connectionString;
+  m_shared->ConnectionString = steps.Prefix + connectionString;
+  m_shared->Statement = steps.Statement;
   m_shared->TimeoutSeconds = timeoutSeconds;
 }
 
@@ -70,7 +99,7 @@ void TcTestConnection::Start()
   m_worker = std::thread([shared = m_shared] {
     TeOutcome outcome = etoRunning;
     QString errorText;
-    RunTest(outcome, errorText, shared->ConnectionString, shared->TimeoutSeconds);
+    RunTest(outcome, errorText, shared->ConnectionString, shared->Statement, shared->TimeoutSeconds);
     shared->ConnectionString.clear();
     shared->Outcome = outcome;
     shared->ErrorText = errorText;

@@ -9,19 +9,39 @@
 // that still runs does not wait for it: the worker ends on its own after the
 // timeout and frees what it used.
 //
+// A driver may open a database lazily, or make a missing one: what a test
+// must add to show that the database is there and readable comes from the
+// definition (TsConnectionTest). Nothing is created by a test that the
+// definition knows how to prevent.
+//
 // Nothing here keeps, logs or returns the connection string; ErrorText has
 // the string's password values masked.
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <thread>
+
+class TcMetaData;
+
+// A definition's FEATURE TYPE="TEST CONNECTION": its SCRIPT pieces, evaluated
+// with the profile's parameter values, go before the connection string (as
+// the first of an attribute counts); its SQL is read once the connection is
+// open.
+struct TsConnectionTest
+{
+  QString Prefix;
+  QString Statement;
+};
+// Empty without the feature; a failed SCRIPT leaves the prefix empty.
+TsConnectionTest ConnectionTestOf(TcMetaData *definition, const QStringList &parameterLines = {});
 
 class TcTestConnection final
 {
 public:
   enum TeOutcome : quint8 { etoRunning, etoSucceeded, etoNotOpen, etoFailed };
 
-  TcTestConnection(const QString &connectionString, int timeoutSeconds);
+  TcTestConnection(const QString &connectionString, int timeoutSeconds, const TsConnectionTest &steps = {});
   ~TcTestConnection();
   Q_DISABLE_COPY_MOVE(TcTestConnection)
 

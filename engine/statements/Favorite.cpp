@@ -355,7 +355,10 @@ void TcFavorite::FillMenu(TcMenuControl &menu, const ClickHandler &onClick) cons
     const TcFavoriteItem *favorite = Favorite(i);
     if (!favorite)
       continue;
-    const QString caption = i < AcceleratedItems ? u"&%1 "_s.arg(i + 1) + favorite->Name() : favorite->Name();
+    // The title is the user's text: an "&" in it is no access key.
+    QString title = favorite->Name();
+    title.replace(u'&', u"&&"_s);
+    const QString caption = i < AcceleratedItems ? u"&%1 "_s.arg(i + 1) + title : title;
     const quint8 type = favorite->FavoriteType();
     const int image = type < ToolKindCount ? ToolKindFavoriteImages[type] : -1;
     menu.AddSubItem(caption, MenuGroup, image, i, onClick);

@@ -229,9 +229,12 @@ void AdoRecordset::ComputeUpdatable()
         target.KeyFields.push_back(int(*found));
       }
       if (!twice.isEmpty()) {
+        // The key tells the rows apart; what is unknown is which of the two
+        // readings of the table (a self-join, or one column chosen twice) an
+        // edit of that column belongs to.
         m_updateRefusal =
-            u"Column %1 of table %2 appears twice, so the rows of %2 cannot be told apart."_s.arg(twice,
-                                                                                                  shown);
+            u"Column %1 of table %2 appears twice in the result, so a change to it could not be "
+            u"matched to one row of %2."_s.arg(twice, shown);
         return;
       }
       target.Table =

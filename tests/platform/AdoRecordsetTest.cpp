@@ -475,7 +475,11 @@ TEST_P(AdoRecordsetTest, UnkeyableResultsSayWhy)
       {"select k.id, n.x from ado_rk k, ado_rn n", "Table ado_rn has no primary key."},
       {"select k.x from ado_rk k", "The key column id of table ado_rk is not among the result columns."},
       {"select k.id, k.x, k2.x from ado_rk k, ado_rk k2",
-       "Column x of table ado_rk appears twice, so the rows of ado_rk cannot be told apart."},
+       "Column x of table ado_rk appears twice in the result, so a change to it could not be matched to one "
+       "row of ado_rk."},
+      {"select id, x, id from ado_rk",
+       "Column id of table ado_rk appears twice in the result, so a change to it could not be matched to one "
+       "row of ado_rk."},
   };
   for (const auto &c : cases) {
     auto rs = Query(QString::fromLatin1(c.sql), adOpenDynamic, adLockOptimistic);

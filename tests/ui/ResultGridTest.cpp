@@ -161,7 +161,8 @@ TEST_F(DBListViewTest, CellCursorStatusAndKeys)
   QTest::keyClick(&grid, Qt::Key_Return);
   EXPECT_EQ(script.Shown, 1);
   EXPECT_EQ(script.Given, u"n2"_s);
-  EXPECT_EQ(script.Caption, u"Value for   Line 3, Column 2"_s);
+  // Two blanks after "for": the position text brings its own.
+  EXPECT_EQ(script.Caption, u"Value for  Line 3, Column 2"_s);
   EXPECT_TRUE(script.GivenOptions & cvoReadOnly);
 }
 

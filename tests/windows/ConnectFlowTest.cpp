@@ -11,6 +11,7 @@
 #include "platform/ado/AdoRecordset.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 
@@ -70,6 +71,31 @@ protected:
 
 } // namespace
 
+// A database file in a folder that does not exist: Connect says which file
+// and why, beside the driver's own words, and nothing is made.
+TEST_F(ConnectFlowTest, ADatabaseInAMissingFolderIsNamedWithTheReason)
+{
+  const QString folder = DatabasePath(u"gone"_s);
+  const QString database = folder + u"/orders.db"_s;
+  TfrmMain &frame = Frame();
+  TcPreference *profile = AddSampleProfile(*frame.Preferences(), database, false);
+  profile->Properties().SetValue(u"NoCreate"_s, QString());
+  profile->SetConnectionString(u"Driver=SQLite3;Database=%1;"_s.arg(database));
+  TcPrompt::ClearRecords();
+  ConnectThroughDialog(profile, [](TfrmConnection *dialog) {
+    ASSERT_TRUE(dialog->ConnectButton()->isEnabled());
+    QTest::mouseClick(dialog->ConnectButton(), Qt::LeftButton);
+  });
+  EXPECT_EQ(frame.FormSetList()->GetCount(), 0);
+  ASSERT_FALSE(TcPrompt::Records().isEmpty());
+  const TsPromptRecord &shown = TcPrompt::Records().last();
+  EXPECT_EQ(shown.Caption, TcPrompt::CaptionAbort);
+  EXPECT_TRUE(shown.Text.startsWith(
+      u"The file '%1' cannot be opened: its folder '%2' does not exist."_s.arg(database, folder)))
+      << shown.Text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_F(ConnectFlowTest, TheSampleDatabaseOpensThroughItsProfile)
 {
   const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
@@ -86,7 +112,7 @@ TEST_F(ConnectFlowTest, TheSampleDatabaseOpensThroughItsProfile)
   EXPECT_EQ(workspace->GetText(), database);
   EXPECT_EQ(frame.FormListCombo()->itemText(0), database);
   EXPECT_EQ(Window(workspace, etlSchemaExplorer)->Caption(), u"'%1' - Schema Explorer"_s.arg(database));
-  EXPECT_EQ(LogTexts(frame).last(), u"Connected to '@%1'"_s.arg(database));
+  EXPECT_EQ(LogTexts(frame).last(), u"Connected to '%1'"_s.arg(database));
 
   // The order-entry data, non-ASCII text included, as the script wrote it.
   TcConnection &connection = *workspace->Connection();

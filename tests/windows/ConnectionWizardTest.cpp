@@ -4,9 +4,13 @@
 // keeps the window alive and shows no secret.
 #include "ConnectionWizardTestSupport.h"
 
+#include "platform/ado/AdoConnection.h"
+#include "support/ShippedConnection.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 
 using namespace Qt::StringLiterals;
@@ -468,6 +472,63 @@ TEST_F(ConnectionWizardTest, TestingASilentServerKeepsTheWindowAliveAndShowsNoSe
   EXPECT_TRUE(record.Text.startsWith(u"Connection Failed: "_s)) << record.Text.toStdString();
   EXPECT_FALSE(record.Text.contains(u"pa55-word"_s));
   EXPECT_FALSE(record.Text.contains(u"Driver="_s, Qt::CaseInsensitive));
+}
+
+// Test Connection, clicked on Step 2, reads from the database: a file that
+// is no SQLite database fails with the driver's reason, and a missing file
+// fails without being made, since the user never pressed Finish.
+TEST_F(ConnectionWizardTest, TestConnectionReadsTheDatabaseAndMakesNoFile)
+{
+  const QString database = SqliteDatabase(u"real.db"_s);
+  {
+    AdoConnection connection;
+    connection.Open(testenv::sqliteConnectionString(database));
+    connection.Execute(u"create table t (x int)"_s);
+    connection.Close();
+  }
+  const QString text = SqliteDatabase(u"notes.txt"_s);
+  {
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("These are notes, not a database; long enough to fill a page header of SQLite.\n");
+  }
+  struct TestCase
+  {
+    const char *Label;
+    QString Path;
+    bool Succeeds;
+    QString Says; // part of the message
+  };
+  const TestCase cases[] = {
+      {"a SQLite database", database, true, u"Connection Succeeded."_s},
+      {"a text file", text, false, u"not a database"_s},
+      {"a missing file", SqliteDatabase(u"missing.db"_s), false, u"Connection Failed"_s},
+      {"a missing folder", SqliteDatabase(u"no-such-folder/orders.db"_s), false,
+       u"its folder '%1' does not exist"_s.arg(SqliteDatabase(u"no-such-folder"_s))},
+  };
+  for (const TestCase &c : cases) {
+    const bool existed = QFileInfo::exists(c.Path);
+    TcPreference &entry = NewEntry();
+    TfrmConnectionWizard &wizard = Open(entry, true);
+    Type(wizard.NameEdit(Page::pgStep1), u"Orders"_s);
+    Choose(wizard.TypeList(Page::pgStep1), u"SQLite"_s);
+    QTest::mouseClick(wizard.NextButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard.PageIndex(), Page::pgStep2) << c.Label;
+    TcPrompt::QueueText(c.Path);
+    Parameter<TChooser>(wizard.Page(Page::pgStep2), u"Database"_s)->BrowseClick();
+    ASSERT_TRUE(wizard.TestButton(Page::pgStep2)->isEnabled()) << c.Label;
+    TcPrompt::ClearRecords();
+    QTest::mouseClick(wizard.TestButton(Page::pgStep2), Qt::LeftButton);
+    ASSERT_EQ(Messages().size(), 1) << c.Label;
+    if (c.Succeeds)
+      EXPECT_EQ(Messages().first(), u"Connection Succeeded."_s) << c.Label;
+    else
+      EXPECT_TRUE(Messages().first().startsWith(u"Connection Failed"_s))
+          << c.Label << ": " << Messages().first().toStdString();
+    EXPECT_TRUE(Messages().first().contains(c.Says)) << c.Label << ": " << Messages().first().toStdString();
+    EXPECT_EQ(QFileInfo::exists(c.Path), existed) << c.Label;
+    m_wizard.reset();
+  }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -245,4 +246,85 @@ TEST_F(FrameWorkspaceTest, WindowArrangementCommands)
   frame.Action(TfrmMain::actWindowMinimizeAll)->trigger();
   EXPECT_TRUE(first->isMinimized());
   EXPECT_TRUE(second->isMinimized());
+}
+
+// The hint and the progress text tell of the workspace whose window wrote
+// them: a click into another workspace's window clears them.
+TEST_F(FrameWorkspaceTest, StatusTextsOfOneWorkspaceLeaveWithItsWindow)
+{
+  TcFormSet *first = Connect(SqliteDefinition(), DatabasePath(u"first.db"_s));
+  TcFormSet *second = Connect(SqliteDefinition(), DatabasePath(u"second.db"_s));
+  ASSERT_TRUE(first && second);
+  TfrmMain &frame = Frame();
+  frame.MdiArea()->tileSubWindows();
+  StubToolWindow *firstWindow = Window(first, etlSchemaExplorer);
+  StubToolWindow *secondWindow = Window(second, etlSchemaExplorer);
+  ASSERT_TRUE(firstWindow && secondWindow);
+  // A click on the window's title bar.
+  QTest::mouseClick(secondWindow->SubWindow(), Qt::LeftButton, {},
+                    QPoint(secondWindow->SubWindow()->width() / 2, 8));
+  QApplication::processEvents();
+  ASSERT_EQ(frame.MdiArea()->activeSubWindow(), secondWindow->SubWindow());
+  secondWindow->SetProgressText(u"Completed Reverse Engineering of 'second'"_s);
+  frame.Action(TfrmMain::actFileOpen)->showStatusText(secondWindow);
+  ASSERT_EQ(frame.PanelText(1), u" Completed Reverse Engineering of 'second'"_s);
+
+  QTest::mouseClick(firstWindow->SubWindow(), Qt::LeftButton, {},
+                    QPoint(firstWindow->SubWindow()->width() / 2, 8));
+  QApplication::processEvents();
+  ASSERT_EQ(frame.MdiArea()->activeSubWindow(), firstWindow->SubWindow());
+  EXPECT_EQ(frame.PanelText(1).trimmed(), QString());
+  EXPECT_EQ(frame.PanelText(0).trimmed(), QString());
+}
+
+// A new tool window uses the frame; the size the user drags a window to is
+// the size the next window of its kind opens at.
+TEST_F(FrameWorkspaceTest, ToolWindowsOpenLargeAndAtTheSizeTheUserChose)
+{
+  TcFormSet *workspace = Connect(SqliteDefinition(), DatabasePath(u"sizes.db"_s));
+  ASSERT_TRUE(workspace);
+  TfrmMain &frame = Frame();
+  const QSize area = frame.MdiArea()->viewport()->size();
+  QMdiSubWindow *explorer = Window(workspace, etlSchemaExplorer)->SubWindow();
+  ASSERT_TRUE(explorer);
+  EXPECT_GE(explorer->width(), area.width() * 3 / 4);
+  EXPECT_GE(explorer->height(), area.height() * 3 / 4);
+  EXPECT_LE(explorer->width(), area.width());
+  EXPECT_LE(explorer->height(), area.height());
+
+  // The console's tool button; then its lower right corner dragged.
+  QWidget *button = frame.ControlBar()->widgetForAction(frame.ToolAction(etlSQLConsole));
+  ASSERT_TRUE(button);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  StubToolWindow *console = Window(workspace, etlSQLConsole);
+  ASSERT_TRUE(console);
+  QMdiSubWindow *sub = console->SubWindow();
+  sub->move(0, 0);
+  const QPoint corner(sub->width() - 2, sub->height() - 2);
+  const QPoint target = corner - QPoint(150, 100);
+  // The pointer over the corner first: the window picks its resize there.
+  QTest::mouseMove(sub, corner);
+  QTest::mousePress(sub, Qt::LeftButton, {}, corner);
+  // Moves with the button held (QTest's own moves carry no button).
+  for (int step = 1; step <= 5; ++step) {
+    const QPoint at = corner + (target - corner) * step / 5;
+    QMouseEvent move(QEvent::MouseMove, at, sub->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(sub, &move);
+  }
+  QTest::mouseRelease(sub, Qt::LeftButton, {}, target);
+  QApplication::processEvents();
+  const QSize chosen = sub->size();
+  ASSERT_LT(chosen.width(), area.width() * 3 / 4);
+
+  // A console of another workspace opens at that size.
+  TcFormSet *other = Connect(SqliteDefinition(), DatabasePath(u"sizes2.db"_s));
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  StubToolWindow *second = Window(other, etlSQLConsole);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->SubWindow()->size(), chosen);
 }

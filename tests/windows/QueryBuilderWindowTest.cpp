@@ -8,17 +8,22 @@
 #include "../ui/ResultGridTestSupport.h"
 #include "engine/running/Execute.h"
 #include "engine/statements/StatementBuild.h"
+#include "foundation/PreferenceLib.h"
+#include "ui/PreferencePanel.h"
+#include "windows/frame/PreferencesWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace querytest;
@@ -496,6 +501,67 @@ TEST_P(QueryBuilderWindowTest, OpenedFromTheToolsMenuItStartsTheWizardFromGridQu
   builder = Builder(workspace);
   ASSERT_TRUE(builder);
   EXPECT_EQ(builder->Statement()->GetCount(), 0);
+}
+
+// A grid font chosen in File > Preferences shows in the Query Builder's grid
+// in its colour, and each column stays as many characters wide as it was,
+// its rows as high as the font: nothing is cut off.
+TEST_P(QueryBuilderWindowTest, TheGridFontFromThePreferencesShowsInItsColourAndSize)
+{
+  TfrmGrid *builder = ThreeTableJoin();
+  ASSERT_TRUE(builder);
+  TDBListView *grid = builder->Grid();
+  ASSERT_GT(grid->Model()->rowCount(), 0);
+  const auto charWidth = [grid] { return double(grid->fontMetrics().horizontalAdvance(QLatin1Char('H'))); };
+  QList<double> chars;
+  for (int column = 0; column < grid->Model()->columnCount(); ++column)
+    chars << grid->columnWidth(column) / charWidth();
+
+  TfrmPreferences::Install();
+  bool reached = false;
+  QTimer::singleShot(0, [&] {
+    auto *window = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
+    if (!window)
+      return;
+    reached = true;
+    QFont large(u"DejaVu Sans"_s);
+    large.setPointSize(26);
+    TcPrompt::QueueText(large.toString() + u"|#c00000"_s);
+    QTest::mouseClick(window->SwatchFor(u"SQL Console Grid Font"_s)->Button(), Qt::LeftButton);
+    QTest::mouseClick(window->OKButton(), Qt::LeftButton);
+  });
+  Frame().Action(TfrmMain::actFilePreferences)->trigger();
+  QApplication::processEvents();
+  TcPreferenceList::SetEditHook({});
+  ASSERT_TRUE(reached);
+
+  ASSERT_EQ(grid->font().pointSize(), 26);
+  for (int column = 0; column < grid->Model()->columnCount(); ++column)
+    EXPECT_NEAR(grid->columnWidth(column) / charWidth(), chars.at(column), 1.0) << column;
+  EXPECT_GE(grid->rowHeight(0), grid->fontMetrics().height());
+  // The text is drawn in the font's colour.
+  const QImage shown = grid->viewport()->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixelColor(x, y) == QColor(0xc0, 0, 0))
+        ++red;
+  EXPECT_GT(red, 20);
+}
+
+// The Query Builder opens in a window that uses the frame, with a diagram
+// pane that shows each box of the query whole.
+TEST_P(QueryBuilderWindowTest, TheDiagramPaneShowsEveryBoxWhole)
+{
+  TfrmGrid *builder = ThreeTableJoin();
+  ASSERT_TRUE(builder);
+  QTest::qWait(50);
+  const QSize area = Frame().MdiArea()->viewport()->size();
+  EXPECT_GE(builder->SubWindow()->height(), area.height() * 3 / 4);
+  ASSERT_FALSE(builder->Boxes().isEmpty());
+  for (const TvPanel *box : builder->Boxes())
+    EXPECT_TRUE(builder->ObjectsPane()->rect().contains(box->geometry()))
+        << box->Caption().toStdString() << " in a pane " << builder->ObjectsPane()->height() << " high";
 }
 
 } // namespace

@@ -445,6 +445,31 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
   EXPECT_TRUE(tables.contains(u"customer"_s)) << Text(tables);
   EXPECT_EQ(tables, Rows(ConnectionString(DatabasePath(u"sample.db"_s)),
                          u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1"_s));
+
+  // The translation has no database: Refresh is not offered there, and F5
+  // on a category the user clicked asks for no login, while the workspace
+  // it came from keeps it.
+  int logins = 0;
+  TcConnection::SetLoginHook([&](TcConnection &, TcPreference &) {
+    ++logins;
+    return false;
+  });
+  for (TfrmData *window : {translated, explorer}) {
+    const bool connected = window == explorer;
+    SCOPED_TRACE(connected ? "connected workspace" : "translated workspace");
+    window->ActivateForm();
+    QApplication::processEvents();
+    QTreeWidget *tree = window->ObjectTree();
+    QTreeWidgetItem *category = FindNode(tree, u"TABLE"_s);
+    ASSERT_TRUE(ClickNode(tree, category));
+    EXPECT_EQ(window->Action(TfrmData::actRefresh)->isEnabled(), connected);
+    const QStringList before = TreeCaptions(tree);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F5);
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(TreeCaptions(tree), before);
+  }
 }
 
 } // namespace

@@ -93,6 +93,9 @@ TEST_F(ExplorerPgTest, ReverseEngineeringScriptsAlertsAndTheCache)
   EXPECT_TRUE(report.contains(u"No index of shop.customer"_s)) << report.toStdString();
   EXPECT_FALSE(report.contains(u"No index of shop.orders"_s)) << report.toStdString();
   EXPECT_EQ(explorer->AlertPage()->AlertCount(), report.count(u"\r\n"_s));
+  // Each alert the user clicks explains itself in the detail pane.
+  for (const auto &[message, detail] : ClickEveryAlert(explorer))
+    EXPECT_FALSE(detail.isEmpty()) << message.toStdString();
 
   // The Script page of the tables' category: each table after the ones it
   // refers to.

@@ -736,3 +736,24 @@ TEST_F(ExplorerTest, GraphPanelsStayApartAfterRefreshAndContinueDraw)
     EXPECT_LE((std::pair{graph.CountOverlaps(), graph.CountCrossings()}), shown) << "continue draw " << draw;
   }
 }
+
+// Every alert the user clicks on the Alerts page shows what it means in the
+// detail pane, also those of the rules that hold only their message.
+TEST_F(ExplorerTest, EveryAlertTheUserClicksShowsItsDetail)
+{
+  const QString database = DatabasePath(u"loose.db"_s);
+  Execute(ConnectionString(database), {u"create table loose (a, b int)"_s});
+  TfrmData *explorer = Explorer(ConnectTo(SqliteDefinition(), ConnectionString(database)));
+  ASSERT_TRUE(explorer);
+  ASSERT_TRUE(WaitIdle(explorer));
+  const QList<QPair<QString, QString>> shown = ClickEveryAlert(explorer);
+  QStringList messages;
+  for (const auto &[message, detail] : shown) {
+    messages << message;
+    EXPECT_FALSE(detail.isEmpty()) << message.toStdString();
+  }
+  EXPECT_TRUE(messages.contains(u"Table main.loose has no primary key."_s))
+      << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(messages.contains(u"Column a of main.loose has no type."_s))
+      << messages.join(u'\n').toStdString();
+}

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -167,6 +168,32 @@ protected:
   }
 
   static QString SampleConnectionString(const QString &database) { return ConnectionString(database); }
+
+  // Each alert as the user reads it: the Alerts tab clicked, then each item
+  // of the list clicked; its message and what the detail pane shows then.
+  static QList<QPair<QString, QString>> ClickEveryAlert(TfrmData *explorer)
+  {
+    QList<QPair<QString, QString>> shown;
+    QTabBar *tabs = explorer->PageControl()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TfrmData::pgAlerts).center());
+    QApplication::processEvents();
+    EXPECT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgAlerts);
+    QTreeWidget *list = explorer->AlertPage()->List();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem *item = list->topLevelItem(i);
+      list->scrollToItem(item);
+      QApplication::processEvents();
+      // The first click on another object's alert may select that object's
+      // first alert; the second one selects the alert clicked.
+      for (int click = 0; click < 2 && list->currentItem() != item; ++click) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(list->currentItem(), item) << i;
+      shown.append({item->text(2) /* Message */, explorer->AlertPage()->DetailText().trimmed()});
+    }
+    return shown;
+  }
 
   // The prompts shown so far whose text starts with text.
   static int PromptsStartingWith(const QString &text)

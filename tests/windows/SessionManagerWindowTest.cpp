@@ -8,10 +8,15 @@
 
 #include "foundation/PreferenceLib.h"
 #include "platform/ado/AdoConnection.h"
+#include "ui/PreferencePanel.h"
 #include "ui/ResultGrid.h"
+#include "windows/frame/PreferencesWindow.h"
 #include "windows/sessions/SessionManagerWindow.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QUuid>
 
 using namespace frametest;
@@ -207,6 +212,52 @@ TEST_F(SessionManagerTest, TheGridFontAppliesAndDeactivationClearsTheStatusText)
   workspace->OpenTool(etlSQLConsole);
   QApplication::processEvents();
   EXPECT_NE(status->text(), u"Session text"_s);
+}
+
+// The column headers show their whole captions in the grid font, also after
+// a larger one is chosen in File > Preferences, which shows in its colour.
+TEST_F(SessionManagerTest, ColumnHeadersFitTheGridFontFromThePreferences)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString cs = MakeDatabase();
+  TcFormSet *workspace = ConnectWith(ProgramFolder() + u"postgresql.xml"_s, cs, etlSessionManager);
+  ASSERT_NE(workspace, nullptr);
+  auto *manager = dynamic_cast<TfrmSessionManager *>(workspace->GetFirstForm(etlSessionManager));
+  ASSERT_NE(manager, nullptr);
+  const auto clipped = [manager] {
+    QStringList cut;
+    for (TDBListView *grid : {manager->Sessions(), manager->SessionObjects()})
+      for (int column = 0; column + 1 < grid->model()->columnCount(); ++column) {
+        const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
+        if (grid->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 8 >
+            grid->columnWidth(column))
+          cut << caption;
+      }
+    return cut;
+  };
+  ASSERT_GT(manager->Sessions()->model()->columnCount(), 1);
+  EXPECT_EQ(clipped(), QStringList());
+
+  TfrmPreferences::Install();
+  bool reached = false;
+  QTimer::singleShot(0, [&] {
+    auto *window = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
+    if (!window)
+      return;
+    reached = true;
+    QFont large(u"DejaVu Sans"_s);
+    large.setPointSize(22);
+    TcPrompt::QueueText(large.toString() + u"|#0000c0"_s);
+    QTest::mouseClick(window->SwatchFor(u"Session Grid Font"_s)->Button(), Qt::LeftButton);
+    QTest::mouseClick(window->OKButton(), Qt::LeftButton);
+  });
+  Frame().Action(TfrmMain::actFilePreferences)->trigger();
+  QApplication::processEvents();
+  TcPreferenceList::SetEditHook({});
+  ASSERT_TRUE(reached);
+  ASSERT_EQ(manager->Sessions()->font().pointSize(), 22);
+  EXPECT_EQ(clipped(), QStringList());
+  EXPECT_EQ(manager->Sessions()->TextColor(), QColor(0, 0, 0xc0));
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "../ui/ResultGridTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -92,4 +95,105 @@ TEST_F(QueryWindowStopTest, StopOnTheToolBarEndsARunningStatementAtOnce)
     else
       EXPECT_EQ(console->ResultGrid()->Model()->Text(0, 0), u"42"_s) << c.Label;
   }
+}
+
+// File > Exit (Alt+F4 sent to the focused window) while a console runs a
+// statement: the user is asked before any window closes. Yes stops the run
+// and the frame closes once it has ended; No leaves every window of every
+// workspace as it was and the run going on.
+TEST_F(QueryWindowStopTest, ExitWhileAStatementRunsAsksStopsAndExits)
+{
+  struct ExitCase
+  {
+    const char *Label;
+    TePromptAnswer Answer;
+  };
+  const ExitCase cases[] = {{"stop and exit", TePromptAnswer::Yes}, {"stay", TePromptAnswer::No}};
+  for (const ExitCase &c : cases) {
+    TfrmQuery *other = SqliteConsole();
+    TfrmQuery *console = SqliteConsole();
+    ASSERT_TRUE(other && console) << c.Label;
+    console->SetAutoCommit(true);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame())) << c.Label;
+    const QPointer<TfrmQuery> otherAlive(other);
+    const QString caption = console->Caption();
+    bool otherOpenAfterNo = false;
+    bool consoleShownAfterNo = false;
+    int workspacesAfterNo = -1;
+    TcPrompt::ClearRecords();
+    TcPrompt::QueueAnswer(c.Answer);
+    QTimer::singleShot(700, console, [&] {
+      QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+      QTest::keyClick(focus, Qt::Key_F4, Qt::AltModifier);
+      if (c.Answer == TePromptAnswer::No) {
+        otherOpenAfterNo = otherAlive && otherAlive->FormSet() && !otherAlive->SubWindow()->isMinimized();
+        consoleShownAfterNo = !console->SubWindow()->isMinimized();
+        workspacesAfterNo = Frame().FormSetList()->GetCount();
+        // The user stops the run himself.
+        QTest::mouseClick(qobject_cast<QToolButton *>(
+                              console->ToolBar()->widgetForAction(console->Action(TfrmQuery::actActionStop))),
+                          Qt::LeftButton);
+      }
+    });
+    Run(console, LongStatement(false));
+    const QStringList questions = PromptTexts(TePromptKind::Question);
+    ASSERT_EQ(questions.size(), 1) << c.Label << ": " << questions.join(u" | "_s).toStdString();
+    EXPECT_TRUE(questions.first().contains(caption)) << c.Label << ": " << questions.first().toStdString();
+    if (c.Answer == TePromptAnswer::Yes) {
+      QElapsedTimer waited;
+      waited.start();
+      while (Frame().isVisible() && waited.elapsed() < 5000)
+        QTest::qWait(20);
+      EXPECT_FALSE(Frame().isVisible()) << c.Label << ": the exit was not resumed";
+      EXPECT_EQ(Frame().FormSetList(), nullptr) << c.Label;
+      CloseFrame();
+    } else {
+      EXPECT_TRUE(otherOpenAfterNo) << c.Label;
+      EXPECT_TRUE(consoleShownAfterNo) << c.Label;
+      EXPECT_EQ(workspacesAfterNo, 2) << c.Label;
+      QTest::qWait(300);
+      EXPECT_TRUE(Frame().isVisible()) << c.Label;
+      EXPECT_TRUE(otherAlive && otherAlive->FormSet()) << c.Label;
+      EXPECT_FALSE(console->SubWindow()->isMinimized()) << c.Label;
+      EXPECT_EQ(Frame().FormSetList()->GetCount(), 2) << c.Label;
+      CloseFrame();
+    }
+  }
+}
+
+// The time the SQL log gives a grid run that was stopped is the run's own:
+// the message that says so waits for the user outside it.
+TEST_F(QueryWindowStopTest, TheLoggedTimeOfAStoppedGridRunLeavesOutTheMessage)
+{
+  TfrmQuery *console = SqliteConsole();
+  ASSERT_TRUE(console);
+  console->SetAutoCommit(true);
+  console->Action(TfrmQuery::actActionReportOutput)->trigger();
+  ASSERT_EQ(console->OutputMode(), eomGrid);
+  QAction *stop = console->Action(TfrmQuery::actActionStop);
+  auto *button = qobject_cast<QToolButton *>(console->ToolBar()->widgetForAction(stop));
+  ASSERT_TRUE(button);
+  TcPrompt::ClearRecords();
+  TcPrompt::QueueShowBox();
+  bool boxShown = false;
+  QTimer::singleShot(500, console, [&] { QTest::mouseClick(button, Qt::LeftButton); });
+  // The user reads the message for two seconds, then clicks OK.
+  QTimer::singleShot(2500, console, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      boxShown = true;
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    }
+  });
+  const QString statement = LongStatement(false);
+  Run(console, statement);
+  ASSERT_TRUE(boxShown);
+  QTreeWidget *log = Frame().SQLLog()->List();
+  ASSERT_GT(log->topLevelItemCount(), 0);
+  QTreeWidgetItem *entry = log->topLevelItem(0);
+  ASSERT_EQ(entry->text(TfrmSQLLog::colSQL), statement);
+  bool ok = false;
+  const double seconds = entry->text(TfrmSQLLog::colTime).trimmed().toDouble(&ok);
+  ASSERT_TRUE(ok) << entry->text(TfrmSQLLog::colTime).toStdString();
+  EXPECT_LT(seconds, 1.5);
 }

@@ -56,8 +56,11 @@ TEST_F(QueryWindowTest, OpensOnASessionOfItsOwnWithATransactionOpen)
   EXPECT_EQ(console->ResultGrid()->Connection(), console->Session()->GetADOConnection());
   EXPECT_EQ(console->Executor()->Connection(), console->Session());
   EXPECT_TRUE(console->AutoCommit());
-  // The session's connect went to the workspace's log.
-  EXPECT_EQ(LogTexts(Frame()).filter(u"Connected to"_s).size(), 2);
+  // The session's connect went to the workspace's log, under the one title
+  // the workspace has.
+  EXPECT_EQ(LogTexts(Frame()).filter(u"Connected to"_s),
+            QStringList(2, u"Connected to '%1'"_s.arg(workspace->GetText())));
+  EXPECT_FALSE(workspace->GetText().startsWith(u'@'));
 
   QStringList captions;
   for (QMenu *menu : Frame().MergedMenus())
@@ -629,6 +632,22 @@ TEST_F(QueryWindowTest, SavedQueriesAreAddedListedAndOpened)
     titles << action->text();
   EXPECT_TRUE(titles.contains(u"&1 Renamed query"_s)) << titles.join(u'|').toStdString();
 
+  // A title with "&" is listed as typed, not as an access key: the menu is
+  // opened with a click on its title in the frame's menu bar.
+  PlaceCaret(console, statement, 3);
+  emit menu->aboutToShow();
+  TcPrompt::QueueText(u"Sales & Costs"_s);
+  add->trigger();
+  QMenuBar *bar = Frame().menuBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  QApplication::processEvents();
+  EXPECT_TRUE(menu->isVisible());
+  QStringList shown;
+  for (QAction *action : menu->actions())
+    shown << action->iconText();
+  menu->close();
+  EXPECT_TRUE(shown.contains(u"2 Sales & Costs"_s)) << shown.join(u'|').toStdString();
+
   TcFavorite::SetManageHook({});
   while (shared.GetCount() > 0)
     shared.Delete(0);
@@ -1040,4 +1059,37 @@ TEST_F(QueryWindowTest, AGridNotReadToItsEndLetsAnotherWriterIn)
     EXPECT_EQ(grid->Model()->Text(row, 1), changed ? u"changed"_s : u"row %1"_s.arg(row + 1)) << row;
   }
   writer.Close();
+}
+
+// The status line after Replace All keeps its count until the caret moves;
+// the caret's position follows it also into the virtual space past a line's
+// end, as the keys move it there.
+TEST_F(QueryWindowTest, TheStatusLineFollowsReplaceAllAndTheCaretInVirtualSpace)
+{
+  TfrmQuery *console = SqliteConsole();
+  ASSERT_TRUE(console);
+  QsciScintilla *editor = FocusEditor(console, u"alpha beta alpha"_s);
+  console->Action(TfrmQuery::actEditReplace)->trigger();
+  TcFindDialog *replace = console->ReplaceDialog();
+  replace->SetFindText(u"alpha"_s);
+  replace->SetReplaceText(u"omega"_s);
+  QTest::mouseClick(replace->ReplaceAllButton(), Qt::LeftButton);
+  ASSERT_EQ(editor->text(), u"omega beta omega"_s);
+  replace->close();
+  QTest::qWait(200);
+  EXPECT_EQ(Frame().PanelText(3), u"Replaced 2 instances"_s);
+
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_End);
+  QTest::qWait(50);
+  EXPECT_EQ(Frame().PanelText(3), u"Line 1, Col 17"_s);
+  QTest::keyClick(editor, Qt::Key_Home);
+  QTest::qWait(50);
+  EXPECT_EQ(Frame().PanelText(3), u"Line 1, Col 1"_s);
+  QTest::keyClick(editor, Qt::Key_End);
+  QTest::qWait(50);
+  QTest::keyClick(editor, Qt::Key_Right);
+  QTest::keyClick(editor, Qt::Key_Right);
+  QTest::qWait(50);
+  EXPECT_EQ(Frame().PanelText(3), u"Line 1, Col 19"_s);
 }

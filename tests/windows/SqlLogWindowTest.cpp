@@ -44,23 +44,22 @@ TEST_F(SqlLogWindowTest, ShowsTheEntriesOfTheActivatedWorkspaceOnly)
   ASSERT_TRUE(a);
   TfrmSQLLog &log = *Frame().SQLLog();
   EXPECT_EQ(log.FormSet(), a);
-  // Connecting logs before the definition (and its CAPTION) is read: the
-  // title is the default one, "@" and the database.
-  EXPECT_EQ(LogTexts(Frame()),
-            QStringList({u"Schema Explorer Loaded"_s, u"Connected to '@%1'"_s.arg(first)}));
+  // Connecting is logged under the title the definition's CAPTION gives,
+  // the one every later entry of the workspace carries.
+  EXPECT_EQ(LogTexts(Frame()), QStringList({u"Schema Explorer Loaded"_s, u"Connected to '%1'"_s.arg(first)}));
   EXPECT_EQ(Numbers(log), QStringList({"1", "0"}));
 
   TcFormSet *b = Connect(SqliteDefinition(), second);
   ASSERT_TRUE(b);
   EXPECT_EQ(log.FormSet(), b);
   EXPECT_EQ(LogTexts(Frame()),
-            QStringList({u"Schema Explorer Loaded"_s, u"Connected to '@%1'"_s.arg(second)}));
+            QStringList({u"Schema Explorer Loaded"_s, u"Connected to '%1'"_s.arg(second)}));
 
   // Back in the first workspace's window: its log again.
   Window(a, etlSchemaExplorer)->ActivateForm();
   QApplication::processEvents();
   EXPECT_EQ(log.FormSet(), a);
-  EXPECT_EQ(LogTexts(Frame()).last(), u"Connected to '@%1'"_s.arg(first));
+  EXPECT_EQ(LogTexts(Frame()).last(), u"Connected to '%1'"_s.arg(first));
 
   // A statement of the other workspace stays out of the list shown.
   b->AddLogEntry(u"delete from orders"_s, 1, 0);

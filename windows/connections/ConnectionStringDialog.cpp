@@ -97,10 +97,10 @@ void SetConnectionTestTimeout(int seconds)
   testTimeout() = qMax(1, seconds);
 }
 
-void TestConnectionString(QWidget *window, const QString &connectionString)
+void TestConnectionString(QWidget *window, const QString &connectionString, const TsConnectionTest &steps)
 {
   const QPointer<QWidget> alive(window);
-  TcTestConnection test(connectionString, testTimeout());
+  TcTestConnection test(connectionString, testTimeout(), steps);
   {
     TcBusyCursor busy(TcBusyCursor::Kind::Hourglass);
     TCloseBlocker blocker;
@@ -482,7 +482,7 @@ void TfrmConnectionString::btnTestConnectionClick()
     TcPrompt::Message(problem, TcPrompt::CaptionError, TePromptIcon::Error, this);
     return;
   }
-  TestConnectionString(this, ConnectionString());
+  TestConnectionString(this, ConnectionString(), m_testSteps);
 }
 
 void TfrmConnectionString::btnOKClick()
@@ -496,9 +496,11 @@ void TfrmConnectionString::btnOKClick()
   accept();
 }
 
-QString PromptConnectionString(QWidget *parent, const QString &connectionString)
+QString PromptConnectionString(QWidget *parent, const QString &connectionString,
+                               const TsConnectionTest &testSteps)
 {
   TfrmConnectionString dialog(parent);
   dialog.SetConnectionString(connectionString);
+  dialog.SetConnectionTest(testSteps);
   return dialog.exec() == QDialog::Accepted ? dialog.ConnectionString() : connectionString;
 }

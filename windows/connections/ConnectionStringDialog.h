@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include "engine/running/TestConnection.h"
 #include "platform/ado/AdoDataLink.h"
 
 class QComboBox;
@@ -30,6 +31,8 @@ public:
   explicit TfrmConnectionString(QWidget *parent = nullptr);
 
   void SetConnectionString(const QString &text);
+  // What the definition of the profile adds to Test Connection.
+  void SetConnectionTest(const TsConnectionTest &steps) { m_testSteps = steps; }
   // The string built from the attributes.
   QString ConnectionString() const;
   const QList<AdoConnectionItem> &Items() const { return m_items; }
@@ -73,6 +76,7 @@ private:
   QString Problem() const;
 
   QList<AdoConnectionItem> m_items;
+  TsConnectionTest m_testSteps;
   QList<AdoDriverInfo> m_drivers;
   QList<AdoDataSourceInfo> m_dataSources;
   bool m_updating = false;
@@ -92,12 +96,14 @@ private:
 
 // Shows the dialog over parent on the string; the edited string when the
 // user accepts, the given one unchanged otherwise.
-QString PromptConnectionString(QWidget *parent, const QString &connectionString);
+QString PromptConnectionString(QWidget *parent, const QString &connectionString,
+                               const TsConnectionTest &testSteps = {});
 
 // Test Connection: opens the string on a connection of its own and says
 // "Connection Succeeded." or why it failed. window stays painted and takes no
-// input meanwhile.
-void TestConnectionString(QWidget *window, const QString &connectionString);
+// input meanwhile. steps: what the profile's definition adds to the test.
+void TestConnectionString(QWidget *window, const QString &connectionString,
+                          const TsConnectionTest &steps = {});
 // Seconds Test Connection waits for a server (ADO's 15 unless set).
 int ConnectionTestTimeout();
 void SetConnectionTestTimeout(int seconds);

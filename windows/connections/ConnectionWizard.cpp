@@ -642,18 +642,40 @@ void TfrmConnectionWizard::btnTestConnectionClick()
                       TcPrompt::CaptionError, TePromptIcon::Error, this);
     return;
   }
+  {
+    TcMetaData definition;
+    const TcMetaData *logon = definition.LoadFromFile(m_work->MetaFile())
+                                  ? definition.FindChildByType(ekFeature, u"LOGON"_s)
+                                  : nullptr;
+    if (const QString problems = FileParameterProblems(logon, m_work->Properties()); !problems.isEmpty()) {
+      TcPrompt::Message(u"Connection Failed: %1"_s.arg(problems), TcPrompt::CaptionError, TePromptIcon::Error,
+                        this);
+      return;
+    }
+  }
   const QString connectionString = m_work->ConnectionString();
   if (const QString problem = MissingDriverOrDataSource(connectionString); !problem.isEmpty()) {
     TcPrompt::Message(u"Connection Failed: %1"_s.arg(problem), TcPrompt::CaptionError, TePromptIcon::Error,
                       this);
     return;
   }
-  TestConnectionString(this, connectionString);
+  TestConnectionString(this, connectionString, ConnectionTest());
+}
+
+TsConnectionTest TfrmConnectionWizard::ConnectionTest() const
+{
+  const QStringList parameters = m_work->Properties().Lines();
+  if (!m_definitionChanged)
+    return ConnectionTestOf(m_definition.get(), parameters);
+  TcMetaData definition;
+  if (m_work->MetaFile().isEmpty() || !definition.LoadFromFile(m_work->MetaFile()))
+    return {};
+  return ConnectionTestOf(&definition, parameters);
 }
 
 void TfrmConnectionWizard::btnConnectionString2Click()
 {
-  const QString edited = PromptConnectionString(this, m_work->ConnectionString());
+  const QString edited = PromptConnectionString(this, m_work->ConnectionString(), ConnectionTest());
   if (!edited.isEmpty()) {
     m_work->SetConnectionString(edited);
     ShowConnectionString();

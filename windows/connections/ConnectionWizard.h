@@ -13,6 +13,8 @@
 // wizard open with a message. Cancel leaves the caller's profile untouched.
 // The Database Connections dialog opens it from Add and Edit through
 // TfrmConnection's wizard hook.
+#include "engine/running/TestConnection.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -119,6 +121,9 @@ private:
   void ArrangeFocus(int page, bool focusFirst);
   void Finish();
   void ShowPage(int page);
+  // What the profile's definition adds to Test Connection; read from the
+  // file in manual mode, where Step 2 never loaded it.
+  TsConnectionTest ConnectionTest() const;
 
   std::unique_ptr<TcMetaData> m_definition;
   std::unique_ptr<TcPreference> m_work;

@@ -1,6 +1,8 @@
 #include "windows/connections/ConnectionsDialog.h"
 
+#include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
+#include "engine/running/ConnectionBuilder.h"
 #include "engine/running/LifeGuard.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
@@ -457,12 +459,23 @@ void TfrmConnection::btnConnectClick()
   } catch (const TcException &error) {
     busy.reset();
     if (alive)
-      TcPrompt::Abort(error.Message(), this);
+      TcPrompt::Abort(ConnectFailureText(error.Message()), this);
   } catch (const std::exception &error) {
     busy.reset();
     if (alive)
-      TcPrompt::Abort(QString::fromLocal8Bit(error.what()), this);
+      TcPrompt::Abort(ConnectFailureText(QString::fromLocal8Bit(error.what())), this);
   }
+}
+
+QString TfrmConnection::ConnectFailureText(const QString &failure) const
+{
+  const TcPreference *profile = SelectedProfile();
+  TcMetaData definition;
+  if (!profile || !definition.LoadFromFile(profile->MetaFile()))
+    return failure;
+  const QString problems =
+      FileParameterProblems(definition.FindChildByType(ekFeature, u"LOGON"_s), profile->Properties());
+  return problems.isEmpty() ? failure : problems + u"\n\n"_s + failure;
 }
 
 bool TfrmConnection::RunWizard(TcPreference &profile)

@@ -56,6 +56,9 @@ public:
 
   void lstConnectionsClick();
   void btnConnectClick();
+  // A driver's failure to connect, led by what the profile's file parameters
+  // show (a database file in a folder that does not exist).
+  QString ConnectFailureText(const QString &failure) const;
   void actAddClick();
   void actEditClick();
   void actDeleteClick();

@@ -194,6 +194,12 @@ TfrmQuery::TfrmQuery(TcFrameServices *mainForm, QWidget *parent)
       if (m_activeControl == editor)
         onSelMove();
     });
+    // A caret moved into virtual space past a line's end keeps its position:
+    // only the selection's update tells of it.
+    connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this, editor](int updated) {
+      if (m_activeControl == editor && (updated & QsciScintillaBase::SC_UPDATE_SELECTION))
+        onSelMove();
+    });
     editor->viewport()->installEventFilter(this);
     editor->installEventFilter(this);
   }
@@ -557,7 +563,9 @@ void TfrmQuery::ApplyPreferences()
     mmoQueryResult->setColor(textColor);
   if (background.isValid())
     mmoQueryResult->setPaper(background);
-  dbListView->setFont(PreferenceFont(preferences->GetPrefFont(PrefSqlConsoleGridFont), false));
+  const TcFont gridFont = preferences->GetPrefFont(PrefSqlConsoleGridFont);
+  dbListView->setFont(PreferenceFont(gridFont, false));
+  dbListView->SetTextColor(EditorColor(gridFont.Color));
 }
 
 void TfrmQuery::FormActivate()
@@ -674,11 +682,26 @@ void TfrmQuery::onSelMove()
   // loaded into an inactive console says nothing there.
   if (!editor || !m_active)
     return;
-  const long position = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  const auto [position, virtualSpace] = CaretOf(editor);
+  // A message about the last command (Replace All) stays until the caret moves.
+  if (m_statusHeldAt) {
+    if (*m_statusHeldAt == std::pair(position, virtualSpace) && editor == mmoSQL)
+      return;
+    m_statusHeldAt.reset();
+  }
   const long line = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position);
   const long lineStart = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
   const long column = editor->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, lineStart, position);
-  SetStatusText(QString::asprintf("Line %ld, Col %ld", line + 1, column + 1));
+  SetStatusText(QString::asprintf("Line %ld, Col %ld", line + 1, column + virtualSpace + 1));
+}
+
+std::pair<long, long> TfrmQuery::CaretOf(QsciScintilla *editor)
+{
+  const long position = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  const long main = editor->SendScintilla(QsciScintillaBase::SCI_GETMAINSELECTION);
+  const long virtualSpace =
+      editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, main);
+  return {position, virtualSpace};
 }
 
 void TfrmQuery::SetActiveControl(QWidget *control)

@@ -17,6 +17,8 @@
 #include <QToolBar>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QKeyEvent;
 class QMenu;
@@ -74,6 +76,8 @@ public:
   // Refused while a run is going on; with uncommitted work and auto-commit
   // off it asks whether to commit, roll back or stay open.
   bool CloseForm() override;
+  bool WorkRunning() const override { return Running(); }
+  void StopWork() override { onStop(); }
   // Text output keeps a transaction open, grid output none: switching to the
   // grid with uncommitted work asks as closing does. Ignored during a run.
   void SetOutputMode(TeOutputMode mode) override;
@@ -164,6 +168,9 @@ private:
   QAction *AddAction(TeAction id, const QString &caption, const QKeySequence &shortcut, const QString &hint);
   void onListViewMessage(const QString &text);
   void onSelMove();
+  // The caret of the editor: its position and how far it stands in virtual
+  // space past the end of its line.
+  static std::pair<long, long> CaretOf(QsciScintilla *editor);
   void ApplyPreferences();
   bool TransactionsAllowed() const;
   // Commit or roll back without asking; a refusal of the provider is shown
@@ -226,6 +233,9 @@ private:
   TcFindDialog *dlgFind = nullptr;
   TcFindDialog *dlgReplace = nullptr;
   QPointer<QWidget> m_activeControl;
+  // Where the caret was (position, virtual space) when a status message was
+  // set that the caret's own position must not replace until it moves.
+  std::optional<std::pair<long, long>> m_statusHeldAt;
   TcActions m_actions;
   bool m_active = false;
 };

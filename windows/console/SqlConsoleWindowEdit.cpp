@@ -201,6 +201,7 @@ void TfrmQuery::onReplace(bool all)
   if (all) {
     mmoSQL->endUndoAction();
     SetStatusText(u"Replaced %1 instance%2"_s.arg(count).arg(PluralSuffix(count)));
+    m_statusHeldAt = CaretOf(mmoSQL);
   }
   SetState();
 }

@@ -340,7 +340,7 @@ void TfrmData::OnDropObject()
 void TfrmData::onRefresh()
 {
   QTreeWidgetItem *node = tvObjects->currentItem();
-  if (!node || !node->isSelected() || m_busyCount != 0)
+  if (!node || !node->isSelected() || m_busyCount != 0 || !HasDatabase())
     return;
   TcBusyCursor busy;
   const TcLifeGuard self(this);

@@ -1086,6 +1086,12 @@ void TfrmData::ShowGraphPopup(const QPoint &position)
   popGraph->popup(position);
 }
 
+bool TfrmData::HasDatabase() const
+{
+  const TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
+  return connection && (connection->GetConnected() || !connection->ConnectionString().isEmpty());
+}
+
 bool TfrmData::FrameClosing() const
 {
   return m_frame && !m_frame->FormSetList();
@@ -1269,7 +1275,7 @@ void TfrmData::SetState()
   const TcMetaData *definition = instance ? instance->MetaData() : dynamic_cast<TcMetaData *>(data);
   const bool operations = GetMetaData() != nullptr;
   const bool idle = m_busyCount == 0;
-  m_actions[actRefresh]->setEnabled(operations && node && idle);
+  m_actions[actRefresh]->setEnabled(operations && node && idle && HasDatabase());
   m_actions[actExecute]->setEnabled((page == pgScript && !mmoOutput->text().isEmpty()) ||
                                     (page == pgAlerts && !m_alertPage->DetailIsEmpty()));
   m_actions[actExecuteAll]->setEnabled(true);

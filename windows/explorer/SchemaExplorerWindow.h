@@ -293,6 +293,9 @@ private:
   void RefillAlertList();
   // The frame is closing or freeing its workspaces.
   bool FrameClosing() const;
+  // The workspace has a database to read again: a translation or a schema
+  // file opened has none, and Refresh would only ask for a login to nothing.
+  bool HasDatabase() const;
   bool WriteFile(const QString &fileName);
 
   // ---- fields

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -157,6 +158,10 @@ void TfrmMain::FormShow()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+  if (!StopRunningWork()) {
+    event->ignore();
+    return;
+  }
   if (!FormClose()) {
     // A tool window that refuses (a run in progress, an alert computation)
     // keeps the frame, and with it the workspace it uses, alive.
@@ -165,6 +170,41 @@ void TfrmMain::closeEvent(QCloseEvent *event)
   }
   FormDestroy();
   event->accept();
+}
+
+bool TfrmMain::StopRunningWork()
+{
+  QList<TcForm *> running;
+  for (QMdiSubWindow *window : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+    if (auto *form = dynamic_cast<TcForm *>(window->widget()); form && form->WorkRunning())
+      running.append(form);
+  if (running.isEmpty()) {
+    m_exitPending = false;
+    return true;
+  }
+  if (!m_exitPending) {
+    // Asked before any window closes: a refusal leaves every window as it was.
+    const QString question =
+        running.size() == 1
+            ? u"A statement is running in '%1'.\nStop it and exit?"_s.arg(running.first()->Caption())
+            : u"Statements are running in %1 windows.\nStop them and exit?"_s.arg(running.size());
+    const QPointer<TfrmMain> self(this);
+    const bool stop =
+        TcPrompt::AskYesNo(question, TcPrompt::CaptionInformation, TePromptIcon::Question, this);
+    if (!self || !stop)
+      return false;
+    m_exitPending = true;
+    for (QMdiSubWindow *window : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+      if (auto *form = dynamic_cast<TcForm *>(window->widget()); form && form->WorkRunning())
+        form->StopWork();
+  }
+  // The runs end in the event loop below this close; the exit goes on once
+  // they have.
+  QTimer::singleShot(ExitRetryMs, this, [this] {
+    if (m_exitPending)
+      close();
+  });
+  return false;
 }
 
 bool TfrmMain::FormClose()
@@ -301,8 +341,36 @@ TcForm *TfrmMain::CreateToolWindow(TeToolKind kind)
     if (keys.removeIf([&frameKeys](const QKeySequence &key) { return frameKeys.contains(key); }) > 0)
       action->setShortcuts(keys);
   }
+  sub->setProperty(ToolKindProperty, int(kind));
+  sub->resize(ToolWindowSize(kind, sub));
   sub->show();
+  // From here on a size the user gives it is the size of the next one.
+  sub->installEventFilter(this);
   return form;
+}
+
+QSize TfrmMain::ToolWindowSize(TeToolKind kind, const QMdiSubWindow *window) const
+{
+  const QSize area = m_mdiArea->viewport()->size();
+  // The user's last size for the kind, else most of the frame.
+  QSize size = m_toolWindowSizes[kind];
+  if (!size.isValid())
+    size = QSize(area.width() * 4 / 5, area.height() * 4 / 5);
+  return size.boundedTo(area).expandedTo(window->minimumSizeHint());
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+  if (event->type() == QEvent::Resize)
+    if (auto *window = qobject_cast<QMdiSubWindow *>(watched);
+        window && window->isVisible() &&
+        !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+      bool ok = false;
+      const int kind = window->property(ToolKindProperty).toInt(&ok);
+      if (ok && kind >= 0 && kind < ToolKindCount)
+        m_toolWindowSizes[kind] = window->size();
+    }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- workspaces
@@ -509,7 +577,13 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *window)
   if (window != m_activeChild) {
     // A window that closed has run its deactivation already.
     auto *previous = m_activeChild ? dynamic_cast<TcFormWindow *>(m_activeChild->widget()) : nullptr;
+    auto *next = window ? dynamic_cast<TcFormWindow *>(window->widget()) : nullptr;
     m_activeChild = window;
+    // The progress text and the hint told of the other workspace's work.
+    if (!previous || !next || previous->FormSet() != next->FormSet()) {
+      m_panels[0]->setText({});
+      m_panels[1]->setText({});
+    }
     if (previous && previous->FormSet())
       previous->FormDeactivate();
   }

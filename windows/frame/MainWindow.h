@@ -147,10 +147,16 @@ protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  // Keeps the size the user gives a tool window, per kind.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void FormCreate();
   void FormShow();
+  // Before any window closes: false while a tool window's work runs, after
+  // asking the user once whether to stop it; the exit is retried until the
+  // stopped work has ended.
+  bool StopRunningWork();
   // Closes the tool windows, the last first; false when one refused.
   bool FormClose();
   void FormDestroy();
@@ -178,6 +184,9 @@ private:
   void TileWindows(Qt::Orientation orientation);
   void ArrangeMinimized();
   TcFormSet *NewWorkspace();
+  // A new tool window's size: the last one the user gave a window of its
+  // kind, else most of the frame's area; never more than the area.
+  QSize ToolWindowSize(TeToolKind kind, const QMdiSubWindow *window) const;
   TcFormSet *ChosenWorkspace() const;
   QIcon Image(int index) const;
 
@@ -218,4 +227,9 @@ private:
   QList<QPointer<QToolBar>> m_toolBars;
   bool m_shown = false;
   bool m_destroyed = false;
+  std::array<QSize, ToolKindCount> m_toolWindowSizes{};
+  static constexpr const char *ToolKindProperty = "tabulexToolKind";
+  // The user chose to stop running work and exit.
+  bool m_exitPending = false;
+  static constexpr int ExitRetryMs = 100;
 };

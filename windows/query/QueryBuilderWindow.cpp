@@ -313,7 +313,9 @@ void TfrmGrid::onPreferenceChange()
   };
   lvGrid->SetColors(color(PrefQueryGridBackgroundColor), color(PrefQueryGridSelectedColumnColor),
                     color(PrefQueryGridSelectionColor), color(PrefQueryGridSelectedLineColor));
-  lvGrid->setFont(PreferenceQFont(preferences->GetPrefFont(PrefSqlConsoleGridFont)));
+  const TcFont font = preferences->GetPrefFont(PrefSqlConsoleGridFont);
+  lvGrid->setFont(PreferenceQFont(font));
+  lvGrid->SetTextColor(EditorColor(font.Color));
   lvGrid->viewport()->update();
 }
 

@@ -192,9 +192,11 @@ void TfrmSessionManager::onPreferenceChange()
       color.isValid())
     for (TDBListView *grid : {lvSessions, lvSessionObjects})
       grid->SetBackgroundColor(color);
-  const QFont font = PreferenceQFont(preferences->GetPrefFont(PrefSessionGridFont));
-  for (TDBListView *grid : {lvSessions, lvSessionObjects})
-    grid->setFont(font);
+  const TcFont font = preferences->GetPrefFont(PrefSessionGridFont);
+  for (TDBListView *grid : {lvSessions, lvSessionObjects}) {
+    grid->setFont(PreferenceQFont(font));
+    grid->SetTextColor(EditorColor(font.Color));
+  }
 }
 
 void TfrmSessionManager::FormActivate()

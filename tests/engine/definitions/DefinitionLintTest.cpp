@@ -57,12 +57,23 @@ bool isTemplateKind(quint8 kind)
 }
 
 // The SQL Console's describe and ANALYZE features hold plain SQL with a
-// placeholder, not templates (ConsoleFeatureTest checks them).
+// placeholder, not templates (ConsoleFeatureTest checks them); Test
+// Connection's statement is plain SQL too.
 bool holdsPlainSql(const TcMetaData *node)
 {
   const QString type = node->GetAttributeValue("TYPE");
   return node->Kind() == ekFeature && (type.compare("describe", Qt::CaseInsensitive) == 0 ||
-                                       type.compare("ANALYZE", Qt::CaseInsensitive) == 0);
+                                       type.compare("ANALYZE", Qt::CaseInsensitive) == 0 ||
+                                       type.compare("TEST CONNECTION", Qt::CaseInsensitive) == 0);
+}
+
+void collectRules(TcMetaData *node, QList<TcMetaData *> &out)
+{
+  if (node->Kind() == ekRule)
+    out.append(node);
+  for (int i = 0; i < node->GetCount(); ++i)
+    if (auto *child = dynamic_cast<TcMetaData *>(node->GetItem(i)))
+      collectRules(child, out);
 }
 
 void collectTemplates(TcMetaData *node, QList<QPair<TcMetaData *, QString>> &out)
@@ -136,6 +147,22 @@ TEST(DefinitionLint, LoadWithoutMessagesAndEvaluateEveryTemplate)
         field->TranslateValue(sample, &context);
     }
     EXPECT_EQ(root.GetMessagesText(0), QString()) << root.GetMessagesText(0).toStdString();
+  }
+}
+
+// The Alerts page's detail pane shows a rule's INFO and SQL: a rule with
+// neither would leave it empty beside its alert.
+TEST(DefinitionLint, EveryAlertRuleExplainsItself)
+{
+  for (const QString &file : shippedDefinitions()) {
+    SCOPED_TRACE(file.toStdString());
+    TcMetaData root(nullptr);
+    ASSERT_TRUE(root.LoadFromFile(file));
+    QList<TcMetaData *> rules;
+    collectRules(&root, rules);
+    for (const TcMetaData *rule : std::as_const(rules))
+      EXPECT_TRUE(rule->FindChildByType(ekInfo, {}) || rule->FindChildByType(ekSQL, {}))
+          << rule->GetFullName().toStdString();
   }
 }
 
