@@ -152,6 +152,13 @@ bool IsObjectOf(const TcData *node, const QString &definitionName)
          node->MetaData()->Name().compare(definitionName, Qt::CaseInsensitive) == 0;
 }
 
+// A type or collation a created table uses: made before its user, with what
+// it uses in turn.
+bool IsMadeBeforeItsUser(const TcData *node)
+{
+  return IsObjectOf(node, u"TYPE"_s) || IsObjectOf(node, u"COLLATIONOBJECT"_s);
+}
+
 // The script of the given TYPE for the instance, ready to be cut into
 // statements.
 QString ObjectScript(const TcData *instance, const QString &type)
@@ -541,7 +548,7 @@ int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made, 
     for (TcData *object : DependencyObjects(instance)) {
       if (made.contains(object) || object == instance)
         continue;
-      const bool type = IsObjectOf(object, u"TYPE"_s) || IsObjectOf(object, u"COLLATIONOBJECT"_s);
+      const bool type = IsMadeBeforeItsUser(object);
       if (!type && !(isTable && IsObjectOf(object, u"SEQUENCE"_s)))
         continue;
       made.insert(object);
@@ -596,6 +603,17 @@ QString TcContentImport::CheckImport(const TcStorageReader &root, const TcImport
       objects << object;
       scripts << ObjectScript(object, u"CREATE"_s);
     }
+  // The types and collations it uses, and what those use in turn, as
+  // CreateRequired makes them.
+  const std::function<void(TcData *)> addUsed = [&](TcData *instance) {
+    for (TcData *object : DependencyObjects(instance))
+      if (object != instance && !objects.contains(object) && IsMadeBeforeItsUser(object)) {
+        objects << object;
+        scripts << ObjectScript(object, u"CREATE"_s);
+        addUsed(object);
+      }
+  };
+  addUsed(item->Instance);
   for (TcData *object : AfterRowsObjects(item)) {
     objects << object;
     scripts << ObjectScript(object, u"CREATE"_s);

@@ -261,6 +261,81 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
   }
 }
 
+// A domain the table's column uses is made from the file before the table:
+// its values are checked with the table's, and a changed one refuses the
+// table before the domain or anything else runs.
+TEST(ContentImportCheck, ATypeTheTableUsesIsCheckedWithIt)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  const QString source = PostgresConnection(sourcePg);
+  const QString target = PostgresConnection(targetPg);
+  Exec(*Connect(source), u"create domain positive as integer default 1 check (value > 0)\n--\n"
+                         "create table victim (id integer primary key, n positive)\n--\n"
+                         "insert into victim values (1, 1), (2, 2)"_s);
+  Exec(*Connect(target), u"create table other_victim (id integer primary key, y text)\n--\n"
+                         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+  const QString exported = folder + u"/domain.export"_s;
+  {
+    Database db(source, u"postgresql.xml"_s);
+    ExportAll(db, exported);
+  }
+  struct Case
+  {
+    const char *label;
+    QString find;
+    QString replacement;
+    QString reason; // empty for the untouched file
+  };
+  const QList<Case> cases{
+      {"the untouched file", u"<BASETYPE>"_s, u"<BASETYPE>"_s, QString()},
+      {"a base type that ends the statement", u"<BASETYPE>integer"_s,
+       u"<BASETYPE>integer; DROP TABLE other_victim; CREATE DOMAIN zz AS integer"_s, u"the BASETYPE of "_s},
+      {"a default that ends the statement", u"<DEFAULT>1"_s,
+       u"<DEFAULT>1; DROP TABLE other_victim; SELECT 1"_s, u"the DEFAULT of "_s},
+      {"a check that ends the statement", u"<DEFINITION>CHECK "_s,
+       u"<DEFINITION>CHECK (true); DROP TABLE other_victim; SELECT 1 WHERE "_s, u"the DEFINITION of "_s},
+  };
+  int number = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = Rewrite(exported, folder + u"/domain-%1.export"_s.arg(++number),
+                                 [&](const QString &stream, const QByteArray &bytes) {
+                                   return stream == DefinitionStreamName
+                                              ? WithSchemaChanged(bytes, c.find, c.replacement)
+                                              : bytes;
+                                 });
+    {
+      Database db(target, u"postgresql.xml"_s);
+      TcContentImport importer;
+      const bool imported = ImportAll(db, path, importer, true);
+      const QString log = QString::fromUtf8(importer.Log());
+      if (c.reason.isEmpty()) {
+        EXPECT_TRUE(imported) << log.toStdString();
+      } else {
+        EXPECT_FALSE(imported) << log.toStdString();
+        EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s)) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
+      }
+    }
+    // Read back over a new connection.
+    std::unique_ptr<TcConnection> check = Connect(target);
+    EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
+    EXPECT_EQ(RowTexts(*check, u"select count(*) from pg_type where typname in ('positive', 'zz')"_s),
+              QStringList{c.reason.isEmpty() ? u"1"_s : u"0"_s});
+    if (c.reason.isEmpty())
+      EXPECT_EQ(RowTexts(*check, u"select id, n from victim order by id"_s),
+                (QStringList{u"1|1"_s, u"2|2"_s}));
+    else
+      EXPECT_EQ(RowTexts(*check, u"select count(*) from pg_class where relname = 'victim'"_s),
+                QStringList{u"0"_s});
+    Exec(*check, u"drop table if exists victim\n--\ndrop domain if exists positive\n--\n"
+                 "drop domain if exists zz"_s);
+  }
+}
+
 // The server ends the import's session while the first table's rows go in:
 // the import stops there, and its log says so and claims nothing it did not
 // do.
