@@ -146,17 +146,22 @@ QStringList WarningTexts(TcMetaData *definition)
   return texts;
 }
 
-bool IsObjectOf(const TcData *node, const QString &definitionName)
+// Whether the definition of the object's kind gives it this part in an
+// import that creates tables (its IMPORT attribute, ignoring case):
+// "BEFORE", made before a created object that uses it, after what it uses in
+// turn (types, collations); "OWNED", made before a created table that uses
+// it, and again when that table is dropped first (sequences); "AFTER", made
+// after the rows of the created object it is below (foreign keys); "AFTER
+// USED", made after the rows of the created object it depends on (indexes).
+bool HasImportPart(const TcData *node, const QString &part)
 {
   return node && node->Kind() == ekObject && node->MetaData() &&
-         node->MetaData()->Name().compare(definitionName, Qt::CaseInsensitive) == 0;
+         node->MetaData()->GetAttributeValue(u"IMPORT"_s).trimmed().compare(part, Qt::CaseInsensitive) == 0;
 }
 
-// A type or collation a created table uses: made before its user, with what
-// it uses in turn.
 bool IsMadeBeforeItsUser(const TcData *node)
 {
-  return IsObjectOf(node, u"TYPE"_s) || IsObjectOf(node, u"COLLATIONOBJECT"_s);
+  return HasImportPart(node, u"BEFORE"_s);
 }
 
 // The script of the given TYPE for the instance, ready to be cut into
@@ -549,7 +554,7 @@ int TcContentImport::CreateRequired(TcImport *item, QSet<const TcData *> &made, 
       if (made.contains(object) || object == instance)
         continue;
       const bool type = IsMadeBeforeItsUser(object);
-      if (!type && !(isTable && IsObjectOf(object, u"SEQUENCE"_s)))
+      if (!type && !(isTable && HasImportPart(object, u"OWNED"_s)))
         continue;
       made.insert(object);
       const QString name = object->GetDisplayText();
@@ -569,11 +574,11 @@ QList<TcData *> TcContentImport::AfterRowsObjects(const TcImport *item) const
 {
   QList<TcData *> objects;
   ForEachData(item->Instance, [&](TcData *node) {
-    if (IsObjectOf(node, u"FOREIGNKEY"_s))
+    if (HasImportPart(node, u"AFTER"_s))
       objects << node;
   });
   ForEachData(m_fileData.get(), [&](TcData *node) {
-    if (IsObjectOf(node, u"INDEX"_s) && DependencyObjects(node).contains(item->Instance))
+    if (HasImportPart(node, u"AFTER USED"_s) && DependencyObjects(node).contains(item->Instance))
       objects << node;
   });
   return objects;
@@ -599,7 +604,7 @@ QString TcContentImport::CheckImport(const TcStorageReader &root, const TcImport
   if (item->Flags & eifExists)
     scripts << ObjectScript(item->Instance, u"DROP"_s);
   for (TcData *object : DependencyObjects(item->Instance))
-    if (IsObjectOf(object, u"SEQUENCE"_s)) {
+    if (HasImportPart(object, u"OWNED"_s)) {
       objects << object;
       scripts << ObjectScript(object, u"CREATE"_s);
     }
@@ -639,7 +644,7 @@ void TcContentImport::CreateAfterRows(const QList<TcImport *> &created)
   // Indexes on the created tables, wherever the schema keeps them.
   QHash<const TcData *, QList<TcData *>> indexes;
   ForEachData(m_fileData.get(), [&](TcData *node) {
-    if (!IsObjectOf(node, u"INDEX"_s))
+    if (!HasImportPart(node, u"AFTER USED"_s))
       return;
     for (TcData *object : DependencyObjects(node))
       if (tables.contains(object)) {
@@ -650,7 +655,7 @@ void TcContentImport::CreateAfterRows(const QList<TcImport *> &created)
   for (TcImport *item : created) {
     QList<TcData *> objects;
     ForEachData(item->Instance, [&](TcData *node) {
-      if (IsObjectOf(node, u"FOREIGNKEY"_s))
+      if (HasImportPart(node, u"AFTER"_s))
         objects << node;
     });
     objects += indexes.value(item->Instance);

@@ -19,7 +19,8 @@
 // import runs.
 //
 // With "Create Missing Database Objects" the import brings along what a
-// created table needs: before the table, the sequences its columns draw on
+// created table needs, by the IMPORT attribute of each object kind's
+// definition: before the table, the types and sequences its columns use
 // (when the database lacks them); after every table's rows are in, the
 // foreign keys of the created tables and the indexes on them, so the order
 // of the tables and cycles between them do not matter. Columns the table
