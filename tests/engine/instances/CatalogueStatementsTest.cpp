@@ -122,8 +122,9 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
         EXPECT_TEXT(Rows(*database.connection, now), expected);
         // Statements that read something of the schema are not compared on
         // empty results.
-        if (id.isEmpty() && !statement.Object.startsWith(u"EXTENSION"_s))
+        if (id.isEmpty() && !statement.Object.startsWith(u"EXTENSION"_s)) {
           EXPECT_FALSE(expected.isEmpty());
+        }
       }
     }
   }
