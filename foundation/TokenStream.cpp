@@ -26,23 +26,6 @@ QChar ReadAs(QChar c)
   return u < 32 && u != u'\t' && u != u'\r' && u != u'\n' ? QChar(u' ') : c;
 }
 
-bool EqualsIgnoringAsciiCase(QStringView a, QStringView b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode();
-    char16_t y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z')
-      x += u'a' - u'A';
-    if (y >= u'A' && y <= u'Z')
-      y += u'a' - u'A';
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 QString FormatErrorAt(const QString &tokenText, qint32 line, qint32 column, const QString &message)
 {
   return u"'%1': Error line[%2] col[%3]:\r\n%4"_s.arg(tokenText, QString::number(line),
@@ -603,4 +586,21 @@ std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text, TeTokenSyn
 std::unique_ptr<TcTokenStream> CreateTokenStream(const QString &text, const TcSqlSyntax &sql)
 {
   return std::make_unique<TcTokenStream>(text, sql);
+}
+
+bool EqualsIgnoringAsciiCase(QStringView a, QStringView b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x += u'a' - u'A';
+    if (y >= u'A' && y <= u'Z')
+      y += u'a' - u'A';
+    if (x != y)
+      return false;
+  }
+  return true;
 }

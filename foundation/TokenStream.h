@@ -118,6 +118,10 @@ QStringList SqlSyntaxItemNames();
 // and non-ASCII characters other than the pilcrow, as an unquoted SQL name.
 bool IsSqlWordChar(QChar c);
 
+// Two words equal as SQL keywords are: ignoring the letter case of ASCII
+// letters only.
+bool EqualsIgnoringAsciiCase(QStringView a, QStringView b);
+
 // Line and column of a token: the line is 1 plus the LFs before it; the column
 // counts the characters after the last LF before it (CR and LF not counted) up
 // to and including its first character, the text's very first character never

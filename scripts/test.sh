@@ -12,18 +12,6 @@ BUILD=${TABULEX_BUILD_DIR:-$ROOT/build-test}
 # the time of -O2 -g, which keeps a two-core run well inside its hour.
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULEX_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DTABULEX_TESTS_O0=ON >/dev/null
-cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-
-PGDIR=$(mktemp -d /tmp/tabulex-pg.XXXXXX)
-cleanup() { "$ROOT/scripts/pg.sh" stop "$PGDIR"; }
-trap cleanup EXIT INT TERM
-eval "$("$ROOT/scripts/pg.sh" start "$PGDIR")"
-export TABULEX_REQUIRE_PG=1
-
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-
-cd "$BUILD"
-ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@"
+# Building, the cluster and ctest's environment are those of a run of some
+# tests (scripts/test-one.sh), so the two never drift apart.
+TABULEX_BUILD_DIR=$BUILD exec "$ROOT/scripts/test-one.sh" -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@"

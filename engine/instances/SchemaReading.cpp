@@ -188,16 +188,21 @@ void TcSchemaReading::StartCacheSave(const TcData &owner, const QString &cacheFi
     definition->GetSections();
   m_documentsDone = false;
   m_documentsThread = StartOrRun([this, &owner] {
-    QString error;
-    try {
-      m_cacheWritten = SaveTextFile(m_cacheFile, owner.GetXML(), &error);
-    } catch (const std::exception &failure) {
-      error = FailureText(failure);
-    }
-    if (!m_cacheWritten)
-      m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(m_cacheFile, error);
+    WriteCacheFile(owner);
     m_documentsDone.store(true, std::memory_order_release);
   });
+}
+
+void TcSchemaReading::WriteCacheFile(const TcData &owner)
+{
+  QString error;
+  try {
+    m_cacheWritten = SaveTextFile(m_cacheFile, owner.GetXML(), &error);
+  } catch (const std::exception &failure) {
+    error = FailureText(failure);
+  }
+  if (!m_cacheWritten)
+    m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(m_cacheFile, error);
 }
 
 void TcSchemaReading::Documents(const TcData &owner)
@@ -205,16 +210,8 @@ void TcSchemaReading::Documents(const TcData &owner)
   // A large schema's cache document and graph document take a second each
   // to make: side by side, while the owner shows the tree; they only read it.
   std::thread graph = StartOrRun([this, &owner] { MakeGraphDocument(owner, false); });
-  if (!m_cacheFile.isEmpty()) {
-    QString error;
-    try {
-      m_cacheWritten = SaveTextFile(m_cacheFile, owner.GetXML(), &error);
-    } catch (const std::exception &failure) {
-      error = FailureText(failure);
-    }
-    if (!m_cacheWritten)
-      m_cacheFailure = u"The schema cache file '%1' could not be written.\r\n%2"_s.arg(m_cacheFile, error);
-  }
+  if (!m_cacheFile.isEmpty())
+    WriteCacheFile(owner);
   if (graph.joinable())
     graph.join();
 }

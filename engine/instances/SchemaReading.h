@@ -110,6 +110,9 @@ private:
   void Document(const QString &fileName);
   void Documents(const TcData &owner);
   void MakeGraphDocument(const TcData &tree, bool ownPosition);
+  // Writes the tree as the cache file; sets m_cacheWritten, and
+  // m_cacheFailure when it fails.
+  void WriteCacheFile(const TcData &owner);
 
   TcMetaData *m_definition = nullptr;
   // The connection reverse engineering reads, while it does.

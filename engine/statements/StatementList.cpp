@@ -25,30 +25,12 @@ bool IsSeparator(const TcToken &token, TeTokenKind kind)
   return token.Kind == kind && !token.Quoted;
 }
 
-// The product's keywords ignore ASCII letter case only.
-bool SameWord(QStringView a, QStringView b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode();
-    char16_t y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z')
-      x += u'a' - u'A';
-    if (y >= u'A' && y <= u'Z')
-      y += u'a' - u'A';
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 bool IsWord(const TcToken &token, const QStringList &words)
 {
   if (token.Quoted)
     return false;
   for (const QString &word : words)
-    if (SameWord(token.Text, word))
+    if (EqualsIgnoringAsciiCase(token.Text, word))
       return true;
   return false;
 }
