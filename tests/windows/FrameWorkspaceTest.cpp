@@ -300,6 +300,9 @@ TEST_F(FrameWorkspaceTest, ToolWindowsOpenLargeAndAtTheSizeTheUserChose)
   StubToolWindow *console = Window(workspace, etlSQLConsole);
   ASSERT_TRUE(console);
   QMdiSubWindow *sub = console->SubWindow();
+  // Beside the Schema Explorer, yet whole inside the area.
+  EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(sub->geometry()))
+      << sub->geometry().x() << "," << sub->geometry().y() << " " << sub->width() << "x" << sub->height();
   sub->move(0, 0);
   const QPoint corner(sub->width() - 2, sub->height() - 2);
   const QPoint target = corner - QPoint(150, 100);

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -344,6 +345,11 @@ TcForm *TfrmMain::CreateToolWindow(TeToolKind kind)
   sub->setProperty(ToolKindProperty, int(kind));
   sub->resize(ToolWindowSize(kind, sub));
   sub->show();
+  // The area puts a new window where it overlaps the others least, which for
+  // a large one can be partly outside the area: it is moved back inside.
+  const QSize area = m_mdiArea->viewport()->size();
+  sub->move(std::clamp(sub->x(), 0, std::max(0, area.width() - sub->width())),
+            std::clamp(sub->y(), 0, std::max(0, area.height() - sub->height())));
   // From here on a size the user gives it is the size of the next one.
   sub->installEventFilter(this);
   return form;
