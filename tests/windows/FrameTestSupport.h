@@ -11,16 +11,21 @@
 #include "platform/Registry.h"
 #include "ui/FormSet.h"
 #include "ui/FormWindow.h"
+#include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
 #include "windows/frame/MainWindow.h"
+#include "windows/frame/PreferencesWindow.h"
 #include "windows/frame/SqlLogWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -124,6 +129,29 @@ protected:
       QApplication::processEvents();
     }
     return *m_frame;
+  }
+  // File > Preferences, the font swatch of the preference clicked and the
+  // font and colour ("family,...|#rrggbb") chosen, then OK. False when the
+  // window did not come up.
+  bool ChooseFontInPreferences(const QString &preference, int pointSize, const QString &color)
+  {
+    TfrmPreferences::Install();
+    bool reached = false;
+    QTimer::singleShot(0, [&] {
+      auto *window = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
+      if (!window)
+        return;
+      reached = true;
+      QFont font(u"DejaVu Sans"_s);
+      font.setPointSize(pointSize);
+      TcPrompt::QueueText(font.toString() + u'|' + color);
+      QTest::mouseClick(window->SwatchFor(preference)->Button(), Qt::LeftButton);
+      QTest::mouseClick(window->OKButton(), Qt::LeftButton);
+    });
+    Frame().Action(TfrmMain::actFilePreferences)->trigger();
+    QApplication::processEvents();
+    TcPreferenceList::SetEditHook({});
+    return reached;
   }
   void CloseFrame()
   {

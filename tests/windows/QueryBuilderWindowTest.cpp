@@ -517,23 +517,7 @@ TEST_P(QueryBuilderWindowTest, TheGridFontFromThePreferencesShowsInItsColourAndS
   for (int column = 0; column < grid->Model()->columnCount(); ++column)
     chars << grid->columnWidth(column) / charWidth();
 
-  TfrmPreferences::Install();
-  bool reached = false;
-  QTimer::singleShot(0, [&] {
-    auto *window = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
-    if (!window)
-      return;
-    reached = true;
-    QFont large(u"DejaVu Sans"_s);
-    large.setPointSize(26);
-    TcPrompt::QueueText(large.toString() + u"|#c00000"_s);
-    QTest::mouseClick(window->SwatchFor(u"SQL Console Grid Font"_s)->Button(), Qt::LeftButton);
-    QTest::mouseClick(window->OKButton(), Qt::LeftButton);
-  });
-  Frame().Action(TfrmMain::actFilePreferences)->trigger();
-  QApplication::processEvents();
-  TcPreferenceList::SetEditHook({});
-  ASSERT_TRUE(reached);
+  ASSERT_TRUE(ChooseFontInPreferences(u"SQL Console Grid Font"_s, 26, u"#c00000"_s));
 
   ASSERT_EQ(grid->font().pointSize(), 26);
   for (int column = 0; column < grid->Model()->columnCount(); ++column)

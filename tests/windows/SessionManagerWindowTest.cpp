@@ -238,23 +238,7 @@ TEST_F(SessionManagerTest, ColumnHeadersFitTheGridFontFromThePreferences)
   ASSERT_GT(manager->Sessions()->model()->columnCount(), 1);
   EXPECT_EQ(clipped(), QStringList());
 
-  TfrmPreferences::Install();
-  bool reached = false;
-  QTimer::singleShot(0, [&] {
-    auto *window = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
-    if (!window)
-      return;
-    reached = true;
-    QFont large(u"DejaVu Sans"_s);
-    large.setPointSize(22);
-    TcPrompt::QueueText(large.toString() + u"|#0000c0"_s);
-    QTest::mouseClick(window->SwatchFor(u"Session Grid Font"_s)->Button(), Qt::LeftButton);
-    QTest::mouseClick(window->OKButton(), Qt::LeftButton);
-  });
-  Frame().Action(TfrmMain::actFilePreferences)->trigger();
-  QApplication::processEvents();
-  TcPreferenceList::SetEditHook({});
-  ASSERT_TRUE(reached);
+  ASSERT_TRUE(ChooseFontInPreferences(u"Session Grid Font"_s, 22, u"#0000c0"_s));
   ASSERT_EQ(manager->Sessions()->font().pointSize(), 22);
   EXPECT_EQ(clipped(), QStringList());
   EXPECT_EQ(manager->Sessions()->TextColor(), QColor(0, 0, 0xc0));
