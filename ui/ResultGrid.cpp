@@ -698,7 +698,7 @@ QByteArray TDBListView::ParseHexadecimal(const QString &text, bool *ok)
   return *ok ? QByteArray::fromHex(digits) : QByteArray();
 }
 
-void TDBListView::WriteCell(int row, int column, const QString &edited, bool binary)
+bool TDBListView::WriteCell(int row, int column, const QString &edited, bool binary)
 {
   const TcLifeGuard self(this);
   // An emptied value of a column that holds no text can only mean NULL.
@@ -712,7 +712,7 @@ void TDBListView::WriteCell(int row, int column, const QString &edited, bool bin
       TcPrompt::Message(u"Update Failed: the value is not hexadecimal. A binary value is given as two "
                         "hexadecimal digits per byte (0-9, a-f); nothing was written."_s,
                         TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
-      return;
+      return false;
     }
   } else if (!writeNull) {
     value = edited;
@@ -743,6 +743,7 @@ void TDBListView::WriteCell(int row, int column, const QString &edited, bool bin
     if (self && !lost)
       Open(m_lastSql);
   }
+  return true;
 }
 
 void TDBListView::EditCurrentCell()
@@ -769,13 +770,21 @@ void TDBListView::EditCurrentCell()
   const QString original = binary ? QString::fromLatin1(shown.toLatin1().toHex()) : shown;
   editor->SetValue(original);
   const TcLifeGuard self(this);
-  const bool accepted = editor->Execute();
-  if (!self)
-    return;
-  if (accepted && updatable && m_recordset) {
-    const QString edited = editor->GetValue();
-    if (edited != original)
-      WriteCell(row, column, edited, binary);
+  // Refused text goes back into the dialog: what the user typed is not lost.
+  for (bool again = true; again;) {
+    again = false;
+    const bool accepted = editor->Execute();
+    if (!self)
+      return;
+    if (accepted && updatable && m_recordset) {
+      const QString edited = editor->GetValue();
+      if (edited != original && !WriteCell(row, column, edited, binary)) {
+        if (!self)
+          return;
+        editor->SetValue(edited);
+        again = true;
+      }
+    }
   }
   if (!self)
     return;

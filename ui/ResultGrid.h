@@ -110,7 +110,8 @@ public:
   void SetCurrentCell(int column, int row);
   QPoint CellAt(int x, int y) const;
   // The cell value dialog and, after OK on an updatable grid, the write-back.
-  // A binary cell is edited as hexadecimal digits and written as bytes.
+  // A binary cell is edited as hexadecimal digits and written as bytes; text
+  // that is not such digits is refused and the dialog comes back with it.
   void EditCurrentCell();
   // The bytes hexadecimal text gives (two digits a byte; blanks and line
   // breaks between them are passed over); ok is false for anything else.
@@ -156,7 +157,9 @@ protected:
 
 private:
   bool HandleKey(int key);
-  void WriteCell(int row, int column, const QString &edited, bool binary);
+  // False when the value was refused before anything was sent (a binary
+  // value that is not hexadecimal); a failed update is reported here.
+  bool WriteCell(int row, int column, const QString &edited, bool binary);
   void ShowCellStatus();
   void RepaintRow(int row);
   void ReportOpenFailure(const QString &failure);

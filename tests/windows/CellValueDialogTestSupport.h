@@ -16,51 +16,76 @@ using namespace Qt::StringLiterals;
 
 namespace celltest {
 
-// Double-clicks the cell; once the dialog is up, the memo shows what was
-// handed over, the keys are typed at its end (after selecting all when
-// replace) and OK is clicked. Returns what the memo showed.
-inline QString EditCell(TDBListView *grid, int column, int row, const QString &keys, bool replace = false)
+// One showing of the dialog: the keys typed at the memo's end (after
+// selecting all when replace), then OK, or Cancel when ok is false.
+struct Visit
+{
+  QString keys;
+  bool replace = false;
+  bool ok = true;
+};
+
+// Double-clicks the cell and answers each showing of the dialog with the
+// next visit, as the user would. Returns what the memo showed each time
+// ("<no dialog>" for a showing that never came); a showing beyond the
+// visits is cancelled and adds its text.
+inline QStringList EditCellVisits(TDBListView *grid, int column, int row, const QList<Visit> &visits)
 {
   struct State
   {
-    QString shown = u"<no dialog>"_s;
-    bool done = false;
+    QStringList shown;
+    qsizetype next = 0;
     std::function<void(int)> act;
   };
   auto state = std::make_shared<State>();
   std::weak_ptr<State> weak = state;
-  state->act = [weak, keys, replace](int attempts) {
+  const auto again = [weak](int attempts) {
+    QTimer::singleShot(5, [weak, attempts] {
+      if (const std::shared_ptr<State> s = weak.lock())
+        s->act(attempts);
+    });
+  };
+  state->act = [weak, visits, again](int attempts) {
     const std::shared_ptr<State> s = weak.lock();
-    if (!s || s->done)
+    if (!s)
       return;
     auto *dialog = dynamic_cast<TfrmdbListViewEdit *>(QApplication::activeModalWidget());
-    if (!dialog) {
+    if (!dialog || !dialog->isVisible()) {
       if (attempts > 0)
-        QTimer::singleShot(5, [weak, attempts] {
-          if (const std::shared_ptr<State> again = weak.lock())
-            again->act(attempts - 1);
-        });
+        again(attempts - 1);
       return;
     }
-    s->done = true;
     QPlainTextEdit *memo = dialog->Memo();
-    s->shown = memo->toPlainText();
-    if (replace)
+    s->shown << memo->toPlainText();
+    // A showing no visit expected is cancelled, and shows in the result.
+    if (s->next >= visits.size()) {
+      QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+      return;
+    }
+    const Visit &visit = visits[s->next++];
+    if (visit.replace)
       QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     else
       QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(memo, keys);
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QTest::keyClicks(memo, visit.keys);
+    QTest::mouseClick(visit.ok ? dialog->OkButton() : dialog->CancelButton(), Qt::LeftButton);
+    // The dialog may come back (refused text): the next visit answers it.
+    again(1000);
   };
-  QTimer::singleShot(5, [weak] {
-    if (const std::shared_ptr<State> s = weak.lock())
-      s->act(1000);
-  });
+  again(1000);
   grid->scrollTo(grid->model()->index(row, column));
   const QRect rect = grid->visualRect(grid->model()->index(row, column));
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
-  const QString shown = state->shown;
+  QStringList shown = state->shown;
+  while (shown.size() < visits.size())
+    shown << u"<no dialog>"_s;
   return shown;
+}
+
+// One showing: the keys typed and OK. Returns what the memo showed.
+inline QString EditCell(TDBListView *grid, int column, int row, const QString &keys, bool replace = false)
+{
+  return EditCellVisits(grid, column, row, {{keys, replace, true}}).constFirst();
 }
 
 } // namespace celltest

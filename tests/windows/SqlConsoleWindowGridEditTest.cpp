@@ -41,7 +41,8 @@ protected:
 };
 
 // A binary value is edited as hexadecimal digits and stored as the bytes
-// they give; text that is not such digits is refused and writes nothing.
+// they give; text that is not such digits is refused, writes nothing and
+// comes back in the dialog, where it can be mended.
 TEST_F(GridEditTest, ABinaryCellIsEditedAsHexadecimalAndStoredAsBytes)
 {
   QString connection;
@@ -65,10 +66,18 @@ TEST_F(GridEditTest, ABinaryCellIsEditedAsHexadecimalAndStoredAsBytes)
   } refused[] = {{"an odd number of digits", u"4"_s}, {"no hexadecimal digit", u"zz"_s}};
   for (const auto &c : refused) {
     TcPrompt::ClearRecords();
-    EXPECT_EQ(celltest::EditCell(grid, 1, 0, c.keys), u"00010203ff4142"_s) << c.label;
+    const QStringList shown = celltest::EditCellVisits(grid, 1, 0, {{c.keys}, {QString(), false, false}});
+    EXPECT_EQ(shown, QStringList({u"00010203ff4142"_s, u"00010203ff4142"_s + c.keys})) << c.label;
     EXPECT_TRUE(UpdateFailures().contains(u"not hexadecimal"_s)) << c.label << UpdateFailures().toStdString();
     EXPECT_EQ(Scalar(connection, stored), u"00010203ff4142 blob"_s) << c.label;
   }
+
+  // The refused text, mended in the dialog that came back, is stored.
+  TcPrompt::ClearRecords();
+  const QStringList shown =
+      celltest::EditCellVisits(grid, 1, 0, {{u"4"_s}, {QString(), false, true}, {u"2"_s}});
+  EXPECT_EQ(shown, QStringList({u"00010203ff4142"_s, u"00010203ff41424"_s, u"00010203ff41424"_s}));
+  EXPECT_EQ(Scalar(connection, stored), u"00010203ff414242 blob"_s);
 }
 
 TEST_F(GridEditTest, ABinaryCellIsStoredAsBytesOnPostgres)
@@ -89,7 +98,8 @@ TEST_F(GridEditTest, ABinaryCellIsStoredAsBytesOnPostgres)
   EXPECT_EQ(Scalar(testenv::postgresConnectionString(), stored), u"41ff425a"_s);
 
   TcPrompt::ClearRecords();
-  celltest::EditCell(grid, 1, 0, u"5"_s);
+  EXPECT_EQ(celltest::EditCellVisits(grid, 1, 0, {{u"5"_s}, {QString(), false, false}}),
+            QStringList({u"41ff425a"_s, u"41ff425a5"_s}));
   EXPECT_TRUE(UpdateFailures().contains(u"not hexadecimal"_s)) << UpdateFailures().toStdString();
   EXPECT_EQ(Scalar(testenv::postgresConnectionString(), stored), u"41ff425a"_s);
   Run(console, u"drop table %1"_s.arg(table));
