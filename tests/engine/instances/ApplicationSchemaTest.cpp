@@ -50,6 +50,10 @@ CREATE TYPE app.mood AS ENUM ('sad', 'ok', 'happy')
 --
 CREATE DOMAIN app.code AS text CONSTRAINT code_shape CHECK (VALUE ~ '^[a-z]+$')
 --
+CREATE DOMAIN app.ci_text AS text COLLATE app.ci
+--
+CREATE TYPE app.pair AS (label text COLLATE app.ci, n integer)
+--
 CREATE TABLE public.ref_sys (id integer PRIMARY KEY, srtext text CHECK (srtext <> ''))
 --
 CREATE INDEX ix_ref_sys ON public.ref_sys (srtext)
@@ -65,6 +69,8 @@ CREATE TABLE app.place (id serial PRIMARY KEY, name varchar(80) COLLATE public.n
   CONSTRAINT doc_kind CHECK ((doc ->> 'kind') <> 'bad'))
 --
 CREATE INDEX ix_place_name ON app.place (name)
+--
+CREATE INDEX ix_place_name_ci ON app.place (name COLLATE app.ci)
 --
 CREATE INDEX ix_place_tag ON app.place ((tags[1]))
 --
@@ -135,6 +141,12 @@ TEST(ApplicationSchema, PostgresRebuildRunsWholeAndReadsBackTheSameTree)
 
   const QString script = Script(source.root.get(), u"CREATE"_s);
   PostgresDatabase targetDatabase;
+  // Names of another schema resolve only where the script names the schema.
+  EXPECT_TEXT(
+      RunScript(*targetDatabase.connection,
+                u"DO $$BEGIN IF 'app' = ANY (current_schemas(false)) THEN RAISE 'app is on the search "
+                "path'; END IF; END$$"_s),
+      QStringList());
   EXPECT_TEXT(RunScript(*targetDatabase.connection, script), QStringList()) << script.toStdString();
   targetDatabase.connection.reset();
   Schema rebuilt(Connect(targetDatabase.ConnectionString()), u"postgresql.xml"_s);
@@ -177,12 +189,19 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "The check first_tag of app.place is written in terms SQLite does not have; it is not translated.",
           "The check name_shape of app.place is written in terms SQLite does not have; it is not translated.",
           "The collation ci of column app.place.nick has no SQLite counterpart; the column uses BINARY.",
+          "The collation ci of index app.ix_place_name_ci has no SQLite counterpart; the index uses the "
+          "collation of its column.",
           "The collation natural_sort of column app.event.title has no SQLite counterpart; the column uses "
           "BINARY.",
           "The collation natural_sort of column app.event_2024.title has no SQLite counterpart; the column "
           "uses BINARY.",
           "The collation natural_sort of column app.place.name has no SQLite counterpart; the column uses "
           "BINARY.",
+          "The collation natural_sort of index app.ix_event_title has no SQLite counterpart; the index uses "
+          "the collation of its column.",
+          "The collation natural_sort of index app.ix_place_name has no SQLite counterpart; the index uses "
+          "the "
+          "collation of its column.",
           "The condition (code ~ '^[a-z]+$'::text) the type of column app.place.code sets has no SQLite "
           "form; "
           "it is left out.",
@@ -194,8 +213,10 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "audit.log.tsv has no SQLite form; the column is made as an ordinary one.",
           "The query of view app.place_titles is written in terms SQLite does not have; the view is not "
           "translated.",
+          "Type app.ci_text has no counterpart in SQLite; it is not translated.",
           "Type app.code has no counterpart in SQLite; it is not translated.",
           "Type app.mood has no counterpart in SQLite; it is not translated.",
+          "Type app.pair has no counterpart in SQLite; it is not translated.",
       }));
   const QString script = Script(translated.get(), u"CREATE"_s);
   EXPECT_TEXT(RunScript(*connection, script), QStringList()) << script.toStdString();
