@@ -9,6 +9,7 @@
 // subqueries, and checks and indexes written with PostgreSQL operators. The
 // SQLite one has row id keys, a virtual table, NOCASE columns and triggers.
 #include "ReverseTestSupport.h"
+#include "support/ShippedConnection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -109,17 +110,6 @@ QStringList DisplayedObjects(TcData *root)
     names << object->MetaData()->Name() + u' ' + object->GetDisplayText();
   names.sort();
   return names;
-}
-
-// The scripts of the translated schemas alone: on SQLite, what attaches them
-// to a new connection.
-QString SchemaScripts(TcData *root)
-{
-  QString script;
-  for (TcBag *item : root->Items())
-    if (auto *schema = dynamic_cast<TcData *>(item); schema && schema->Name() == u"SCHEMA"_s)
-      script += TrimText(schema->EvaluateScripts(ScriptKinds, u"CREATE"_s)) + u"\r\n"_s;
-  return script;
 }
 
 } // namespace
@@ -231,11 +221,13 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
               u"SELECT place.id,\n    'lit' AS label\n   FROM app.place"_s);
   connection.reset();
 
-  // A new connection sees every table that was translated.
-  auto reconnected = NewSqlite(folder + "/target.db");
-  EXPECT_TEXT(RunScript(*reconnected, SchemaScripts(translated.get())), QStringList());
-  Schema result(std::move(reconnected), u"sqlite.xml"_s);
+  // A new connection through the target's profile sees every table that was
+  // translated, and the views of the attached schemas read.
+  Schema result(testenv::connectThroughProfile(u"sqlite.xml"_s, {{u"Database"_s, folder + "/target.db"},
+                                                                 {u"Attach"_s, u"app; audit"_s}}),
+                u"sqlite.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
+  EXPECT_TEXT(RunScript(*result.connection, u"SELECT * FROM app.on_labelled"_s), QStringList());
   QStringList tables;
   for (const QString &line : DisplayedObjects(translated.get()))
     if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
