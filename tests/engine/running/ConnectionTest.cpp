@@ -287,7 +287,8 @@ void MakeDatabase(const QString &path, int rows)
 // opens, a session copied from it included: a name alone is the file of that
 // name beside the database (where a translated schema is made), name=file
 // another file, a relative one beside the database. A list SQLite refuses
-// fails the connect with its reason and leaves the connection closed.
+// fails the connect with its reason; with "Must exist" a missing file is
+// not made.
 TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
 {
   const QString folder = testenv::scratchDir() + u"/attach profile"_s;
@@ -299,27 +300,33 @@ TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
   MakeDatabase(folder + u"/it's.db"_s, 3);
   MakeDatabase(elsewhere + u"/odd.db"_s, 4);
 
+  const QString names = u" Sales Dept ;x = it's.db;Odd \"n\"=%1/odd.db"_s.arg(elsewhere);
+  const QStringList attached{u"main 1"_s, u"Sales Dept 2"_s, u"x 3"_s, u"Odd \"n\" 4"_s};
   const struct
   {
     const char *label;
     QString attach;
+    bool mustExist;
     QStringList expected; // empty: the connect fails
+    QString reason;       // a part of the failure's text
   } cases[] = {
-      {"never attached", u""_s, {u"main 1"_s}},
-      {"names and files",
-       u" Sales Dept ;x = it's.db;Odd \"n\"=%1/odd.db"_s.arg(elsewhere),
-       {u"main 1"_s, u"Sales Dept 2"_s, u"x 3"_s, u"Odd \"n\" 4"_s}},
-      {"a name SQLite keeps for itself", u"temp"_s, {}},
+      {"never attached", u""_s, false, {u"main 1"_s}, {}},
+      {"names and files", names, false, attached, {}},
+      {"names and files that must exist", names, true, attached, {}},
+      {"a name SQLite keeps for itself", u"temp"_s, false, {}, u"temp is already in use"_s},
+      {"a missing file that must exist", u"gone"_s, true, {}, u"unable to open"_s},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     std::unique_ptr<TcConnection> connection;
     try {
       connection = testenv::connectThroughProfile(u"sqlite.xml"_s,
-                                                  {{u"Database"_s, database}, {u"Attach"_s, c.attach}});
+                                                  {{u"Database"_s, database},
+                                                   {u"Attach"_s, c.attach},
+                                                   {u"NoCreate"_s, c.mustExist ? u"TRUE"_s : u"FALSE"_s}});
     } catch (const TcException &error) {
       EXPECT_TRUE(c.expected.isEmpty()) << error.Message().toStdString();
-      EXPECT_TRUE(error.Message().contains(u"temp"_s)) << error.Message().toStdString();
+      EXPECT_TRUE(!c.reason.isEmpty() && error.Message().contains(c.reason)) << error.Message().toStdString();
       continue;
     }
     ASSERT_FALSE(c.expected.isEmpty());
@@ -331,6 +338,7 @@ TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
     ASSERT_TRUE(session.Connect());
     EXPECT_EQ(DatabasesAndRows(session), c.expected);
   }
+  EXPECT_FALSE(QFileInfo::exists(folder + u"/gone.db"_s));
 }
 
 // ---------------------------------------------------------------- schema cache file name
