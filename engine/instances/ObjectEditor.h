@@ -58,12 +58,12 @@ struct TcEditorRun
 // stays false.
 //
 // A statement whose result has the one column named GeneratedStatementColumn
+// (Connection.h)
 // hands over statements made from what the database holds at that moment
 // (SQLite's rebuild makes a table's indexes and triggers again from their
 // stored text): each row's text runs right after it, in order, as a statement
 // of its own whose rows are not read.
 TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &statements, bool oneTransaction);
-inline const QString GeneratedStatementColumn = QStringLiteral("tabulex statement");
 
 // ---- values the editor refuses before anything runs
 

@@ -1,11 +1,14 @@
 #include "engine/running/Connection.h"
 
+#include "engine/definitions/Expression.h"
+#include "engine/definitions/MetaData.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
 #include "platform/ado/AdoDataLink.h"
 #include "platform/ado/AdoField.h"
+#include "platform/ado/AdoRecordset.h"
 #include "platform/ado/AdoTypes.h"
 
 #include <QCoreApplication>
@@ -15,11 +18,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include <map>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +129,7 @@ void TcConnection::Assign(const TcObject *source)
   if (!other || other == this)
     return;
   m_connectionString = other->m_connectionString;
+  m_parameters = other->m_parameters;
   m_loginPrompt = other->m_loginPrompt;
   m_metaFile = other->m_metaFile;
   m_defaultForm = other->m_defaultForm;
@@ -171,6 +178,92 @@ QString TcConnection::LogText(const QString &bare, const QString &withTitle) con
   return m_formSet ? withTitle.arg(m_formSet->GetText()) : bare;
 }
 
+namespace {
+
+// Definitions read for their connect statements, one per file, read again
+// when the file changes: every session of a workspace connects, and reading
+// a whole document each time would cost more than the connect.
+struct TsConnectDefinition
+{
+  QDateTime Modified;
+  qint64 Size = -1;
+  std::unique_ptr<TcMetaData> Root;
+  QList<TcMetaData *> Statements;
+};
+
+std::mutex &connectDefinitionsMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<QString, TsConnectDefinition> &connectDefinitions()
+{
+  static std::map<QString, TsConnectDefinition> definitions;
+  return definitions;
+}
+
+} // namespace
+
+bool ConnectStatements(const QString &definitionFile, const QStringList &parameterLines,
+                       QStringList *statements, QString *problem)
+{
+  statements->clear();
+  if (definitionFile.isEmpty())
+    return true;
+  const QFileInfo file(definitionFile);
+  // Evaluations on the shared trees take turns.
+  const std::lock_guard lock(connectDefinitionsMutex());
+  TsConnectDefinition &definition = connectDefinitions()[file.absoluteFilePath()];
+  if (!definition.Root || definition.Modified != file.lastModified() || definition.Size != file.size()) {
+    definition = {file.lastModified(), file.size(), std::make_unique<TcMetaData>(nullptr), {}};
+    if (definition.Root->LoadFromFile(definitionFile))
+      if (TcMetaData *logon = definition.Root->FindChildByType(ekFeature, u"LOGON"_s))
+        for (TcBag *item : logon->Items())
+          if (auto *sql = dynamic_cast<TcMetaData *>(item); sql && sql->Kind() == ekSQL)
+            definition.Statements << sql;
+    // A document without them is not kept.
+    if (definition.Statements.isEmpty())
+      definition.Root = std::make_unique<TcMetaData>(nullptr);
+  }
+  TcTextListContext context(parameterLines);
+  for (TcMetaData *sql : std::as_const(definition.Statements)) {
+    if (TcCollection *messages = sql->Messages())
+      messages->Clear();
+    const TcExpressionResult result = sql->Evaluate(sql->GetValue(), &context, sql);
+    if (!result.ok) {
+      *problem = u"A statement %1 runs after connecting does not evaluate:\n%2"_s.arg(
+          file.fileName(), sql->GetMessagesText(0).trimmed());
+      statements->clear();
+      return false;
+    }
+    if (!result.text.trimmed().isEmpty())
+      statements->append(result.text.trimmed());
+  }
+  return true;
+}
+
+void TcConnection::RunConnectStatements()
+{
+  QStringList statements;
+  QString problem;
+  if (!ConnectStatements(m_metaFile, m_parameters, &statements, &problem))
+    throw TcException(problem);
+  for (const QString &statement : std::as_const(statements)) {
+    QStringList generated;
+    if (AdoRecordsetPtr result = m_ado->Execute(statement); result && (result->State() & adStateOpen)) {
+      if (result->Fields().Count() == 1 &&
+          result->Fields().Item(0).Name().compare(GeneratedStatementColumn, Qt::CaseInsensitive) == 0)
+        for (; !result->Eof(); result->MoveNext())
+          generated << FieldValueText(result->Fields().Item(0));
+      result->Close();
+    }
+    for (const QString &text : std::as_const(generated))
+      if (AdoRecordsetPtr result = m_ado->Execute(text); result && (result->State() & adStateOpen))
+        result->Close();
+  }
+}
+
 bool TcConnection::Connect()
 {
   QElapsedTimer timer;
@@ -183,6 +276,15 @@ bool TcConnection::Connect()
   m_ado->Open(m_connectionString);
   if (!GetConnected())
     return false;
+  try {
+    RunConnectStatements();
+  } catch (const TcException &error) {
+    // A session without what the profile attaches to it would show another
+    // database than the one asked for.
+    m_ado->Close();
+    throw TcException(u"Connected, but a statement the definition runs after connecting failed; the "
+                      "connection was closed.\n%1"_s.arg(error.Message()));
+  }
   m_broken = false;
   NotifyLog(LogText(u"Connected"_s, u"Connected to '%1'"_s), 0, elapsedDays(timer));
   return true;

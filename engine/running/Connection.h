@@ -50,9 +50,11 @@ public:
   // With no profile a temporary empty one is used. With connectNow set an
   // accepted login goes on to Connect, whose failure propagates.
   virtual bool Login(TcPreference *profile, bool connectNow);
-  // Opens the ADO connection with ConnectionString and logs "Connected to
-  // '%s'". A provider failure propagates with the provider's text and nothing
-  // is logged.
+  // Opens the ADO connection with ConnectionString, runs what the definition
+  // (MetaFile) runs on every connection it opens (ConnectStatements), and logs
+  // "Connected to '%s'". A provider failure propagates with the provider's
+  // text and nothing is logged; so does a failure of those statements, after
+  // the connection was closed again.
   virtual bool Connect();
   // Whether the connection was open; logs "Disconnected from '%s'" then. A
   // lost connection is closed without a log entry, and gives false.
@@ -95,6 +97,11 @@ public:
 
   const QString &ConnectionString() const { return m_connectionString; }
   void SetConnectionString(const QString &text) { m_connectionString = text; }
+  // The profile's parameter values (Name=Value lines) the connection string
+  // was built from; the definition's statements run after connecting are
+  // made from them. Empty for a string given by hand. Never logged.
+  const QStringList &Parameters() const { return m_parameters; }
+  void SetParameters(const QStringList &lines) { m_parameters = lines; }
   bool LoginPrompt() const { return m_loginPrompt; }
   void SetLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
   // Never while the connection is lost: the transaction went with the session.
@@ -123,8 +130,13 @@ private:
   // The workspace title put into withTitle, or the bare text without a workspace.
   QString LogText(const QString &bare, const QString &withTitle) const;
   bool RunTransaction(const std::function<void(AdoConnection &)> &operation);
+  // ConnectStatements of MetaFile and Parameters on the open session; a
+  // statement whose result is GeneratedStatementColumn runs the statements
+  // it lists. The first failure raises its text.
+  void RunConnectStatements();
 
   QString m_connectionString;
+  QStringList m_parameters;
   // Guards the log entries of a worker thread on their way to this thread.
   TcLifeToken m_lifeToken;
   std::unique_ptr<AdoConnection> m_ado;
@@ -144,6 +156,18 @@ private:
 
 // What every window says where work stopped because the connection was lost.
 extern const QString ConnectionLostMessage;
+
+// A statement whose result has this one column hands over statements made
+// from what the database holds: each row's text runs after it, in order.
+inline const QString GeneratedStatementColumn = QStringLiteral("tabulex statement");
+
+// The statements the definition document at definitionFile runs on every
+// connection it opens: its FEATURE TYPE="LOGON" SQL children, in order,
+// evaluated with [Name] standing for each profile parameter (parameterLines,
+// Name=Value), those that come out empty left out. False, with the reason in
+// problem, when one does not evaluate; a file that does not load has none.
+bool ConnectStatements(const QString &definitionFile, const QStringList &parameterLines,
+                       QStringList *statements, QString *problem);
 
 // Empties the list and appends one TcObject per "*.xml" file of the folder
 // whose document is well-formed and whose first node is the document element

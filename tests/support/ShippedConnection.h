@@ -5,12 +5,15 @@
 // cursor-based fetching), so a fault that only those settings show is not
 // hidden by a hand-written string.
 #include "engine/definitions/MetaData.h"
+#include "engine/running/Connection.h"
 #include "engine/running/ConnectionBuilder.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "support/TestEnv.h"
 
 #include <QMap>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,23 @@ inline QString shippedConnectionString(const QString &definitionFile, const QMap
   QString connectionString;
   EXPECT_TRUE(builder.EvaluateConnectionString(properties, &connectionString)) << path.toStdString();
   return connectionString;
+}
+
+// A new connection as a profile of the definition with these parameter values
+// opens it: with the string the definition builds from them, and what the
+// definition runs after connecting. A failure to connect propagates.
+inline std::unique_ptr<TcConnection> connectThroughProfile(const QString &definitionFile,
+                                                           const QMap<QString, QString> &values)
+{
+  auto connection = std::make_unique<TcConnection>();
+  connection->SetMetaFile(definitionFile.contains(u'/') ? definitionFile : ProgramFolder() + definitionFile);
+  connection->SetConnectionString(shippedConnectionString(definitionFile, values));
+  TcNameValueList parameters;
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    parameters.SetValue(it.key(), it.value());
+  connection->SetParameters(parameters.Lines());
+  connection->Connect();
+  return connection;
 }
 
 // An SQLite database file through sqlite.xml.

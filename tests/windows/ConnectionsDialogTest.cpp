@@ -4,6 +4,7 @@
 #include "ConnectionDialogsTestSupport.h"
 
 #include "foundation/TextRoutines.h"
+#include "platform/ado/AdoConnection.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -269,6 +270,33 @@ TEST_F(ConnectionsDialogTest, ConnectingASqliteProfileThroughTheInstalledHook)
   EXPECT_EQ(Connection().MetaFile(), Definition(u"sqlite.xml"_s));
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(log.first().startsWith(u"Connected to '"_s));
+}
+
+// A profile that lists attached schemas connects with them, through its login
+// too, so the workspace sees the databases the profile names.
+TEST_F(ConnectionsDialogTest, AProfileAttachesItsSchemasWithAndWithoutItsLogin)
+{
+  {
+    AdoConnection sales;
+    sales.Open(u"Driver=SQLite3;Database=%1;"_s.arg(SqliteDatabase(u"Sales Dept.db"_s)));
+    sales.Execute(u"CREATE TABLE shop (id INTEGER)"_s);
+    sales.Close();
+  }
+  for (const bool prompted : {false, true}) {
+    SCOPED_TRACE(prompted ? "with its login" : "without a login");
+    TcPreference *profile = AddSqliteProfile(prompted ? u"Prompted"_s : u"Plain"_s,
+                                             SqliteDatabase(prompted ? u"p.db"_s : u"q.db"_s), prompted);
+    profile->Properties().SetValue(u"Attach"_s, u"Sales Dept"_s);
+    auto dialog = Open();
+    dialog->SelectProfile(profile);
+    if (prompted)
+      WhenModal<TfrmConnectionLogin>([](TfrmConnectionLogin *login) { login->OKButton()->click(); });
+    dialog->ConnectButton()->click();
+    ASSERT_TRUE(Connection().GetConnected());
+    EXPECT_NO_THROW(Connection().GetADOConnection()->Execute(u"SELECT count(*) FROM \"Sales Dept\".shop"_s));
+    EXPECT_TRUE(TcPrompt::Records().isEmpty());
+    Connection().Disconnect();
+  }
 }
 
 TEST_F(ConnectionsDialogTest, ALoginCancelledBeforeConnectingLeavesTheDialogOpenAndTheConnectionClosed)

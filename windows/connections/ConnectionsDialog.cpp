@@ -419,6 +419,7 @@ void TfrmConnection::lstConnectionsClick()
           workspace->Clear();
         m_connection->SetMetaFile(profile->MetaFile());
         m_connection->SetConnectionString(profile->ConnectionString());
+        m_connection->SetParameters(profile->Properties().Lines());
         m_connection->SetLoginPrompt(profile->GetLoginPrompt());
         m_connection->SetDefaultForm(profile->DefaultForm());
         m_connection->SetName(profile->Name());

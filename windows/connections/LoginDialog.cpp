@@ -195,6 +195,9 @@ void TfrmConnectionLogin::btnOKClick()
   if (!m_btnOK->isEnabled())
     return;
   m_connection.SetConnectionString(m_work->ConnectionString());
+  // A login without values of its own keeps those the connection has.
+  if (m_work->Properties().Count() > 0)
+    m_connection.SetParameters(m_work->Properties().Lines());
   if (m_cboTools->currentIndex() >= 0)
     m_connection.SetDefaultForm(TeToolKind(m_cboTools->currentData().toInt()));
   m_connection.SetRefreshSchemaCache(m_chkRefresh->isChecked());

@@ -9,6 +9,7 @@
 // subqueries, and checks and indexes written with PostgreSQL operators. The
 // SQLite one has row id keys, a virtual table, NOCASE columns and triggers.
 #include "ReverseTestSupport.h"
+#include "support/ShippedConnection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,6 +51,10 @@ CREATE TYPE app.mood AS ENUM ('sad', 'ok', 'happy')
 --
 CREATE DOMAIN app.code AS text CONSTRAINT code_shape CHECK (VALUE ~ '^[a-z]+$')
 --
+CREATE DOMAIN app.ci_text AS text COLLATE app.ci
+--
+CREATE TYPE app.pair AS (label text COLLATE app.ci, n integer)
+--
 CREATE TABLE public.ref_sys (id integer PRIMARY KEY, srtext text CHECK (srtext <> ''))
 --
 CREATE INDEX ix_ref_sys ON public.ref_sys (srtext)
@@ -65,6 +70,8 @@ CREATE TABLE app.place (id serial PRIMARY KEY, name varchar(80) COLLATE public.n
   CONSTRAINT doc_kind CHECK ((doc ->> 'kind') <> 'bad'))
 --
 CREATE INDEX ix_place_name ON app.place (name)
+--
+CREATE INDEX ix_place_name_ci ON app.place (name COLLATE app.ci)
 --
 CREATE INDEX ix_place_tag ON app.place ((tags[1]))
 --
@@ -105,17 +112,6 @@ QStringList DisplayedObjects(TcData *root)
   return names;
 }
 
-// The scripts of the translated schemas alone: on SQLite, what attaches them
-// to a new connection.
-QString SchemaScripts(TcData *root)
-{
-  QString script;
-  for (TcBag *item : root->Items())
-    if (auto *schema = dynamic_cast<TcData *>(item); schema && schema->Name() == u"SCHEMA"_s)
-      script += TrimText(schema->EvaluateScripts(ScriptKinds, u"CREATE"_s)) + u"\r\n"_s;
-  return script;
-}
-
 } // namespace
 
 // The rebuild of a schema on an empty database: collations and text search
@@ -135,6 +131,12 @@ TEST(ApplicationSchema, PostgresRebuildRunsWholeAndReadsBackTheSameTree)
 
   const QString script = Script(source.root.get(), u"CREATE"_s);
   PostgresDatabase targetDatabase;
+  // Names of another schema resolve only where the script names the schema.
+  EXPECT_TEXT(
+      RunScript(*targetDatabase.connection,
+                u"DO $$BEGIN IF 'app' = ANY (current_schemas(false)) THEN RAISE 'app is on the search "
+                "path'; END IF; END$$"_s),
+      QStringList());
   EXPECT_TEXT(RunScript(*targetDatabase.connection, script), QStringList()) << script.toStdString();
   targetDatabase.connection.reset();
   Schema rebuilt(Connect(targetDatabase.ConnectionString()), u"postgresql.xml"_s);
@@ -177,12 +179,19 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "The check first_tag of app.place is written in terms SQLite does not have; it is not translated.",
           "The check name_shape of app.place is written in terms SQLite does not have; it is not translated.",
           "The collation ci of column app.place.nick has no SQLite counterpart; the column uses BINARY.",
+          "The collation ci of index app.ix_place_name_ci has no SQLite counterpart; the index uses the "
+          "collation of its column.",
           "The collation natural_sort of column app.event.title has no SQLite counterpart; the column uses "
           "BINARY.",
           "The collation natural_sort of column app.event_2024.title has no SQLite counterpart; the column "
           "uses BINARY.",
           "The collation natural_sort of column app.place.name has no SQLite counterpart; the column uses "
           "BINARY.",
+          "The collation natural_sort of index app.ix_event_title has no SQLite counterpart; the index uses "
+          "the collation of its column.",
+          "The collation natural_sort of index app.ix_place_name has no SQLite counterpart; the index uses "
+          "the "
+          "collation of its column.",
           "The condition (code ~ '^[a-z]+$'::text) the type of column app.place.code sets has no SQLite "
           "form; "
           "it is left out.",
@@ -194,8 +203,10 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "audit.log.tsv has no SQLite form; the column is made as an ordinary one.",
           "The query of view app.place_titles is written in terms SQLite does not have; the view is not "
           "translated.",
+          "Type app.ci_text has no counterpart in SQLite; it is not translated.",
           "Type app.code has no counterpart in SQLite; it is not translated.",
           "Type app.mood has no counterpart in SQLite; it is not translated.",
+          "Type app.pair has no counterpart in SQLite; it is not translated.",
       }));
   const QString script = Script(translated.get(), u"CREATE"_s);
   EXPECT_TEXT(RunScript(*connection, script), QStringList()) << script.toStdString();
@@ -210,11 +221,13 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
               u"SELECT place.id,\n    'lit' AS label\n   FROM app.place"_s);
   connection.reset();
 
-  // A new connection sees every table that was translated.
-  auto reconnected = NewSqlite(folder + "/target.db");
-  EXPECT_TEXT(RunScript(*reconnected, SchemaScripts(translated.get())), QStringList());
-  Schema result(std::move(reconnected), u"sqlite.xml"_s);
+  // A new connection through the target's profile sees every table that was
+  // translated, and the views of the attached schemas read.
+  Schema result(testenv::connectThroughProfile(u"sqlite.xml"_s, {{u"Database"_s, folder + "/target.db"},
+                                                                 {u"Attach"_s, u"app; audit"_s}}),
+                u"sqlite.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
+  EXPECT_TEXT(RunScript(*result.connection, u"SELECT * FROM app.on_labelled"_s), QStringList());
   QStringList tables;
   for (const QString &line : DisplayedObjects(translated.get()))
     if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))

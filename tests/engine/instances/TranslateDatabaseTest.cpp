@@ -6,6 +6,7 @@
 #include "ReverseTestSupport.h"
 
 #include "engine/instances/DataInternal.h"
+#include "support/ShippedConnection.h"
 
 #include <QFile>
 
@@ -74,17 +75,6 @@ QStringList CheckTables(const QList<schemafixtures::Rows> &tables, TcData *sourc
                                 postgres);
   }
   return problems;
-}
-
-// The scripts of the translated schemas alone: on SQLite, what attaches them
-// to a new connection.
-QString SchemaScripts(TcData *root)
-{
-  QString script;
-  for (TcBag *item : root->Items())
-    if (auto *schema = dynamic_cast<TcData *>(item); schema && schema->Name() == u"SCHEMA"_s)
-      script += TrimText(schema->EvaluateScripts(ScriptKinds, u"CREATE"_s)) + u"\r\n"_s;
-  return script;
 }
 
 } // namespace
@@ -170,6 +160,9 @@ TEST(TranslateDatabase, PostgresIntoSqlite)
   TABULEX_REQUIRE_POSTGRES();
   PostgresDatabase database;
   Exec(*database.connection, schemafixtures::PostgresSchema());
+  // A view of one schema that reads a table of another.
+  Exec(*database.connection, u"CREATE VIEW \"Sales Dept\".main_customers AS SELECT s.id, c.name FROM \"Sales "
+                             "Dept\".customer s JOIN public.customer c ON c.id = s.main_id"_s);
   InsertRows(*database.connection, schemafixtures::PostgresRows(), true);
   Schema source(std::move(database.connection), u"postgresql.xml"_s);
   ASSERT_EQ(source.Messages(), QString());
@@ -210,6 +203,9 @@ TEST(TranslateDatabase, PostgresIntoSqlite)
           "Type public.addr has no counterpart in SQLite; it is not translated.",
           "Type public.mood has no counterpart in SQLite; it is not translated.",
           "Type public.posint has no counterpart in SQLite; it is not translated.",
+          "View Sales Dept.main_customers reads tables or views of schema public; a SQLite view reads only "
+          "its "
+          "own database, so the view is not translated.",
       }));
 
   // public lands in main; the other schemas in files beside it.
@@ -221,10 +217,12 @@ TEST(TranslateDatabase, PostgresIntoSqlite)
               QStringList());
   connection.reset();
 
-  // Read back on a new connection, which attaches the schema files again.
-  auto reconnected = NewSqlite(folder + "/target.db");
-  EXPECT_TEXT(RunScript(*reconnected, SchemaScripts(translated.get())), QStringList());
-  Schema result(std::move(reconnected), u"sqlite.xml"_s);
+  // Read back on a new connection through the target's profile, which
+  // attaches the schema files beside it again.
+  Schema result(testenv::connectThroughProfile(
+                    u"sqlite.xml"_s, {{u"Database"_s, folder + "/target.db"},
+                                      {u"Attach"_s, QString::fromUtf8("Sales Dept; Ünïcode \"q\"")}}),
+                u"sqlite.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
   EXPECT_TEXT(CheckTables(schemafixtures::PostgresRows(), source.root.get(), translated.get(),
                           *result.connection, false),
@@ -236,6 +234,7 @@ TEST(TranslateDatabase, PostgresIntoSqlite)
     EXPECT_TRUE(customer.contains(QString::fromUtf8(expected))) << expected << "\n" << customer.toStdString();
   EXPECT_TRUE(customer.contains("EXPRESSION=mood IN ('sad', 'ok', 'happy')")) << customer.toStdString();
   EXPECT_TRUE(FindDisplayed(result.root.get(), u"Sales Dept.shops"_s));
+  EXPECT_TEXT(RunScript(*result.connection, u"SELECT * FROM \"Sales Dept\".shops"_s), QStringList());
   EXPECT_TRUE(FindDisplayed(result.root.get(), u"main.measure_2024"_s));
   EXPECT_TRUE(FindDisplayed(result.root.get(), QString::fromUtf8("Ünïcode \"q\".straße")));
 }

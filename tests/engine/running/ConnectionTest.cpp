@@ -6,6 +6,7 @@
 #include "platform/ado/AdoConnection.h"
 #include "platform/ado/AdoDataLink.h"
 #include "platform/ado/AdoRecordset.h"
+#include "support/ShippedConnection.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -241,6 +242,103 @@ TEST(ConnectionHooks, AcceptedLoginConnectsAndCancelledLoginDoesNot)
 
   TcConnection::SetSelectProfileHook([](TcConnection &target) { return target.GetConnected(); });
   EXPECT_TRUE(connection.SelectProfile());
+}
+
+// ---------------------------------------------------------------- what a profile attaches
+
+namespace {
+
+// The names of the session's databases in their order, and the rows of the
+// table each attached one holds ("-" where the query fails).
+QStringList DatabasesAndRows(TcConnection &connection)
+{
+  QStringList lines;
+  AdoConnection &ado = *connection.GetADOConnection();
+  QStringList names;
+  for (AdoRecordsetPtr rows = ado.Execute(u"SELECT name FROM pragma_database_list ORDER BY seq"_s);
+       !rows->Eof(); rows->MoveNext())
+    names << FieldValueText(rows->Fields().Item(0));
+  for (const QString &name : std::as_const(names)) {
+    QString count = u"-"_s;
+    try {
+      const QString quoted = u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
+      AdoRecordsetPtr rows = ado.Execute(u"SELECT count(*) FROM %1.t"_s.arg(quoted));
+      count = FieldValueText(rows->Fields().Item(0));
+    } catch (const TcException &) {
+    }
+    lines << name + u' ' + count;
+  }
+  return lines;
+}
+
+void MakeDatabase(const QString &path, int rows)
+{
+  AdoConnection ado;
+  ado.Open(u"Driver=SQLite3;Database=%1;"_s.arg(path));
+  ado.Execute(u"CREATE TABLE t (n INTEGER)"_s);
+  for (int i = 0; i < rows; ++i)
+    ado.Execute(u"INSERT INTO t VALUES (%1)"_s.arg(i));
+  ado.Close();
+}
+
+} // namespace
+
+// A SQLite profile attaches the databases it lists on every connection it
+// opens, a session copied from it included: a name alone is the file of that
+// name beside the database (where a translated schema is made), name=file
+// another file, a relative one beside the database. A list SQLite refuses
+// fails the connect with its reason; with "Must exist" a missing file is
+// not made.
+TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
+{
+  const QString folder = testenv::scratchDir() + u"/attach profile"_s;
+  const QString elsewhere = testenv::scratchDir() + u"/elsewhere"_s;
+  ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+  const QString database = folder + u"/main db.db"_s;
+  MakeDatabase(database, 1);
+  MakeDatabase(folder + u"/Sales Dept.db"_s, 2);
+  MakeDatabase(folder + u"/it's.db"_s, 3);
+  MakeDatabase(elsewhere + u"/odd.db"_s, 4);
+
+  const QString names = u" Sales Dept ;x = it's.db;Odd \"n\"=%1/odd.db"_s.arg(elsewhere);
+  const QStringList attached{u"main 1"_s, u"Sales Dept 2"_s, u"x 3"_s, u"Odd \"n\" 4"_s};
+  const struct
+  {
+    const char *label;
+    QString attach;
+    bool mustExist;
+    QStringList expected; // empty: the connect fails
+    QString reason;       // a part of the failure's text
+  } cases[] = {
+      {"never attached", u""_s, false, {u"main 1"_s}, {}},
+      {"names and files", names, false, attached, {}},
+      {"names and files that must exist", names, true, attached, {}},
+      {"a name SQLite keeps for itself", u"temp"_s, false, {}, u"temp is already in use"_s},
+      {"a missing file that must exist", u"gone"_s, true, {}, u"unable to open"_s},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<TcConnection> connection;
+    try {
+      connection = testenv::connectThroughProfile(u"sqlite.xml"_s,
+                                                  {{u"Database"_s, database},
+                                                   {u"Attach"_s, c.attach},
+                                                   {u"NoCreate"_s, c.mustExist ? u"TRUE"_s : u"FALSE"_s}});
+    } catch (const TcException &error) {
+      EXPECT_TRUE(c.expected.isEmpty()) << error.Message().toStdString();
+      EXPECT_TRUE(!c.reason.isEmpty() && error.Message().contains(c.reason)) << error.Message().toStdString();
+      continue;
+    }
+    ASSERT_FALSE(c.expected.isEmpty());
+    ASSERT_TRUE(connection->GetConnected());
+    EXPECT_EQ(DatabasesAndRows(*connection), c.expected);
+    // A session copied from the workspace connection, as a console opens one.
+    TcConnection session;
+    session.Assign(connection.get());
+    ASSERT_TRUE(session.Connect());
+    EXPECT_EQ(DatabasesAndRows(session), c.expected);
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder + u"/gone.db"_s));
 }
 
 // ---------------------------------------------------------------- schema cache file name
