@@ -2,7 +2,8 @@
 // so that their plans hold on catalogues the server has not analyzed yet. A
 // fixture keeps the statements as they were before; on a rich schema, before
 // and after ANALYZE, whole and restricted to one schema, the statements of
-// the shipped definition return the same rows, in the same order, as those.
+// the shipped definition return the same rows, in the same order, as those
+// (but for the columns, which the statement now reads once each).
 #include "bench/RichSchema.h"
 
 #include "ReverseTestSupport.h"
@@ -59,6 +60,35 @@ QStringList Rows(TcConnection &connection, const QString &statement)
   }
   result->Close();
   return rows;
+}
+
+// The columns the statement read before, each once: a column an index or
+// another sequence besides its own depended on was a row per dependent, and
+// the positions after it counted the repeats. A repeat that differs beyond
+// its position is kept, so that it shows as a difference.
+QStringList ColumnsOnce(const QStringList &rows)
+{
+  QStringList once;
+  QString table;
+  int position = 0;
+  for (const QString &row : rows) {
+    QStringList values = row.split(u'|');
+    if (values.size() < 3)
+      return rows;
+    if (values[0] != table) {
+      table = values[0];
+      position = 0;
+    }
+    if (!once.isEmpty()) {
+      QStringList last = once.last().split(u'|');
+      last[2] = values[2];
+      if (last == values)
+        continue;
+    }
+    values[2] = QString::number(++position);
+    once << values.join(u'|');
+  }
+  return once;
 }
 
 QString Evaluate(TcMetaData *query, TcData *root, const QString &templateText, const QString &id)
@@ -118,7 +148,9 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
         const QString before = Evaluate(query, root.get(), statement.Sql, id);
         const QString now = Evaluate(query, root.get(), query->GetValue(), id);
         ASSERT_NE(before, now) << "the fixture holds the statement the definition has";
-        const QStringList expected = Rows(*database.connection, before);
+        QStringList expected = Rows(*database.connection, before);
+        if (statement.Object == u"TABLE.COLUMN"_s)
+          expected = ColumnsOnce(expected);
         EXPECT_TEXT(Rows(*database.connection, now), expected);
         // Statements that read something of the schema are not compared on
         // empty results.
@@ -128,4 +160,32 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
       }
     }
   }
+}
+
+// A column is one row, whatever else depends on it: indexes on a column that
+// owns its sequence made it a row per index, the last ones with the sequence
+// as if it were another's, and shifted the positions of the columns after it.
+TEST(CatalogueStatements, ReadAColumnOnceWhateverDependsOnIt)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  Exec(*database.connection, u"CREATE TABLE indexed_serial (id serial, code integer)\n--\n"
+                             "CREATE INDEX indexed_serial_id ON indexed_serial (id)\n--\n"
+                             "CREATE INDEX indexed_serial_id_code ON indexed_serial (id, code)"_s);
+  auto definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
+  auto root = NewRoot(definition.get());
+  const QString table = Rows(*database.connection, u"SELECT 'indexed_serial'::regclass::oid"_s).value(0);
+  ASSERT_FALSE(table.isEmpty());
+  TcMetaData *query = ReadingQuery(definition.get(), u"TABLE.COLUMN"_s);
+  ASSERT_NE(query, nullptr);
+
+  // Name, position, the sequence the column owns, another sequence its
+  // default is the next value of.
+  QStringList columns;
+  for (const QString &row :
+       Rows(*database.connection, Evaluate(query, root.get(), query->GetValue(), table))) {
+    const QStringList values = row.split(u'|');
+    columns << QStringList{values.value(1), values.value(2), values.value(14), values.value(16)}.join(u'|');
+  }
+  EXPECT_TEXT(columns, (QStringList{u"id|1|indexed_serial_id_seq|<null>"_s, u"code|2|<null>|<null>"_s}));
 }
