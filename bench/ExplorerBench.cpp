@@ -569,9 +569,10 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
 }
 
 // A PostgreSQL database made by the statements, opened headless and through
-// the window as loaded and after ANALYZE, then dropped.
+// the window as loaded and after ANALYZE (windowOnly: only through the
+// window, as loaded), then dropped.
 void ExploreDatabase(const QString &base, const QString &name, const QString &description,
-                     const QStringList &schema, int runs, const QString &work)
+                     const QStringList &schema, int runs, const QString &work, bool windowOnly)
 {
   {
     auto admin = Connect(base);
@@ -586,6 +587,10 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
       std::printf("\n(the server's autovacuum is on: it may analyze the catalogues meanwhile)\n");
     RunInChunks(*pg->GetADOConnection(), schema);
     for (const bool analyzed : {false, true}) {
+      if (windowOnly) {
+        WindowRuns(connectionString, runs, work);
+        break;
+      }
       if (analyzed)
         pg->GetADOConnection()->Execute(u"ANALYZE"_s);
       const QString state = analyzed ? u"analyzed"_s : u"not analyzed"_s;
@@ -632,7 +637,9 @@ int main(int argc, char **argv)
   parser.addOption({u"runs"_s, u"Runs of each measurement; the median is shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
+  parser.addOption({u"window-only"_s, u"Only the window, on catalogues as loaded."_s});
   parser.process(app);
+  const bool windowOnly = parser.isSet(u"window-only"_s);
 
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
@@ -650,11 +657,11 @@ int main(int argc, char **argv)
       if (const int tables = parser.value(u"tables"_s).toInt(); tables > 0)
         ExploreDatabase(base, u"tabulex_explorer_%1"_s.arg(tables),
                         u"a PostgreSQL database of %1 tables"_s.arg(tables),
-                        SchemaStatements(tables, shChain), runs, work);
+                        SchemaStatements(tables, shChain), runs, work, windowOnly);
       if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
         ExploreDatabase(base, u"tabulex_explorer_rich"_s,
                         u"a PostgreSQL application schema of %1 tables in three schemas"_s.arg(rich),
-                        richschema::Statements(rich), runs, work);
+                        richschema::Statements(rich), runs, work, windowOnly);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

@@ -211,7 +211,9 @@ public:
     std::fflush(stdout);
   }
 
-  void Transfer(int commitInterval, int runs)
+  // exportOnly: the export against the product's own export alone, with no
+  // import.
+  void Transfer(int commitInterval, int runs, bool exportOnly = false)
   {
     const QString streamPath = m_work + u"/stream-%1.bin"_s.arg(m_product.Name);
     QList<double> exports, imports, totals, natives, ratios, nativeExports, exportRatios;
@@ -230,6 +232,12 @@ public:
       exports << Seconds(timer);
       file.flush();
       streamBytes = file.size();
+      if (exportOnly) {
+        const double nativeExport = NativeExport();
+        nativeExports << nativeExport;
+        exportRatios << exports.last() / nativeExport;
+        continue;
+      }
 
       m_runner.SetCommitInterval(commitInterval);
       TcImportResult result;
@@ -248,12 +256,13 @@ public:
       ratios << totals.last() / natives.last();
       exportRatios << exports.last() / nativeExport;
     }
-    std::printf("%-10s transfer (commit every %7d)   export %s s + import %s s = %s s   native %s s   "
-                "ratio %s   (%.1f MB stream)\n",
-                qPrintable(m_product.Name), commitInterval, qPrintable(bench::SpreadText(exports, 3)),
-                qPrintable(bench::SpreadText(imports, 3)), qPrintable(bench::SpreadText(totals, 3)),
-                qPrintable(bench::SpreadText(natives, 3)), qPrintable(bench::SpreadText(ratios, 2)),
-                double(streamBytes) / 1048576.0);
+    if (!exportOnly)
+      std::printf("%-10s transfer (commit every %7d)   export %s s + import %s s = %s s   native %s s   "
+                  "ratio %s   (%.1f MB stream)\n",
+                  qPrintable(m_product.Name), commitInterval, qPrintable(bench::SpreadText(exports, 3)),
+                  qPrintable(bench::SpreadText(imports, 3)), qPrintable(bench::SpreadText(totals, 3)),
+                  qPrintable(bench::SpreadText(natives, 3)), qPrintable(bench::SpreadText(ratios, 2)),
+                  double(streamBytes) / 1048576.0);
     std::printf("%-10s export alone                    %s s   native export %s s   ratio %s\n",
                 qPrintable(m_product.Name), qPrintable(bench::SpreadText(exports, 3)),
                 qPrintable(bench::SpreadText(nativeExports, 3)),
@@ -262,6 +271,46 @@ public:
   }
 
 private:
+  // The product's own export of the same rows to a file.
+  double NativeExport()
+  {
+    const QString dataPath = m_work + u"/native-%1.data"_s.arg(m_product.Name);
+    QFile::remove(dataPath);
+    if (m_product.Postgres) {
+      QProcessEnvironment environment;
+      const QStringList arguments = PsqlArguments(environment);
+      return RunTool(u"psql"_s,
+                     arguments + QStringList{u"-c"_s, u"\\copy bench_rows to '%1'"_s.arg(dataPath)}, {}, {},
+                     environment);
+    }
+    m_connection.Disconnect();
+    const double seconds = RunTool(
+        u"sqlite3"_s,
+        {u"-csv"_s, OdbcValue(m_product.ConnectionString, u"Database"_s), u"select * from bench_rows"_s}, {},
+        dataPath);
+    m_connection.Connect();
+    return seconds;
+  }
+
+  // psql's arguments for the product's database, its password in environment.
+  QStringList PsqlArguments(QProcessEnvironment &environment) const
+  {
+    const QString cs = m_product.ConnectionString;
+    environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PGPASSWORD"_s, OdbcValue(cs, u"Pwd"_s));
+    return {u"-h"_s,
+            OdbcValue(cs, u"Server"_s),
+            u"-p"_s,
+            OdbcValue(cs, u"Port"_s),
+            u"-U"_s,
+            OdbcValue(cs, u"Uid"_s),
+            u"-d"_s,
+            OdbcValue(cs, u"Database"_s),
+            u"-q"_s,
+            u"-v"_s,
+            u"ON_ERROR_STOP=1"_s};
+  }
+
   // The same rows out and back in with the product's own bulk path; the
   // whole time, and the export's part of it in exportSeconds.
   double NativeTransfer(double &exportSeconds)
@@ -271,20 +320,8 @@ private:
     QFile::remove(dataPath);
     double seconds = 0;
     if (m_product.Postgres) {
-      const QString cs = m_product.ConnectionString;
-      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-      environment.insert(u"PGPASSWORD"_s, OdbcValue(cs, u"Pwd"_s));
-      const QStringList arguments = {u"-h"_s,
-                                     OdbcValue(cs, u"Server"_s),
-                                     u"-p"_s,
-                                     OdbcValue(cs, u"Port"_s),
-                                     u"-U"_s,
-                                     OdbcValue(cs, u"Uid"_s),
-                                     u"-d"_s,
-                                     OdbcValue(cs, u"Database"_s),
-                                     u"-q"_s,
-                                     u"-v"_s,
-                                     u"ON_ERROR_STOP=1"_s};
+      QProcessEnvironment environment;
+      const QStringList arguments = PsqlArguments(environment);
       exportSeconds =
           RunTool(u"psql"_s, arguments + QStringList{u"-c"_s, u"\\copy bench_rows to '%1'"_s.arg(dataPath)},
                   {}, {}, environment);
@@ -331,6 +368,8 @@ int main(int argc, char **argv)
   parser.addOption(
       {u"commits"_s, u"Commit intervals of the transfer, comma-separated."_s, u"n,n"_s, u"10,1000"_s});
   parser.addOption({u"transfer-only"_s, u"Measure the transfer only, not the text output."_s});
+  parser.addOption({u"export-only"_s, u"Measure the export alone against the product's own export."_s});
+  parser.addOption({u"product"_s, u"Only this product (SQLite or PostgreSQL)."_s, u"name"_s});
   parser.process(app);
 
   QTemporaryDir temporary;
@@ -344,9 +383,16 @@ int main(int argc, char **argv)
     // The connection strings the shipped definitions build from a profile.
     for (bench::TsProduct &shipped : bench::Products(work + u"/bench.db"_s, parser.value(u"pg"_s))) {
       const QString connectionString = bench::ProgramConnectionString(shipped);
+      if (parser.isSet(u"product"_s) &&
+          shipped.Name.compare(parser.value(u"product"_s), Qt::CaseInsensitive) != 0)
+        continue;
       const Product product{shipped.Name, connectionString, shipped.Postgres, shipped.Definition};
       Bench bench(product, rows, work);
       bench.Populate();
+      if (parser.isSet(u"export-only"_s)) {
+        bench.Transfer(0, runs, true);
+        continue;
+      }
       if (!parser.isSet(u"transfer-only"_s)) {
         bench.TextOutput(u"(program, to a file)"_s, runs);
         // Both drivers keep a whole result in memory unless told to step

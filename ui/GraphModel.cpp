@@ -424,6 +424,12 @@ TcGraph::TcGraph(TcGraphDisplay *display, TcUniformSource random)
 TcGraph::~TcGraph()
 {
   m_display = nullptr;
+  // Every item goes: the lists are let go whole, not searched once per item.
+  m_nodes.ClearList();
+  m_edges.ClearList();
+  m_registered.clear();
+  DragNode = nullptr;
+  Winner = nullptr;
   delete m_root;
   m_root = nullptr;
 }
@@ -453,7 +459,8 @@ int TcGraph::RegisterItem(TcObject *item)
       m_display->CreateNodeControl(node);
       node->HasPanel = true;
     }
-    RefreshNodeControl(node, false);
+    if (!m_reading)
+      RefreshNodeControl(node, false);
     return index;
   }
   if (auto *edge = dynamic_cast<TcEdge *>(item)) {
@@ -702,7 +709,14 @@ void TcGraph::SetXML(const QString &xml)
     // An earlier document without nodes may have left a caption, which the
     // next document's value would be appended to.
     m_root->Clear();
-    m_root->SetXML(xml);
+    m_reading = true;
+    try {
+      m_root->SetXML(xml);
+    } catch (...) {
+      m_reading = false;
+      throw;
+    }
+    m_reading = false;
     for (int i = 0; i < m_nodes.GetCount(); ++i)
       RefreshNodeControl(NodeAt(i), false);
   } else {

@@ -214,6 +214,9 @@ private:
   TcBag m_edges;
   // The items in m_nodes and m_edges.
   QSet<const TcObject *> m_registered;
+  // SetXML reads into an empty graph: its nodes are added before their
+  // names, and their panels are all refreshed once the reading has ended.
+  bool m_reading = false;
   TcBag m_queue;
   // Where the nodes stood when the layout began (InitLayout with flag 2).
   std::vector<std::pair<double, double>> m_layoutStart;

@@ -8,6 +8,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -241,6 +244,143 @@ void TcData::Clear()
     SetName(m_metaData->Name());
     SetKind(m_metaData->Kind());
   }
+}
+
+std::unique_ptr<TcData> TcData::TakeTree()
+{
+  if (Owner())
+    throw TcException(u"Only a whole tree can be taken."_s);
+  auto taken = std::make_unique<TcData>();
+  const QList<TcBag *> children = Items();
+  ClearList();
+  for (TcBag *child : children) {
+    SetOwnerOf(child, taken.get());
+    taken->TcCollection::Add(child);
+  }
+  const auto inTaken = [&taken](const TcBag *item) {
+    const TcData *node = AsData(item);
+    if (!node)
+      return false;
+    while (const TcData *owner = node->DataOwner())
+      node = owner;
+    return node == taken.get();
+  };
+  // Only the links with nodes outside the children are undone: this node's
+  // and another tree's. The nodes with lists are found on several threads.
+  std::vector<QList<TcData *>> linked(MaxSlices);
+  ForEachDataSliced(taken.get(), [&linked](size_t slice, TcData *node) {
+    if (node->m_extras &&
+        (!node->m_extras->DependsUpon.GetIsEmpty() || !node->m_extras->ProvidesSupportTo.GetIsEmpty()))
+      linked[slice].append(node);
+  });
+  QSet<TcData *> supportLists;
+  QSet<TcData *> dependLists;
+  for (const QList<TcData *> &list : linked)
+    for (TcData *node : list) {
+      for (TcBag *item : node->m_extras->DependsUpon.Items())
+        if (auto *target = AsData(item))
+          if (TcData *object = target->ObjectInstance(); object && !inTaken(object))
+            supportLists.insert(object);
+      for (TcBag *item : node->m_extras->ProvidesSupportTo.Items())
+        if (auto *supporter = AsData(item); supporter && !inTaken(supporter))
+          dependLists.insert(supporter);
+    }
+  for (TcData *object : std::as_const(supportLists))
+    if (object->m_extras)
+      DataLinks::Without(object->m_extras->ProvidesSupportTo, inTaken);
+  for (TcData *supporter : std::as_const(dependLists))
+    if (supporter->m_extras)
+      DataLinks::Without(supporter->m_extras->DependsUpon, inTaken);
+  // The taken nodes keep only the links among themselves: a tree of its own.
+  const auto outside = [&inTaken](const TcBag *item) { return !inTaken(item); };
+  for (const QList<TcData *> &list : linked)
+    for (TcData *node : list) {
+      DataLinks::Without(node->m_extras->DependsUpon, outside);
+      DataLinks::Without(node->m_extras->ProvidesSupportTo, outside);
+    }
+  if (m_extras)
+    DataLinks::Without(m_extras->ProvidesSupportTo, inTaken);
+  // What is left of this node's own links is undone by Clear.
+  Clear();
+  return taken;
+}
+
+namespace {
+
+// The threads freeing trees; each is joined once it has ended, or at the
+// program's end.
+class TcBackgroundFrees final
+{
+public:
+  ~TcBackgroundFrees() { Wait(); }
+
+  void Free(std::unique_ptr<TcData> tree)
+  {
+    const std::lock_guard lock(m_lock);
+    JoinEnded();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    TcData *raw = tree.get();
+    try {
+      m_threads.push_back({std::thread([raw, ended] {
+                             LowerThisThreadsPriority();
+                             delete raw;
+                             ended->store(true);
+                           }),
+                           ended});
+    } catch (const std::system_error &) {
+      return; // freed here, by tree
+    }
+    (void)tree.release();
+  }
+
+  void Wait()
+  {
+    const std::lock_guard lock(m_lock);
+    for (Worker &worker : m_threads)
+      worker.Thread.join();
+    m_threads.clear();
+  }
+
+private:
+  struct Worker
+  {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Ended;
+  };
+
+  void JoinEnded()
+  {
+    for (auto it = m_threads.begin(); it != m_threads.end();)
+      if (it->Ended->load()) {
+        it->Thread.join();
+        it = m_threads.erase(it);
+      } else {
+        ++it;
+      }
+  }
+
+  std::mutex m_lock;
+  std::vector<Worker> m_threads;
+};
+
+TcBackgroundFrees &BackgroundFrees()
+{
+  static TcBackgroundFrees frees;
+  return frees;
+}
+
+} // namespace
+
+void FreeInBackground(std::unique_ptr<TcData> tree)
+{
+  // An empty tree is freed here at once.
+  if (tree && tree->GetCount() > 0)
+    BackgroundFrees().Free(std::move(tree));
+}
+
+void WaitForBackgroundFrees()
+{
+  BackgroundFrees().Wait();
 }
 
 int TcData::DeleteItem(int index, bool free)
@@ -591,11 +731,16 @@ void TcData::NotifyDisplayObjects()
 
 QList<TcData *> TcData::DisplayObjects()
 {
-  QList<TcData *> shown;
-  ForEachData(this, [&](TcData *node) {
+  // A large schema has a million instances: they are walked on several
+  // threads, and each slice's list joined in order.
+  std::vector<QList<TcData *>> lists(MaxSlices);
+  ForEachDataSliced(this, [&](size_t slice, TcData *node) {
     if (node->m_metaData && node->IsDisplayObject())
-      shown.append(node);
+      lists[slice].append(node);
   });
+  QList<TcData *> shown;
+  for (QList<TcData *> &list : lists)
+    shown.append(std::move(list));
   return shown;
 }
 

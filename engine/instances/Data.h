@@ -36,6 +36,16 @@
 class TcData;
 class TcMetaDataPreferences;
 
+// Frees a detached tree (TcData::TakeTree) on a thread of its own, at a
+// lower priority: freeing a large schema's million instances takes a second
+// that the window's thread need not wait. Nothing may refer to the tree any
+// more; its instances touch no definition node while they are freed. Where
+// no thread can be started it is freed here.
+void FreeInBackground(std::unique_ptr<TcData> tree);
+// Waits until every tree handed to FreeInBackground has been freed (the
+// program's end waits too).
+void WaitForBackgroundFrees();
+
 // One alert: Name the display text of the alerted instance's display object
 // when it was raised, Value the message. Its owner is the alerted instance.
 class TcRuleResult final : public TcObject
@@ -164,6 +174,13 @@ public:
   // Moves every child of source, with all below it and the dependencies
   // among them, to the end of this node's children; source keeps none.
   void AdoptChildren(TcData &source);
+  // Empties a whole tree (this node has no owner) as Clear does, but hands
+  // the children over in a new unbound node instead of freeing them. Only
+  // their links with this node and with other trees are undone; the links
+  // among them go with them, so a million instances leave without being
+  // unlinked one by one. The caller frees the node returned
+  // (FreeInBackground).
+  std::unique_ptr<TcData> TakeTree();
   // The owner when it is a TcData.
   TcData *DataOwner() const;
   // This node when it is an OBJECT, else its nearest OBJECT owner.

@@ -88,6 +88,49 @@ template <class Visit> void ForEachData(TcData *top, Visit visit)
   }
 }
 
+// As ForEachData, on several threads for a large tree: the top levels are
+// cut into a sequence of nodes visited alone and subtrees walked whole, in
+// pre-order, until there are enough subtrees to share, and that sequence is
+// cut into slices (RunInSlices). visit(slice, node) sees each slice's nodes
+// in pre-order, and slice by slice they are the pre-order of the whole tree;
+// it must be safe to call from several threads on different nodes.
+template <class Visit> size_t ForEachDataSliced(TcData *top, Visit visit)
+{
+  if (!top)
+    return 0;
+  struct Part
+  {
+    TcData *Node;
+    bool Whole;
+  };
+  std::vector<Part> parts{{top, true}};
+  for (int level = 0; level < 4; ++level) {
+    std::vector<Part> next;
+    size_t wholes = 0;
+    for (const Part &part : parts) {
+      next.push_back({part.Node, false});
+      if (!part.Whole)
+        continue;
+      for (TcBag *item : part.Node->Items())
+        if (auto *child = AsData(item)) {
+          next.push_back({child, true});
+          ++wholes;
+        }
+    }
+    parts = std::move(next);
+    if (wholes >= 256 || wholes == 0)
+      break;
+  }
+  return RunInSlices(parts.size(), 64, [&](size_t slice, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      if (parts[i].Whole)
+        ForEachData(parts[i].Node, [&](TcData *node) { visit(slice, node); });
+      else
+        visit(slice, parts[i].Node);
+    }
+  });
+}
+
 // As ForEachData; the nodes below a node are skipped when visit answers false.
 template <class Visit> void ForEachDataWhile(TcData *top, Visit visit)
 {

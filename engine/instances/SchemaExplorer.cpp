@@ -414,7 +414,8 @@ void ForgetTreeNodes(TcMetaData *definition, TcData *tree)
           pending.push_back(child);
     }
   }
-  ForEachData(tree, [](TcData *node) { node->SetTreeNode(nullptr); });
+  // A large schema's million instances are walked on several threads.
+  ForEachDataSliced(tree, [](size_t, TcData *node) { node->SetTreeNode(nullptr); });
 }
 
 // ---------------------------------------------------------------- files

@@ -640,8 +640,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
           return false;
         if (!definition->GetIsEmpty()) {
           m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
-          ClearObjectTree();
-          m_instanceTree->Clear();
+          ReleaseInstances();
           m_instanceTree->SetMetaData(definition);
           // Set before the worker reads the definition; the cache written
           // there carries it.
@@ -708,8 +707,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
         const QString title = GetConnectionTitle();
         if (!progress(u"Started Translation of '%1'..."_s.arg(title)))
           return false;
-        ClearObjectTree();
-        m_instanceTree->Clear();
+        ReleaseInstances();
         m_instanceTree->SetMetaData(definition);
         tvObjects->setUpdatesEnabled(false);
         m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
@@ -752,6 +750,16 @@ void TfrmData::ClearObjectTree()
     m_treeView->Clear();
 }
 
+void TfrmData::ReleaseInstances()
+{
+  // A large schema's million instances take a second to free: they go on a
+  // thread of their own once the tree's nodes, which point at them, are
+  // gone. Taken first, they are not walked to forget those nodes.
+  std::unique_ptr<TcData> instances = m_instanceTree->TakeTree();
+  ClearObjectTree();
+  FreeInBackground(std::move(instances));
+}
+
 bool TfrmData::WaitForSchemaReading(const TcLifeGuard &self)
 {
   // Events are processed until the worker is done; its hint line shows.
@@ -777,7 +785,7 @@ bool TfrmData::WaitForSchemaReading(const TcLifeGuard &self)
 
 void TfrmData::TakeSchema(TcData &tree, bool document)
 {
-  m_instanceTree->Clear();
+  FreeInBackground(m_instanceTree->TakeTree());
   m_instanceTree->SetMetaData(tree.MetaData());
   if (document) {
     // A document's own attributes and position belong to the root.
@@ -985,10 +993,9 @@ bool TfrmData::CloseForm()
   m_errorPage->Statement()->setLexer(nullptr);
   m_alertPage->Clear();
   m_instanceTree->SetOnDisplay({});
-  ClearObjectTree();
   // The instances refer to the workspace's definition, which may go before
   // this window is freed.
-  m_instanceTree->Clear();
+  ReleaseInstances();
   if (m_findDialog)
     m_findDialog->hide();
   FormDeactivate();

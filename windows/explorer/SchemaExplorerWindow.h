@@ -285,6 +285,9 @@ private:
   // The instance nearest to the selected tree node: its own data, or the
   // data of the closest node above it that is an instance.
   TcData *SelectedInstanceOrOwner() const;
+  // Empties the instance tree and the object tree; the instances are freed
+  // on a thread of their own.
+  void ReleaseInstances();
   // Removes the object nodes below the instance's node whose data is no
   // longer in its subtree, then adds nodes for new displayable descendants.
   void ResyncObjectNodes(TcData *instance);

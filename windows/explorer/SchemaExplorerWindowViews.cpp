@@ -371,6 +371,10 @@ void TfrmData::DisplayAlerts()
   if (!self.PumpEvents())
     return;
   const int count = m_closing ? 0 : m_alertPage->Fill(m_instanceTree.get());
+  // Filling the list walks a large schema's every instance, and the graph
+  // then takes as long again to build: the window answers in between.
+  if (!self.PumpEvents())
+    return;
   if (!m_closing)
     ShowGraph(false, false);
   if (!self)

@@ -3,6 +3,7 @@
 #include "DataTestSupport.h"
 
 #include "engine/instances/Data.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,57 @@ TEST(DataDependencies, ClearingARootLetsGoOfWhatOutsideItPointsIn)
   // Nothing left refers to a freed instance.
   other.Root.Clear();
   EXPECT_EQ(other.Root.GetCount(), 0);
+}
+
+TEST(DataDependencies, TakingATreeKeepsTheLinksAmongItsNodesAndUndoesTheOthers)
+{
+  Tree tree;
+  TcData *emp = tree.AddTable(u"EMP"_s);
+  TcData *dept = tree.AddTable(u"DEPT"_s);
+  TcData *view = tree.AddView(u"V"_s);
+  view->AddDependency(emp);
+  emp->AddDependency(Field(dept, u"NAME"_s));
+  // Another tree points in and is pointed at; the root points in and is
+  // pointed at.
+  Tree other;
+  TcData *outside = other.AddView(u"W"_s);
+  TcData *kept = other.AddTable(u"KEPT"_s);
+  outside->AddDependency(dept);
+  outside->AddDependency(kept);
+  view->AddDependency(kept);
+  tree.Root.AddDependency(emp);
+  dept->AddDependency(&tree.Root);
+  ASSERT_EQ(kept->ProvidesSupportTo().GetCount(), 2);
+
+  std::unique_ptr<TcData> taken = tree.Root.TakeTree();
+  EXPECT_EQ(tree.Root.GetCount(), 0);
+  EXPECT_EQ(tree.Root.MetaData(), &tree.Meta);
+  EXPECT_EQ(tree.Root.DependsUpon().GetCount(), 0);
+  EXPECT_EQ(tree.Root.ProvidesSupportTo().GetCount(), 0);
+  ASSERT_EQ(taken->GetCount(), 3);
+  EXPECT_EQ(emp->DataOwner(), taken.get());
+  // Inside, the links stand; none leads out.
+  ASSERT_EQ(view->DependsUpon().GetCount(), 1);
+  EXPECT_EQ(view->DependsUpon().GetItem(0), emp);
+  ASSERT_EQ(emp->ProvidesSupportTo().GetCount(), 1);
+  EXPECT_EQ(emp->ProvidesSupportTo().GetItem(0), view);
+  EXPECT_EQ(Names(emp->DependsUpon()), QStringList{u"NAME=DEPT"_s});
+  ASSERT_EQ(dept->ProvidesSupportTo().GetCount(), 1);
+  EXPECT_EQ(dept->ProvidesSupportTo().GetItem(0), emp);
+  EXPECT_EQ(dept->DependsUpon().GetCount(), 0);
+  // Outside, nothing refers to a taken node.
+  ASSERT_EQ(outside->DependsUpon().GetCount(), 1);
+  EXPECT_EQ(outside->DependsUpon().GetItem(0), kept);
+  ASSERT_EQ(kept->ProvidesSupportTo().GetCount(), 1);
+  EXPECT_EQ(kept->ProvidesSupportTo().GetItem(0), outside);
+
+  FreeInBackground(std::move(taken));
+  WaitForBackgroundFrees();
+  other.Root.Clear();
+  // The root takes a new tree.
+  tree.AddTable(u"NEW"_s);
+  EXPECT_EQ(tree.Root.GetCount(), 1);
+  EXPECT_THROW(Field(tree.Root.ItemAs<TcData>(0), u"NAME"_s)->TakeTree(), TcException);
 }
 
 TEST(DataDependencies, ManySupportersOfOneTargetResolveAndUnlinkInOnePass)

@@ -402,6 +402,40 @@ TEST(SchemaExplorer, DisplayTextsWorkedOutTogetherAreEachObjectsInOrder)
   EXPECT_EQ(view.Text(), u"TABLE\n  shown"_s);
 }
 
+TEST(SchemaExplorer, DisplayObjectsAndForgettingNodesCoverEveryNodeInOrder)
+{
+  struct Case
+  {
+    const char *label;
+    int tables;
+  };
+  // Below and well past the sizes that share the walk between threads.
+  for (const Case &c : {Case{"one table", 1}, Case{"a few", 20}, Case{"thousands", 3000}}) {
+    SCOPED_TRACE(c.label);
+    Tree tree;
+    for (int i = 0; i < c.tables; ++i) {
+      TcData *table = tree.AddTable(u"t%1"_s.arg(i));
+      tree.AddColumn(table, u"a"_s);
+      tree.AddColumn(table, u"b"_s);
+      if (i % 7 == 0)
+        tree.AddView(u"v%1"_s.arg(i));
+    }
+    QList<TcData *> notified;
+    tree.Root.SetOnDisplay([&](TcData *node) { notified << node; });
+    tree.Root.NotifyDisplayObjects();
+    EXPECT_EQ(tree.Root.DisplayObjects(), notified);
+
+    FakeView view;
+    tree.Root.SetOnDisplay([&](TcData *instance) { AddObjectNode(view, instance); });
+    tree.Root.NotifyDisplayObjects();
+    ForgetTreeNodes(&tree.Meta, &tree.Root);
+    int remembered = 0;
+    for (TcData *node : notified)
+      remembered += node->TreeNode() != nullptr;
+    EXPECT_EQ(remembered, 0);
+  }
+}
+
 // ---------------------------------------------------------------- files
 
 namespace {
