@@ -567,6 +567,8 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   bool result = false;
   EndDocuments();
   AdjustBusy(+1);
+  // Every path that returns with the window alive ends below.
+  m_loading = true;
   m_preparedGraph.reset();
   m_instanceTree->SetMetaData(definition);
   try {
@@ -738,6 +740,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
       return false;
   }
   tvObjects->setUpdatesEnabled(true);
+  m_loading = false;
   AdjustBusy(-1);
   SetHint({});
   return result;
@@ -993,6 +996,19 @@ bool TfrmData::CloseForm()
     m_findDialog->hide();
   FormDeactivate();
   return true;
+}
+
+QString TfrmData::WorkText() const
+{
+  return u"The schema is being read"_s;
+}
+
+void TfrmData::StopWork()
+{
+  // The load goes on to its end with what it read, and the frame's exit
+  // waits for that.
+  if (!m_schemaReading->Done())
+    m_schemaReading->Cancel();
 }
 
 bool TfrmData::LoadSQL(const QString &, bool)
