@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QAction;
@@ -227,7 +228,12 @@ private:
   QList<QPointer<QToolBar>> m_toolBars;
   bool m_shown = false;
   bool m_destroyed = false;
+  // The size and maximised state the user last chose for each tool kind,
+  // kept in the preferences from one run to the next.
   std::array<QSize, ToolKindCount> m_toolWindowSizes{};
+  std::array<std::optional<bool>, ToolKindCount> m_toolWindowMaximized{};
+  // The frame closes its windows: what that does to them is no choice.
+  bool m_closingWindows = false;
   static constexpr const char *ToolKindProperty = "tabulexToolKind";
   // The user chose to stop running work and exit.
   bool m_exitPending = false;
