@@ -1075,7 +1075,7 @@ bool TfrmData::eventFilter(QObject *watched, QEvent *event)
       StopAlerts();
       // Computed again when the frame stays open after all.
       QTimer::singleShot(0, this, [this] {
-        if (!m_closing && FormSet())
+        if (!m_closing && FormSet() && !FrameClosing())
           GetAlerts();
       });
     }
@@ -1110,7 +1110,9 @@ bool TfrmData::HasDatabase() const
 
 bool TfrmData::FrameClosing() const
 {
-  return m_frame && !m_frame->FormSetList();
+  // Also while it closes its windows on the way out: alerts computed again
+  // meanwhile must not keep it open.
+  return m_frame && (!m_frame->FormSetList() || m_frame->ClosingWindows());
 }
 
 // ---------------------------------------------------------------- saving

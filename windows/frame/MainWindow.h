@@ -115,6 +115,8 @@ public:
   // ---- parts, for the windows and tests
   TcPreferenceList *Preferences() const { return m_preferences.get(); }
   TcFormSetList *FormSetList() const { return m_formSetList.get(); }
+  // The frame closes its windows on the way out (File > Exit).
+  bool ClosingWindows() const { return m_closingWindows; }
   TfrmSQLLog *SQLLog() const { return m_sqlLog; }
   QMdiArea *MdiArea() const { return m_mdiArea; }
   QToolBar *ControlBar() const { return ToolBar1; }
