@@ -240,6 +240,26 @@ inline constexpr TcNumberPreference PrefSqlLogHeight{"SQL Log Window (Height)", 
 inline constexpr TcNumberPreference PrefObjectEditorWidth{"Object Editor (Width)", 500};
 inline constexpr TcNumberPreference PrefObjectEditorHeight{"Object Editor (Height)", 500};
 inline constexpr TcNumberPreference PrefSessionTimeInterval{"Session Time Interval", 60}; // seconds
+// The size the user last gave a tool window of each kind (by TeToolKind),
+// and whether he had it maximised (1); no entry before he sized one.
+inline constexpr TcNumberPreference PrefToolWindowWidth[ToolKindCount] = {
+    {"Schema Explorer Window (Width)", 0},
+    {"SQL Console Window (Width)", 0},
+    {"Query Builder Window (Width)", 0},
+    {"Session Manager Window (Width)", 0},
+    {"Saved Queries Window (Width)", 0}};
+inline constexpr TcNumberPreference PrefToolWindowHeight[ToolKindCount] = {
+    {"Schema Explorer Window (Height)", 0},
+    {"SQL Console Window (Height)", 0},
+    {"Query Builder Window (Height)", 0},
+    {"Session Manager Window (Height)", 0},
+    {"Saved Queries Window (Height)", 0}};
+inline constexpr TcNumberPreference PrefToolWindowState[ToolKindCount] = {
+    {"Schema Explorer Window (State)", 0},
+    {"SQL Console Window (State)", 0},
+    {"Query Builder Window (State)", 0},
+    {"Session Manager Window (State)", 0},
+    {"Saved Queries Window (State)", 0}};
 
 // Fonts; charset 1 is the default character set, 0 ANSI; height in pixels,
 // negative as the platform counts character height.

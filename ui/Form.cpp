@@ -33,6 +33,11 @@ void TcForm::SetOutputMode(TeOutputMode mode)
   m_outputMode = mode;
 }
 
+QString TcForm::WorkText() const
+{
+  return u"A statement is running"_s;
+}
+
 bool TcForm::CheckConnection(bool connect)
 {
   if (!m_formSet || !m_formSet->Connection())

@@ -49,6 +49,9 @@ public:
   // Work going on that CloseForm would refuse for (a statement running): the
   // frame asks about it before it closes any window.
   virtual bool WorkRunning() const { return false; }
+  // What that work is, as the frame's question names it ("A statement is
+  // running").
+  virtual QString WorkText() const;
   // Asks that work to stop; it ends later, from the event loop.
   virtual void StopWork() {}
   virtual bool LoadSQL(const QString &sql, bool noRun) = 0;

@@ -247,20 +247,23 @@ void TcGraph::Adapt(TcNode *winner)
 
 void TcGraph::KeepMinimumDistance()
 {
-  // Only visited nodes are ever corrected, so a pair of two unvisited nodes
-  // does nothing and is skipped: the pass costs (visited nodes) x (nodes)
-  // instead of the square of the node count, with the pairs that can act
-  // still taken in list order.
+  // Only visited nodes that are not pinned are ever corrected: a pinned
+  // node's last move is from an earlier run (or from the origin), and
+  // pulling it back along that move walks the shown nodes into the top-left
+  // corner. A pair with no movable node does nothing and is skipped: the pass
+  // costs (movable nodes) x (nodes) instead of the square of the node count,
+  // with the pairs that can act still taken in list order.
   const int count = m_nodes.GetCount();
+  const auto movable = [](const TcNode *node) { return node->Visited && !node->Pinned; };
   std::vector<int> visited;
   for (int i = 0; i < count; ++i)
-    if (NodeAt(i)->Visited)
+    if (movable(NodeAt(i)))
       visited.push_back(i);
-  auto correct = [this](TcNode *a, TcNode *b) {
+  auto correct = [this, &movable](TcNode *a, TcNode *b) {
     const double d = std::hypot(a->X - b->X, a->Y - b->Y);
     if (d >= MinDistance)
       return;
-    TcNode *node = a->Visited ? a : (b->Visited ? b : nullptr);
+    TcNode *node = movable(a) ? a : (movable(b) ? b : nullptr);
     if (!node)
       return;
     const double dx = node->X - node->PrevX;
@@ -275,7 +278,7 @@ void TcGraph::KeepMinimumDistance()
     while (nextVisited < visited.size() && visited[nextVisited] <= a)
       ++nextVisited;
     TcNode *nodeA = NodeAt(a);
-    if (nodeA->Visited) {
+    if (movable(nodeA)) {
       for (int b = a + 1; b < count; ++b)
         correct(nodeA, NodeAt(b));
     } else {

@@ -216,6 +216,52 @@ TEST(GraphLayout, MergeMovesOnlyNewNodesApartFromTheDistanceCorrection)
   EXPECT_EQ(fresh->Y, 9);
 }
 
+// A Refresh of a category: its objects come back as new nodes among those
+// shown, which are pinned. The layout runs in steps as the window runs it;
+// before its end separates the panels, every node shown is still exactly
+// where it was and the new ones are spread over the region, not piled in a
+// corner.
+TEST(GraphLayout, ARefreshedCategoryIsLaidOutAroundTheNodesShown)
+{
+  TsSchemaShape shape = SchemaShapes().back();
+  TcGraph graph(nullptr, TcUniformRandom(7));
+  graph.SetXML(SchemaDocument(shape.Tables, shape.Links));
+  const int shown = 40;
+  std::vector<std::pair<double, double>> before = Positions(graph);
+  before.resize(size_t(shown));
+  // Tables past the first forty read again: new codes, the same links.
+  std::vector<std::pair<int, int>> links;
+  const auto code = [&](int table) { return table > shown ? table + 1000 : table; };
+  QString body;
+  std::vector<QString> bodies(size_t(shape.Tables) + 1);
+  for (auto [from, to] : shape.Links)
+    bodies[size_t(from)] += u"<link code=\"%1\" type=\"1\"/>"_s.arg(code(to));
+  for (int t = 1; t <= shape.Tables; ++t)
+    body += u"<node code=\"%1\" meta=\"table\"><value>table_%2</value>%3</node>"_s.arg(code(t)).arg(t).arg(
+        bodies[size_t(t)]);
+  graph.Compute = false;
+  graph.SetXML(u"<node code=\"0\" meta=\"database\">%1</node>"_s.arg(body));
+  graph.InitLayout(3);
+  graph.Epoch = 1;
+  while (graph.Epoch < graph.Epochs) {
+    graph.LayoutStep();
+    graph.UpdateEpoch();
+  }
+  std::vector<std::pair<double, double>> kept = Positions(graph);
+  kept.resize(size_t(shown));
+  EXPECT_EQ(kept, before);
+  int nearCorner = 0;
+  for (int t = shown + 1; t <= shape.Tables; ++t) {
+    const TcNode *node = graph.FindNodeByCode(code(t));
+    ASSERT_TRUE(node) << t;
+    if (node->X < 60 && node->Y < 60)
+      ++nearCorner;
+  }
+  EXPECT_LE(nearCorner, 1);
+  graph.FinishLayout();
+  EXPECT_EQ(graph.CountOverlaps(), 0);
+}
+
 TEST(GraphLayout, AdaptFollowsNestingAndOutgoingLinksOnly)
 {
   TcGraph graph(nullptr, TcUniformRandom());
@@ -264,6 +310,18 @@ TEST(GraphLayout, CloseNodesArePulledBackAlongTheirLastMove)
   b->SetPosition(10, 0);
   graph.KeepMinimumDistance();
   EXPECT_EQ(a->X, 0);
+
+  // A pinned node stays where it is shown, whatever its last move was (here
+  // one from the origin, as for a node read from a document); the other
+  // node of the pair gives way.
+  a->SetPosition(400, 0);
+  a->PrevX = a->PrevY = 0;
+  a->Pinned = true;
+  b->SetPosition(300, 0);
+  b->MoveBy(50, 0);
+  graph.KeepMinimumDistance();
+  EXPECT_DOUBLE_EQ(a->X, 400);
+  EXPECT_DOUBLE_EQ(b->X, 310);
 }
 
 // The distance pass with every pair compared, as a reference.
@@ -277,7 +335,7 @@ void ReferenceKeepMinimumDistance(TcGraph &graph)
       const double d = std::hypot(a->X - b->X, a->Y - b->Y);
       if (d >= graph.MinDistance)
         continue;
-      TcNode *m = a->Visited ? a : (b->Visited ? b : nullptr);
+      TcNode *m = a->Visited && !a->Pinned ? a : (b->Visited && !b->Pinned ? b : nullptr);
       if (!m)
         continue;
       const double dx = m->X - m->PrevX, dy = m->Y - m->PrevY, h = std::hypot(dx, dy);
@@ -300,12 +358,14 @@ TEST(GraphLayout, DistancePassMatchesComparingEveryPair)
       const double x = random() * 300, y = random() * 300;
       const double px = random() * 300, py = random() * 300;
       const bool visited = random() < 0.3;
+      const bool pinned = random() < 0.3;
       for (TcGraph *graph : {&fast, &reference}) {
         TcNode *node = graph->NodeAt(i);
         node->PrevX = px;
         node->PrevY = py;
         node->SetPosition(x, y);
         node->Visited = visited;
+        node->Pinned = pinned;
       }
     }
     fast.KeepMinimumDistance();

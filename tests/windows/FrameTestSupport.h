@@ -19,8 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -93,6 +96,67 @@ public:
   QList<QMenu *> Menus;
 };
 
+// A menu command as the user chooses it: a click on the menu's title in the
+// window's bar, then on each item of the path in the menu that opened (a
+// submenu's item opens it). Captions are compared without their "&". An
+// item that opens a modal window returns when that window has closed. False
+// when a menu did not open or an item is not there, hidden or disabled.
+inline bool ClickMenuItem(QMainWindow &window, const QStringList &path)
+{
+  const auto plain = [](QString text) { return text.remove(u'&'); };
+  const auto find = [&](const QList<QAction *> &actions, const QString &caption) -> QAction * {
+    for (QAction *action : actions)
+      if (action->isVisible() && !action->isSeparator() && plain(action->text()) == plain(caption))
+        return action;
+    return nullptr;
+  };
+  QMenuBar *bar = window.menuBar();
+  QAction *title = path.isEmpty() ? nullptr : find(bar->actions(), path.first());
+  QMenu *menu = title ? title->menu() : nullptr;
+  if (!menu)
+    return false;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+  QApplication::processEvents();
+  for (qsizetype i = 1; i < path.size(); ++i) {
+    QAction *item = menu && menu->isVisible() ? find(menu->actions(), path.at(i)) : nullptr;
+    if (!item || !item->isEnabled()) {
+      while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+      return false;
+    }
+    QTest::mouseMove(menu, menu->actionGeometry(item).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QApplication::processEvents();
+    // A submenu opens after the style's delay.
+    if (QMenu *submenu = item->menu();
+        submenu && !QTest::qWaitFor([submenu] { return submenu->isVisible(); }, 2000))
+      return false;
+    menu = item->menu();
+  }
+  return true;
+}
+
+// Runs answer once a modal window comes up (a menu click that opens one
+// returns only after it has closed); gives up after timeoutMs.
+inline void WhenModalShows(const std::function<void(QWidget *)> &answer, int timeoutMs = 5000)
+{
+  auto *poll = new QTimer;
+  auto *waited = new QElapsedTimer;
+  waited->start();
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, waited, answer, timeoutMs] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal && waited->elapsed() < timeoutMs)
+      return;
+    poll->stop();
+    poll->deleteLater();
+    delete waited;
+    if (modal)
+      answer(modal);
+  });
+  poll->start();
+}
+
 // The settings, prompts and tool windows of one test.
 class FrameTest : public ::testing::Test
 {
@@ -137,8 +201,8 @@ protected:
   {
     TfrmPreferences::Install();
     bool reached = false;
-    QTimer::singleShot(0, [&] {
-      auto *window = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
+    WhenModalShows([&](QWidget *modal) {
+      auto *window = dynamic_cast<TfrmPreferences *>(modal);
       if (!window)
         return;
       reached = true;
@@ -148,10 +212,10 @@ protected:
       QTest::mouseClick(window->SwatchFor(preference)->Button(), Qt::LeftButton);
       QTest::mouseClick(window->OKButton(), Qt::LeftButton);
     });
-    Frame().Action(TfrmMain::actFilePreferences)->trigger();
+    const bool chosen = ClickMenuItem(Frame(), {u"File"_s, u"Preferences"_s});
     QApplication::processEvents();
     TcPreferenceList::SetEditHook({});
-    return reached;
+    return chosen && reached;
   }
   void CloseFrame()
   {

@@ -330,4 +330,41 @@ TEST_F(FrameWorkspaceTest, ToolWindowsOpenLargeAndAtTheSizeTheUserChose)
   StubToolWindow *second = Window(other, etlSQLConsole);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->SubWindow()->size(), chosen);
+
+  // That workspace's Schema Explorer maximised with a double click on its
+  // title.
+  QMdiSubWindow *maximized = Window(other, etlSchemaExplorer)->SubWindow();
+  QTest::mouseClick(maximized, Qt::LeftButton, {}, QPoint(maximized->width() / 2, 8));
+  QTest::mouseDClick(maximized, Qt::LeftButton, {}, QPoint(maximized->width() / 2, 8));
+  QApplication::processEvents();
+  ASSERT_TRUE(maximized->isMaximized());
+
+  // The next run, in a frame over the same settings: a console opens at the
+  // size chosen, the Schema Explorer maximised.
+  CloseFrame();
+  TcFormSet *next = Connect(SqliteDefinition(), DatabasePath(u"sizes3.db"_s), etlSQLConsole);
+  ASSERT_TRUE(next);
+  QMdiSubWindow *console3 = Window(next, etlSQLConsole)->SubWindow();
+  EXPECT_FALSE(console3->isMaximized());
+  EXPECT_EQ(console3->size(), chosen);
+  QWidget *explorerButton = Frame().ControlBar()->widgetForAction(Frame().ToolAction(etlSchemaExplorer));
+  ASSERT_TRUE(explorerButton);
+  QTest::mouseClick(explorerButton, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(Window(next, etlSchemaExplorer));
+  EXPECT_TRUE(Window(next, etlSchemaExplorer)->SubWindow()->isMaximized());
+
+  // A run whose frame is smaller than the size chosen: the console is kept
+  // whole inside the frame's area.
+  Frame().resize(chosen.width() / 2 + 200, chosen.height() / 2 + 150);
+  QApplication::processEvents();
+  CloseFrame();
+  TcFormSet *small = Connect(SqliteDefinition(), DatabasePath(u"sizes4.db"_s), etlSQLConsole);
+  ASSERT_TRUE(small);
+  const QSize smallArea = Frame().MdiArea()->viewport()->size();
+  ASSERT_LT(smallArea.width(), chosen.width());
+  QMdiSubWindow *console4 = Window(small, etlSQLConsole)->SubWindow();
+  EXPECT_TRUE(QRect(QPoint(0, 0), smallArea).contains(console4->geometry()))
+      << console4->geometry().x() << "," << console4->geometry().y() << " " << console4->width() << "x"
+      << console4->height() << " in " << smallArea.width() << "x" << smallArea.height();
 }

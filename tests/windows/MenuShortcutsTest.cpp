@@ -8,6 +8,7 @@
 
 #include "windows/console/SqlConsoleWindow.h"
 #include "windows/query/QueryBuilderWindow.h"
+#include "windows/sessions/SessionManagerWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -88,8 +89,11 @@ std::map<QString, QStringList> LiveKeys(TfrmMain &frame)
     if (!key.isEmpty())
       keys[key.toString(QKeySequence::PortableText)].append(what);
   };
+  // A disabled action's key is off in Qt's shortcut map: the frame's Edit >
+  // Refresh, disabled for good, leaves F5 to a window's own Refresh.
   for (QAction *action : frame.findChildren<QAction *>()) {
-    if (action->shortcuts().isEmpty() || !ActionLive(action->shortcutContext(), action, active))
+    if (action->shortcuts().isEmpty() || !action->isEnabled() ||
+        !ActionLive(action->shortcutContext(), action, active))
       continue;
     for (const QKeySequence &key : action->shortcuts())
       add(key, Describe(action));
@@ -135,6 +139,7 @@ protected:
     ExplorerTest::SetUp();
     TfrmQuery::Install();
     TfrmGrid::Install();
+    TfrmSessionManager::Install();
   }
 
   // The focus into the window, as a click into it puts it there.
@@ -198,6 +203,37 @@ TEST_F(MenuShortcutsTest, EveryKeyOfTheBarAndTheActiveToolWindowIsBoundOnce)
     ASSERT_TRUE(window) << tool.Name;
     ExpectEveryKeyOnce(window, tool.Name);
   }
+
+  // The Session Manager comes with a definition that offers it.
+  TcFormSet *sessions = Connect(SessionDefinition(), DatabasePath(u"sessions.db"_s), etlSessionManager);
+  ASSERT_TRUE(sessions);
+  auto *manager = dynamic_cast<TfrmSessionManager *>(sessions->GetFirstForm(etlSessionManager));
+  ASSERT_TRUE(manager);
+  ExpectEveryKeyOnce(manager, "Session Manager");
+  // F5 pressed in its list refreshes it.
+  int refreshes = 0;
+  QObject::connect(manager->RefreshAction(), &QAction::triggered, manager, [&] { ++refreshes; });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  EXPECT_EQ(refreshes, 1);
+
+  // The SQL log is a window of its own beside the frame: with it active,
+  // its keys and its popup's access keys are bound once.
+  TfrmSQLLog *log = Frame().SQLLog();
+  if (!log->isVisible()) {
+    ASSERT_TRUE(ClickMenuItem(Frame(), {u"View"_s, u"SQL Log"_s}));
+  }
+  ASSERT_TRUE(log->isVisible()) << "View > SQL Log did not show it";
+  log->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(log));
+  log->List()->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  for (const auto &[key, bound] : LiveKeys(Frame()))
+    EXPECT_EQ(bound.size(), 1) << "SQL log: " << key.toStdString() << " is bound to "
+                               << bound.join(u"; "_s).toStdString();
+  QStringList shared;
+  for (QMenu *popup : log->findChildren<QMenu *>())
+    SharedAccessKeys(popup, &shared);
+  EXPECT_TRUE(shared.isEmpty()) << "SQL log: " << shared.join(u"\n"_s).toStdString();
 }
 
 namespace {

@@ -187,10 +187,10 @@ protected:
   void EditPreferences(const std::function<void(TfrmPreferences *)> &edit)
   {
     bool reached = false;
-    QTimer::singleShot(0, [&] {
-      auto *shown = dynamic_cast<TfrmPreferences *>(QApplication::activeModalWidget());
+    frametest::WhenModalShows([&](QWidget *modal) {
+      auto *shown = dynamic_cast<TfrmPreferences *>(modal);
       if (!shown) {
-        if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        if (auto *other = qobject_cast<QDialog *>(modal))
           other->reject();
         return;
       }
@@ -199,7 +199,8 @@ protected:
       if (shown->isVisible())
         shown->reject();
     });
-    Frame().Action(TfrmMain::actFilePreferences)->trigger();
+    // File > Preferences, clicked.
+    EXPECT_TRUE(frametest::ClickMenuItem(Frame(), {u"File"_s, u"Preferences"_s}));
     QApplication::processEvents();
     EXPECT_TRUE(reached);
   }

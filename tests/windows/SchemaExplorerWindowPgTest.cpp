@@ -7,6 +7,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QMdiSubWindow>
 #include <QUuid>
 
 using namespace explorertest;
@@ -258,4 +259,142 @@ TEST_F(ExplorerPgTest, ClosingTheWindowStopsTheCatalogueStatementItWaitsFor)
   holder.RollbackTrans();
   holder.Close();
   watcher.Close();
+}
+
+// File > Exit (Alt+F4 sent to the focused window) while a new explorer reads
+// a catalogue statement that waits for a lock: the user is asked before any
+// window closes. Yes cancels the statement on the server and the frame
+// closes once the reading has ended; No leaves every window of every
+// workspace as it was, and the reading ends with the whole schema.
+TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  MakeShop();
+  struct ExitCase
+  {
+    const char *Label;
+    TePromptAnswer Answer;
+  };
+  const ExitCase cases[] = {{"stop and exit", TePromptAnswer::Yes}, {"stay", TePromptAnswer::No}};
+  for (const ExitCase &c : cases) {
+    // Another workspace, which a refused exit must leave open.
+    const QPointer<TfrmData> other = OpenSample();
+    ASSERT_TRUE(other) << c.Label;
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame())) << c.Label;
+
+    AdoConnection holder;
+    holder.Open(m_database->ConnectionString());
+    holder.BeginTrans();
+    holder.Execute(u"LOCK TABLE pg_catalog.pg_depend IN ACCESS EXCLUSIVE MODE"_s);
+    AdoConnection watcher;
+    watcher.Open(m_database->ConnectionString());
+    const auto waitingForTheLock = [&] {
+      return watcher
+                 .Execute(u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                          "AND datname = current_database()"_s)
+                 ->Fields()
+                 .Item(0)
+                 .Value()
+                 .toInt() > 0;
+    };
+
+    TcPrompt::ClearRecords();
+    TcPrompt::QueueAnswer(c.Answer);
+    QPointer<TfrmData> reading;
+    QString caption;
+    QElapsedTimer sinceExit;
+    bool otherOpenAfterNo = false, readingShownAfterNo = false, stillWaitingAfterNo = false;
+    int workspacesAfterNo = -1;
+    bool locked = true;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (sinceExit.isValid()) {
+        // A stop that did not reach the server leaves the reading waiting:
+        // the lock goes after a while, and the test fails on the time.
+        if (locked && sinceExit.elapsed() > 10000) {
+          holder.RollbackTrans();
+          locked = false;
+        }
+        return;
+      }
+      if (!waitingForTheLock())
+        return;
+      for (QWidget *widget : QApplication::allWidgets())
+        if (auto *explorer = dynamic_cast<TfrmData *>(widget); explorer && explorer != other)
+          reading = explorer;
+      if (!reading)
+        return;
+      caption = reading->Caption();
+      sinceExit.start();
+      QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+      QTest::keyClick(focus, Qt::Key_F4, Qt::AltModifier);
+      if (c.Answer == TePromptAnswer::No) {
+        otherOpenAfterNo = other && other->FormSet() && !other->SubWindow()->isMinimized();
+        readingShownAfterNo = reading && !reading->SubWindow()->isMinimized();
+        workspacesAfterNo = Frame().FormSetList() ? Frame().FormSetList()->GetCount() : -1;
+        stillWaitingAfterNo = waitingForTheLock();
+        // The other session lets the reading through.
+        holder.RollbackTrans();
+        locked = false;
+      }
+    });
+    poll.start();
+    // File > Connect, answered; the frame's list may be gone when it returns.
+    TcConnection::SetSelectProfileHook([&](TcConnection &connection) {
+      connection.SetMetaFile(ProgramFolder() + u"postgresql.xml"_s);
+      connection.SetConnectionString(m_database->ConnectionString());
+      connection.SetDefaultForm(etlSchemaExplorer);
+      connection.SetLoginPrompt(false);
+      connection.SetRefreshSchemaCache(true);
+      return connection.Connect();
+    });
+    Frame().Action(TfrmMain::actFileConnect)->trigger();
+    ASSERT_TRUE(sinceExit.isValid()) << c.Label << ": the reading did not wait for the lock";
+
+    QStringList questions;
+    for (const TsPromptRecord &record : TcPrompt::Records())
+      if (record.Kind == TePromptKind::Question)
+        questions.append(record.Text);
+    ASSERT_EQ(questions.size(), 1) << c.Label << ": " << questions.join(u" | "_s).toStdString();
+    EXPECT_TRUE(questions.first().contains(u"The schema is being read in '%1'"_s.arg(caption)))
+        << c.Label << ": " << questions.first().toStdString();
+    if (c.Answer == TePromptAnswer::Yes) {
+      EXPECT_TRUE(WaitUntil([&] { return !Frame().isVisible(); }, 15000)) << c.Label << ": no exit";
+      EXPECT_LT(sinceExit.elapsed(), 5000) << c.Label;
+      EXPECT_EQ(Frame().FormSetList(), nullptr) << c.Label;
+      ASSERT_TRUE(locked) << c.Label;
+      // The lock was still held: the statement was cancelled, not let through.
+      EXPECT_EQ(
+          watcher
+              .Execute(u"SELECT count(*) FROM pg_locks WHERE relation = 'pg_catalog.pg_depend'::regclass "
+                       "AND mode = 'AccessExclusiveLock' AND granted"_s)
+              ->Fields()
+              .Item(0)
+              .Value()
+              .toInt(),
+          1)
+          << c.Label;
+      holder.RollbackTrans();
+    } else {
+      EXPECT_TRUE(otherOpenAfterNo) << c.Label;
+      EXPECT_TRUE(readingShownAfterNo) << c.Label;
+      EXPECT_EQ(workspacesAfterNo, 2) << c.Label;
+      EXPECT_TRUE(stillWaitingAfterNo) << c.Label;
+      ASSERT_TRUE(reading) << c.Label;
+      EXPECT_TRUE(WaitIdle(reading)) << c.Label;
+      QTest::qWait(300);
+      EXPECT_TRUE(Frame().isVisible()) << c.Label;
+      EXPECT_TRUE(other && other->FormSet()) << c.Label;
+      EXPECT_EQ(Frame().FormSetList()->GetCount(), 2) << c.Label;
+      EXPECT_TRUE(FindNode(reading->ObjectTree(), u"shop.customer"_s))
+          << c.Label << "\n"
+          << TreeCaptions(reading->ObjectTree()).join(u'\n').toStdString();
+    }
+    poll.stop();
+    holder.Close();
+    watcher.Close();
+    CloseFrame();
+  }
 }

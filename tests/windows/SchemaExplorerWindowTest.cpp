@@ -315,7 +315,7 @@ TEST_F(ExplorerTest, TheGraphFollowsShowGraphExactly)
   EXPECT_FALSE(tree->currentItem());
 
   // Continue Draw runs the layout again over the same graph.
-  explorer->Action(TfrmData::actContinueDraw)->trigger();
+  ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Graph"_s, u"Continue Draw"_s}));
   EXPECT_EQ(graph.FindNodeByCode(instance->GetTag()), node);
   EXPECT_FALSE(explorer->Action(TfrmData::actGraph3D)->isEnabled());
   EXPECT_TRUE(explorer->Action(TfrmData::actGraph2D)->isChecked());
@@ -729,8 +729,8 @@ TEST_F(ExplorerTest, GraphPanelsStayApartAfterRefreshAndContinueDraw)
 
   for (int draw = 0; draw < 3; ++draw) {
     const std::pair<int, int> shown{graph.CountOverlaps(), graph.CountCrossings()};
-    // Objects > Graph > Continue Draw.
-    explorer->Action(TfrmData::actContinueDraw)->trigger();
+    // Objects > Graph > Continue Draw, clicked.
+    ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Graph"_s, u"Continue Draw"_s}));
     ASSERT_TRUE(laidOut());
     EXPECT_EQ(graph.CountOverlaps(), 0) << "continue draw " << draw;
     EXPECT_LE((std::pair{graph.CountOverlaps(), graph.CountCrossings()}), shown) << "continue draw " << draw;

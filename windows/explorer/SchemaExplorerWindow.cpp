@@ -567,6 +567,8 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   bool result = false;
   EndDocuments();
   AdjustBusy(+1);
+  // Every path that returns with the window alive ends below.
+  m_loading = true;
   m_preparedGraph.reset();
   m_instanceTree->SetMetaData(definition);
   try {
@@ -736,6 +738,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
       return false;
   }
   tvObjects->setUpdatesEnabled(true);
+  m_loading = false;
   AdjustBusy(-1);
   SetHint({});
   return result;
@@ -1002,6 +1005,19 @@ bool TfrmData::CloseForm()
   return true;
 }
 
+QString TfrmData::WorkText() const
+{
+  return u"The schema is being read"_s;
+}
+
+void TfrmData::StopWork()
+{
+  // The load goes on to its end with what it read, and the frame's exit
+  // waits for that.
+  if (!m_schemaReading->Done())
+    m_schemaReading->Cancel();
+}
+
 bool TfrmData::LoadSQL(const QString &, bool)
 {
   return true;
@@ -1066,7 +1082,7 @@ bool TfrmData::eventFilter(QObject *watched, QEvent *event)
       StopAlerts();
       // Computed again when the frame stays open after all.
       QTimer::singleShot(0, this, [this] {
-        if (!m_closing && FormSet())
+        if (!m_closing && FormSet() && !FrameClosing())
           GetAlerts();
       });
     }
@@ -1101,7 +1117,9 @@ bool TfrmData::HasDatabase() const
 
 bool TfrmData::FrameClosing() const
 {
-  return m_frame && !m_frame->FormSetList();
+  // Also while it closes its windows on the way out: alerts computed again
+  // meanwhile must not keep it open.
+  return m_frame && (!m_frame->FormSetList() || m_frame->ClosingWindows());
 }
 
 // ---------------------------------------------------------------- saving

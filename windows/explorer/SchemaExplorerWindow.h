@@ -102,6 +102,11 @@ public:
   // ---- TcForm
   bool InitializeForm(TeFormOpenMode mode, const QString &fileName) override;
   bool CloseForm() override;
+  // A schema being loaded (the catalogue read, then shown): the frame's exit
+  // asks first, and Stop cancels the reading on the server.
+  bool WorkRunning() const override { return m_loading; }
+  QString WorkText() const override;
+  void StopWork() override;
   bool LoadSQL(const QString &sql, bool noRun) override;
   bool LoadFavorite(TcFavoriteItem *item, bool noRun) override;
   void onPreferenceChange() override;
@@ -326,6 +331,7 @@ private:
   bool m_closing = false;
   // Closing was asked for while the schema was read: the window closes once idle.
   bool m_closeWhenIdle = false;
+  bool m_loading = false;     // LoadSchema runs
   bool m_savingCache = false; // CloseForm writes the cache
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;

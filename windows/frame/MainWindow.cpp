@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
@@ -128,6 +129,14 @@ void TfrmMain::FormCreate()
   }
   if (m_preferences->GetPrefInteger(PrefMdiWindowState) == 1)
     setWindowState(windowState() | Qt::WindowMaximized);
+  for (int kind = 0; kind < ToolKindCount; ++kind) {
+    const int toolWidth = m_preferences->GetPrefNumber(PrefToolWindowWidth[kind]).value_or(0);
+    const int toolHeight = m_preferences->GetPrefNumber(PrefToolWindowHeight[kind]).value_or(0);
+    if (toolWidth > 0 && toolHeight > 0)
+      m_toolWindowSizes[kind] = QSize(toolWidth, toolHeight);
+    if (const std::optional<int> state = m_preferences->GetPrefNumber(PrefToolWindowState[kind]))
+      m_toolWindowMaximized[kind] = *state == 1;
+  }
 
   m_formSetList->SetOnChange([this](TcForm *sender) { SetFormFocus(sender); });
   m_sqlLog = new TfrmSQLLog(this);
@@ -187,8 +196,8 @@ bool TfrmMain::StopRunningWork()
     // Asked before any window closes: a refusal leaves every window as it was.
     const QString question =
         running.size() == 1
-            ? u"A statement is running in '%1'.\nStop it and exit?"_s.arg(running.first()->Caption())
-            : u"Statements are running in %1 windows.\nStop them and exit?"_s.arg(running.size());
+            ? u"%1 in '%2'.\nStop it and exit?"_s.arg(running.first()->WorkText(), running.first()->Caption())
+            : u"%1 windows are at work.\nStop them and exit?"_s.arg(running.size());
     const QPointer<TfrmMain> self(this);
     const bool stop =
         TcPrompt::AskYesNo(question, TcPrompt::CaptionInformation, TePromptIcon::Question, this);
@@ -211,6 +220,7 @@ bool TfrmMain::StopRunningWork()
 bool TfrmMain::FormClose()
 {
   QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  const QScopedValueRollback closing(m_closingWindows, true);
   bool allClosed = true;
   for (qsizetype i = windows.size() - 1; i >= 0; --i) {
     const QPointer<QMdiSubWindow> window = windows.at(i);
@@ -237,6 +247,14 @@ void TfrmMain::FormDestroy()
     m_preferences->SetPrefInteger(PrefMdiWindowHeight, height());
   }
   m_preferences->SetPrefInteger(PrefMdiWindowState, maximized ? 1 : 0);
+  for (int kind = 0; kind < ToolKindCount; ++kind) {
+    if (m_toolWindowSizes[kind].isValid()) {
+      m_preferences->SetPrefInteger(PrefToolWindowWidth[kind], m_toolWindowSizes[kind].width());
+      m_preferences->SetPrefInteger(PrefToolWindowHeight[kind], m_toolWindowSizes[kind].height());
+    }
+    if (m_toolWindowMaximized[kind])
+      m_preferences->SetPrefInteger(PrefToolWindowState[kind], *m_toolWindowMaximized[kind] ? 1 : 0);
+  }
   try {
     m_preferences->Save();
   } catch (const TcException &error) {
@@ -352,6 +370,8 @@ TcForm *TfrmMain::CreateToolWindow(TeToolKind kind)
             std::clamp(sub->y(), 0, std::max(0, area.height() - sub->height())));
   // From here on a size the user gives it is the size of the next one.
   sub->installEventFilter(this);
+  if (m_toolWindowMaximized[kind].value_or(false))
+    sub->showMaximized();
   return form;
 }
 
@@ -367,14 +387,19 @@ QSize TfrmMain::ToolWindowSize(TeToolKind kind, const QMdiSubWindow *window) con
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-  if (event->type() == QEvent::Resize)
+  if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
     if (auto *window = qobject_cast<QMdiSubWindow *>(watched);
-        window && window->isVisible() &&
-        !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+        window && window->isVisible() && !m_closingWindows && !m_destroyed &&
+        !(window->windowState() & Qt::WindowMinimized)) {
       bool ok = false;
       const int kind = window->property(ToolKindProperty).toInt(&ok);
-      if (ok && kind >= 0 && kind < ToolKindCount)
-        m_toolWindowSizes[kind] = window->size();
+      if (ok && kind >= 0 && kind < ToolKindCount) {
+        const bool maximized = window->windowState() & Qt::WindowMaximized;
+        if (event->type() == QEvent::WindowStateChange)
+          m_toolWindowMaximized[kind] = maximized;
+        else if (!maximized)
+          m_toolWindowSizes[kind] = window->size();
+      }
     }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QAction;
@@ -114,6 +115,8 @@ public:
   // ---- parts, for the windows and tests
   TcPreferenceList *Preferences() const { return m_preferences.get(); }
   TcFormSetList *FormSetList() const { return m_formSetList.get(); }
+  // The frame closes its windows on the way out (File > Exit).
+  bool ClosingWindows() const { return m_closingWindows; }
   TfrmSQLLog *SQLLog() const { return m_sqlLog; }
   QMdiArea *MdiArea() const { return m_mdiArea; }
   QToolBar *ControlBar() const { return ToolBar1; }
@@ -227,7 +230,12 @@ private:
   QList<QPointer<QToolBar>> m_toolBars;
   bool m_shown = false;
   bool m_destroyed = false;
+  // The size and maximised state the user last chose for each tool kind,
+  // kept in the preferences from one run to the next.
   std::array<QSize, ToolKindCount> m_toolWindowSizes{};
+  std::array<std::optional<bool>, ToolKindCount> m_toolWindowMaximized{};
+  // The frame closes its windows: what that does to them is no choice.
+  bool m_closingWindows = false;
   static constexpr const char *ToolKindProperty = "tabulexToolKind";
   // The user chose to stop running work and exit.
   bool m_exitPending = false;
