@@ -7,17 +7,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class BlankMode { AsWritten, Single };
-
-// A statement's text is rebuilt from its tokens, so what the tokenizer skips
-// (comments) is not part of it. A quoted token goes in exactly as written: a
-// function body or a literal reaches the database unchanged.
-void AppendToken(QString &piece, const TcTokenStream &stream, BlankMode blanks)
+// A log entry shows its statement on one line, rebuilt from its tokens: every
+// run of blanks and comments becomes one blank, and a quoted token goes in
+// exactly as written.
+void AppendTokenOnOneLine(QString &piece, const TcTokenStream &stream)
 {
   const TcToken &token = stream.Current();
   if (token.PrecededByBlank)
-    piece += blanks == BlankMode::AsWritten ? token.Blanks : u" "_s;
+    piece += u' ';
   piece += token.Quoted ? stream.CurrentSource() : token.Text;
+}
+
+// A token the statement is made of: not the empty token the end of the text
+// (or a blank that ends it) gives.
+bool IsStatementToken(const TcToken &token)
+{
+  return token.Quoted || !token.Text.isEmpty();
 }
 
 bool IsSeparator(const TcToken &token, TeTokenKind kind)
@@ -154,13 +159,25 @@ private:
   int m_blocks = 0;
 };
 
+enum class PieceForm { AsWritten, OneLine };
+
 // The next piece of the stream up to its separator, which stays the current
 // token: the caller keeps the piece before reading on, so a quote or comment
 // left open after the separator never takes the statement before it along.
 // At semicolons the product's own rules say which one ends the statement.
-QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks)
+//
+// As written, the piece is the script's own text from its first token to the
+// end of its last, byte for byte: comments, line breaks and control
+// characters inside it stay, so a trigger's or a function's stored text keeps
+// them. Comments before the first token and after the last belong to no
+// statement: a piece of only comments and blanks is none, and no statement
+// ends inside a line comment that would swallow what a driver or the grid puts
+// after it.
+QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, PieceForm form)
 {
   QString piece;
+  qsizetype first = -1;
+  qsizetype last = -1;
   const bool ruled = separator == etkSemicolon;
   TcStatementEnd end(stream.SqlSyntax());
   while (!stream.AtEnd()) {
@@ -172,9 +189,17 @@ QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks
     } else if (ruled) {
       end.Token(token);
     }
-    AppendToken(piece, stream, blanks);
+    if (form == PieceForm::OneLine) {
+      AppendTokenOnOneLine(piece, stream);
+    } else if (IsStatementToken(token)) {
+      if (first < 0)
+        first = stream.TokenStart();
+      last = stream.Position();
+    }
     stream.Match(etkAny);
   }
+  if (form == PieceForm::AsWritten)
+    return first < 0 ? QString() : stream.Text().mid(first, last - first);
   return TrimText(piece);
 }
 
@@ -211,7 +236,7 @@ bool TcStatementList::Parse(TeSplitMode mode, const QString &text, const TcSqlSy
   TcTokenStream stream(text, syntax);
   while (!stream.AtEnd()) {
     const int start = stream.PrevTokenStart();
-    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten);
+    const QString piece = ReadPiece(stream, separator, PieceForm::AsWritten);
     const bool cut = !stream.AtEnd();
     m_separated = m_separated || cut;
     if (!piece.isEmpty()) {
@@ -245,7 +270,7 @@ bool TcStatement::ParseSQL(quint8 flag, const QString &text, const TcSqlSyntax &
   TcTokenStream stream(text, syntax);
   bool result = false;
   while (!stream.AtEnd()) {
-    const QString piece = ReadPiece(stream, etkSemicolon, BlankMode::Single);
+    const QString piece = ReadPiece(stream, etkSemicolon, PieceForm::OneLine);
     result = !piece.isEmpty();
     if (result)
       SetSQLText(piece);

@@ -117,6 +117,71 @@ TEST_P(ScriptEndTest, BodiesParenthesesAndQuotesAfterOperatorsStayInTheirStateme
   }
 }
 
+// A statement reaches the product as the script has it, comments and line
+// breaks inside it included, whatever those comments hold; a piece holding
+// only comments is sent as no statement.
+TEST_P(ScriptEndTest, CommentsInsideAStatementReachTheProductAsWritten)
+{
+  const QString log = TestDatabase::UniqueName(u"log_"_s);
+  const QString x = TestDatabase::UniqueName(u"x_"_s);
+  db->Table(log, u"(a varchar(40))"_s);
+  db->Table(x, u"(a integer)"_s);
+  const QString object = TestDatabase::UniqueName(u"o_"_s);
+  // The SQLite driver reads a statement's text itself, comments as SQL: it
+  // counts a "?" in one as a parameter, and rewrites an ODBC escape in one
+  // (see below). In a trigger's body it takes the rest.
+  const QString noise = IsPostgres() ? u"it's ? :x {fn now()} $1 \"; end;"_s : u"it's :x $1 \"; end;"_s;
+
+  QString statement;
+  if (IsPostgres())
+    statement =
+        u"create function %1() returns int language sql /* %2 */ return -- %2\n 1 +\n\t/* two */ 1"_s.arg(
+            object, noise);
+  else
+    statement = u"create trigger %1 after insert on %2 begin -- why %4\n  insert into %3 values ('t');"
+                u" /* %4 */\n  insert into %3 values ('u' -- %4\n);\nend"_s.arg(object, x, log, noise);
+  const QString insert = u"insert into %1 /* it's */ values ('a' -- :x $1\n)"_s.arg(log);
+  const QString script =
+      u"-- %2\n%1; -- only a comment;\n/* %2 */ ;\n%3;\n-- the end"_s.arg(statement, noise, insert);
+  TcStringOutput output;
+  EXPECT_TRUE(runner.ExecuteEx(script, &output, eoReportSuccess)) << output.Text().toStdString();
+  ASSERT_EQ(db->log.size(), 2);
+  EXPECT_EQ(db->log[0].Text, statement);
+  EXPECT_EQ(db->log[1].Text, insert);
+  EXPECT_EQ(CountAfterReconnecting(u"select count(*) from %1 where a = 'a'"_s.arg(log)), 1);
+
+  TestDatabase fresh(db->connection->ConnectionString());
+  if (IsPostgres()) {
+    auto rs = fresh.Ado().Execute(u"select %1()"_s.arg(object));
+    EXPECT_EQ(rs->Fields().Item(0).Value().toInt(), 2);
+    rs.reset();
+    fresh.Exec(u"drop function %1()"_s.arg(object));
+    return;
+  }
+  // SQLite keeps the trigger's text as it was sent (writing its first two
+  // words in capitals), and runs all of it.
+  auto rs = fresh.Ado().Execute(
+      u"select sql from sqlite_master where type = 'trigger' and name = '%1'"_s.arg(object));
+  ASSERT_FALSE(rs->Eof());
+  EXPECT_EQ(rs->Fields().Item(0).Value().toString().toStdString(),
+            (u"CREATE TRIGGER"_s + statement.mid(14)).toStdString());
+  rs.reset();
+  fresh.Exec(u"insert into %1 values (1)"_s.arg(x));
+  EXPECT_EQ(CountAfterReconnecting(u"select count(*) from %1 where a in ('t', 'u')"_s.arg(log)), 2);
+  fresh.Exec(u"drop trigger %1"_s.arg(object));
+
+  // Outside a trigger, a comment holding what the SQLite driver takes for a
+  // parameter or a separator makes it refuse the statement: nothing of it
+  // runs, and the failure is reported.
+  for (const QString &comment : {u"/* ? */"_s, u"/* ; */"_s, u"-- ;\n"_s}) {
+    SCOPED_TRACE(comment.toStdString());
+    db->log.clear();
+    EXPECT_FALSE(
+        runner.ExecuteEx(u"insert into %1 %2 values ('r')"_s.arg(log, comment), &output, eoReportSuccess));
+    EXPECT_EQ(CountAfterReconnecting(u"select count(*) from %1 where a = 'r'"_s.arg(log)), 0);
+  }
+}
+
 } // namespace
 
 BOTH_PRODUCTS(ScriptEnd, ScriptEndTest);

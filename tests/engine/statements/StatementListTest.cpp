@@ -82,10 +82,13 @@ TEST(StatementListTest, SplitsAtUnquotedSeparators)
   // Line breaks and indentation inside a statement stay as written.
   ExpectSplit(SplitAtSemicolon, u"select a,\r\n  b\r\nfrom t;\r\nselect 2"_s,
               {{u"select a,\r\n  b\r\nfrom t"_s, 0, 22}, {u"select 2"_s, 23, 32}});
-  // Line comments are not part of the statement text; "//" is no comment in
-  // SQL, so what follows it is kept.
+  // A comment inside a statement is part of its text, line break and all;
+  // one before its first token or after its last is not. "//" is no comment
+  // in SQL, so what follows it is kept.
   ExpectSplit(SplitAtSemicolon, u"select 1 -- one; not a separator\nfrom t; // two\nselect 2"_s,
-              {{u"select 1 from t"_s, 0, 39}, {u"// two\nselect 2"_s, 40, 55}});
+              {{u"select 1 -- one; not a separator\nfrom t"_s, 0, 39}, {u"// two\nselect 2"_s, 40, 55}});
+  ExpectSplit(SplitAtSemicolon, u"-- head\n/* a; */ select\t/* b */\x01 1 -- tail\n; -- c;\n /* d */ ;"_s,
+              {{u"select\t/* b */\x01 1"_s, 0, 43}});
 }
 
 TEST(StatementListTest, PilcrowModeAndModesThatDoNotSplit)
@@ -257,7 +260,7 @@ TEST(StatementListTest, NeverSplitsInsideCommentsQuotedTextsOrQuotedNames)
        {{u"select 1"_s, 0, 19}, {u"select 2"_s, 20, 28}}},
       {SplitAtSemicolon,
        u"select /* 1 /* 2; */ 3; */ 4; select 5"_s,
-       {{u"select   4"_s, 0, 28}, {u"select 5"_s, 29, 37}}},
+       {{u"select /* 1 /* 2; */ 3; */ 4"_s, 0, 28}, {u"select 5"_s, 29, 37}}},
       {SplitAtPilcrow,
        u"select 1 /* "_s + p + u" */"_s + p + u"select 2"_s,
        {{u"select 1"_s, 0, 16}, {u"select 2"_s, 17, 24}}},
@@ -353,7 +356,10 @@ TEST(StatementListTest, ScriptsSplitAsTheirProductReadsThem)
       {"postgres", Postgres(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
       {"postgres", Postgres(), u"select `a;b`"_s, {u"select `a"_s, u"b`"_s}},
       // Its block comments nest.
-      {"postgres", Postgres(), u"select /* a /* b; */ c; */ 1; select 2"_s, {u"select   1"_s, u"select 2"_s}},
+      {"postgres",
+       Postgres(),
+       u"select /* a /* b; */ c; */ 1; select 2"_s,
+       {u"select /* a /* b; */ c; */ 1"_s, u"select 2"_s}},
       // Dollar-quoted bodies keep their semicolons, quotes and other tags.
       {"postgres",
        Postgres(),
@@ -381,7 +387,7 @@ TEST(StatementListTest, ScriptsSplitAsTheirProductReadsThem)
       {"sqlite", Sqlite(), u"select `c;``d` from t; select 2"_s, {u"select `c;``d` from t"_s, u"select 2"_s}},
       {"sqlite", Sqlite(), u"select \"a;b\"; select 'c;d'"_s, {u"select \"a;b\""_s, u"select 'c;d'"_s}},
       {"sqlite", Sqlite(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
-      {"sqlite", Sqlite(), u"select /* a /* b */ 1; select 2"_s, {u"select   1"_s, u"select 2"_s}},
+      {"sqlite", Sqlite(), u"select /* a /* b */ 1; select 2"_s, {u"select /* a /* b */ 1"_s, u"select 2"_s}},
       {"sqlite", Sqlite(), u"select E'\\'; select 2; --'"_s, {u"select E'\\'"_s, u"select 2"_s}},
       {"sqlite", Sqlite(), u"select $$; select 2$$"_s, {u"select $$"_s, u"select 2$$"_s}},
       {"sqlite", Sqlite(), u"select 1; select [a"_s, {u"select 1"_s}, u"Unterminated Identifier"_s},
@@ -516,6 +522,13 @@ TEST(StatementListTest, StatementsEndWhereTheProductsOwnClientEndsThem)
        u"create table trigger_log (a); begin; select 1; end; create view trigger as select 2; select 3"_s,
        {u"create table trigger_log (a)"_s, u"begin"_s, u"select 1"_s, u"end"_s,
         u"create view trigger as select 2"_s, u"select 3"_s}},
+      {"sqlite comments inside a trigger body",
+       Sqlite(),
+       u"create trigger tr after insert on x begin -- why; end;\n  insert into log values (1); /* end; "
+       u"*/\nend; "
+       u"-- only a comment;\n; select 2"_s,
+       {u"create trigger tr after insert on x begin -- why; end;\n  insert into log values (1); /* end; */\nend"_s,
+        u"select 2"_s}},
       {"sqlite comment ends at LF, not CR", Sqlite(), u"-- c\rselect 1;\nselect 2"_s, {u"select 2"_s}},
       {"sqlite block comment left open",
        Sqlite(),
@@ -568,6 +581,10 @@ TEST(StatementListTest, StatementsEndWhereTheProductsOwnClientEndsThem)
        Postgres(),
        u"select $\u20ac$a;b$\u20ac$; select 2"_s,
        {u"select $\u20ac$a;b$\u20ac$"_s, u"select 2"_s}},
+      {"postgres comments inside a statement",
+       Postgres(),
+       u"-- head\nselect 1 /* a; */ -- b;\n + 2; -- only a comment;\n/* c; */ ; select 3"_s,
+       {u"select 1 /* a; */ -- b;\n + 2"_s, u"select 3"_s}},
       {"postgres comment ends at CR",
        Postgres(),
        u"-- c\rselect 1;\nselect 2"_s,
@@ -703,9 +720,21 @@ TEST(StatementListTest, SqliteScriptsSplitAsSqlite3CompleteSplitsThem)
     const std::vector<std::pair<int, int>> expected = SqliteStatements(text, openComment);
     std::vector<std::pair<int, int>> actual;
     for (int i = 0; i < list.GetCount(); ++i) {
+      const TcStatement *statement = list.Statement(i);
       // What the end of the text ends has no separator to compare.
       const bool rest = size_t(i) + 1 == expected.size() && expected.back().second < 0;
-      actual.emplace_back(list.Statement(i)->StartOffset(), rest ? -1 : list.Statement(i)->EndOffset());
+      actual.emplace_back(statement->StartOffset(), rest ? -1 : statement->EndOffset());
+      // The text sent is the script's own, and what its region holds beside
+      // it is, to SQLite, no statement: blanks and comments only.
+      const qsizetype regionEnd = rest ? text.size() : statement->EndOffset();
+      const QString region = text.mid(statement->StartOffset(), regionEnd - statement->StartOffset());
+      const QString sql = statement->GetSQL();
+      const QString closing = rest && openComment ? u"*/"_s : QString();
+      bool found = false;
+      for (qsizetype at = region.indexOf(sql); at >= 0 && !found; at = region.indexOf(sql, at + 1))
+        found = Complete(u"select 1;"_s + region.left(at)) &&
+                Complete(u"select 1;"_s + region.mid(at + sql.size()) + closing);
+      EXPECT_TRUE(found) << i << ": " << sql.toStdString();
     }
     ASSERT_EQ(actual, expected);
   }
