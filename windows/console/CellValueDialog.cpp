@@ -343,7 +343,12 @@ void TfrmdbListViewEdit::DisplayValue()
   m_softBreaks = softBreaks;
   // Undoing the removal of a break between pieces would bring it back as
   // a line break of the value's own: a value shown in pieces has no undo.
+  // A drop that moves text is reported as one change from the one place to
+  // the other, which would lose the breaks between them: nor does it take
+  // drops.
   m_memo->setUndoRedoEnabled(m_softBreaks.isEmpty());
+  m_memo->setAcceptDrops(m_softBreaks.isEmpty());
+  m_memo->viewport()->setAcceptDrops(m_softBreaks.isEmpty());
   m_piecesNote->setVisible(!m_softBreaks.isEmpty());
   m_displayed = text;
   m_shown = MemoValueText();
