@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -339,6 +340,111 @@ TEST(CellValueDialogTest, KeysTypedIntoALongLineLandWhereTheyShow)
       const QString written = dialog.GetValue();
       EXPECT_EQ(written.size(), c.expected.size());
       EXPECT_TRUE(written == c.expected);
+    }
+  }
+}
+
+// Many edits typed at random places, checked against a model of the memo in
+// which each character knows whether it is a break between pieces: after
+// every edit the value is the model's characters without those breaks.
+// (Wrapping changes only how the pieces are laid out; the keys above are
+// typed both ways.)
+TEST(CellValueDialogTest, RandomKeysIntoALongLineKeepTheValueExact)
+{
+  QString value;
+  for (int i = 0; i < 12000; ++i)
+    value += QChar(u'a' + i % 26);
+  std::mt19937 random(20261216);
+  {
+    TfrmdbListViewEdit dialog;
+    dialog.SetOptions(0);
+    dialog.SetValue(value);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QPlainTextEdit *memo = dialog.Memo();
+    // The memo as the model sees it: each character, and whether it is a
+    // break between pieces.
+    QString shown = memo->toPlainText();
+    QList<bool> soft(shown.size(), false);
+    for (const qsizetype at : dialog.SoftBreaks())
+      soft[at] = true;
+    const auto expected = [&] {
+      QString text;
+      for (qsizetype i = 0; i < shown.size(); ++i)
+        if (!soft[i])
+          text += shown[i];
+      return text;
+    };
+    for (int step = 0; step < 150; ++step) {
+      // Somewhere near a break between pieces, or anywhere.
+      QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+      const qsizetype breaks = dialog.SoftBreaks().size();
+      qsizetype target = std::uniform_int_distribution<qsizetype>(0, shown.size())(random);
+      if (breaks > 0 && step % 2 == 0)
+        target = qBound<qsizetype>(
+            0,
+            dialog.SoftBreaks()[std::uniform_int_distribution<qsizetype>(0, breaks - 1)(random)] +
+                std::uniform_int_distribution<qsizetype>(-2, 2)(random),
+            shown.size());
+      // The caret goes there by keys: Down a piece at a time, then Right.
+      QTextCursor cursor = memo->textCursor();
+      while (cursor.position() < target) {
+        const QTextBlock block = cursor.block();
+        if (block.position() + block.length() <= target && block.next().isValid()) {
+          QTest::keyClick(memo, Qt::Key_Down);
+          const int before = cursor.position();
+          cursor = memo->textCursor();
+          if (cursor.position() <= before)
+            break;
+          if (cursor.position() > target) {
+            QTest::keyClick(memo, Qt::Key_Home);
+            cursor = memo->textCursor();
+          }
+        } else {
+          QTest::keyClick(memo, Qt::Key_Right);
+          cursor = memo->textCursor();
+        }
+      }
+      const qsizetype at = memo->textCursor().position();
+      switch (std::uniform_int_distribution<int>(0, 4)(random)) {
+      case 0:
+        QTest::keyClicks(memo, u"Q"_s);
+        shown.insert(at, u'Q');
+        soft.insert(at, false);
+        break;
+      case 1:
+        QTest::keyClick(memo, Qt::Key_Return);
+        shown.insert(at, u'\n');
+        soft.insert(at, false);
+        break;
+      case 2:
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        if (at > 0) {
+          shown.remove(at - 1, 1);
+          soft.remove(at - 1);
+        }
+        break;
+      case 3:
+        QTest::keyClick(memo, Qt::Key_Delete);
+        if (at < shown.size()) {
+          shown.remove(at, 1);
+          soft.remove(at);
+        }
+        break;
+      default: {
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+        const QTextCursor selected = memo->textCursor();
+        const qsizetype from = selected.selectionStart();
+        const qsizetype to = selected.selectionEnd();
+        QTest::keyClicks(memo, u"R"_s);
+        shown.replace(from, to - from, u"R"_s);
+        soft.remove(from, to - from);
+        soft.insert(from, false);
+      }
+      }
+      ASSERT_EQ(memo->toPlainText(), shown) << "step " << step;
+      ASSERT_TRUE(dialog.GetValue() == expected()) << "step " << step;
     }
   }
 }
