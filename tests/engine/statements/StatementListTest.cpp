@@ -656,11 +656,99 @@ std::vector<std::pair<int, int>> SqliteStatements(const QString &text, bool ends
 
 } // namespace
 
+// The SQLite driver scans a statement's text itself, knowing no comments: a
+// "?" in one is a parameter marker to it, a quote opens a string, a "{" an
+// escape it rewrites, and outside a trigger's body a ";" a second statement.
+// A comment holding one of those is left out (a blank stands for it, its
+// line break stays); every other comment goes as written. PostgreSQL's
+// driver reads comments, so they always go as written.
+TEST(StatementListTest, CommentsTheDriverMisreadsAreLeftOut)
+{
+  struct Case
+  {
+    const char *label;
+    TeSplitMode mode;
+    TcSqlSyntax syntax;
+    QString text;
+    QStringList statements;
+  };
+  const QString p(PilcrowChar);
+  const std::vector<Case> cases = {
+      {"a parameter marker in a line comment",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"select a, -- is it ok?\n b from t; select 2"_s,
+       {u"select a,  \n b from t"_s, u"select 2"_s}},
+      {"a separator, quotes and an escape in block comments",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"insert into t /* ; */ values (1 /* it's */, /* {fn now()} */ 2 /* \"q */)"_s,
+       {u"insert into t   values (1  ,   2  )"_s}},
+      {"comments holding none stay; so does one where a blank could not stand",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"select 1 /* a, b: (c) */ -- fine\r\n+/**/2 from t"_s,
+       {u"select 1 /* a, b: (c) */ -- fine\r\n+/**/2 from t"_s}},
+      {"a line comment runs to the line feed, a CR inside it",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"select 1 -- a\r? b\n, 2"_s,
+       {u"select 1  \n, 2"_s}},
+      {"a nested comment goes whole",
+       SplitAtSemicolon,
+       SqlSyntaxFromText(u"dash comments, nested block comments, misread in comments: ?"_s),
+       u"select 1 /* a /* ? */ b */ + 2"_s,
+       {u"select 1   + 2"_s}},
+      {"in a trigger's body a separator in a comment stays, the rest go",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"create trigger tr after insert on x /* on; */ begin -- why; end;\n"
+       u"  insert into log values ('?'); -- it's\n  /* {fn now()} */ select 1 /* ? */; end; select 2"_s,
+       {u"create trigger tr after insert on x /* on; */ begin -- why; end;\n"
+        u"  insert into log values ('?');  \n    select 1  ; end"_s,
+        u"select 2"_s}},
+      {"outside a body a separator in a comment goes, in a table as anywhere",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"create table c (a /* a; b */ int -- the key\n)"_s,
+       {u"create table c (a   int -- the key\n)"_s}},
+      {"at pilcrows too",
+       SplitAtPilcrow,
+       Sqlite(),
+       u"select 1 /* ? */ + 2"_s + p + u"select 3"_s,
+       {u"select 1   + 2"_s, u"select 3"_s}},
+      {"postgresql takes every comment",
+       SplitAtSemicolon,
+       Postgres(),
+       u"select a, -- is it ok? it's; {fn x}\n b /* \" */ from t"_s,
+       {u"select a, -- is it ok? it's; {fn x}\n b /* \" */ from t"_s}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TcStatementList list;
+    list.Parse(c.mode, c.text, c.syntax);
+    QStringList actual;
+    for (int i = 0; i < list.GetCount(); ++i)
+      actual.append(list.Statement(i)->GetSQL());
+    EXPECT_EQ(actual, c.statements);
+  }
+}
+
 // Many scripts made of the pieces that decide where a statement ends, each
 // split as SQLite's own completeness rule splits it.
 TEST(StatementListTest, SqliteScriptsSplitAsSqlite3CompleteSplitsThem)
 {
   ASSERT_NE(Sqlite3Complete(), nullptr) << "libsqlite3.so.0 with sqlite3_complete";
+  // Where statements end, each kept as written.
+  TcSqlSyntax splitting = Sqlite();
+  splitting.MisreadInComments.clear();
+  splitting.MisreadInCommentsOutsideBodies.clear();
+  const auto Tokens = [](const QString &statement) {
+    QStringList tokens;
+    for (TcTokenStream stream(statement, Sqlite()); !stream.AtEnd(); stream.Match(etkAny))
+      tokens.append(stream.CurrentSource());
+    return tokens;
+  };
   const QStringList pieces = {u"create"_s,
                               u"CREATE"_s,
                               u"temp"_s,
@@ -716,7 +804,14 @@ TEST(StatementListTest, SqliteScriptsSplitAsSqlite3CompleteSplitsThem)
       text += u"/* open; end;"_s;
     SCOPED_TRACE(text.toStdString());
     TcStatementList list;
-    ASSERT_NO_THROW(list.Parse(SplitAtSemicolon, text, Sqlite()));
+    ASSERT_NO_THROW(list.Parse(SplitAtSemicolon, text, splitting));
+    // The shipped syntax leaves out comments the driver misreads: the same
+    // statements, the same tokens in each.
+    TcStatementList sent;
+    ASSERT_NO_THROW(sent.Parse(SplitAtSemicolon, text, Sqlite()));
+    ASSERT_EQ(sent.GetCount(), list.GetCount());
+    for (int i = 0; i < list.GetCount(); ++i)
+      EXPECT_EQ(Tokens(sent.Statement(i)->GetSQL()), Tokens(list.Statement(i)->GetSQL()));
     const std::vector<std::pair<int, int>> expected = SqliteStatements(text, openComment);
     std::vector<std::pair<int, int>> actual;
     for (int i = 0; i < list.GetCount(); ++i) {
