@@ -73,6 +73,37 @@ constexpr SqlSyntaxItem SqlSyntaxItems[] = {
 
 constexpr QStringView BodyUntilForm = u"body after ... until ...";
 constexpr QStringView BlocksForm = u"blocks after ... from ... to ... [inner ...]";
+constexpr QStringView MisreadForm = u"misread in comments: ...";
+constexpr QStringView MisreadOutsideBodiesForm = u"misread in comments outside bodies: ...";
+
+// "misread in comments[ outside bodies]: C C ...": single characters, at
+// least one, none a comma (the list's own separator).
+bool ReadMisread(const QString &item, TcSqlSyntax &syntax)
+{
+  const qsizetype colon = item.indexOf(u':');
+  if (colon < 0)
+    return false;
+  const QString head = item.left(colon).simplified();
+  QString *target = nullptr;
+  if (EqualsIgnoringAsciiCase(head, MisreadForm.left(MisreadForm.indexOf(u':'))))
+    target = &syntax.MisreadInComments;
+  else if (EqualsIgnoringAsciiCase(head,
+                                   MisreadOutsideBodiesForm.left(MisreadOutsideBodiesForm.indexOf(u':'))))
+    target = &syntax.MisreadInCommentsOutsideBodies;
+  else
+    return false;
+  const QStringList characters = item.mid(colon + 1).split(u' ', Qt::SkipEmptyParts);
+  if (characters.isEmpty())
+    return false;
+  QString read;
+  for (const QString &character : characters) {
+    if (character.size() != 1)
+      return false;
+    read += character;
+  }
+  *target += read;
+  return true;
+}
 
 // "A|B": words of name characters, none empty.
 bool ReadWords(const QString &field, QStringList &words)
@@ -150,6 +181,8 @@ QStringList SqlSyntaxItemNames()
     names.append(item.Name.toString());
   names.append(BodyUntilForm.toString());
   names.append(BlocksForm.toString());
+  names.append(MisreadForm.toString());
+  names.append(MisreadOutsideBodiesForm.toString());
   return names;
 }
 
@@ -179,6 +212,8 @@ TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown)
         known = true;
         break;
       }
+    if (!known)
+      known = ReadMisread(name, syntax);
     if (!known) {
       TcSqlBodyRule rule;
       known = ReadBodyRule(name, rule);

@@ -97,6 +97,12 @@ struct TcSqlSyntax
   bool EscapeStrings = false;        // E'...', a backslash escaping the character after it
   bool ParenthesisDepth = false;     // a semicolon inside parentheses ends no statement
   QList<TcSqlBodyRule> Bodies;
+  // Characters the product's driver takes for SQL even inside a comment (a
+  // parameter marker, a separator, a quote): a comment holding one is left
+  // out of the text sent. The second set is read right inside a body rule's
+  // region, which the first is not.
+  QString MisreadInComments;
+  QString MisreadInCommentsOutsideBodies;
 
   bool operator==(const TcSqlSyntax &) const = default;
 };

@@ -19,6 +19,8 @@
 #                                         against the runner alone
 #   scripts/bench.sh schema [OPTIONS]     an application's PostgreSQL schema of 400 tables
 #                                         rebuilt, and translated into SQLite
+#   scripts/bench.sh cell [OPTIONS]       the cell value dialog on a value of 1,000,000
+#                                         characters, one line and many (--old: the memo as it was)
 #   scripts/bench.sh all                  every one with its defaults, then the explorer on
 #                                         10,000 tables and the transfer of 1,000,000 rows
 # OPTIONS go to the program; --help lists them. The build uses
@@ -29,7 +31,7 @@ BUILD=${TABULEX_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 which=runner
 case "${1:-}" in
-  runner|grid|explorer|reverse|content|query|console|schema|all) which=$1; shift;;
+  runner|grid|explorer|reverse|content|query|console|schema|cell|all) which=$1; shift;;
 esac
 
 "$ROOT/scripts/install-deps.sh"
@@ -38,7 +40,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABULEX_SANITIZE=OFF -
   -DTABULEX_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tabulex_bench tabulex_grid_bench \
   tabulex_explorer_bench tabulex_reverse_bench tabulex_content_bench tabulex_query_bench \
-  tabulex_console_bench tabulex_schema_bench
+  tabulex_console_bench tabulex_schema_bench tabulex_cell_bench
 
 # The server does not analyze on its own, so that the explorer and reverse
 # engineering are measured on catalogues not analyzed yet, as loaded (they
@@ -61,6 +63,7 @@ case "$which" in
   query) run tabulex_query_bench --work "$WORK" "$@";;
   console) run tabulex_console_bench --work "$WORK" "$@";;
   schema) run tabulex_schema_bench --work "$WORK" "$@";;
+  cell) "$BUILD/bin/tabulex_cell_bench" "$@";;
   all)
     run tabulex_bench --work "$WORK"
     echo
@@ -75,6 +78,8 @@ case "$which" in
     run tabulex_query_bench --work "$WORK"
     echo
     run tabulex_console_bench --work "$WORK"
+    echo
+    "$BUILD/bin/tabulex_cell_bench"
     echo
     # The large cases: a schema of 10,000 tables through the explorer, and
     # 1,000,000 rows out and back in.

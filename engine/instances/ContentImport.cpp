@@ -234,7 +234,7 @@ QString SqlValueProblem(TcData *object)
     const TcMetaData *definition = node->MetaData();
     if (node->Kind() == ekField && definition &&
         definition->GetAttributeValue(u"MODE"_s).contains(u"sql"_s, Qt::CaseInsensitive))
-      if (const QString reason = SqlPieceProblem(node->GetValue()); !reason.isEmpty())
+      if (const QString reason = SqlPieceProblem(node->GetValue(), TeSqlComments::Allowed); !reason.isEmpty())
         problem = u"the %1 of %2 is not one piece of SQL, %3: %4"_s.arg(
             definition->Name(), InstanceLabel(node->ObjectInstance()), reason, node->GetValue());
     return true;

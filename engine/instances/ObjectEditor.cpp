@@ -174,7 +174,34 @@ QString DollarTag(const QString &text, qsizetype start)
   return i < text.size() ? text.mid(start, i - start + 1) : QString();
 }
 
-QString PieceProblem(const QString &text, TeSqlReading reading)
+// Where the comment opening at start ends (just past it), or -1 when it
+// runs to the end of the text. A -- comment ends with the line feed on
+// SQLite, also at a carriage return on PostgreSQL; only PostgreSQL nests
+// block comments.
+qsizetype CommentEnd(const QString &text, qsizetype start, TeSqlReading reading)
+{
+  const bool postgres = reading == TeSqlReading::Postgres;
+  if (text.at(start) == u'-') {
+    for (qsizetype i = start + 2; i < text.size(); ++i)
+      if (text.at(i) == u'\n' || (postgres && text.at(i) == u'\r'))
+        return i + 1;
+    return -1;
+  }
+  int depth = 1;
+  for (qsizetype i = start + 2; i + 1 < text.size(); ++i) {
+    if (postgres && text.at(i) == u'/' && text.at(i + 1) == u'*') {
+      ++depth;
+      ++i;
+    } else if (text.at(i) == u'*' && text.at(i + 1) == u'/') {
+      ++i;
+      if (--depth == 0)
+        return i + 1;
+    }
+  }
+  return -1;
+}
+
+QString PieceProblem(const QString &text, TeSqlReading reading, TeSqlComments comments)
 {
   const bool postgres = reading == TeSqlReading::Postgres;
   int depth = 0;
@@ -213,8 +240,24 @@ QString PieceProblem(const QString &text, TeSqlReading reading)
     }
     if (c == u';' || c == QChar(0xB6))
       return u"%1 outside quotes would end the statement"_s.arg(c);
-    if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
-      return u"%1 outside quotes would start a comment"_s.arg(QString(c) + next);
+    if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*')) {
+      const QString opening = QString(c) + next;
+      if (comments == TeSqlComments::Refused)
+        return u"%1 outside quotes would start a comment"_s.arg(opening);
+      // A comment the value closes itself ends before whatever a script
+      // puts after the value; one left open would take that in.
+      const qsizetype end = CommentEnd(text, i, reading);
+      if (end < 0)
+        return c == u'-' ? u"%1 outside quotes would start a comment that no line feed ends"_s.arg(opening)
+                         : u"%1 outside quotes would start a comment that is not closed"_s.arg(opening);
+      // A driver that reads comments as SQL would find a separator or a
+      // parameter marker in one.
+      for (qsizetype k = i + 2; k < end; ++k)
+        if (const QChar d = text.at(k); d == u';' || d == QChar(0xB6) || d == u'?')
+          return u"the comment %1 holds %2"_s.arg(text.mid(i, end - i).trimmed(), d);
+      i = end;
+      continue;
+    }
     if (c == u'(')
       ++depth;
     if (c == u')' && --depth < 0)
@@ -226,10 +269,10 @@ QString PieceProblem(const QString &text, TeSqlReading reading)
 
 } // namespace
 
-QString SqlPieceProblem(const QString &text)
+QString SqlPieceProblem(const QString &text, TeSqlComments comments)
 {
   for (const TeSqlReading reading : {TeSqlReading::Sqlite, TeSqlReading::Postgres}) {
-    const QString problem = PieceProblem(text, reading);
+    const QString problem = PieceProblem(text, reading, comments);
     if (!problem.isEmpty())
       return problem;
   }

@@ -3,21 +3,28 @@
 #include "foundation/TextRoutines.h"
 #include "foundation/TokenStream.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class BlankMode { AsWritten, Single };
-
-// A statement's text is rebuilt from its tokens, so what the tokenizer skips
-// (comments) is not part of it. A quoted token goes in exactly as written: a
-// function body or a literal reaches the database unchanged.
-void AppendToken(QString &piece, const TcTokenStream &stream, BlankMode blanks)
+// A log entry shows its statement on one line, rebuilt from its tokens: every
+// run of blanks and comments becomes one blank, and a quoted token goes in
+// exactly as written.
+void AppendTokenOnOneLine(QString &piece, const TcTokenStream &stream)
 {
   const TcToken &token = stream.Current();
   if (token.PrecededByBlank)
-    piece += blanks == BlankMode::AsWritten ? token.Blanks : u" "_s;
+    piece += u' ';
   piece += token.Quoted ? stream.CurrentSource() : token.Text;
+}
+
+// A token the statement is made of: not the empty token the end of the text
+// (or a blank that ends it) gives.
+bool IsStatementToken(const TcToken &token)
+{
+  return token.Quoted || !token.Text.isEmpty();
 }
 
 bool IsSeparator(const TcToken &token, TeTokenKind kind)
@@ -46,6 +53,9 @@ public:
     for (const TcSqlBodyRule &rule : m_syntax.Bodies)
       m_heads.append(Closure(rule, QList<bool>(rule.Head.size() + 1, false), 0));
   }
+
+  // The tokens fed so far opened a body rule's region: what follows is in it.
+  bool InBody() const { return m_rule != nullptr; }
 
   bool SeparatorEnds() const
   {
@@ -154,13 +164,117 @@ private:
   int m_blocks = 0;
 };
 
+// The end of the comment opening at offset at of text, which holds only
+// blanks and comments from there on; -1 when none opens there.
+qsizetype CommentEnd(QStringView text, qsizetype at, const TcSqlSyntax &syntax)
+{
+  const qsizetype size = text.size();
+  const QChar c = text[at];
+  const QChar next = at + 1 < size ? text[at + 1] : QChar();
+  if ((syntax.DashComments && c == u'-' && next == u'-') ||
+      (syntax.SlashComments && c == u'/' && next == u'/')) {
+    qsizetype end = at + 2;
+    // The line break stays outside: it ends the comment and parts the lines.
+    while (end < size && !(text[end] == u'\n' || (!syntax.LineFeedEndsComments && text[end] == u'\r')))
+      ++end;
+    return end;
+  }
+  if (!syntax.BlockComments || c != u'/' || next != u'*')
+    return -1;
+  int depth = 0;
+  qsizetype end = at;
+  while (end < size) {
+    const QChar after = end + 1 < size ? text[end + 1] : QChar();
+    if (text[end] == u'/' && after == u'*' && (depth == 0 || syntax.NestedComments)) {
+      ++depth;
+      end += 2;
+    } else if (text[end] == u'*' && after == u'/') {
+      end += 2;
+      if (--depth == 0)
+        break;
+    } else {
+      ++end;
+    }
+  }
+  return end;
+}
+
+// Blanks and comments between two tokens, a comment holding a character of
+// misread left out: a blank stands for it, so the tokens around stay apart.
+void AppendGap(QString &out, QStringView gap, const TcSqlSyntax &syntax, const QString &misread)
+{
+  for (qsizetype i = 0; i < gap.size();) {
+    const qsizetype end = CommentEnd(gap, i, syntax);
+    if (end < 0) {
+      out += gap[i++];
+      continue;
+    }
+    const QStringView comment = gap.sliced(i, end - i);
+    const bool misreadHere =
+        std::any_of(comment.begin(), comment.end(), [&](QChar c) { return misread.contains(c); });
+    if (misreadHere)
+      out += u' ';
+    else
+      out += comment;
+    i = end;
+  }
+}
+
+// The statement as the product's driver can take it: the driver scans the
+// text itself, comments as SQL, so a comment holding a character it misreads
+// there (TcSqlSyntax::MisreadInComments, and outside a body rule's region
+// MisreadInCommentsOutsideBodies) is left out; every other comment and all
+// the rest go byte for byte.
+QString LeaveOutMisreadComments(const QString &statement, const TcSqlSyntax &syntax)
+{
+  if (syntax.MisreadInComments.isEmpty() && syntax.MisreadInCommentsOutsideBodies.isEmpty())
+    return statement;
+  const QString everywhere = syntax.MisreadInComments;
+  const QString outside = everywhere + syntax.MisreadInCommentsOutsideBodies;
+  const QStringView text(statement);
+  TcTokenStream stream(statement, syntax);
+  TcStatementEnd end(syntax);
+  QString sent;
+  sent.reserve(statement.size());
+  qsizetype done = 0;
+  while (!stream.AtEnd()) {
+    const TcToken &token = stream.Current();
+    if (IsStatementToken(token)) {
+      const qsizetype start = stream.TokenStart();
+      AppendGap(sent, text.sliced(done, start - done), syntax, end.InBody() ? everywhere : outside);
+      done = stream.Position();
+      sent += text.sliced(start, done - start);
+      if (IsSeparator(token, etkSemicolon))
+        end.Separator();
+      else
+        end.Token(token);
+    }
+    stream.Match(etkAny);
+  }
+  AppendGap(sent, text.sliced(done), syntax, end.InBody() ? everywhere : outside);
+  return sent;
+}
+
+enum class PieceForm { AsWritten, OneLine };
+
 // The next piece of the stream up to its separator, which stays the current
 // token: the caller keeps the piece before reading on, so a quote or comment
 // left open after the separator never takes the statement before it along.
 // At semicolons the product's own rules say which one ends the statement.
-QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks)
+//
+// As written, the piece is the script's own text from its first token to the
+// end of its last, byte for byte: comments, line breaks and control
+// characters inside it stay, so a trigger's or a function's stored text keeps
+// them, unless the product's driver would misread one (LeaveOutMisreadComments).
+// Comments before the first token and after the last belong to no
+// statement: a piece of only comments and blanks is none, and no statement
+// ends inside a line comment that would swallow what a driver or the grid puts
+// after it.
+QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, PieceForm form)
 {
   QString piece;
+  qsizetype first = -1;
+  qsizetype last = -1;
   const bool ruled = separator == etkSemicolon;
   TcStatementEnd end(stream.SqlSyntax());
   while (!stream.AtEnd()) {
@@ -172,9 +286,18 @@ QString ReadPiece(TcTokenStream &stream, TeTokenKind separator, BlankMode blanks
     } else if (ruled) {
       end.Token(token);
     }
-    AppendToken(piece, stream, blanks);
+    if (form == PieceForm::OneLine) {
+      AppendTokenOnOneLine(piece, stream);
+    } else if (IsStatementToken(token)) {
+      if (first < 0)
+        first = stream.TokenStart();
+      last = stream.Position();
+    }
     stream.Match(etkAny);
   }
+  if (form == PieceForm::AsWritten)
+    return first < 0 ? QString()
+                     : LeaveOutMisreadComments(stream.Text().mid(first, last - first), stream.SqlSyntax());
   return TrimText(piece);
 }
 
@@ -211,7 +334,7 @@ bool TcStatementList::Parse(TeSplitMode mode, const QString &text, const TcSqlSy
   TcTokenStream stream(text, syntax);
   while (!stream.AtEnd()) {
     const int start = stream.PrevTokenStart();
-    const QString piece = ReadPiece(stream, separator, BlankMode::AsWritten);
+    const QString piece = ReadPiece(stream, separator, PieceForm::AsWritten);
     const bool cut = !stream.AtEnd();
     m_separated = m_separated || cut;
     if (!piece.isEmpty()) {
@@ -245,7 +368,7 @@ bool TcStatement::ParseSQL(quint8 flag, const QString &text, const TcSqlSyntax &
   TcTokenStream stream(text, syntax);
   bool result = false;
   while (!stream.AtEnd()) {
-    const QString piece = ReadPiece(stream, etkSemicolon, BlankMode::Single);
+    const QString piece = ReadPiece(stream, etkSemicolon, PieceForm::OneLine);
     result = !piece.isEmpty();
     if (result)
       SetSQLText(piece);

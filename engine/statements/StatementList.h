@@ -33,9 +33,11 @@ public:
 
   // Replaces the list by the statements of the text, cut at the unquoted
   // separator tokens that end a statement in the product's syntax. Each statement's region runs from just
-  // after the separator before it to its own separator, offsets being QString indexes. Tokenizer errors (an
-  // unterminated string) reach the caller; the list then holds the statements found before. True when a
-  // statement was found.
+  // after the separator before it to its own separator, offsets being QString indexes. Its text is the
+  // script's own, from its first token to the end of its last, comments and line breaks inside included,
+  // but for a comment the product's driver would misread (TcSqlSyntax::MisreadInComments), left out;
+  // a region holding only blanks and comments gives no statement. Tokenizer errors (an unterminated string)
+  // reach the caller; the list then holds the statements found before. True when a statement was found.
   bool Parse(TeSplitMode mode, const QString &text, const TcSqlSyntax &syntax = {});
   // The last statement whose region begins at or before the offset.
   TcStatement *FindAtOffset(int offset) const;

@@ -547,6 +547,9 @@ TEST(TokenStreamTest, SqlSyntaxFromADefinitionsList)
                         {u"BEGIN"_s},
                         {u"CASE"_s, u"IF"_s},
                         {u"END"_s}});
+  TcSqlSyntax misread = slashOnly;
+  misread.MisreadInComments = u"?{'\""_s;
+  misread.MisreadInCommentsOutsideBodies = u";"_s;
   const struct
   {
     QString text;
@@ -571,6 +574,12 @@ TEST(TokenStreamTest, SqlSyntaxFromADefinitionsList)
       {u"slash comments, blocks after create function|procedure from BEGIN to END inner CASE|IF"_s,
        blocks,
        {}},
+      // What the driver misreads in a comment: single characters parted by blanks.
+      {u"slash comments, Misread In Comments: ? { ', misread in comments:\", misread in comments outside "
+       u"bodies : ;, "
+       u"misread in comments:, misread in comments: ab, misread in comments outside: ?"_s,
+       misread,
+       {u"misread in comments:"_s, u"misread in comments: ab"_s, u"misread in comments outside: ?"_s}},
       {u"slash comments, body after until END, body after CREATE TRIGGER* until END, "
        u"body after CREATE ... until END, body after CREATE TRIG;GER until END, body after CREATE until A|, "
        u"blocks after CREATE from BEGIN, blocks after CREATE from BEGIN to END inner, "

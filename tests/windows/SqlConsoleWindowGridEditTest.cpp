@@ -136,6 +136,34 @@ TEST_F(GridEditTest, AnEditThatWouldChangeTwoRowsChangesNone)
   EXPECT_EQ(Scalar(connection, u"select group_concat(v, ',') from n where k is null"_s), u"same,same"_s);
 }
 
+// A single line of 30,000 characters opens in pieces: keys typed at its end
+// are stored with the line whole, without the breaks between pieces, and a
+// value opened and closed with OK untouched is not written at all.
+TEST_F(GridEditTest, ALongSingleLineIsStoredWholeAsTyped)
+{
+  QString connection;
+  TfrmQuery *console = SqliteConsole(&connection);
+  ASSERT_TRUE(console);
+  Run(console, u"create table l (id integer primary key, v text); create table w (n integer); "
+               "create trigger lw after update on l begin insert into w values (1); end; "
+               "insert into l values (1, lower(hex(randomblob(15000))))"_s);
+  const QString line = Scalar(connection, u"select v from l"_s);
+  ASSERT_EQ(line.size(), 30000);
+  TDBListView *grid = Grid(console, u"select id, v from l"_s);
+  ASSERT_EQ(grid->Model()->rowCount(), 1);
+
+  const QString shown = celltest::EditCell(grid, 1, 0, QString());
+  EXPECT_GT(shown.count(u'\n'), 0);
+  EXPECT_EQ(QString(shown).remove(u'\n'), line);
+  EXPECT_EQ(Scalar(connection, u"select count(*) from w"_s), u"0"_s);
+
+  celltest::EditCell(grid, 1, 0, u"xyz"_s);
+  EXPECT_EQ(UpdateFailures(), QString());
+  EXPECT_EQ(Scalar(connection, u"select v from l"_s), line + u"xyz"_s);
+  EXPECT_EQ(Scalar(connection, u"select count(*) from w"_s), u"1"_s);
+  EXPECT_EQ(grid->Model()->Text(0, 1), line + u"xyz"_s);
+}
+
 // Two rows equal apart from their key: editing one leaves the other as it
 // was.
 TEST_F(GridEditTest, ARowEqualToAnotherApartFromItsKeyIsEditedAlone)

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -11,20 +13,54 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The memo copies (and drags) the value's own text: without the breaks
+// between the pieces of a long line.
+class TcValueMemo final : public QPlainTextEdit
+{
+public:
+  TcValueMemo(const TfrmdbListViewEdit *dialog, QWidget *parent) : QPlainTextEdit(parent), m_dialog(dialog) {}
+
+protected:
+  QMimeData *createMimeDataFromSelection() const override
+  {
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(m_dialog->MemoValueText(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+  }
+
+private:
+  const TfrmdbListViewEdit *m_dialog;
+};
+
+} // namespace
+
 TfrmdbListViewEdit::TfrmdbListViewEdit(QWidget *parent) : QDialog(parent)
 {
   setWindowFlag(Qt::Tool);
   setSizeGripEnabled(true);
   m_pages = new QTabWidget(this);
   auto *dataPage = new QWidget(m_pages);
-  m_memo = new QPlainTextEdit(dataPage);
+  m_memo = new TcValueMemo(this, dataPage);
   QFont font(u"Courier New"_s);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   m_memo->setFont(font);
   m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_piecesNote = new QLabel(
+      u"Lines over %1 characters are shown in pieces of %2; the breaks between pieces are not part of the value."_s
+          .arg(LongLine)
+          .arg(PieceLength),
+      dataPage);
+  m_piecesNote->setTextFormat(Qt::PlainText);
+  m_piecesNote->setWordWrap(true);
+  m_piecesNote->hide();
   auto *dataLayout = new QVBoxLayout(dataPage);
   dataLayout->addWidget(m_memo);
+  dataLayout->addWidget(m_piecesNote);
+  connect(m_memo->document(), &QTextDocument::contentsChange, this, &TfrmdbListViewEdit::MemoChanged);
   m_pages->addTab(dataPage, u"&Data"_s);
 
   m_optionsPage = new QWidget(m_pages);
@@ -81,12 +117,51 @@ void TfrmdbListViewEdit::SetValue(const QString &text)
 
 QString TfrmdbListViewEdit::DisplayedText() const
 {
-  return m_memo->toPlainText();
+  return MemoValueText();
+}
+
+QString TfrmdbListViewEdit::MemoValueText(qsizetype from, qsizetype to) const
+{
+  // The raw text keeps what the plain text would change (a no-break space);
+  // only the document's own break characters become LF.
+  const QString raw = m_memo->document()->toRawText();
+  if (to < 0 || to > raw.size())
+    to = raw.size();
+  from = qBound<qsizetype>(0, from, to);
+  QString text;
+  text.reserve(to - from);
+  auto soft = std::lower_bound(m_softBreaks.cbegin(), m_softBreaks.cend(), from);
+  for (qsizetype i = from; i < to; ++i) {
+    const char16_t c = raw[i].unicode();
+    const bool isBreak =
+        c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == 0xfdd0 || c == 0xfdd1;
+    while (soft != m_softBreaks.cend() && *soft < i)
+      ++soft;
+    if (isBreak && soft != m_softBreaks.cend() && *soft == i)
+      continue; // a break between pieces: no part of the value
+    text += isBreak ? QChar(u'\n') : raw[i];
+  }
+  return text;
+}
+
+void TfrmdbListViewEdit::MemoChanged(int position, int removed, int added)
+{
+  if (m_displaying || m_softBreaks.isEmpty())
+    return;
+  QList<qsizetype> kept;
+  kept.reserve(m_softBreaks.size());
+  for (const qsizetype at : std::as_const(m_softBreaks)) {
+    if (at < position)
+      kept.append(at);
+    else if (at >= position + removed)
+      kept.append(at + added - removed);
+  }
+  m_softBreaks = kept;
 }
 
 QString TfrmdbListViewEdit::GetValue() const
 {
-  const QString text = m_memo->toPlainText();
+  const QString text = MemoValueText();
   if (text == m_shown)
     return m_value;
   // The memo gives every line break as LF: the value's own come back from
@@ -107,6 +182,41 @@ qsizetype BreakAt(const QString &text, qsizetype i)
 }
 
 } // namespace
+
+QString TfrmdbListViewEdit::PiecesText(const QString &memoText, QList<qsizetype> *softBreaks)
+{
+  softBreaks->clear();
+  QString text;
+  qsizetype lineStart = 0;
+  while (lineStart <= memoText.size()) {
+    qsizetype lineEnd = memoText.indexOf(u'\n', lineStart);
+    if (lineEnd < 0)
+      lineEnd = memoText.size();
+    const QStringView line = QStringView(memoText).mid(lineStart, lineEnd - lineStart);
+    if (text.isEmpty() && line.size() > LongLine)
+      text.reserve(memoText.size() + memoText.size() / PieceLength + 1);
+    if (line.size() <= LongLine) {
+      text += line;
+    } else {
+      for (qsizetype at = 0; at < line.size();) {
+        qsizetype end = qMin(at + PieceLength, line.size());
+        // A character written as two code units stays in one piece.
+        if (end < line.size() && line[end - 1].isHighSurrogate())
+          ++end;
+        if (at > 0) {
+          softBreaks->append(text.size());
+          text += u'\n';
+        }
+        text += line.mid(at, end - at);
+        at = end;
+      }
+    }
+    if (lineEnd < memoText.size())
+      text += u'\n';
+    lineStart = lineEnd + 1;
+  }
+  return text;
+}
 
 QString TfrmdbListViewEdit::MemoText(const QString &text)
 {
@@ -215,11 +325,6 @@ QString TfrmdbListViewEdit::FixLineBreaks(const QString &value)
   return text;
 }
 
-bool TfrmdbListViewEdit::WrapsDisplay(quint8 options, qsizetype length)
-{
-  return (options & cvoWrap) && length <= WrapLimit;
-}
-
 void TfrmdbListViewEdit::DisplayValue()
 {
   QString text;
@@ -228,12 +333,25 @@ void TfrmdbListViewEdit::DisplayValue()
     text = HexDump(m_value);
   } else {
     text = m_options & cvoFixCRLF ? FixLineBreaks(m_value) : m_value;
-    m_memo->setLineWrapMode(WrapsDisplay(m_options, text.size()) ? QPlainTextEdit::WidgetWidth
-                                                                 : QPlainTextEdit::NoWrap);
+    m_memo->setLineWrapMode(m_options & cvoWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   }
-  m_memo->setPlainText(text);
+  QList<qsizetype> softBreaks;
+  const QString pieces = PiecesText(MemoText(text), &softBreaks);
+  m_displaying = true;
+  m_memo->setPlainText(pieces);
+  m_displaying = false;
+  m_softBreaks = softBreaks;
+  // Undoing the removal of a break between pieces would bring it back as
+  // a line break of the value's own: a value shown in pieces has no undo.
+  // A drop that moves text is reported as one change from the one place to
+  // the other, which would lose the breaks between them: nor does it take
+  // drops.
+  m_memo->setUndoRedoEnabled(m_softBreaks.isEmpty());
+  m_memo->setAcceptDrops(m_softBreaks.isEmpty());
+  m_memo->viewport()->setAcceptDrops(m_softBreaks.isEmpty());
+  m_piecesNote->setVisible(!m_softBreaks.isEmpty());
   m_displayed = text;
-  m_shown = m_memo->toPlainText();
+  m_shown = MemoValueText();
 }
 
 void TfrmdbListViewEdit::showEvent(QShowEvent *event)

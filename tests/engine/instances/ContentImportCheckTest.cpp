@@ -137,8 +137,10 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
   {
     const char *label;
     Change change;
-    // In the log, besides the object's name; empty for the untouched file.
+    // In the log, besides the object's name; empty for a file that imports.
     QString reason;
+    // What SQLite keeps of the imported table's text, as written.
+    QString kept = {};
   };
   const auto schema = [](const QString &find, const QString &replacement) {
     return [=](const QString &path, const QByteArray &bytes) {
@@ -171,6 +173,31 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
        u"the PREDICATE of "_s},
       {"a value that starts a comment",
        schema(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text --</DATATYPE>"_s), u"would start a comment"_s},
+      // A value as the database keeps it may hold comments: one it closes
+      // itself is part of it; one that would take in what follows, or hold
+      // what a driver reading comments as SQL acts on, is not.
+      {"a check holding a closed block comment", schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* it's > 0 */ "_s),
+       QString(), u"/* it's > 0 */ "_s},
+      {"a check holding a line comment a line feed ends",
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- positive, it's said&#13;&#10;"_s), QString(),
+       u"-- positive, it's said\r\n"_s},
+      {"a default holding both", schema(u"<DEFAULT>"_s, u"<DEFAULT>/* d */ -- \"d\"&#10;"_s), QString(),
+       u"/* d */ -- \"d\"\n"_s},
+      {"a default whose line comment runs to its end", schema(u"</DEFAULT>"_s, u" -- note</DEFAULT>"_s),
+       u"would start a comment that no line feed ends"_s},
+      {"a check whose line comment only a carriage return ends",
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- x&#13;1) OR (1 = 1"_s),
+       u"would start a comment that no line feed ends"_s},
+      {"a check whose block comment is left open", schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* open "_s),
+       u"would start a comment that is not closed"_s},
+      {"a check whose block comment one product reads as nested",
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* a /* b */ "_s),
+       u"would start a comment that is not closed"_s},
+      {"a check whose comment holds a separator",
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* x; DROP TABLE other_victim; */ "_s),
+       u"the comment /* x; DROP TABLE other_victim; */ holds ;"_s},
+      {"a check whose comment holds a parameter marker",
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- why?&#10;"_s), u"holds ?"_s},
       {"a Row Count of 2,000,000,000 for 300 rows", rowCount(2000000000),
        u"its Row Count says 2000000000 rows and its Data stream 300"_s},
       {"a Row Count one more than the complete stream's rows", rowCount(301),
@@ -237,6 +264,12 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
       EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
       if (c.reason.isEmpty()) {
         EXPECT_EQ(RowTexts(*check, u"select count(*), sum(n) from victim"_s), QStringList{u"300|45150"_s});
+        if (!c.kept.isEmpty() && product.definition == u"sqlite.xml"_s) {
+          const QStringList stored =
+              RowTexts(*check, u"select sql from sqlite_master where type = 'table' and name = 'victim'"_s);
+          ASSERT_EQ(stored.size(), 1);
+          EXPECT_TRUE(stored[0].contains(c.kept)) << stored[0].toStdString();
+        }
       } else {
         EXPECT_EQ(RowTexts(*check, product.tableCount), QStringList{u"0"_s});
       }

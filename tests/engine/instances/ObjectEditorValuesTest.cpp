@@ -62,6 +62,38 @@ TEST(ObjectEditorValues, ASqlPieceThatCouldAddAStatementIsRefused)
   }
 }
 
+// A value as a database stored it (read from an export file) may hold a
+// comment it ends itself, in every product's reading.
+TEST(ObjectEditorValues, AStoredValueMayHoldTheCommentsItCloses)
+{
+  const Piece pieces[] = {
+      {u"0 /* x */"_s, true},
+      {u"/* it's */ 0"_s, true},
+      {u"0 -- x\n"_s, true},
+      {u"0 -- x\r\n + 1"_s, true},
+      {u"n > 0 /* a */ -- b\n and n < 9"_s, true},
+      {u"'/*' || \"--\""_s, true},
+      // Left open, it would take in what the script puts after the value.
+      {u"0 -- x"_s, false},
+      {u"0 /* x"_s, false},
+      {u"0 /* x *"_s, false},
+      // A carriage return ends it on PostgreSQL only; nested on PostgreSQL only.
+      {u"0 -- x\r) OR (1 = 1"_s, false},
+      {u"0 /* a /* b */"_s, false},
+      // What a driver reading comments as SQL would act on.
+      {u"0 /* x; DROP TABLE victim */"_s, false},
+      {u"0 -- x\u00b6\n"_s, false},
+      {u"0 -- why?\n"_s, false},
+      // Outside the comment the piece is read as ever.
+      {u"0 /* x */; DROP TABLE victim"_s, false},
+      {u"0 -- x\n; DROP TABLE victim"_s, false},
+  };
+  for (const Piece &piece : pieces) {
+    const QString problem = SqlPieceProblem(piece.text, TeSqlComments::Allowed);
+    EXPECT_EQ(problem.isEmpty(), piece.accepted) << piece.text.toStdString() << ": " << problem.toStdString();
+  }
+}
+
 TEST(ObjectEditorValues, TheNameLengthComesFromTheDefinition)
 {
   const struct

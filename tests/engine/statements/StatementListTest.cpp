@@ -82,10 +82,13 @@ TEST(StatementListTest, SplitsAtUnquotedSeparators)
   // Line breaks and indentation inside a statement stay as written.
   ExpectSplit(SplitAtSemicolon, u"select a,\r\n  b\r\nfrom t;\r\nselect 2"_s,
               {{u"select a,\r\n  b\r\nfrom t"_s, 0, 22}, {u"select 2"_s, 23, 32}});
-  // Line comments are not part of the statement text; "//" is no comment in
-  // SQL, so what follows it is kept.
+  // A comment inside a statement is part of its text, line break and all;
+  // one before its first token or after its last is not. "//" is no comment
+  // in SQL, so what follows it is kept.
   ExpectSplit(SplitAtSemicolon, u"select 1 -- one; not a separator\nfrom t; // two\nselect 2"_s,
-              {{u"select 1 from t"_s, 0, 39}, {u"// two\nselect 2"_s, 40, 55}});
+              {{u"select 1 -- one; not a separator\nfrom t"_s, 0, 39}, {u"// two\nselect 2"_s, 40, 55}});
+  ExpectSplit(SplitAtSemicolon, u"-- head\n/* a; */ select\t/* b */\x01 1 -- tail\n; -- c;\n /* d */ ;"_s,
+              {{u"select\t/* b */\x01 1"_s, 0, 43}});
 }
 
 TEST(StatementListTest, PilcrowModeAndModesThatDoNotSplit)
@@ -257,7 +260,7 @@ TEST(StatementListTest, NeverSplitsInsideCommentsQuotedTextsOrQuotedNames)
        {{u"select 1"_s, 0, 19}, {u"select 2"_s, 20, 28}}},
       {SplitAtSemicolon,
        u"select /* 1 /* 2; */ 3; */ 4; select 5"_s,
-       {{u"select   4"_s, 0, 28}, {u"select 5"_s, 29, 37}}},
+       {{u"select /* 1 /* 2; */ 3; */ 4"_s, 0, 28}, {u"select 5"_s, 29, 37}}},
       {SplitAtPilcrow,
        u"select 1 /* "_s + p + u" */"_s + p + u"select 2"_s,
        {{u"select 1"_s, 0, 16}, {u"select 2"_s, 17, 24}}},
@@ -353,7 +356,10 @@ TEST(StatementListTest, ScriptsSplitAsTheirProductReadsThem)
       {"postgres", Postgres(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
       {"postgres", Postgres(), u"select `a;b`"_s, {u"select `a"_s, u"b`"_s}},
       // Its block comments nest.
-      {"postgres", Postgres(), u"select /* a /* b; */ c; */ 1; select 2"_s, {u"select   1"_s, u"select 2"_s}},
+      {"postgres",
+       Postgres(),
+       u"select /* a /* b; */ c; */ 1; select 2"_s,
+       {u"select /* a /* b; */ c; */ 1"_s, u"select 2"_s}},
       // Dollar-quoted bodies keep their semicolons, quotes and other tags.
       {"postgres",
        Postgres(),
@@ -381,7 +387,7 @@ TEST(StatementListTest, ScriptsSplitAsTheirProductReadsThem)
       {"sqlite", Sqlite(), u"select `c;``d` from t; select 2"_s, {u"select `c;``d` from t"_s, u"select 2"_s}},
       {"sqlite", Sqlite(), u"select \"a;b\"; select 'c;d'"_s, {u"select \"a;b\""_s, u"select 'c;d'"_s}},
       {"sqlite", Sqlite(), u"select 1 // 2; select 3"_s, {u"select 1 // 2"_s, u"select 3"_s}},
-      {"sqlite", Sqlite(), u"select /* a /* b */ 1; select 2"_s, {u"select   1"_s, u"select 2"_s}},
+      {"sqlite", Sqlite(), u"select /* a /* b */ 1; select 2"_s, {u"select /* a /* b */ 1"_s, u"select 2"_s}},
       {"sqlite", Sqlite(), u"select E'\\'; select 2; --'"_s, {u"select E'\\'"_s, u"select 2"_s}},
       {"sqlite", Sqlite(), u"select $$; select 2$$"_s, {u"select $$"_s, u"select 2$$"_s}},
       {"sqlite", Sqlite(), u"select 1; select [a"_s, {u"select 1"_s}, u"Unterminated Identifier"_s},
@@ -516,6 +522,13 @@ TEST(StatementListTest, StatementsEndWhereTheProductsOwnClientEndsThem)
        u"create table trigger_log (a); begin; select 1; end; create view trigger as select 2; select 3"_s,
        {u"create table trigger_log (a)"_s, u"begin"_s, u"select 1"_s, u"end"_s,
         u"create view trigger as select 2"_s, u"select 3"_s}},
+      {"sqlite comments inside a trigger body",
+       Sqlite(),
+       u"create trigger tr after insert on x begin -- why; end;\n  insert into log values (1); /* end; "
+       u"*/\nend; "
+       u"-- only a comment;\n; select 2"_s,
+       {u"create trigger tr after insert on x begin -- why; end;\n  insert into log values (1); /* end; */\nend"_s,
+        u"select 2"_s}},
       {"sqlite comment ends at LF, not CR", Sqlite(), u"-- c\rselect 1;\nselect 2"_s, {u"select 2"_s}},
       {"sqlite block comment left open",
        Sqlite(),
@@ -568,6 +581,10 @@ TEST(StatementListTest, StatementsEndWhereTheProductsOwnClientEndsThem)
        Postgres(),
        u"select $\u20ac$a;b$\u20ac$; select 2"_s,
        {u"select $\u20ac$a;b$\u20ac$"_s, u"select 2"_s}},
+      {"postgres comments inside a statement",
+       Postgres(),
+       u"-- head\nselect 1 /* a; */ -- b;\n + 2; -- only a comment;\n/* c; */ ; select 3"_s,
+       {u"select 1 /* a; */ -- b;\n + 2"_s, u"select 3"_s}},
       {"postgres comment ends at CR",
        Postgres(),
        u"-- c\rselect 1;\nselect 2"_s,
@@ -639,11 +656,99 @@ std::vector<std::pair<int, int>> SqliteStatements(const QString &text, bool ends
 
 } // namespace
 
+// The SQLite driver scans a statement's text itself, knowing no comments: a
+// "?" in one is a parameter marker to it, a quote opens a string, a "{" an
+// escape it rewrites, and outside a trigger's body a ";" a second statement.
+// A comment holding one of those is left out (a blank stands for it, its
+// line break stays); every other comment goes as written. PostgreSQL's
+// driver reads comments, so they always go as written.
+TEST(StatementListTest, CommentsTheDriverMisreadsAreLeftOut)
+{
+  struct Case
+  {
+    const char *label;
+    TeSplitMode mode;
+    TcSqlSyntax syntax;
+    QString text;
+    QStringList statements;
+  };
+  const QString p(PilcrowChar);
+  const std::vector<Case> cases = {
+      {"a parameter marker in a line comment",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"select a, -- is it ok?\n b from t; select 2"_s,
+       {u"select a,  \n b from t"_s, u"select 2"_s}},
+      {"a separator, quotes and an escape in block comments",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"insert into t /* ; */ values (1 /* it's */, /* {fn now()} */ 2 /* \"q */)"_s,
+       {u"insert into t   values (1  ,   2  )"_s}},
+      {"comments holding none stay; so does one where a blank could not stand",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"select 1 /* a, b: (c) */ -- fine\r\n+/**/2 from t"_s,
+       {u"select 1 /* a, b: (c) */ -- fine\r\n+/**/2 from t"_s}},
+      {"a line comment runs to the line feed, a CR inside it",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"select 1 -- a\r? b\n, 2"_s,
+       {u"select 1  \n, 2"_s}},
+      {"a nested comment goes whole",
+       SplitAtSemicolon,
+       SqlSyntaxFromText(u"dash comments, nested block comments, misread in comments: ?"_s),
+       u"select 1 /* a /* ? */ b */ + 2"_s,
+       {u"select 1   + 2"_s}},
+      {"in a trigger's body a separator in a comment stays, the rest go",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"create trigger tr after insert on x /* on; */ begin -- why; end;\n"
+       u"  insert into log values ('?'); -- it's\n  /* {fn now()} */ select 1 /* ? */; end; select 2"_s,
+       {u"create trigger tr after insert on x /* on; */ begin -- why; end;\n"
+        u"  insert into log values ('?');  \n    select 1  ; end"_s,
+        u"select 2"_s}},
+      {"outside a body a separator in a comment goes, in a table as anywhere",
+       SplitAtSemicolon,
+       Sqlite(),
+       u"create table c (a /* a; b */ int -- the key\n)"_s,
+       {u"create table c (a   int -- the key\n)"_s}},
+      {"at pilcrows too",
+       SplitAtPilcrow,
+       Sqlite(),
+       u"select 1 /* ? */ + 2"_s + p + u"select 3"_s,
+       {u"select 1   + 2"_s, u"select 3"_s}},
+      {"postgresql takes every comment",
+       SplitAtSemicolon,
+       Postgres(),
+       u"select a, -- is it ok? it's; {fn x}\n b /* \" */ from t"_s,
+       {u"select a, -- is it ok? it's; {fn x}\n b /* \" */ from t"_s}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TcStatementList list;
+    list.Parse(c.mode, c.text, c.syntax);
+    QStringList actual;
+    for (int i = 0; i < list.GetCount(); ++i)
+      actual.append(list.Statement(i)->GetSQL());
+    EXPECT_EQ(actual, c.statements);
+  }
+}
+
 // Many scripts made of the pieces that decide where a statement ends, each
 // split as SQLite's own completeness rule splits it.
 TEST(StatementListTest, SqliteScriptsSplitAsSqlite3CompleteSplitsThem)
 {
   ASSERT_NE(Sqlite3Complete(), nullptr) << "libsqlite3.so.0 with sqlite3_complete";
+  // Where statements end, each kept as written.
+  TcSqlSyntax splitting = Sqlite();
+  splitting.MisreadInComments.clear();
+  splitting.MisreadInCommentsOutsideBodies.clear();
+  const auto Tokens = [](const QString &statement) {
+    QStringList tokens;
+    for (TcTokenStream stream(statement, Sqlite()); !stream.AtEnd(); stream.Match(etkAny))
+      tokens.append(stream.CurrentSource());
+    return tokens;
+  };
   const QStringList pieces = {u"create"_s,
                               u"CREATE"_s,
                               u"temp"_s,
@@ -699,13 +804,32 @@ TEST(StatementListTest, SqliteScriptsSplitAsSqlite3CompleteSplitsThem)
       text += u"/* open; end;"_s;
     SCOPED_TRACE(text.toStdString());
     TcStatementList list;
-    ASSERT_NO_THROW(list.Parse(SplitAtSemicolon, text, Sqlite()));
+    ASSERT_NO_THROW(list.Parse(SplitAtSemicolon, text, splitting));
+    // The shipped syntax leaves out comments the driver misreads: the same
+    // statements, the same tokens in each.
+    TcStatementList sent;
+    ASSERT_NO_THROW(sent.Parse(SplitAtSemicolon, text, Sqlite()));
+    ASSERT_EQ(sent.GetCount(), list.GetCount());
+    for (int i = 0; i < list.GetCount(); ++i)
+      EXPECT_EQ(Tokens(sent.Statement(i)->GetSQL()), Tokens(list.Statement(i)->GetSQL()));
     const std::vector<std::pair<int, int>> expected = SqliteStatements(text, openComment);
     std::vector<std::pair<int, int>> actual;
     for (int i = 0; i < list.GetCount(); ++i) {
+      const TcStatement *statement = list.Statement(i);
       // What the end of the text ends has no separator to compare.
       const bool rest = size_t(i) + 1 == expected.size() && expected.back().second < 0;
-      actual.emplace_back(list.Statement(i)->StartOffset(), rest ? -1 : list.Statement(i)->EndOffset());
+      actual.emplace_back(statement->StartOffset(), rest ? -1 : statement->EndOffset());
+      // The text sent is the script's own, and what its region holds beside
+      // it is, to SQLite, no statement: blanks and comments only.
+      const qsizetype regionEnd = rest ? text.size() : statement->EndOffset();
+      const QString region = text.mid(statement->StartOffset(), regionEnd - statement->StartOffset());
+      const QString sql = statement->GetSQL();
+      const QString closing = rest && openComment ? u"*/"_s : QString();
+      bool found = false;
+      for (qsizetype at = region.indexOf(sql); at >= 0 && !found; at = region.indexOf(sql, at + 1))
+        found = Complete(u"select 1;"_s + region.left(at)) &&
+                Complete(u"select 1;"_s + region.mid(at + sql.size()) + closing);
+      EXPECT_TRUE(found) << i << ": " << sql.toStdString();
     }
     ASSERT_EQ(actual, expected);
   }
