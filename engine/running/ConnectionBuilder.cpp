@@ -3,6 +3,7 @@
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
 #include "foundation/TextRoutines.h"
+#include "platform/ado/AdoDataLink.h"
 #include "platform/ado/AdoField.h"
 #include "platform/ado/AdoRecordset.h"
 #include "platform/ado/AdoTypes.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +158,7 @@ void TcConnectionBuilder::LoadDefinition(const TcMetaData *featureNode)
 {
   ReleaseControls();
   Clear();
+  m_typed.clear();
   if (featureNode)
     Assign(featureNode);
 }
@@ -504,6 +508,10 @@ void TcConnectionBuilder::RebuildConnectionString()
   // connection string it has.
   if (!FindChildByType(ekScript, {}))
     return;
+  if (!m_typed.isEmpty()) {
+    m_profile->SetConnectionString(WithLoginValues(m_typed, m_profile->Properties()));
+    return;
+  }
   QString connectionString;
   if (EvaluateConnectionString(m_profile->Properties(), &connectionString))
     m_profile->SetConnectionString(connectionString);
@@ -550,6 +558,91 @@ void TcConnectionBuilder::CommitLogin(const TcPreference &work, TcPreference &pr
   // The working copy's connection string carries the typed password: the
   // profile's is made again from the values it keeps, or stays as it was.
   QString rebuilt;
-  if (FindChildByType(ekScript, {}) && EvaluateConnectionString(kept, &rebuilt))
+  if (!m_typed.isEmpty())
+    profile.SetConnectionString(WithLoginValues(m_typed, kept));
+  else if (FindChildByType(ekScript, {}) && EvaluateConnectionString(kept, &rebuilt))
     profile.SetConnectionString(rebuilt);
+}
+
+QStringList TcConnectionBuilder::LoginFieldNames() const
+{
+  QStringList names;
+  if (const TcMetaData *page = FindChildByType(ekObject, ParameterPageNames[eppLogon])) {
+    for (TcBag *item : page->Items()) {
+      const auto *field = dynamic_cast<const TcMetaData *>(item);
+      if (field && field->Kind() == ekField && !field->Name().isEmpty() &&
+          !names.contains(field->Name(), Qt::CaseInsensitive))
+        names.append(field->Name());
+    }
+  }
+  return names;
+}
+
+void TcConnectionBuilder::KeepTypedConnectionString()
+{
+  m_typed.clear();
+  if (!m_profile || m_profile->ConnectionString().isEmpty() || !FindChildByType(ekScript, {}))
+    return;
+  const QString text = m_profile->ConnectionString();
+  QString built;
+  if (EvaluateConnectionString(m_profile->Properties(), &built) && built == text)
+    return;
+  // Typed only when the string says otherwise than the values would for a
+  // setup field the login cannot fill (a server, say). A string that merely
+  // differs in a piece keeps being built.
+  const QStringList loginNames = LoginFieldNames();
+  bool saysOtherwise = false;
+  if (const TcMetaData *page = FindChildByType(ekObject, ParameterPageNames[eppSetup])) {
+    for (TcBag *item : page->Items()) {
+      const auto *field = dynamic_cast<const TcMetaData *>(item);
+      if (field && field->Kind() == ekField && !field->Name().isEmpty() &&
+          !loginNames.contains(field->Name(), Qt::CaseInsensitive) &&
+          !ConnectionStringValue(text, field->Name()).isEmpty() &&
+          ConnectionStringValue(text, field->Name()) != ConnectionStringValue(built, field->Name()))
+        saysOtherwise = true;
+    }
+  }
+  if (!saysOtherwise)
+    return;
+  m_typed = text;
+  // What the string says wins over a value the profile kept from before.
+  for (const QString &name : loginNames) {
+    const QString value = ConnectionStringValue(m_typed, name);
+    if (!value.isEmpty())
+      m_profile->Properties().SetValue(name, value);
+  }
+}
+
+QString TcConnectionBuilder::WithLoginValues(const QString &connectionString,
+                                             const TcNameValueList &properties) const
+{
+  const QStringList names = LoginFieldNames();
+  const bool changed = std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+    return properties.Value(name) != ConnectionStringValue(connectionString, name);
+  });
+  if (!changed)
+    return connectionString;
+  QString text;
+  QStringList done;
+  for (const AdoConnectionItem &item : AdoParseConnectionString(connectionString)) {
+    const auto login = std::find_if(names.cbegin(), names.cend(), [&](const QString &name) {
+      return item.key.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (login == names.cend()) {
+      QString value = item.value;
+      text += item.key + u'=' + (item.braced ? u'{' + value.replace(u'}', u"}}"_s) + u'}' : value) + u';';
+      continue;
+    }
+    // A key given twice is given once, where it first stood.
+    if (done.contains(*login))
+      continue;
+    done.append(*login);
+    if (const QString value = properties.Value(*login); !value.isEmpty())
+      text += item.key.trimmed() + u'=' + QuoteOdbcValue(value) + u';';
+  }
+  for (const QString &name : names) {
+    if (const QString value = properties.Value(name); !done.contains(name) && !value.isEmpty())
+      text += name + u'=' + QuoteOdbcValue(value) + u';';
+  }
+  return text;
 }

@@ -221,7 +221,22 @@ public:
   // keeps, so no typed password reaches it.
   void CommitLogin(const TcPreference &work, TcPreference &profile);
 
+  // A profile whose connection string is not what the SCRIPT pieces make of
+  // its values, and that says otherwise for a setup value the login cannot
+  // fill (such as a server), was typed by hand: a login keeps that string and
+  // sets only the login page's fields in it, each field starting from the
+  // string's own value. Called after LoadDefinition, before BuildControls.
+  void KeepTypedConnectionString();
+  // The typed string a login works on; empty for a built one.
+  const QString &TypedConnectionString() const { return m_typed; }
+  // The connection string with each field of the login page set to its value
+  // among properties, quoted as ODBC reads it back (an empty value drops the
+  // key); every other item stays as written. Unchanged values leave the
+  // string exactly as it was.
+  QString WithLoginValues(const QString &connectionString, const TcNameValueList &properties) const;
+
 private:
+  QStringList LoginFieldNames() const;
   void Wire(TcParameterControl *control, bool enter);
   void Track(TcParameterControl *control);
   void ReleaseControls();
@@ -244,4 +259,5 @@ private:
   int m_startTop = 0;
   int m_tabCounter = 0;
   bool m_autoBuild = true;
+  QString m_typed;
 };

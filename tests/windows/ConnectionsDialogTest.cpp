@@ -1,10 +1,13 @@
 // The Database Connections dialog: its stored look, the list's views and
 // sorting, adding, editing and deleting through the wizard hook, and
-// connecting with and without a login, against SQLite and PostgreSQL.
+// connecting with and without a login (a typed connection string too),
+// against SQLite and PostgreSQL.
 #include "ConnectionDialogsTestSupport.h"
+#include "ConnectionWizardTestSupport.h"
 
 #include "foundation/TextRoutines.h"
 #include "platform/ado/AdoConnection.h"
+#include "platform/ado/AdoRecordset.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -343,4 +346,136 @@ TEST_F(ConnectionsDialogTest, AWrongPasswordGivesTheAbortBoxAndTheDialogStaysOpe
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(profile->Properties().Value(u"Pwd"_s), QString());
   Connection().Disconnect();
+}
+
+// The first profile of a freshly shown list looks chosen, so it is: Enter,
+// or a click on Connect, connects it without a click on the item first.
+TEST_F(ConnectionsDialogTest, TheProfileShownAsChosenIsTheOneConnected)
+{
+  const struct
+  {
+    const char *label;
+    bool byEnter;
+  } cases[] = {{"Enter", true}, {"Connect clicked", false}};
+  AddSqliteProfile(u"First"_s, SqliteDatabase(u"first.db"_s));
+  AddSqliteProfile(u"Second"_s, SqliteDatabase(u"second.db"_s));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    auto dialog = Open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QWidget *list = dialog->IconView();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    ASSERT_TRUE(list->hasFocus());
+    const QModelIndex current = dialog->IconView()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_TRUE(dialog->IconView()->selectionModel()->isSelected(current));
+    ASSERT_EQ(dialog->SelectedProfile(), store->FindPreference(u"First"_s, epkConnection));
+    EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
+    EXPECT_TRUE(dialog->EditButton()->isEnabled());
+
+    if (c.byEnter)
+      QTest::keyClick(list, Qt::Key_Return);
+    else
+      QTest::mouseClick(dialog->ConnectButton(), Qt::LeftButton);
+    EXPECT_TRUE(Connection().GetConnected());
+    EXPECT_EQ(Connection().Name(), u"First"_s);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    Connection().Disconnect();
+  }
+}
+
+// A PostgreSQL profile made from a typed connection string (wizard off) that
+// asks for a login: the login starts from the typed database and adds only
+// user and password, and the connection goes to the server, port and
+// database typed. The profile keeps no password.
+TEST_F(ConnectionsDialogTest, ATypedConnectionStringReachesTheServerThroughItsLogin)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString server = testenv::postgresConnectionString();
+  const auto value = [&server](const QString &key) { return ConnectionStringValue(server, key); };
+  const QString typed = u"Driver={PostgreSQL Unicode};Server=%1;Port=%2;Database=%3;"_s.arg(
+      value(u"Server"_s), value(u"Port"_s), value(u"Database"_s));
+  QStringList log;
+  Connection().SetOnLog([&](const QString &text, quint8, double) {
+    log.append(text);
+    return 0;
+  });
+  auto dialog = Open();
+
+  // "Use Connection Wizard" off, by a click.
+  if (!dialog->UseWizardBox()->isChecked())
+    QTest::mouseClick(dialog->UseWizardBox(), Qt::LeftButton);
+  ASSERT_TRUE(dialog->UseWizardBox()->isChecked());
+  QTest::mouseClick(dialog->UseWizardBox(), Qt::LeftButton);
+  ASSERT_FALSE(dialog->UseWizardBox()->isChecked());
+
+  QPushButton *add = nullptr;
+  for (QPushButton *button : dialog->findChildren<QPushButton *>())
+    if (button->text() == u"&Add"_s)
+      add = button;
+  ASSERT_TRUE(add);
+  bool added = false;
+  wizardtest::WhenModal<TfrmConnectionWizard>([&](TfrmConnectionWizard *wizard) {
+    ASSERT_EQ(wizard->PageIndex(), TfrmConnectionWizard::pgManual);
+    wizardtest::Type(wizard->NameEdit(TfrmConnectionWizard::pgManual), u"Typed server"_s);
+    wizardtest::Choose(wizard->TypeList(TfrmConnectionWizard::pgManual), u"PostgreSQL"_s);
+    wizardtest::WhenModal<TfrmConnectionString>([&](TfrmConnectionString *edit) {
+      edit->TextEdit()->selectAll();
+      QTest::keyClick(edit->TextEdit(), Qt::Key_Delete);
+      QTest::keyClicks(edit->TextEdit(), typed);
+      QTest::mouseClick(edit->OKButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(wizard->ConnectionStringButton(), Qt::LeftButton);
+    ASSERT_FALSE(wizard->LoginPromptBox()->isChecked());
+    QTest::mouseClick(wizard->LoginPromptBox(), Qt::LeftButton);
+    ASSERT_TRUE(wizard->LoginPromptBox()->isChecked());
+    ASSERT_TRUE(wizard->NextButton()->isEnabled());
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    added = wizard->result() == QDialog::Accepted;
+  });
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(added);
+  TcPreference *profile = store->FindPreference(u"Typed server"_s, epkConnection);
+  ASSERT_TRUE(profile);
+  for (const QString &key : {u"Server"_s, u"Port"_s, u"Database"_s})
+    EXPECT_EQ(ConnectionStringValue(profile->ConnectionString(), key), value(key));
+  ASSERT_TRUE(profile->GetLoginPrompt());
+  ASSERT_EQ(dialog->SelectedProfile(), profile);
+
+  QString shownDatabase;
+  wizardtest::WhenModal<TfrmConnectionLogin>([&](TfrmConnectionLogin *login) {
+    auto *database = Parameter<TParameterEdit>(login->ParameterPage(), u"Database"_s);
+    auto *user = Parameter<TParameterEdit>(login->ParameterPage(), u"Uid"_s);
+    auto *password = Parameter<TParameterEdit>(login->ParameterPage(), u"Pwd"_s);
+    ASSERT_TRUE(database && user && password);
+    shownDatabase = database->text();
+    QTest::keyClicks(user, value(u"Uid"_s));
+    QTest::keyClicks(password, value(u"Pwd"_s));
+    QTest::mouseClick(login->OKButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(dialog->ConnectButton(), Qt::LeftButton);
+  EXPECT_EQ(shownDatabase, value(u"Database"_s));
+  ASSERT_TRUE(Connection().GetConnected()) << (LastPrompt() ? LastPrompt()->Text.toStdString() : "");
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+  auto rows = std::make_shared<AdoRecordset>();
+  rows->Open(u"select current_database(), current_setting('port'), current_user"_s,
+             *Connection().GetADOConnection());
+  const QVariantList row = rows->GetRows().value(0);
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(row.at(0).toString(), value(u"Database"_s));
+  EXPECT_EQ(row.at(1).toString(), value(u"Port"_s));
+  EXPECT_EQ(row.at(2).toString(), value(u"Uid"_s));
+  rows.reset();
+  EXPECT_EQ(ConnectionStringValue(Connection().ConnectionString(), u"Server"_s), value(u"Server"_s));
+  Connection().Disconnect();
+
+  // The profile keeps what was typed and the user name, never the password.
+  EXPECT_EQ(ConnectionStringValue(profile->ConnectionString(), u"Server"_s), value(u"Server"_s));
+  EXPECT_EQ(ConnectionStringValue(profile->ConnectionString(), u"Uid"_s), value(u"Uid"_s));
+  EXPECT_EQ(ConnectionStringValue(profile->ConnectionString(), u"Pwd"_s), QString());
+  EXPECT_EQ(profile->Properties().Value(u"Pwd"_s), QString());
+  for (const QString &text : std::as_const(log))
+    EXPECT_FALSE(text.contains(u"Pwd="_s, Qt::CaseInsensitive)) << text.toStdString();
 }

@@ -136,6 +136,13 @@ QHBoxLayout *TfrmConnection::BuildList(QVBoxLayout *layout)
     if (!m_filling)
       lstConnectionsClick();
   });
+  // A view given the focus marks its first item current without selecting
+  // it; it then looks chosen, so it is chosen, and Connect follows.
+  connect(selection, &QItemSelectionModel::currentChanged, this,
+          [this, selection](const QModelIndex &current) {
+            if (!m_filling && current.isValid() && !selection->hasSelection())
+              selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          });
 
   for (QAbstractItemView *view :
        {static_cast<QAbstractItemView *>(m_icons), static_cast<QAbstractItemView *>(m_details)}) {

@@ -137,8 +137,10 @@ void TfrmConnectionLogin::FormShow()
   TcBusyCursor busy(TcBusyCursor::Kind::Hourglass);
   int top = StartTop;
   const TcMetaData *definition = Definition();
-  if (definition && !definition->GetIsEmpty())
+  if (definition && !definition->GetIsEmpty()) {
     m_builder->LoadDefinition(definition->FindChildByType(ekFeature, u"LOGON"_s));
+    m_builder->KeepTypedConnectionString();
+  }
   FitCaptions();
   if (definition && !definition->GetIsEmpty())
     top = m_builder->BuildControls(eppLogon, *m_host);

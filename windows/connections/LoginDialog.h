@@ -6,9 +6,11 @@
 // The dialog edits a working copy of the profile. OK puts the connection
 // string made from it into the connection and takes the values back into the
 // profile, a typed password only where the profile already stores one; Cancel
-// leaves profile and connection as they were. A profile that is blank (the
-// temporary one of a reconnect) starts from the stored profile of the
-// connection's name, so the values the login page does not show are kept.
+// leaves profile and connection as they were. A connection string typed by
+// hand stays as typed: the login sets only its own fields in it. A profile
+// that is blank (the temporary one of a reconnect) starts from the stored
+// profile of the connection's name, so the values the login page does not
+// show are kept.
 #include <QDialog>
 
 #include <memory>

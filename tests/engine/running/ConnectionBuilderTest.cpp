@@ -487,3 +487,112 @@ TEST_F(ConnectionBuilderTest, WithoutPiecesAWithheldPasswordLeavesTheStoredConne
   EXPECT_EQ(profile.ConnectionString(), u"Driver={X};Uid=a;"_s);
   EXPECT_TRUE(profile.Properties().Lines().isEmpty());
 }
+
+namespace {
+
+const QString ServerLoginFeature = uR"(
+  <OBJECT TYPE="SETUP">
+    <FIELD NAME="Server" TYPE="EDIT"/>
+    <FIELD NAME="Database" TYPE="EDIT"/>
+  </OBJECT>
+  <OBJECT TYPE="LOGON">
+    <FIELD NAME="Uid" TYPE="EDIT"/>
+    <FIELD NAME="Pwd" TYPE="PASSWORD"/>
+    <FIELD NAME="Database" TYPE="EDIT"/>
+  </OBJECT>
+  <SCRIPT>'Server=' odbcval([Server]) ';Database=' odbcval([Database]) ';Uid=' odbcval([Uid]) ';'</SCRIPT>
+  <SCRIPT>[[Pwd] != '' ? 'Pwd=' odbcval([Pwd]) ';' : '']</SCRIPT>)"_s;
+
+} // namespace
+
+TEST_F(ConnectionBuilderTest, LoginValuesGoIntoATypedStringLeavingTheRestAsWritten)
+{
+  builder.LoadDefinition(LogonFeature(document, ServerLoginFeature));
+  const struct
+  {
+    const char *label;
+    QString typed;
+    QStringList values;
+    QString expected;
+  } cases[] = {
+      {"values as typed leave the text alone",
+       u"Driver={A  B};server=h ;database=d;uid=u;"_s,
+       {u"Database=d"_s, u"Uid=u"_s},
+       u"Driver={A  B};server=h ;database=d;uid=u;"_s},
+      {"missing keys are added at the end",
+       u"Driver={PG};Server=h;Port=7;Database=d;"_s,
+       {u"Database=d"_s, u"Uid=me"_s, u"Pwd=pw"_s},
+       u"Driver={PG};Server=h;Port=7;Database=d;Uid=me;Pwd=pw;"_s},
+      {"a key is replaced where it stands",
+       u"UID=old;Server=h;Database=d;"_s,
+       {u"Uid=new"_s, u"Database=d"_s},
+       u"UID=new;Server=h;Database=d;"_s},
+      {"values are quoted as the driver reads them",
+       u"Server=h;Database=d;"_s,
+       {u"Database=d"_s, u"Uid=u"_s, u"Pwd=a;b}c"_s},
+       u"Server=h;Database=d;Uid=u;Pwd={a;b}}c};"_s},
+      {"an emptied field drops its key, a repeated one goes",
+       u"Pwd=x;Server=h;Database=d;pwd=y;"_s,
+       {u"Database=e"_s},
+       u"Server=h;Database=e;"_s},
+      {"braced values of other keys stay braced",
+       u"Driver={X};Server={h;1};Database=d;"_s,
+       {u"Database=d"_s, u"Uid=u"_s},
+       u"Driver={X};Server={h;1};Database=d;Uid=u;"_s},
+  };
+  for (const auto &c : cases) {
+    TcNameValueList values;
+    for (const QString &line : c.values)
+      values.SetValue(line.section(u'=', 0, 0), line.section(u'=', 1));
+    EXPECT_EQ(builder.WithLoginValues(c.typed, values), c.expected) << c.label;
+  }
+}
+
+// A profile whose connection string was typed by hand: the login starts from
+// the string's own values, sets only its own fields in it, and the profile
+// keeps the string without the typed password.
+TEST_F(ConnectionBuilderTest, ALoginOnATypedStringKeepsItsServer)
+{
+  const QString typed = u"Driver={PG};Server=db.example;Port=6000;Database=sales;"_s;
+  profile.SetConnectionString(typed);
+  builder.LoadDefinition(LogonFeature(document, ServerLoginFeature));
+  TcPreference work;
+  work.Assign(&profile);
+  builder.SetProfile(&work);
+  builder.KeepTypedConnectionString();
+  EXPECT_EQ(builder.TypedConnectionString(), typed);
+  builder.BuildControls(eppLogon, host);
+  EXPECT_EQ(host.Find(epaEdit, u"Database"_s)->text, u"sales"_s);
+
+  host.Find(epaEdit, u"Uid"_s)->Type(u"clerk"_s);
+  host.Find(epaPassword, u"Pwd"_s)->Type(u"se;cret"_s);
+  EXPECT_EQ(work.ConnectionString(),
+            u"Driver={PG};Server=db.example;Port=6000;Database=sales;Uid=clerk;Pwd={se;cret};"_s);
+  builder.CommitLogin(work, profile);
+  EXPECT_EQ(profile.ConnectionString(),
+            u"Driver={PG};Server=db.example;Port=6000;Database=sales;Uid=clerk;"_s);
+  EXPECT_EQ(profile.Properties().Value(u"Pwd"_s), QString());
+
+  // Typed only where the string says otherwise for a setup value.
+  const struct
+  {
+    const char *label;
+    QString server;
+    QString text;
+    bool typed;
+  } cases[] = {
+      {"as the pieces make it", u"h"_s, u"Server=h;Database=d;Uid=;"_s, false},
+      {"differing, the values holding the server", u"h"_s, u"Server=h;Database=d;Extra=1;"_s, false},
+      {"the server only in the string", QString(), u"Server=h;Database=d;"_s, true},
+      {"another server in the string", u"h"_s, u"Server=other;Database=d;"_s, true},
+  };
+  for (const auto &c : cases) {
+    TcPreference other;
+    other.Properties().SetValue(u"Server"_s, c.server);
+    other.Properties().SetValue(u"Database"_s, u"d"_s);
+    other.SetConnectionString(c.text);
+    builder.SetProfile(&other);
+    builder.KeepTypedConnectionString();
+    EXPECT_EQ(builder.TypedConnectionString(), c.typed ? c.text : QString()) << c.label;
+  }
+}
