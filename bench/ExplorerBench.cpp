@@ -55,7 +55,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -515,30 +514,10 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
 
   // The product's own reading of the same schema, alternating with ours.
   QList<double> dumps;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  const QList<AdoConnectionItem> items = AdoParseConnectionString(connectionString);
-  environment.insert(u"PGPASSWORD"_s, AdoConnectionItemValue(items, u"Pwd"_s));
-  const QStringList dumpArguments = {u"-s"_s,
-                                     u"-h"_s,
-                                     AdoConnectionItemValue(items, u"Server"_s),
-                                     u"-p"_s,
-                                     AdoConnectionItemValue(items, u"Port"_s),
-                                     u"-U"_s,
-                                     AdoConnectionItemValue(items, u"Uid"_s),
-                                     u"-f"_s,
-                                     u"/dev/null"_s,
-                                     AdoConnectionItemValue(items, u"Database"_s)};
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {
     fresh << ConnectWindow(connectionString, true);
-    QProcess dump;
-    dump.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    dump.start(u"pg_dump"_s, dumpArguments);
-    if (!dump.waitForFinished(-1) || dump.exitCode() != 0)
-      Fail(u"pg_dump failed: %1"_s.arg(QString::fromLocal8Bit(dump.readAllStandardError())));
-    dumps << Milliseconds(timer);
+    dumps << PgDumpSchema(connectionString);
     cached << ConnectWindow(connectionString, false);
   }
   std::printf("\nThe Schema Explorer window on the same database (File > Connect), median [smallest-largest] "

@@ -14,6 +14,7 @@
 #include "foundation/DataStream.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
+#include "platform/ado/AdoDataLink.h"
 
 #include "BenchSupport.h"
 
@@ -90,12 +91,7 @@ double RunTool(const QString &program, const QStringList &arguments, const QByte
 // A connection-string value, for psql.
 QString OdbcValue(const QString &connectionString, const QString &key)
 {
-  for (const QString &item : connectionString.split(u';')) {
-    const qsizetype equals = item.indexOf(u'=');
-    if (equals > 0 && item.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-      return item.mid(equals + 1).trimmed();
-  }
-  return {};
+  return AdoConnectionItemValue(AdoParseConnectionString(connectionString), key);
 }
 
 class Bench
