@@ -34,6 +34,28 @@ QStringList Lists(TcData *root)
   return lists;
 }
 
+// Two trees linked across: in the first a view uses EMP and EMP uses DEPT's
+// NAME; a view of the other tree uses DEPT and a table of its own; the first
+// root points at EMP.
+struct LinkedTrees
+{
+  LinkedTrees()
+  {
+    view->AddDependency(emp);
+    emp->AddDependency(Field(dept, u"NAME"_s));
+    outside->AddDependency(dept);
+    outside->AddDependency(kept);
+    tree.Root.AddDependency(emp);
+  }
+  Tree tree;
+  TcData *emp = tree.AddTable(u"EMP"_s);
+  TcData *dept = tree.AddTable(u"DEPT"_s);
+  TcData *view = tree.AddView(u"V"_s);
+  Tree other;
+  TcData *outside = other.AddView(u"W"_s);
+  TcData *kept = other.AddTable(u"KEPT"_s);
+};
+
 } // namespace
 
 TEST(DataDependencies, AddDependencyNeverLinksAnObjectWithItselfOrItsOwnFields)
@@ -201,19 +223,9 @@ TEST(DataDependencies, DeletingAnyNodeUnlinksItsSubtreeFirst)
 
 TEST(DataDependencies, ClearingARootLetsGoOfWhatOutsideItPointsIn)
 {
-  Tree tree;
-  TcData *emp = tree.AddTable(u"EMP"_s);
-  TcData *dept = tree.AddTable(u"DEPT"_s);
-  TcData *view = tree.AddView(u"V"_s);
-  view->AddDependency(emp);
-  emp->AddDependency(Field(dept, u"NAME"_s));
   // Another tree, and the root itself, point at what the clear takes.
-  Tree other;
-  TcData *outside = other.AddView(u"W"_s);
-  TcData *kept = other.AddTable(u"KEPT"_s);
-  outside->AddDependency(dept);
-  outside->AddDependency(kept);
-  tree.Root.AddDependency(emp);
+  LinkedTrees linked;
+  auto &[tree, emp, dept, view, other, outside, kept] = linked;
   ASSERT_EQ(Names(dept->ProvidesSupportTo()).size(), 2);
 
   tree.Root.Clear();
@@ -229,21 +241,11 @@ TEST(DataDependencies, ClearingARootLetsGoOfWhatOutsideItPointsIn)
 
 TEST(DataDependencies, TakingATreeKeepsTheLinksAmongItsNodesAndUndoesTheOthers)
 {
-  Tree tree;
-  TcData *emp = tree.AddTable(u"EMP"_s);
-  TcData *dept = tree.AddTable(u"DEPT"_s);
-  TcData *view = tree.AddView(u"V"_s);
-  view->AddDependency(emp);
-  emp->AddDependency(Field(dept, u"NAME"_s));
   // Another tree points in and is pointed at; the root points in and is
   // pointed at.
-  Tree other;
-  TcData *outside = other.AddView(u"W"_s);
-  TcData *kept = other.AddTable(u"KEPT"_s);
-  outside->AddDependency(dept);
-  outside->AddDependency(kept);
+  LinkedTrees linked;
+  auto &[tree, emp, dept, view, other, outside, kept] = linked;
   view->AddDependency(kept);
-  tree.Root.AddDependency(emp);
   dept->AddDependency(&tree.Root);
   ASSERT_EQ(kept->ProvidesSupportTo().GetCount(), 2);
 
