@@ -243,6 +243,15 @@ void TcDataStream::WriteUtf8(qint16 tag, const QString &value)
   WriteBytes(bytes.constData(), bytes.size());
 }
 
+void TcDataStream::WriteUtf8Text(qint16 tag, QByteArrayView utf8)
+{
+  if (utf8.size() > std::numeric_limits<qint32>::max())
+    throw TcException(u"A text of %1 bytes is too long for the data stream"_s.arg(utf8.size()));
+  WriteTag(tag);
+  WriteNumber<qint32>(qint32(utf8.size()));
+  WriteBytes(utf8.data(), utf8.size());
+}
+
 void TcDataStream::WriteString(const QString &value)
 {
   if (!hasUnpairedSurrogate(value)) {

@@ -19,6 +19,7 @@
 // Readers check every tag and length against the bytes present: a damaged,
 // cut or foreign stream raises TcException "Damaged data stream: ...".
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -84,6 +85,9 @@ public:
   void WriteDecimalText(const QString &value);
   // Tag 12; the text must be an ISO date, time or timestamp (IsDateTimeText).
   void WriteDateTimeText(const QString &value);
+  // Tag 2, 11 or 12 from a text already in valid UTF-8; the caller has
+  // checked that the text is what the tag says.
+  void WriteUtf8Text(qint16 tag, QByteArrayView utf8);
   void WriteDateTime(const QDateTime &value);
   void WriteBoolean(bool value);
   void WriteFloat(double value);

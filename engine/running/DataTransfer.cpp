@@ -55,6 +55,28 @@ const QString SavepointName = u"tabulex_import"_s;
   throw TcException(u"Damaged data stream: "_s + what);
 }
 
+// A text value by its column's kind: write(tag) writes the text with tag 2,
+// 11 or 12, which the text has been checked to suit.
+template <typename Write>
+void WriteExportText(TcDataStream &stream, TeDataKind kind, QStringView text, Write write)
+{
+  if (kind == edkInteger || kind == edkFloat) {
+    bool ok = false;
+    const qint64 number = kind == edkInteger ? text.trimmed().toLongLong(&ok) : 0;
+    if (ok)
+      stream.WriteInteger64(number);
+    else if (TcDataStream::IsDecimalText(text))
+      write(TcDataStream::TagDecimalText);
+    else
+      write(edkString);
+    return;
+  }
+  if (kind == edkDateTime && TcDataStream::IsDateTimeText(text))
+    write(TcDataStream::TagDateTimeText);
+  else
+    write(edkString);
+}
+
 // Writes the value as what it is: its column's kind decides only for a text
 // (the exact decimals and date-time texts of the ADO layer, or any text
 // SQLite keeps in a typed column); a value the kind's tag cannot carry
@@ -98,27 +120,61 @@ void WriteExportValue(TcDataStream &stream, TeDataKind kind, const QVariant &val
     return;
   case QMetaType::QString: {
     const QString text = value.toString();
-    if (kind == edkInteger || kind == edkFloat) {
-      bool ok = false;
-      const qint64 number = kind == edkInteger ? text.trimmed().toLongLong(&ok) : 0;
-      if (ok)
-        stream.WriteInteger64(number);
-      else if (TcDataStream::IsDecimalText(text))
+    WriteExportText(stream, kind, text, [&](qint16 tag) {
+      if (tag == TcDataStream::TagDecimalText)
         stream.WriteDecimalText(text);
+      else if (tag == TcDataStream::TagDateTimeText)
+        stream.WriteDateTimeText(text);
       else
         stream.WriteString(text);
-      return;
-    }
-    if (kind == edkDateTime && TcDataStream::IsDateTimeText(text))
-      stream.WriteDateTimeText(text);
-    else
-      stream.WriteString(text);
+    });
     return;
   }
   default:
     stream.WriteString(ValueText(value));
     return;
   }
+}
+
+// A cell read as cells: a text in UTF-8 reaches the stream as it is, and
+// is looked at only where its column's kind asks (a number or date-time
+// column's text is short, and a longer one takes the QString way).
+void WriteExportCell(TcDataStream &stream, TeDataKind kind, const AdoCells &cells, int row, int column)
+{
+  switch (cells.FormAt(row, column)) {
+  case AdoCells::Form::Null:
+    stream.WriteTag(edkNull);
+    return;
+  case AdoCells::Form::Integer:
+    stream.WriteInteger64(cells.Integer(row, column));
+    return;
+  case AdoCells::Form::Double:
+    stream.WriteFloat(cells.Double(row, column));
+    return;
+  case AdoCells::Form::Value:
+    WriteExportValue(stream, kind, cells.Value(row, column));
+    return;
+  case AdoCells::Form::Utf8:
+    break;
+  }
+  const QByteArrayView utf8 = cells.Utf8(row, column);
+  if (kind != edkInteger && kind != edkFloat && kind != edkDateTime) {
+    stream.WriteUtf8Text(edkString, utf8);
+    return;
+  }
+  constexpr qsizetype Short = 64;
+  char16_t wide[Short];
+  bool ascii = utf8.size() <= Short;
+  for (qsizetype i = 0; ascii && i < utf8.size(); ++i) {
+    ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    wide[i] = char16_t(utf8[i]);
+  }
+  if (!ascii) {
+    WriteExportValue(stream, kind, QString::fromUtf8(utf8));
+    return;
+  }
+  WriteExportText(stream, kind, QStringView(wide, utf8.size()),
+                  [&](qint16 tag) { stream.WriteUtf8Text(tag, utf8); });
 }
 
 // A value of a storage-class literal result: what the value is decides its
@@ -508,8 +564,6 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
   bool opened = false;
   if (recordset && (recordset->State() & adStateOpen)) {
     m_state = esFetching;
-    // The driver's next rows arrive while the last ones are written.
-    recordset->ReadAhead();
     // Values are a few bytes each: they reach the file in blocks.
     stream.SetWriteBuffered(true);
     try {
@@ -533,20 +587,34 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
           kinds << definition.Kind;
         }
         int reported = 0;
-        while (!recordset->Eof() && !m_stopped) {
-          for (const QVariantList &row : recordset->GetRows(20)) {
-            for (int i = 0; i < count; ++i)
-              if (storageClassLiterals)
-                WriteStorageClassValue(stream, kinds[i], row.at(i));
-              else
-                WriteExportValue(stream, kinds[i], row.at(i));
-            ++m_rowCount;
-          }
-          // Progress per batch; the handler may Stop, which ends the export
-          // here with the rows written so far.
+        // Progress per batch; the handler may Stop, which ends the export
+        // here with the rows written so far.
+        const auto progress = [&] {
           if (m_onProgress && m_rowCount - reported >= ExportProgressRows) {
             reported = m_rowCount;
             m_onProgress(m_rowCount);
+          }
+        };
+        // The driver's next rows arrive while the last ones are written.
+        recordset->ReadAhead(!storageClassLiterals);
+        if (storageClassLiterals) {
+          while (!recordset->Eof() && !m_stopped) {
+            for (const QVariantList &row : recordset->GetRows(20)) {
+              for (int i = 0; i < count; ++i)
+                WriteStorageClassValue(stream, kinds[i], row.at(i));
+              ++m_rowCount;
+            }
+            progress();
+          }
+        } else {
+          AdoCells cells;
+          while (!m_stopped && recordset->GetCells(cells)) {
+            for (int r = 0; r < cells.Rows() && !m_stopped; ++r) {
+              for (int i = 0; i < count; ++i)
+                WriteExportCell(stream, kinds[i], cells, r, i);
+              ++m_rowCount;
+              progress();
+            }
           }
         }
         if (m_onProgress && m_rowCount != reported)

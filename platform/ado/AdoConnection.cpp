@@ -93,8 +93,11 @@ void AdoConnection::Open(const QString &connectionString, const QString &user, c
   SQLUINTEGER getData = 0, positions = 0;
   SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr);
   SQLGetInfo(dbc, SQL_POS_OPERATIONS, &positions, sizeof positions, nullptr);
-  const SQLUINTEGER needed = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND;
-  m_core->blockFetch = (getData & needed) == needed && (positions & SQL_POS_POSITION);
+  const SQLUINTEGER needed = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND;
+  m_core->blockFetch =
+      (getData & (needed | SQL_GD_BLOCK)) == (needed | SQL_GD_BLOCK) && (positions & SQL_POS_POSITION);
+  // Without blocks, one bound row a fetch still spares a call per cell.
+  m_core->boundFetch = (getData & needed) == needed;
 }
 
 void AdoConnection::Close()

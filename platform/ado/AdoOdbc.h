@@ -83,6 +83,7 @@ public:
   QString quote = u"\""_s;
   QString escape;
   bool blockFetch = false;
+  bool boundFetch = false; // columns bound for one row a fetch, re-read with SQLGetData
 
   std::shared_ptr<AdoStatement> NewStatement(const std::shared_ptr<AdoConnectionCore> &self);
   // SQLExecDirect of SQL text on a statement of this connection. Both

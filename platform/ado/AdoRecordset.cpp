@@ -264,13 +264,54 @@ bool AdoRecordset::EnsureRow(qlonglong index)
   return true;
 }
 
-bool AdoRecordset::ReadAhead()
+bool AdoRecordset::ReadAhead(bool cells)
 {
   if (!(State() & adStateOpen) || m_executing || m_exhausted || !m_statement || m_suspended ||
       m_cursorType != adOpenForwardOnly || m_lockType != adLockReadOnly || m_maxRecords > 0 || !m_core ||
       m_core->driver != AdoConnectionCore::Driver::PostgreSQL)
     return false;
-  return m_statement->StartReadAhead();
+  return m_statement->StartReadAhead(cells);
+}
+
+bool AdoRecordset::GetCells(AdoCells &cells)
+{
+  EnsureOpen();
+  if (m_cursorType != adOpenForwardOnly)
+    Fail(u"HY106"_s, u"Cells are read from a forward-only recordset only."_s);
+  cells.Reset(int(m_columns.size()));
+  if (m_pos < 0)
+    m_pos = 0;
+  // Rows read already (the first block, or a row looked at) go first.
+  const qlonglong held = m_base + qlonglong(m_rows.size());
+  if (m_pos < held) {
+    for (qlonglong i = m_pos; i < held; ++i) {
+      for (const QVariant &value : m_rows[size_t(i - m_base)])
+        cells.AddValue(value);
+      cells.EndRow();
+    }
+    m_rows.clear();
+    m_base = m_pos = held;
+    return true;
+  }
+  if (m_maxRecords > 0 && m_read >= m_maxRecords && !m_exhausted && m_statement) {
+    m_exhausted = true;
+    m_statement->Release();
+  }
+  if (m_exhausted || m_suspended || !m_statement)
+    return false;
+  if (m_core->running > 0)
+    Fail(u"HY010"_s, u"Operation is not allowed while a statement is executing asynchronously."_s);
+  m_rows.clear();
+  const bool got = m_statement->FetchCells(cells, 1000);
+  if (m_maxRecords > 0 && m_read + cells.Rows() > m_maxRecords)
+    cells.KeepRows(int(m_maxRecords - m_read));
+  m_read += cells.Rows();
+  m_base = m_pos = m_read;
+  if (!got || m_statement->AtEnd()) {
+    m_exhausted = true;
+    m_statement->Release();
+  }
+  return cells.Rows() > 0;
 }
 
 bool AdoRecordset::Suspend()

@@ -7,6 +7,7 @@
 // Failures throw TcException and fill the connection's Errors collection,
 // as ADO raises and fills Errors. State queries (State, Eof, Bof,
 // RecordCount) never throw.
+#include "platform/ado/AdoCells.h"
 #include "platform/ado/AdoField.h"
 #include "platform/ado/AdoTypes.h"
 
@@ -104,7 +105,13 @@ public:
   // calls from two threads (PostgreSQL's): the caller may run other
   // statements meanwhile. Rows and failures arrive as they would have.
   // True when the rows are read ahead.
-  bool ReadAhead();
+  // With cells, the rows read ahead are taken through GetCells only.
+  bool ReadAhead(bool cells = false);
+  // The next rows from the current one, as cells in place of what cells
+  // held (a block of them, fewer than GetRows would copy); the row after
+  // them becomes current. False, with no cells, at the end. For a
+  // forward-only recordset, which keeps no rows behind the current one.
+  bool GetCells(AdoCells &cells);
 
   // Cursor options (AdoCursorOption bits) all supported. adUpdate needs a
   // non-read-only lock type, a client cursor and a result whose rows can be

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the ADO layer: one ODBC statement handle, its execution on the
 // calling thread or on a worker, and the reading of its rows.
+#include "platform/ado/AdoCells.h"
 #include "platform/ado/AdoOdbc.h"
 #include "platform/ado/AdoSessionZone.h"
 #include "platform/ado/AdoTypes.h"
@@ -81,6 +82,10 @@ public:
   // the result is exhausted. A failure throws and records the errors.
   // While reading ahead, appends the next block read, waiting for it.
   bool Fetch(std::vector<AdoRow> &rows, int wanted);
+  // The next rows (at least one block when any remain) as cells, in place
+  // of what cells held; false when the result is exhausted. Otherwise as
+  // Fetch; a statement read ahead for cells is read only through this.
+  bool FetchCells(AdoCells &cells, int wanted);
   // Once reading ahead: whether every row read ahead has been taken too.
   bool AtEnd() const { return m_reading ? m_drained : m_atEnd.load(); }
   // Reads the rest of the rows on a worker thread, a few blocks ahead of
@@ -91,7 +96,8 @@ public:
   // may run other statements meanwhile. False when nothing is left to read
   // or a column needs the session's time zone (read through the
   // connection).
-  bool StartReadAhead();
+  // With cells, the worker reads them for FetchCells.
+  bool StartReadAhead(bool cells = false);
   // The rows the worker read after the execution; only after Wait.
   std::vector<AdoRow> TakePrefetched() { return std::move(m_prefetched); }
 
@@ -99,8 +105,10 @@ private:
   AdoExecResult Execute(const Action &action);
   void Prefetch(qlonglong count);
   bool FetchRows(std::vector<AdoRow> &rows, int wanted);
+  bool ReadCells(AdoCells &cells, int wanted);
+  void AddBound(AdoCells &cells, int column, SQLULEN row, bool &positioned);
   void ReadAhead();
-  bool TakeAhead(std::vector<AdoRow> &rows);
+  bool TakeAhead(std::vector<AdoRow> *rows, AdoCells *cells);
   void StopReadingAhead();
   void JoinCanceller();
   void Describe();
@@ -113,8 +121,9 @@ private:
 
   struct Binding
   {
-    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN slot = 0;
+    bool keepsText = false; // a text of the column is its value
     std::vector<char> buffer;
     std::vector<SQLLEN> indicators;
   };
@@ -150,7 +159,9 @@ private:
   QList<AdoError> m_deferred; // what the worker's last failure said
   std::mutex m_aheadMutex;
   std::condition_variable m_aheadWake;
+  bool m_aheadCells = false; // the worker reads cells, into m_aheadCellBlocks
   std::deque<std::vector<AdoRow>> m_ahead;
+  std::deque<AdoCells> m_aheadCellBlocks;
   bool m_aheadEnded = false;
   bool m_aheadStop = false;
   QString m_aheadFailure;

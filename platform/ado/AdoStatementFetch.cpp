@@ -6,6 +6,7 @@
 
 #include "platform/Exception.h"
 
+#include <charconv>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -90,19 +91,21 @@ void AdoStatement::FailStatement(const QString &fallback)
 void AdoStatement::SetupFetch()
 {
   m_setUp = true;
-  m_block = m_core->blockFetch;
+  m_block = m_core->blockFetch || m_core->boundFetch;
   m_arraySize = 1;
   if (!m_block)
     return;
   SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-  if (!Succeeded(
-          SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0))) {
-    m_block = false;
-    return;
+  if (m_core->blockFetch) {
+    if (!Succeeded(
+            SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0))) {
+      m_block = false;
+      return;
+    }
+    SQLULEN size = 0;
+    SQLGetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr);
+    m_arraySize = size > 0 ? size : 1;
   }
-  SQLULEN size = 0;
-  SQLGetStmtAttr(m_handle, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr);
-  m_arraySize = size > 0 ? size : 1;
   m_status.assign(m_arraySize, SQL_ROW_NOROW);
   SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0);
   SQLSetStmtAttr(m_handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0);
@@ -116,8 +119,12 @@ void AdoStatement::SetupFetch()
       b.cType = SQL_C_BINARY;
       b.slot = binarySlot(m_columns[i]);
     } else {
-      b.cType = SQL_C_WCHAR;
-      b.slot = (textSlotChars(m_columns[i]) + 1) * SQLLEN(sizeof(SQLWCHAR));
+      // UTF-8, which both drivers keep their texts in: no conversion to
+      // UTF-16 and back per cell. Three bytes a character hold what the
+      // same number of UTF-16 units would.
+      b.cType = SQL_C_CHAR;
+      b.slot = textSlotChars(m_columns[i]) * 3 + 1;
+      b.keepsText = !m_columns[i].zoned && AdoTextIsItsValue(m_columns[i].ado.type);
     }
     b.buffer.assign(size_t(b.slot) * m_arraySize, 0);
     b.indicators.assign(m_arraySize, 0);
@@ -129,10 +136,20 @@ void AdoStatement::SetupFetch()
 
 bool AdoStatement::Fetch(std::vector<AdoRow> &rows, int wanted)
 {
-  return m_reading ? TakeAhead(rows) : FetchRows(rows, wanted);
+  if (m_reading && m_aheadCells)
+    throw TcException(u"The result is read ahead as cells."_s);
+  return m_reading ? TakeAhead(&rows, nullptr) : FetchRows(rows, wanted);
 }
 
-bool AdoStatement::StartReadAhead()
+bool AdoStatement::FetchCells(AdoCells &cells, int wanted)
+{
+  if (m_reading && !m_aheadCells)
+    throw TcException(u"The result is read ahead as rows."_s);
+  cells.Reset(int(m_columns.size()));
+  return m_reading ? TakeAhead(nullptr, &cells) : ReadCells(cells, wanted);
+}
+
+bool AdoStatement::StartReadAhead(bool cells)
 {
   if (m_reading || m_running || m_atEnd || m_handle == SQL_NULL_HSTMT)
     return false;
@@ -143,6 +160,7 @@ bool AdoStatement::StartReadAhead()
     m_worker.join();
   m_deferErrors = true;
   m_reading = true;
+  m_aheadCells = cells;
   try {
     m_worker = std::thread([this] { ReadAhead(); });
   } catch (const std::system_error &) {
@@ -158,16 +176,19 @@ void AdoStatement::ReadAhead()
   for (;;) {
     {
       std::unique_lock lock(m_aheadMutex);
-      m_aheadWake.wait(lock, [this] { return m_aheadStop || m_ahead.size() < AheadBlocks; });
+      m_aheadWake.wait(
+          lock, [this] { return m_aheadStop || m_ahead.size() + m_aheadCellBlocks.size() < AheadBlocks; });
       if (m_aheadStop)
         return;
     }
     std::vector<AdoRow> block;
-    block.reserve(AheadRows);
+    AdoCells cells;
+    if (!m_aheadCells)
+      block.reserve(AheadRows);
     bool more = false;
     QString failure;
     try {
-      more = FetchRows(block, AheadRows);
+      more = m_aheadCells ? ReadCells(cells, AheadRows) : FetchRows(block, AheadRows);
     } catch (const TcException &error) {
       failure = error.Message();
     } catch (const std::exception &) {
@@ -179,6 +200,8 @@ void AdoStatement::ReadAhead()
       const std::lock_guard lock(m_aheadMutex);
       if (!block.empty())
         m_ahead.push_back(std::move(block));
+      if (!cells.IsEmpty())
+        m_aheadCellBlocks.push_back(std::move(cells));
       if (!failure.isNull()) {
         m_aheadFailure = failure;
         m_aheadErrors = std::exchange(m_deferred, {});
@@ -191,17 +214,26 @@ void AdoStatement::ReadAhead()
   }
 }
 
-bool AdoStatement::TakeAhead(std::vector<AdoRow> &rows)
+bool AdoStatement::TakeAhead(std::vector<AdoRow> *rows, AdoCells *cells)
 {
   std::unique_lock lock(m_aheadMutex);
-  m_aheadWake.wait(lock, [this] { return !m_ahead.empty() || m_aheadEnded; });
-  if (!m_ahead.empty()) {
+  m_aheadWake.wait(lock, [this] { return !m_ahead.empty() || !m_aheadCellBlocks.empty() || m_aheadEnded; });
+  if (cells && !m_aheadCellBlocks.empty()) {
+    AdoCells block = std::move(m_aheadCellBlocks.front());
+    m_aheadCellBlocks.pop_front();
+    m_drained = m_aheadCellBlocks.empty() && m_aheadEnded && m_aheadFailure.isNull();
+    lock.unlock();
+    m_aheadWake.notify_all();
+    *cells = std::move(block);
+    return true;
+  }
+  if (rows && !m_ahead.empty()) {
     std::vector<AdoRow> block = std::move(m_ahead.front());
     m_ahead.pop_front();
     m_drained = m_ahead.empty() && m_aheadEnded && m_aheadFailure.isNull();
     lock.unlock();
     m_aheadWake.notify_all();
-    rows.insert(rows.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    rows->insert(rows->end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     return true;
   }
   if (!m_aheadFailure.isNull()) {
@@ -231,6 +263,7 @@ void AdoStatement::StopReadingAhead()
   {
     const std::lock_guard lock(m_aheadMutex);
     m_ahead.clear();
+    m_aheadCellBlocks.clear();
     m_aheadEnded = true;
     m_aheadFailure.clear();
   }
@@ -272,6 +305,148 @@ bool AdoStatement::FetchRows(std::vector<AdoRow> &rows, int wanted)
   return true;
 }
 
+bool AdoStatement::ReadCells(AdoCells &cells, int wanted)
+{
+  cells.Reset(int(m_columns.size()));
+  if (m_atEnd || m_handle == SQL_NULL_HSTMT)
+    return false;
+  if (!m_setUp)
+    SetupFetch();
+  cells.Reserve(wanted);
+  try {
+    while (cells.Rows() < wanted) {
+      const SQLRETURN rc = SQLFetch(m_handle);
+      if (rc == SQL_NO_DATA) {
+        FinishCursor();
+        return cells.Rows() > 0;
+      }
+      if (!Succeeded(rc))
+        FailStatement(u"Reading the result failed."_s);
+      const SQLULEN count = m_block ? m_fetched : 1;
+      for (SQLULEN r = 0; r < count; ++r) {
+        if (m_block) {
+          if (m_status[r] == SQL_ROW_NOROW)
+            continue;
+          if (m_status[r] == SQL_ROW_ERROR)
+            FailStatement(u"Reading a row of the result failed."_s);
+        }
+        bool positioned = false;
+        for (size_t c = 0; c < m_columns.size(); ++c)
+          if (m_block)
+            AddBound(cells, int(c), r, positioned);
+          else
+            cells.AddValue(ReadWhole(int(c)));
+        cells.EndRow();
+      }
+    }
+  } catch (...) {
+    // The rows before the failure stay, as whole rows.
+    cells.DropUnendedRow();
+    throw;
+  }
+  return true;
+}
+
+namespace {
+
+// A whole number written the plain way (an optional minus, at most 18
+// digits), which every reading of it takes alike.
+bool plainInteger(const char *text, qsizetype size, qint64 &value)
+{
+  const bool negative = size > 0 && text[0] == '-';
+  const qsizetype first = negative ? 1 : 0;
+  if (size - first < 1 || size - first > 18)
+    return false;
+  qint64 n = 0;
+  for (qsizetype i = first; i < size; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+    n = n * 10 + (text[i] - '0');
+  }
+  value = negative ? -n : n;
+  return true;
+}
+
+// A decimal number written the plain way (digits, an optional fraction and
+// exponent), which every correct reading rounds to the same double.
+bool plainDouble(const char *text, qsizetype size, double &value)
+{
+  qsizetype i = size > 0 && text[0] == '-' ? 1 : 0;
+  const auto digits = [&] {
+    const qsizetype start = i;
+    while (i < size && text[i] >= '0' && text[i] <= '9')
+      ++i;
+    return i > start;
+  };
+  if (!digits())
+    return false;
+  if (i < size && text[i] == '.' && (++i, !digits()))
+    return false;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < size && (text[i] == '+' || text[i] == '-'))
+      ++i;
+    if (!digits())
+      return false;
+  }
+  if (i != size)
+    return false;
+  const auto [end, error] = std::from_chars(text, text + size, value);
+  return error == std::errc() && end == text + size;
+}
+
+} // namespace
+
+void AdoStatement::AddBound(AdoCells &cells, int column, SQLULEN row, bool &positioned)
+{
+  const Binding &b = m_bindings[size_t(column)];
+  const SQLLEN indicator = b.indicators[row];
+  if (indicator == SQL_NULL_DATA) {
+    cells.AddNull();
+    return;
+  }
+  const char *data = b.buffer.data() + row * SQLULEN(b.slot);
+  if (b.cType == SQL_C_SBIGINT) {
+    SQLBIGINT n = 0;
+    std::memcpy(&n, data, sizeof n);
+    cells.AddInteger(n);
+    return;
+  }
+  if (b.cType == SQL_C_DOUBLE) {
+    double d = 0;
+    std::memcpy(&d, data, sizeof d);
+    cells.AddDouble(d);
+    return;
+  }
+  if (b.cType == SQL_C_CHAR && indicator != SQL_NO_TOTAL && indicator < b.slot) {
+    const qsizetype size = qsizetype(indicator);
+    if (b.keepsText) {
+      if (QByteArrayView(data, size).isValidUtf8()) {
+        cells.AddUtf8(data, size);
+        return;
+      }
+    } else {
+      // SQLite's numbers and booleans come as text.
+      const int type = m_columns[size_t(column)].ado.type;
+      qint64 n = 0;
+      double d = 0;
+      if (AdoTypeIsInteger(type) && plainInteger(data, size, n)) {
+        cells.AddInteger(n);
+        return;
+      }
+      if ((type == adDouble || type == adSingle) && plainDouble(data, size, d)) {
+        cells.AddDouble(d);
+        return;
+      }
+      if (type == adBoolean && size == 1 && (data[0] == '0' || data[0] == '1')) {
+        cells.AddValue(data[0] == '1');
+        return;
+      }
+    }
+  }
+  cells.AddValue(ReadBound(column, row, positioned));
+}
+
 QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
 {
   const Binding &b = m_bindings[size_t(column)];
@@ -292,11 +467,16 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
     std::memcpy(&d, data, sizeof d);
     return d;
   }
-  const bool text = b.cType == SQL_C_WCHAR;
-  const SQLLEN capacity = text ? b.slot - SQLLEN(sizeof(SQLWCHAR)) : b.slot;
-  if (indicator == SQL_NO_TOTAL || indicator > capacity) {
-    // The cell did not fit: position on its row and read it whole.
-    if (!positioned) {
+  const bool text = b.cType == SQL_C_CHAR;
+  const SQLLEN capacity = text ? b.slot - 1 : b.slot;
+  // A text that is not UTF-8 (SQLite keeps what it is given, a lone
+  // surrogate's bytes among them) is read again as the driver's UTF-16,
+  // which keeps such a character.
+  if (indicator == SQL_NO_TOTAL || indicator > capacity ||
+      (text && !QByteArrayView(data, qsizetype(indicator)).isValidUtf8())) {
+    // Position on the cell's row and read it whole (a single row is where
+    // the cursor is).
+    if (!positioned && m_arraySize > 1) {
       if (!Succeeded(SQLSetPos(m_handle, SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
         FailStatement(u"A long value could not be read in full."_s);
       positioned = true;
@@ -305,7 +485,7 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
   }
   if (!text)
     return QByteArray(data, qsizetype(indicator));
-  return Convert(column, adoodbc::FromWide(data, indicator));
+  return Convert(column, QString::fromUtf8(data, qsizetype(indicator)));
 }
 
 QVariant AdoStatement::Convert(int column, const QString &text)

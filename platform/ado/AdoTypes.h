@@ -169,6 +169,8 @@ bool AdoTypeIsBinary(int adoType);
 // A text that does not read as the column's type (SQLite lets any column hold
 // any value) stays the QString it is.
 QVariant AdoValueFromText(int adoType, const QString &text);
+// Whether AdoValueFromText gives every text of the type back as it is.
+bool AdoTextIsItsValue(int adoType);
 
 // A double from a database's text: decimal notation, or NaN, Inf, Infinity
 // with an optional sign in any letter case (as PostgreSQL and SQLite write

@@ -376,6 +376,171 @@ TEST_P(AdoRecordsetTest, ReadingAheadGivesWhatReadingInTurnGives)
   EXPECT_FALSE(kept->ReadAhead());
 }
 
+// A cell as the row reading would give it: a number of any width as its
+// value, a text as its QString.
+QVariant cellValue(const AdoCells &cells, int row, int column)
+{
+  switch (cells.FormAt(row, column)) {
+  case AdoCells::Form::Null:
+    return {};
+  case AdoCells::Form::Integer:
+    return cells.Integer(row, column);
+  case AdoCells::Form::Double:
+    return cells.Double(row, column);
+  case AdoCells::Form::Utf8:
+    return QString::fromUtf8(cells.Utf8(row, column));
+  case AdoCells::Form::Value:
+    break;
+  }
+  return cells.Value(row, column);
+}
+
+// Equal as values: an int and a qlonglong of the same number, doubles bit
+// for bit (NaN included).
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+  const auto whole = [](const QVariant &v) {
+    const int id = v.typeId();
+    return id == QMetaType::Int || id == QMetaType::LongLong;
+  };
+  if (whole(a) && whole(b))
+    return a.toLongLong() == b.toLongLong();
+  if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double) {
+    const double x = a.toDouble(), y = b.toDouble();
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  }
+  return a.typeId() == b.typeId() && a == b;
+}
+
+TEST_P(AdoRecordsetTest, CellsGiveWhatRowsGive)
+{
+  const bool pg = IsPostgres();
+  Table(u"ado_cells"_s, pg ? u"(id integer, s smallint, b bigint, f real, d double precision, ok boolean, "
+                             "t text, v varchar(5), ts timestamp, n numeric(40,10), bin bytea, u uuid)"_s
+                           : u"(id integer, s smallint, b bigint, f real, d double, ok boolean, "
+                             "t text, v varchar(5), ts timestamp, n numeric(40,10), bin blob, u text)"_s);
+  const QString longText = QString(5000, QChar(0x00e9)) + u"😀"_s;
+  QStringList rows = {
+      u"1, 2, 3, 1.5, 0.1, true, 'plain', 'abc', '2024-01-01 00:00:00', 12345678901234567890.0123456789, "
+      "null, null"_s,
+      u"2, null, null, null, null, null, null, null, null, null, null, null"_s,
+      u"3, -32768, -9223372036854775808, -0.5, -0, false, '', '', '2024-02-29 10:11:12.123456', -0.5, "
+      "null, null"_s,
+      u"4, 32767, 9223372036854775807, 3.25e10, 1.7976931348623157e308, true, 'Grüße 東京 😀 ''q'' \\ ,', "
+      "'ünï', '1999-12-31 23:59:59', 0.0000000001, null, null"_s,
+      u"5, 0, 1000000007, 5e-40, 5e-324, false, '%1', 'x', '0001-01-01 00:00:00', 1e20, null, null"_s.arg(
+          longText),
+      u"6, 1, -1, 2.5, 2.2250738585072014e-308, true, 'line\nbreak', 'a b', '2024-06-30 12:00:00', "
+      "-99999999999999999999.9999999999, null, null"_s,
+  };
+  if (pg) {
+    rows << u"7, 1, 1, 'NaN', 'Infinity', true, 'x', 'y', '2024-01-01 00:00:00', 'NaN', '\\x00ff41'::bytea, "
+            "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"_s;
+  } else {
+    // SQLite keeps what it is given, whatever the column declares.
+    rows << u"7, '007', 'abc', '1e3', 'Inf', 't', 12, 'too long for five', 'not a date', 'NaN', x'00ff41', "
+            "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"_s
+         << u"8, ' 5', '-0', '.5', '1.', 2, x'ff41', 1.5, 20240101, '1,5', '', 12"_s
+         << u"9, 9223372036854775808, 123456789012345678901, 1e400, '-1e-400', 'true', 'e\u0301', char(97, "
+            u"55296, 98), '', "
+            "'', x'', x'41'"_s;
+  }
+  for (const QString &row : rows)
+    Exec({u"insert into ado_cells values (%1)"_s.arg(row)});
+  const QString sql = u"select * from ado_cells order by id"_s;
+  const QList<QVariantList> expected = Query(sql, adOpenForwardOnly)->GetRows();
+  ASSERT_EQ(expected.size(), rows.size());
+
+  // Cells read in turn, read ahead (where the driver allows it), and after
+  // a row already looked at.
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    auto rs = Query(sql, adOpenForwardOnly);
+    if (way == 1) {
+      EXPECT_EQ(rs->ReadAhead(true), pg);
+    } else if (way == 2) {
+      EXPECT_FALSE(rs->Eof());
+    }
+    QList<QVariantList> read;
+    std::map<AdoCells::Form, int> forms;
+    AdoCells cells;
+    while (rs->GetCells(cells)) {
+      ASSERT_EQ(cells.Columns(), 12);
+      for (int r = 0; r < cells.Rows(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < cells.Columns(); ++c) {
+          row << cellValue(cells, r, c);
+          ++forms[cells.FormAt(r, c)];
+        }
+        read << row;
+      }
+    }
+    EXPECT_TRUE(rs->Eof());
+    // Rows not looked at before come as numbers and texts, not values.
+    if (way < 2) {
+      EXPECT_GT(forms[AdoCells::Form::Integer], 0);
+      EXPECT_GT(forms[AdoCells::Form::Double], 0);
+      EXPECT_GT(forms[AdoCells::Form::Utf8], 0);
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    for (qsizetype r = 0; r < read.size(); ++r)
+      for (qsizetype c = 0; c < read[r].size(); ++c)
+        EXPECT_TRUE(sameValue(read[r][c], expected[r][c]))
+            << "row " << r << " column " << c << ": " << read[r][c].toString().left(40).toStdString() << " ("
+            << read[r][c].typeName() << ") against " << expected[r][c].toString().left(40).toStdString()
+            << " (" << expected[r][c].typeName() << ")";
+  }
+  EXPECT_EQ(expected[4][6].toString(), longText);
+  if (!pg) {
+    EXPECT_EQ(expected[8][7].toString(), u"a"_s + QChar(0xD800) + u"b"_s);
+  }
+}
+
+TEST_P(AdoRecordsetTest, CellsReadAheadStopAtAFailureAfterTheRowsBeforeIt)
+{
+  if (!IsPostgres())
+    GTEST_SKIP() << "only PostgreSQL's results are read ahead";
+  AdoConnection cursor;
+  cursor.Open(CursorConnectionString());
+  const QString sql = u"select g, 100000 / (12345 - g) from generate_series(1, 30000) g"_s;
+  // What reading in turn gets before the failure.
+  qlonglong inTurn = 0;
+  {
+    auto rs = std::make_shared<AdoRecordset>();
+    rs->Open(sql, cursor, adOpenForwardOnly, adLockReadOnly);
+    try {
+      for (; !rs->Eof(); rs->MoveNext())
+        inTurn = rs->Fields().Item(0).Value().toLongLong();
+    } catch (const TcException &) {
+    }
+  }
+  ASSERT_GT(inTurn, 0);
+  cursor.Errors().Clear();
+  auto rs = std::make_shared<AdoRecordset>();
+  rs->Open(sql, cursor, adOpenForwardOnly, adLockReadOnly);
+  ASSERT_TRUE(rs->ReadAhead(true));
+  // Rows go by cells only, once read ahead as cells.
+  EXPECT_THROW(rs->GetRows(1), TcException);
+  qlonglong last = 0;
+  QString failure;
+  AdoCells cells;
+  try {
+    while (rs->GetCells(cells))
+      for (int r = 0; r < cells.Rows(); ++r) {
+        EXPECT_EQ(cells.Integer(r, 0), last + 1);
+        last = cells.Integer(r, 0);
+      }
+  } catch (const TcException &error) {
+    failure = error.Message();
+  }
+  EXPECT_TRUE(failure.contains(u"division by zero"_s)) << failure.toStdString();
+  EXPECT_EQ(last, inTurn);
+  EXPECT_GE(cursor.Errors().Count(), 1);
+  rs->Close();
+  auto after = cursor.Execute(u"select 7"_s);
+  EXPECT_EQ(after->Fields().Item(0).Value().toInt(), 7);
+}
+
 TEST_P(AdoRecordsetTest, UpdateWritesBackByPrimaryKey)
 {
   Table(u"ado_upd"_s, u"(k1 integer, k2 varchar(10), v varchar(20), n integer, "

@@ -1,0 +1,111 @@
+#pragma once
+// Rows of a result as read, cell by cell in row order, for a caller that
+// goes through a large result once (the export): a number or a text keeps
+// the form the driver gave it, so a cell costs no QVariant or QString of its
+// own. A cell the driver gave in another form carries its QVariant, the one
+// the row-by-row reading would give.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVariant>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class AdoCells final
+{
+public:
+  enum class Form : std::uint8_t {
+    Null,
+    Integer, // a whole number (whatever the column's width)
+    Double,
+    Utf8, // a text whose value is that text, in valid UTF-8
+    Value // any other value, as a QVariant
+  };
+
+  int Rows() const { return m_rows; }
+  int Columns() const { return m_columns; }
+  bool IsEmpty() const { return m_rows == 0; }
+
+  Form FormAt(int row, int column) const { return m_forms[Index(row, column)]; }
+  qint64 Integer(int row, int column) const { return m_numbers[Index(row, column)]; }
+  double Double(int row, int column) const
+  {
+    double d = 0;
+    std::memcpy(&d, &m_numbers[Index(row, column)], sizeof d);
+    return d;
+  }
+  QByteArrayView Utf8(int row, int column) const
+  {
+    const size_t i = Index(row, column);
+    return QByteArrayView(m_text.constData() + m_numbers[i], m_lengths[i]);
+  }
+  const QVariant &Value(int row, int column) const { return m_values[size_t(m_numbers[Index(row, column)])]; }
+
+  // Building: Reset, then each row's cells in column order, each row ended
+  // with EndRow.
+  void Reset(int columns)
+  {
+    m_rows = 0;
+    m_columns = columns;
+    m_forms.clear();
+    m_numbers.clear();
+    m_lengths.clear();
+    m_text.clear();
+    m_values.clear();
+  }
+  void Reserve(int rows)
+  {
+    const size_t cells = size_t(rows) * size_t(m_columns);
+    m_forms.reserve(cells);
+    m_numbers.reserve(cells);
+    m_lengths.reserve(cells);
+  }
+  void AddNull() { Add(Form::Null, 0); }
+  void AddInteger(qint64 value) { Add(Form::Integer, value); }
+  void AddDouble(double value)
+  {
+    qint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Add(Form::Double, bits);
+  }
+  void AddUtf8(const char *data, qsizetype size)
+  {
+    Add(Form::Utf8, m_text.size(), qint32(size));
+    m_text.append(data, size);
+  }
+  void AddValue(QVariant value)
+  {
+    Add(Form::Value, qint64(m_values.size()));
+    m_values.push_back(std::move(value));
+  }
+  void EndRow() { ++m_rows; }
+  // Drops the cells of a row not ended.
+  void DropUnendedRow() { KeepRows(m_rows); }
+  // Drops the rows after the first count.
+  void KeepRows(int count)
+  {
+    m_rows = qBound(0, count, m_rows);
+    const size_t cells = size_t(m_rows) * size_t(m_columns);
+    m_forms.resize(cells);
+    m_numbers.resize(cells);
+    m_lengths.resize(cells);
+  }
+
+private:
+  size_t Index(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
+  void Add(Form form, qint64 number, qint32 length = 0)
+  {
+    m_forms.push_back(form);
+    m_numbers.push_back(number);
+    m_lengths.push_back(length);
+  }
+
+  int m_rows = 0;
+  int m_columns = 0;
+  std::vector<Form> m_forms;
+  std::vector<qint64> m_numbers; // the integer, the double's bits, the text's offset or the value's index
+  std::vector<qint32> m_lengths; // a text's length in bytes
+  QByteArray m_text;
+  std::vector<QVariant> m_values;
+};
