@@ -1,7 +1,10 @@
 // Reading rows: blocks of bound columns where the driver can re-read a cell
-// that did not fit its slot (SQLSetPos + SQLGetData), otherwise one row at a
-// time with SQLGetData. Every value arrives whole; a cell longer than its slot
-// is read again in full, never cut.
+// that did not fit its slot (SQLSetPos + SQLGetData), one bound row at a time
+// where it can re-read only the current row's (SQLGetData), otherwise one row
+// at a time with SQLGetData. Texts are bound as UTF-8, which both drivers keep
+// them in. Every value arrives whole; a cell longer than its slot, or a text
+// that is not UTF-8, is read again in full, never cut. Rows come as lists of
+// values, or as cells (AdoCells) that keep the driver's numbers and texts.
 #include "platform/ado/AdoStatement.h"
 
 #include "platform/Exception.h"
