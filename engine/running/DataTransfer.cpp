@@ -596,25 +596,17 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
           }
         };
         // The driver's next rows arrive while the last ones are written.
-        recordset->ReadAhead(!storageClassLiterals);
-        if (storageClassLiterals) {
-          while (!recordset->Eof() && !m_stopped) {
-            for (const QVariantList &row : recordset->GetRows(20)) {
-              for (int i = 0; i < count; ++i)
-                WriteStorageClassValue(stream, kinds[i], row.at(i));
-              ++m_rowCount;
-            }
-            progress();
-          }
-        } else {
-          AdoCells cells;
-          while (!m_stopped && recordset->GetCells(cells)) {
-            for (int r = 0; r < cells.Rows() && !m_stopped; ++r) {
-              for (int i = 0; i < count; ++i)
+        recordset->ReadAhead(true);
+        AdoCells cells;
+        while (!m_stopped && recordset->GetCells(cells)) {
+          for (int r = 0; r < cells.Rows() && !m_stopped; ++r) {
+            for (int i = 0; i < count; ++i)
+              if (storageClassLiterals)
+                WriteStorageClassValue(stream, kinds[i], cells.AsVariant(r, i));
+              else
                 WriteExportCell(stream, kinds[i], cells, r, i);
-              ++m_rowCount;
-              progress();
-            }
+            ++m_rowCount;
+            progress();
           }
         }
         if (m_onProgress && m_rowCount != reported)

@@ -6,6 +6,7 @@
 // the row-by-row reading would give.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QVariant>
 
 #include <cstdint>
@@ -41,6 +42,24 @@ public:
     return QByteArrayView(m_text.constData() + m_numbers[i], m_lengths[i]);
   }
   const QVariant &Value(int row, int column) const { return m_values[size_t(m_numbers[Index(row, column)])]; }
+  // Any cell as a QVariant: a whole number as a qlonglong, a text as its
+  // QString.
+  QVariant AsVariant(int row, int column) const
+  {
+    switch (FormAt(row, column)) {
+    case Form::Null:
+      return {};
+    case Form::Integer:
+      return Integer(row, column);
+    case Form::Double:
+      return Double(row, column);
+    case Form::Utf8:
+      return QString::fromUtf8(Utf8(row, column));
+    case Form::Value:
+      break;
+    }
+    return Value(row, column);
+  }
 
   // Building: Reset, then each row's cells in column order, each row ended
   // with EndRow.

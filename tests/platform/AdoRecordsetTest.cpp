@@ -376,25 +376,6 @@ TEST_P(AdoRecordsetTest, ReadingAheadGivesWhatReadingInTurnGives)
   EXPECT_FALSE(kept->ReadAhead());
 }
 
-// A cell as the row reading would give it: a number of any width as its
-// value, a text as its QString.
-QVariant cellValue(const AdoCells &cells, int row, int column)
-{
-  switch (cells.FormAt(row, column)) {
-  case AdoCells::Form::Null:
-    return {};
-  case AdoCells::Form::Integer:
-    return cells.Integer(row, column);
-  case AdoCells::Form::Double:
-    return cells.Double(row, column);
-  case AdoCells::Form::Utf8:
-    return QString::fromUtf8(cells.Utf8(row, column));
-  case AdoCells::Form::Value:
-    break;
-  }
-  return cells.Value(row, column);
-}
-
 // Equal as values: an int and a qlonglong of the same number, doubles bit
 // for bit (NaN included).
 bool sameValue(const QVariant &a, const QVariant &b)
@@ -469,7 +450,7 @@ TEST_P(AdoRecordsetTest, CellsGiveWhatRowsGive)
       for (int r = 0; r < cells.Rows(); ++r) {
         QVariantList row;
         for (int c = 0; c < cells.Columns(); ++c) {
-          row << cellValue(cells, r, c);
+          row << cells.AsVariant(r, c);
           ++forms[cells.FormAt(r, c)];
         }
         read << row;
