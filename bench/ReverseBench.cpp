@@ -102,6 +102,7 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
   Measure measure;
   measure.Statements = statements.size();
   QList<QList<double>> times(statements.size());
+  QList<qlonglong> rowsOf(statements.size());
   for (int round = 0; round < runs; ++round) {
     QElapsedTimer timer;
     timer.start();
@@ -120,12 +121,12 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
         for (int i = 0; i < columns; ++i)
           FieldValueText(result->Fields().Item(i));
         ++rows;
+        if (round == 0)
+          ++rowsOf[index];
         result->MoveNext();
       }
       result->Close();
       times[index] << Milliseconds(one);
-      if (verbose && round == 0)
-        std::printf("  %8.1f ms  %s\n", Milliseconds(one), qPrintable(statement.simplified().left(100)));
     }
     measure.Queries << Milliseconds(timer);
     measure.Rows = rows;
@@ -139,6 +140,10 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
       Fail(u"reverse engineering failed: "_s + reading.Failure());
     measure.Instances = CountNodes(root.get());
   }
+  if (verbose)
+    for (qsizetype index = 0; index < statements.size(); ++index)
+      std::printf("  %24s ms %7lld rows  %s\n", qPrintable(bench::SpreadText(times[index])), rowsOf[index],
+                  qPrintable(statements[index].simplified().left(90)));
   for (qsizetype index = 0; index < statements.size(); ++index)
     if (const double median = bench::Median(times[index]); median > measure.Slowest) {
       measure.Slowest = median;
@@ -207,7 +212,7 @@ int main(int argc, char **argv)
   parser.addOption(
       {u"runs"_s, u"Runs of each measurement; the median and the spread are shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
-  parser.addOption({u"verbose"_s, u"Print the time of every catalogue statement."_s});
+  parser.addOption({u"verbose"_s, u"Print the time of every catalogue statement (median and spread)."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
   parser.process(app);
 

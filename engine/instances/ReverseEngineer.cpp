@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -307,7 +308,9 @@ void TcReverseWalk::Run(TcMetaData *definition, int level)
       continue;
     Pump();
     if (child->Kind() == ekSQL && !child->HasAttribute(u"TYPE"_s)) {
-      if (child->HasAttribute(u"MODE"_s) || child->HasAttribute(u"PARAMETER"_s)) {
+      if (child->HasAttribute(u"SLICE"_s)) {
+        ProcessSlicedSQL(definition, child, counter);
+      } else if (child->HasAttribute(u"MODE"_s) || child->HasAttribute(u"PARAMETER"_s)) {
         if (child->GetAttributeValue(u"MODE"_s) == u"UNDIRECTION"_s)
           ProcessStatementQuery(definition, child);
         else if (child->HasAttribute(u"PARAMETER"_s))
@@ -492,6 +495,35 @@ void TcReverseWalk::ProcessParameterSQL(TcMetaData *object, TcMetaData *query)
       RecordFailure(object, failure.Message(), statement);
     }
     ThrowIfLost(object);
+  }
+}
+
+void TcReverseWalk::ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int counter)
+{
+  // "TABLE.OBJECTID": the values of the OBJECTID field of the TABLE instances.
+  const QString slice = query->GetAttributeValue(u"SLICE"_s);
+  const qsizetype dot = slice.lastIndexOf(u'.');
+  auto *driver =
+      dot > 0 ? dynamic_cast<TcMetaData *>(object->MetaRoot()->FindByName(slice.left(dot))) : nullptr;
+  if (!driver || query->GetValue().isEmpty())
+    return;
+  const QString fieldName = slice.mid(dot + 1);
+  bool sized = false;
+  const int size = query->GetAttributeValue(u"SIZE"_s).toInt(&sized);
+  QStringList values;
+  for (const TcData *instance : m_index.InstancesOf(driver))
+    if (const TcData *field = TcReverseIndex::FirstField(instance, fieldName);
+        field && !field->GetValue().isEmpty())
+      values << field->GetValue();
+  const qsizetype step = sized && size > 0 ? size : std::max<qsizetype>(values.size(), 1);
+  for (qsizetype first = 0; first < values.size(); first += step) {
+    Pump();
+    TcValuePairs parameters = m_parameters;
+    parameters.append({u"$SLICE"_s, values.mid(first, step).join(u',')});
+    TcDataContext context(m_root);
+    const TcExpressionResult statement = object->Evaluate(query->GetValue(), &context, query, {}, parameters);
+    if (statement.ok)
+      ProcessSQL(object, query, statement.text, counter);
   }
 }
 

@@ -87,6 +87,9 @@ public:
   void ProcessSQL(TcMetaData *object, TcMetaData *query, const QString &statement, int counter);
   void ProcessStatementQuery(TcMetaData *object, TcMetaData *query);
   void ProcessParameterSQL(TcMetaData *object, TcMetaData *query);
+  // Runs the query once per slice of the instances its SLICE names, at most
+  // SIZE of them: $SLICE is their field values, comma-separated.
+  void ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int counter);
   void ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int schemaIndex);
   void ResolveDependencies(TcMetaData *definition);
   void ComputeScriptFields(TcMetaData *definition);

@@ -3,13 +3,17 @@
 // fixture keeps the statements as they were before; on a rich schema, before
 // and after ANALYZE, whole and restricted to one schema, the statements of
 // the shipped definition return the same rows, in the same order, as those
-// (but for the columns, which the statement now reads once each).
+// (but for the columns, which the statement now reads once each). The
+// columns statement is read in slices of the tables; the slices together
+// return its rows too.
 #include "bench/RichSchema.h"
 
 #include "ReverseTestSupport.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace reversetest;
@@ -91,10 +95,10 @@ QStringList ColumnsOnce(const QStringList &rows)
   return once;
 }
 
-QString Evaluate(TcMetaData *query, TcData *root, const QString &templateText, const QString &id)
+QString Evaluate(TcMetaData *query, TcData *root, const QString &templateText, const QString &id,
+                 TcValuePairs parameters = {})
 {
   TcDataContext context(root);
-  TcValuePairs parameters;
   if (!id.isEmpty())
     parameters << TcValuePair{u"$ID"_s, id};
   const TcExpressionResult result = query->Evaluate(templateText, &context, query, {}, parameters);
@@ -158,6 +162,56 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
           EXPECT_FALSE(expected.isEmpty());
         }
       }
+    }
+  }
+}
+
+// The columns statement runs once per slice of the tables read: the slices'
+// rows together are the rows of the statement run once over every table,
+// each table's columns in their order, analyzed and not, whole and
+// restricted to one schema.
+TEST(CatalogueStatements, ReadTheColumnsInSlicesAsInOne)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  Exec(*database.connection, schemafixtures::PostgresSchema());
+  for (const QString &statement : richschema::Statements(60))
+    database.connection->GetADOConnection()->Execute(statement);
+  auto definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
+  auto root = NewRoot(definition.get());
+  TcMetaData *tables = ReadingQuery(definition.get(), u"TABLE"_s);
+  TcMetaData *columns = ReadingQuery(definition.get(), u"TABLE.COLUMN"_s);
+  ASSERT_NE(tables, nullptr);
+  ASSERT_NE(columns, nullptr);
+  ASSERT_EQ(columns->GetAttributeValue(u"SLICE"_s), u"TABLE.OBJECTID"_s);
+  const QString sales =
+      Rows(*database.connection, u"SELECT oid FROM pg_namespace WHERE nspname = 'sales'"_s).value(0);
+  ASSERT_FALSE(sales.isEmpty());
+  const auto byTable = [](QStringList rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const QString &a, const QString &b) {
+      return a.section(u'|', 0, 0).toUInt() < b.section(u'|', 0, 0).toUInt();
+    });
+    return rows;
+  };
+
+  for (const char *state : {"not analyzed", "analyzed"}) {
+    if (QByteArray(state) == "analyzed")
+      database.connection->GetADOConnection()->Execute(u"ANALYZE"_s);
+    for (const QString &id : {QString(), sales}) {
+      SCOPED_TRACE(u"%1, %2"_s.arg(QLatin1String(state), id.isEmpty() ? u"whole"_s : id).toStdString());
+      QStringList ids;
+      for (const QString &row :
+           Rows(*database.connection, Evaluate(tables, root.get(), tables->GetValue(), id)))
+        ids << row.section(u'|', 0, 0);
+      ASSERT_GT(ids.size(), 7);
+      QStringList sliced;
+      for (qsizetype first = 0; first < ids.size(); first += 7)
+        sliced << Rows(*database.connection, Evaluate(columns, root.get(), columns->GetValue(), id,
+                                                      {{u"$SLICE"_s, ids.mid(first, 7).join(u',')}}));
+      const QStringList whole =
+          Rows(*database.connection, Evaluate(columns, root.get(), columns->GetValue(), id));
+      ASSERT_FALSE(whole.isEmpty());
+      EXPECT_TEXT(byTable(sliced), whole);
     }
   }
 }

@@ -167,6 +167,63 @@ TEST_F(ReverseEngineerTest, PerInstanceQueryRunsForEveryInstanceWithItsFields)
   EXPECT_EQ(Child(0)->GetCount(), 4);
 }
 
+// A sliced statement runs once per slice of the instances it names, with
+// their values as one literal, and builds the tree the statement run once
+// over all of them builds.
+TEST_F(ReverseEngineerTest, SlicedQueryRunsOncePerSliceOfTheInstances)
+{
+  Exec(*connection, u"INSERT INTO dept VALUES (3, 'Empty')"_s);
+  const QString employees = uR"(
+      <OBJECT NAME="EMP" Description="Employee">
+        <SQL%1>'SELECT dept_id AS DEPTID, name AS NAME FROM emp' [[$SLICE] != '' ? ' WHERE instr('','' || ' sqlstr([$SLICE]) ' || '','', '','' || dept_id || '','') &gt; 0' : ''] ' ORDER BY id'</SQL>
+        <FIELD NAME="DEPTID" MTOK="DEPT.ID"/><FIELD NAME="NAME"/>
+      </OBJECT>)"_s;
+  const auto document = [&](const QString &attributes) {
+    return uR"(<OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID FROM dept ORDER BY id'</SQL>
+      <FIELD NAME="ID"/>%1</OBJECT>)"_s.arg(employees.arg(attributes));
+  };
+  Read(document(QString()));
+  const QString whole = Dump(root.get());
+  ASSERT_TRUE(whole.contains(u"NAME=Cid"_s)) << whole.toStdString();
+
+  const auto statement = [](const QString &slice) {
+    return u"SELECT dept_id AS DEPTID, name AS NAME FROM emp WHERE instr(',' || '%1' || ',', ',' || dept_id "
+           u"|| "
+           "',') > 0 ORDER BY id"_s.arg(slice);
+  };
+  struct TsCase
+  {
+    const char *label;
+    QString attributes;
+    QStringList statements;
+  };
+  const QList<TsCase> cases = {
+      {"one a slice",
+       u" SLICE=\"DEPT.ID\" SIZE=\"1\""_s,
+       {statement(u"1"_s), statement(u"2"_s), statement(u"3"_s)}},
+      {"two a slice", u" SLICE=\"DEPT.ID\" SIZE=\"2\""_s, {statement(u"1,2"_s), statement(u"3"_s)}},
+      {"no size: one slice", u" SLICE=\"DEPT.ID\""_s, {statement(u"1,2,3"_s)}},
+      {"a field no instance has: nothing runs", u" SLICE=\"DEPT.NAME\" SIZE=\"2\""_s, {}},
+  };
+  for (const TsCase &test : cases) {
+    SCOPED_TRACE(test.label);
+    QStringList run;
+    connection->SetOnLog([&](const QString &text, quint8, double) {
+      if (text.contains(u"FROM emp"_s))
+        run << text;
+      return 0;
+    });
+    Read(document(test.attributes));
+    connection->SetOnLog({});
+    EXPECT_TEXT(Messages(), QString());
+    EXPECT_TEXT(run, test.statements);
+    if (!test.statements.isEmpty()) {
+      EXPECT_TEXT(Dump(root.get()), whole);
+    }
+  }
+}
+
 TEST_F(ReverseEngineerTest, GeneratedStatementsRunAsTheDatabaseGaveThem)
 {
   // Each generated statement holds what the expression language would read
