@@ -1,8 +1,8 @@
 // Reading rows: blocks of bound columns where the driver can re-read a cell
 // that did not fit its slot (SQLSetPos + SQLGetData), one bound row at a time
 // where it can re-read only the current row's (SQLGetData), otherwise one row
-// at a time with SQLGetData. Texts are bound as UTF-8, which both drivers keep
-// them in. Every value arrives whole; a cell longer than its slot, or a text
+// at a time with SQLGetData. The SQLite and PostgreSQL drivers' texts are
+// bound as UTF-8, which they keep them in. Every value arrives whole; a cell longer than its slot, or a text
 // that is not UTF-8, is read again in full, never cut. Rows come as lists of
 // values, or as cells (AdoCells) that keep the driver's numbers and texts.
 #include "platform/ado/AdoStatement.h"
@@ -113,6 +113,10 @@ void AdoStatement::SetupFetch()
   SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0);
   SQLSetStmtAttr(m_handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0);
   m_bindings.resize(m_columns.size());
+  // The drivers whose narrow texts are the database's own UTF-8 on this
+  // system (neither converts them to the locale's character set).
+  const bool utf8 = m_core->driver == AdoConnectionCore::Driver::PostgreSQL ||
+                    m_core->driver == AdoConnectionCore::Driver::SQLite;
   for (size_t i = 0; i < m_columns.size(); ++i) {
     Binding &b = m_bindings[i];
     if (const SQLSMALLINT typed = typedCType(m_columns[i], m_core->driver)) {
@@ -121,13 +125,17 @@ void AdoStatement::SetupFetch()
     } else if (AdoTypeIsBinary(m_columns[i].ado.type)) {
       b.cType = SQL_C_BINARY;
       b.slot = binarySlot(m_columns[i]);
-    } else {
-      // UTF-8, which both drivers keep their texts in: no conversion to
+    } else if (utf8) {
+      // UTF-8, which those drivers keep their texts in: no conversion to
       // UTF-16 and back per cell. Three bytes a character hold what the
       // same number of UTF-16 units would.
       b.cType = SQL_C_CHAR;
       b.slot = textSlotChars(m_columns[i]) * 3 + 1;
       b.keepsText = !m_columns[i].zoned && AdoTextIsItsValue(m_columns[i].ado.type);
+    } else {
+      // Another driver's narrow texts would be in its own character set.
+      b.cType = SQL_C_WCHAR;
+      b.slot = (textSlotChars(m_columns[i]) + 1) * SQLLEN(sizeof(SQLWCHAR));
     }
     b.buffer.assign(size_t(b.slot) * m_arraySize, 0);
     b.indicators.assign(m_arraySize, 0);
@@ -470,13 +478,14 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
     std::memcpy(&d, data, sizeof d);
     return d;
   }
-  const bool text = b.cType == SQL_C_CHAR;
-  const SQLLEN capacity = text ? b.slot - 1 : b.slot;
+  const bool utf8 = b.cType == SQL_C_CHAR;
+  const bool wide = b.cType == SQL_C_WCHAR;
+  const SQLLEN capacity = utf8 ? b.slot - 1 : wide ? b.slot - SQLLEN(sizeof(SQLWCHAR)) : b.slot;
   // A text that is not UTF-8 (SQLite keeps what it is given, a lone
   // surrogate's bytes among them) is read again as the driver's UTF-16,
   // which keeps such a character.
   if (indicator == SQL_NO_TOTAL || indicator > capacity ||
-      (text && !QByteArrayView(data, qsizetype(indicator)).isValidUtf8())) {
+      (utf8 && !QByteArrayView(data, qsizetype(indicator)).isValidUtf8())) {
     // Position on the cell's row and read it whole (a single row is where
     // the cursor is).
     if (!positioned && m_arraySize > 1) {
@@ -486,7 +495,9 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
     }
     return ReadWhole(column);
   }
-  if (!text)
+  if (wide)
+    return Convert(column, adoodbc::FromWide(data, indicator));
+  if (!utf8)
     return QByteArray(data, qsizetype(indicator));
   return Convert(column, QString::fromUtf8(data, qsizetype(indicator)));
 }
