@@ -1048,9 +1048,9 @@ public:
   }
   Q_DISABLE_COPY_MOVE(TcStreamRowReader)
 
-  // Appends up to wanted rows of one block to batch, with the block's
-  // preparation when they are the whole block (else prepared is not Valid);
-  // false, with why, when the stream failed after the rows appended.
+  // Fills the empty batch with up to wanted rows of one block, with the
+  // block's preparation when they are the whole block (else prepared is not
+  // Valid); false, with why, when the stream failed after the rows taken.
   bool Take(int wanted, QList<QVariantList> &batch, TsPreparedRows &prepared, QString &failure)
   {
     prepared = TsPreparedRows();
