@@ -7,6 +7,7 @@
 // memory moved while rows printed.
 //
 //   tabulex_bench [--rows N] [--runs N] [--commits N,N] [--pg ODBC-STRING] [--work FOLDER]
+//                 [--transfer-only | --export-only | --import-only] [--product NAME]
 #include "engine/definitions/MetaData.h"
 #include "engine/running/Connection.h"
 #include "engine/running/DataTransfer.h"
@@ -266,6 +267,43 @@ public:
     std::fflush(stdout);
   }
 
+  // The import alone: the rows exported once, then imported runs times into
+  // an emptied table, against psql's COPY from / the sqlite3 shell's import
+  // of the same rows.
+  void ImportOnly(int commitInterval, int runs)
+  {
+    const QString streamPath = m_work + u"/stream-%1.bin"_s.arg(m_product.Name);
+    QFile file(streamPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+      Fail(file.errorString());
+    TcDataStream stream(&file);
+    if (!m_runner.ExportToStream(u"select * from bench_rows"_s, stream))
+      Fail(m_runner.GetErrors());
+    file.flush();
+    double nativeExport = 0;
+    const double nativeTransfer = NativeTransfer(nativeExport);
+    QList<double> imports, natives, ratios;
+    for (int run = 0; run < runs; ++run) {
+      Exec(m_product.Postgres ? u"truncate bench_copy"_s : u"delete from bench_copy"_s);
+      m_runner.SetCommitInterval(commitInterval);
+      TcImportResult result;
+      QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
+      log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      QElapsedTimer timer;
+      timer.start();
+      m_runner.ImportFromStream(u"bench_copy"_s, &stream, &m_definition, &log, result);
+      imports << Seconds(timer);
+      if (!result.Succeeded || Count(u"bench_copy"_s) != m_rows)
+        Fail(u"the import failed; see %1"_s.arg(log.fileName()));
+      natives << (run == 0 ? nativeTransfer : NativeTransfer(nativeExport)) - nativeExport;
+      ratios << imports.last() / natives.last();
+    }
+    std::printf("%-10s import alone (commit every %7d)   %s s   native import %s s   ratio %s\n",
+                qPrintable(m_product.Name), commitInterval, qPrintable(bench::SpreadText(imports, 3)),
+                qPrintable(bench::SpreadText(natives, 3)), qPrintable(bench::SpreadText(ratios, 2)));
+    std::fflush(stdout);
+  }
+
 private:
   // The product's own export of the same rows to a file.
   double NativeExport()
@@ -365,6 +403,8 @@ int main(int argc, char **argv)
       {u"commits"_s, u"Commit intervals of the transfer, comma-separated."_s, u"n,n"_s, u"10,1000"_s});
   parser.addOption({u"transfer-only"_s, u"Measure the transfer only, not the text output."_s});
   parser.addOption({u"export-only"_s, u"Measure the export alone against the product's own export."_s});
+  parser.addOption(
+      {u"import-only"_s, u"Measure the import alone: the rows exported once, imported each run."_s});
   parser.addOption({u"product"_s, u"Only this product (SQLite or PostgreSQL)."_s, u"name"_s});
   parser.process(app);
 
@@ -389,7 +429,7 @@ int main(int argc, char **argv)
         bench.Transfer(0, runs, true);
         continue;
       }
-      if (!parser.isSet(u"transfer-only"_s)) {
+      if (!parser.isSet(u"transfer-only"_s) && !parser.isSet(u"import-only"_s)) {
         bench.TextOutput(u"(program, to a file)"_s, runs);
         // Both drivers keep a whole result in memory unless told to step
         // through it (SQLite) or to fetch through a cursor (PostgreSQL).
@@ -398,7 +438,10 @@ int main(int argc, char **argv)
         bench.UseConnection(connectionString);
       }
       for (const QString &interval : parser.value(u"commits"_s).split(u',', Qt::SkipEmptyParts))
-        bench.Transfer(interval.toInt(), runs);
+        if (parser.isSet(u"import-only"_s))
+          bench.ImportOnly(interval.toInt(), runs);
+        else
+          bench.Transfer(interval.toInt(), runs);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

@@ -347,18 +347,37 @@ bool AppendArrayElement(QString &array, const QVariant &value, int targetType)
     array += u"NULL"_s;
     return true;
   }
-  QString text;
+  // Numbers go through a buffer of their own: no text is made per value.
+  char buffer[32];
+  const auto appendNumber = [&](auto number) {
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, number);
+    array += QLatin1StringView(buffer, end.ptr - buffer);
+  };
   switch (value.typeId()) {
-  case QMetaType::QString:
-    text = *static_cast<const QString *>(value.constData());
-    break;
+  case QMetaType::QString: {
+    // Runs without a character to escape are appended whole.
+    const QStringView text = *static_cast<const QString *>(value.constData());
+    array += u'"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i].unicode();
+      if (c == u'"' || c == u'\\') {
+        array += text.sliced(from, i - from);
+        array += u'\\';
+        from = i;
+      }
+    }
+    array += text.sliced(from);
+    array += u'"';
+    return true;
+  }
   case QMetaType::Int:
   case QMetaType::Short:
   case QMetaType::UShort:
   case QMetaType::UInt:
   case QMetaType::Long:
   case QMetaType::LongLong:
-    array += QString::number(value.toLongLong());
+    appendNumber(value.toLongLong());
     return true;
   case QMetaType::Double: {
     const double number = value.toDouble();
@@ -368,7 +387,7 @@ bool AppendArrayElement(QString &array, const QVariant &value, int targetType)
     else if (std::isinf(number))
       array += number < 0 ? u"-Infinity"_s : u"Infinity"_s;
     else
-      array += ShortestText(number);
+      appendNumber(number);
     return true;
   }
   case QMetaType::Bool:
@@ -386,15 +405,6 @@ bool AppendArrayElement(QString &array, const QVariant &value, int targetType)
   default:
     return false;
   }
-  array.reserve(array.size() + text.size() + 2);
-  array += u'"';
-  for (const QChar c : std::as_const(text)) {
-    if (c == u'"' || c == u'\\')
-      array += u'\\';
-    array += c;
-  }
-  array += u'"';
-  return true;
 }
 
 // Why a column of the ADO type would not keep the number a text writes (the
@@ -637,6 +647,21 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
 
 namespace {
 
+// What the import works out for a block of rows before sending it, on the
+// thread that reads the rows, so that it overlaps the server's work on the
+// block before: exactly what Insert would work out itself.
+struct TsPreparedRows
+{
+  bool Valid = false;
+  // The rows that must not be sent, in order, and why.
+  std::vector<std::pair<qsizetype, QString>> Refused;
+  // The bulk form's array literals for the leading rows up to the first
+  // refused one, and how many rows they carry; Built false when not made.
+  bool Built = false;
+  QVariantList Arrays;
+  qsizetype ArrayRows = 0;
+};
+
 // Inserts the rows of one table: one statement prepared once and run for a
 // block of rows in one call. A failed call is undone whole (by the driver,
 // or by a savepoint of the import's own where the driver keeps nothing or
@@ -714,21 +739,51 @@ public:
       m_ownSavepoints = Run(u"savepoint "_s + SavepointName) && Run(u"release savepoint "_s + SavepointName);
   }
 
+  // Works out what Insert needs for the rows before they are sent. Safe on
+  // another thread while the import sends other rows: it reads only what
+  // stays the same through the import.
+  void Prepare(const QList<QVariantList> &rows, TsPreparedRows &prepared) const
+  {
+    prepared = TsPreparedRows();
+    prepared.Valid = true;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+      if (QString reason = Refusal(rows[r]); !reason.isEmpty())
+        prepared.Refused.emplace_back(r, std::move(reason));
+    // A driver that keeps nothing of a failed statement sends rows singly.
+    if (m_bulk && m_undo != adUndoTransaction) {
+      const qsizetype limit = prepared.Refused.empty() ? rows.size() : prepared.Refused.front().first;
+      prepared.Built = true;
+      if (limit > 0)
+        prepared.ArrayRows = BulkArrays(rows, 0, limit, prepared.Arrays);
+    }
+  }
+
   // Inserts the rows; the count inserted. Failed rows are logged. Stops when
   // the connection is lost (Lost) or when a failure took the transaction
   // with it (broken: done tells how many rows were dealt with, the failing
-  // one included, and Reason why).
-  int Insert(const QList<QVariantList> &rows, qsizetype &done, bool &broken)
+  // one included, and Reason why). prepared, when given, is Prepare's for
+  // these rows.
+  int Insert(const QList<QVariantList> &rows, qsizetype &done, bool &broken,
+             const TsPreparedRows *prepared = nullptr)
   {
     broken = false;
     int inserted = 0;
     done = 0;
+    if (prepared && !prepared->Valid)
+      prepared = nullptr;
     // Each row is judged once: the first refused row at or after done, and
     // why (rows.size() when there is none further on).
     qsizetype refused = -1;
     QString refusal;
+    size_t nextRefused = 0;
     while (done < rows.size()) {
-      if (refused < done) {
+      if (refused < done && prepared) {
+        while (nextRefused < prepared->Refused.size() && prepared->Refused[nextRefused].first < done)
+          ++nextRefused;
+        const bool any = nextRefused < prepared->Refused.size();
+        refused = any ? prepared->Refused[nextRefused].first : rows.size();
+        refusal = any ? prepared->Refused[nextRefused].second : QString();
+      } else if (refused < done) {
         refusal.clear();
         for (refused = done; refused < rows.size(); ++refused)
           if (!(refusal = Refusal(rows[refused])).isEmpty())
@@ -746,7 +801,12 @@ public:
       bool called = false;
       if (m_bulk && !singly) {
         QList<QVariantList> arrays(1);
-        count = BulkArrays(rows, done, limit, arrays[0]);
+        if (done == 0 && prepared && prepared->Built) {
+          count = prepared->ArrayRows;
+          arrays[0] = prepared->Arrays;
+        } else {
+          count = BulkArrays(rows, done, limit, arrays[0]);
+        }
         if (count > 0)
           called = Call(*m_bulk, arrays, 0, 1);
       }
@@ -821,8 +881,10 @@ private:
       ++count;
     }
     arrays.clear();
-    for (QString &text : texts)
-      arrays << QVariant(text + u'}');
+    for (QString &text : texts) {
+      text += u'}';
+      arrays << QVariant(std::move(text));
+    }
     return count;
   }
 
@@ -1012,15 +1074,22 @@ QString BulkValues(AdoConnection &ado, const TcMetaData *definition, const QStri
 }
 
 // Reads the stream's rows on a thread of its own, a block or two ahead of
-// the import, so that decoding the next rows overlaps sending the last ones.
-// Rows come out in their order; a failure comes after the rows before it.
-// Where no thread can be started, rows are read when they are taken.
+// the import, and prepares each block for sending, so that decoding and
+// preparing the next rows overlaps sending the last ones. Rows come out in
+// their order; a failure comes after the rows before it. Where no thread can
+// be started, rows are read when they are taken.
 class TcStreamRowReader
 {
 public:
+  using Preparer = std::function<void(const QList<QVariantList> &, TsPreparedRows &)>;
+
+  // A block holds the rows the import will take at once while no row
+  // fails: at most blockRows, and no more than the commit interval
+  // (interval, when 1 or more) leaves in the transaction.
   TcStreamRowReader(TcDataStream &stream, const std::vector<TcFieldDefinition> &fields,
-                    const std::vector<bool> &sent, qint32 rows, int blockRows)
-      : m_stream(stream), m_fields(fields), m_sent(sent), m_rows(rows), m_blockRows(blockRows)
+                    const std::vector<bool> &sent, qint32 rows, int blockRows, int interval, Preparer prepare)
+      : m_stream(stream), m_fields(fields), m_sent(sent), m_rows(rows), m_blockRows(blockRows),
+        m_interval(interval), m_prepare(std::move(prepare))
   {
     try {
       m_thread = std::thread([this] { Run(); });
@@ -1039,39 +1108,53 @@ public:
   }
   Q_DISABLE_COPY_MOVE(TcStreamRowReader)
 
-  // Appends up to wanted rows to batch; false, with why, when the stream
-  // failed after the rows appended.
-  bool Take(int wanted, QList<QVariantList> &batch, QString &failure)
+  // Fills the empty batch with up to wanted rows of one block, with the
+  // block's preparation when they are the whole block (else prepared is not
+  // Valid); false, with why, when the stream failed after the rows taken.
+  bool Take(int wanted, QList<QVariantList> &batch, TsPreparedRows &prepared, QString &failure)
   {
+    prepared = TsPreparedRows();
     if (!m_thread.joinable()) {
-      const qsizetype before = batch.size();
       failure = ReadRows(qMin(wanted, m_rows - m_read), batch, std::numeric_limits<qint64>::max());
-      m_read += qint32(batch.size() - before);
+      m_read += qint32(batch.size());
+      if (failure.isEmpty() && m_prepare)
+        m_prepare(batch, prepared);
       return failure.isEmpty();
     }
     std::unique_lock lock(m_mutex);
-    while (batch.size() < wanted) {
-      m_changed.wait(lock, [this] { return !m_blocks.empty() || m_ended; });
-      if (m_blocks.empty()) {
-        failure = m_failure;
-        return failure.isEmpty();
-      }
-      QList<QVariantList> &front = m_blocks.front();
-      while (batch.size() < wanted && m_frontAt < front.size())
-        batch << std::move(front[m_frontAt++]);
-      if (m_frontAt == front.size()) {
-        m_blocks.pop_front();
-        m_frontAt = 0;
-        m_changed.notify_all();
-      }
+    m_changed.wait(lock, [this] { return !m_blocks.empty() || m_ended; });
+    if (m_blocks.empty()) {
+      failure = m_failure;
+      return failure.isEmpty();
+    }
+    TsBlock &front = m_blocks.front();
+    const qsizetype count = qMin<qsizetype>(wanted, front.Rows.size() - m_frontAt);
+    const bool whole = m_frontAt == 0 && count == front.Rows.size();
+    if (whole) {
+      batch = std::move(front.Rows);
+      prepared = std::move(front.Prepared);
+    } else {
+      for (qsizetype r = 0; r < count; ++r)
+        batch << std::move(front.Rows[m_frontAt++]);
+    }
+    if (whole || m_frontAt == front.Rows.size()) {
+      m_blocks.pop_front();
+      m_frontAt = 0;
+      m_changed.notify_all();
     }
     return true;
   }
 
 private:
-  // Blocks wait for the import while this many are read; a block ends at
-  // the import's batch of rows or past BlockBytes of the stream, whichever is first,
-  // so that large values are not held many times over.
+  struct TsBlock
+  {
+    QList<QVariantList> Rows;
+    TsPreparedRows Prepared;
+  };
+
+  // Blocks wait for the import while this many are read; a block also ends
+  // past BlockBytes of the stream, so that large values are not held many
+  // times over.
   static constexpr size_t MaxBlocks = 2;
   static constexpr qint64 BlockBytes = 8 << 20;
 
@@ -1079,6 +1162,7 @@ private:
   QString ReadRows(qint32 count, QList<QVariantList> &rows, qint64 bytes)
   {
     const int fieldCount = int(m_fields.size());
+    rows.reserve(rows.size() + count);
     try {
       const qint64 start = m_stream.Position();
       for (qint32 r = 0; r < count && m_stream.Position() - start < bytes; ++r) {
@@ -1086,14 +1170,19 @@ private:
         row.reserve(fieldCount);
         for (size_t f = 0; f < m_fields.size(); ++f) {
           qint16 tag = 0;
-          const QVariant value = m_stream.ReadValue(&tag);
+          QVariant value = m_stream.ReadValue(&tag);
           if (!m_sent[f])
             continue;
           // A binary marker stands for content that was not stored: the
           // column gets NULL, not an empty value.
-          row << (tag == edkBinary ? QVariant() : ParameterValue(m_fields[f], tag, value));
+          if (tag == edkBinary)
+            row.emplace_back();
+          else if (tag == TcDataStream::TagDecimalText || tag == edkDateTime)
+            row << ParameterValue(m_fields[f], tag, value);
+          else
+            row << std::move(value);
         }
-        rows << row;
+        rows << std::move(row);
       }
     } catch (const TcException &failure) {
       return failure.Message();
@@ -1104,16 +1193,26 @@ private:
   void Run()
   {
     qint32 read = 0;
+    int sinceCommit = 0;
     QString failure;
     while (read < m_rows && failure.isEmpty()) {
-      QList<QVariantList> block;
-      failure = ReadRows(qMin(m_blockRows, m_rows - read), block, BlockBytes);
-      read += qint32(block.size());
+      // The rows the import asks for next, counted as it counts them.
+      int wanted = qMin(m_blockRows, m_rows - read);
+      if (m_interval >= 1)
+        wanted = qMax(1, qMin(wanted, m_interval - sinceCommit));
+      TsBlock block;
+      failure = ReadRows(wanted, block.Rows, BlockBytes);
+      read += qint32(block.Rows.size());
+      sinceCommit += int(block.Rows.size());
+      if (m_interval >= 1 && sinceCommit >= m_interval)
+        sinceCommit = 0;
+      if (m_prepare && !block.Rows.isEmpty())
+        m_prepare(block.Rows, block.Prepared);
       std::unique_lock lock(m_mutex);
       m_changed.wait(lock, [this] { return m_blocks.size() < MaxBlocks || m_stop; });
       if (m_stop)
         return;
-      if (!block.isEmpty())
+      if (!block.Rows.isEmpty())
         m_blocks.push_back(std::move(block));
       m_changed.notify_all();
     }
@@ -1128,11 +1227,13 @@ private:
   const std::vector<bool> &m_sent;
   const qint32 m_rows;
   const int m_blockRows;
+  const int m_interval;
+  const Preparer m_prepare;
   qint32 m_read = 0; // taken without a thread
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<QList<QVariantList>> m_blocks;
+  std::deque<TsBlock> m_blocks;
   qsizetype m_frontAt = 0;
   QString m_failure;
   bool m_ended = false;
@@ -1282,15 +1383,18 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
   };
 
   QList<QVariantList> batch;
+  TsPreparedRows prepared;
   bool abandoned = false;
-  TcStreamRowReader reader(*stream, fields, sent, result.RowsInStream, import.BatchRows());
+  TcStreamRowReader reader(
+      *stream, fields, sent, result.RowsInStream, import.BatchRows(), interval,
+      [&import](const QList<QVariantList> &rows, TsPreparedRows &ready) { import.Prepare(rows, ready); });
   while (read < result.RowsInStream && !damaged && !lost && !abandoned) {
     int wanted = qMin(import.BatchRows(), result.RowsInStream - read);
     if (interval >= 1)
       wanted = qMax(1, qMin(wanted, interval - pending));
     batch.clear();
     QString failure;
-    if (!reader.Take(wanted, batch, failure)) {
+    if (!reader.Take(wanted, batch, prepared, failure)) {
       damaged = true;
       fail(failure);
     } else if (batch.isEmpty()) {
@@ -1302,7 +1406,7 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       qsizetype done = 0;
       bool broken = false;
       const QList<QVariantList> rest = first ? batch.mid(first) : batch;
-      pending += import.Insert(rest, done, broken);
+      pending += import.Insert(rest, done, broken, first ? nullptr : &prepared);
       first += done;
       if (import.Lost()) {
         // Nothing since the last commit is confirmed; the connection is gone.

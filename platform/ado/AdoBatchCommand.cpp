@@ -328,22 +328,19 @@ qsizetype AdoBatchCommand::CallRows(const QList<QVariantList> &rows, qsizetype f
         return m_rowsPerSet == 1 ? 1 : 0;
       break;
     }
-    std::vector<Shape> next = shapes;
     qsizetype rowBytes = 0;
     bool fits = true;
     for (int c = 0; c < columns && fits; ++c) {
       const Shape shape = ShapeOf(row.at(c));
       rowBytes += CellBytes(row.at(c));
-      if (shape == Shape::Null)
-        continue;
-      if (next[size_t(c)] == Shape::Null)
-        next[size_t(c)] = shape;
-      else
-        fits = next[size_t(c)] == shape;
+      fits = shape == Shape::Null || shapes[size_t(c)] == Shape::Null || shapes[size_t(c)] == shape;
     }
     if (count > 0 && (!fits || bytes + rowBytes > MaxCallBytes))
       break;
-    shapes = std::move(next);
+    // The row's values decide the types its columns had none for.
+    for (int c = 0; c < columns; ++c)
+      if (shapes[size_t(c)] == Shape::Null)
+        shapes[size_t(c)] = ShapeOf(row.at(c));
     bytes += rowBytes;
     ++count;
   }
