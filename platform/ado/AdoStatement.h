@@ -104,6 +104,9 @@ public:
 private:
   AdoExecResult Execute(const Action &action);
   void Prefetch(qlonglong count);
+  // Fetches rows until wanted were handed to take (by their index in the
+  // bound block); false when none remained.
+  bool FetchEach(int wanted, const std::function<void(SQLULEN row)> &take);
   bool FetchRows(std::vector<AdoRow> &rows, int wanted);
   bool ReadCells(AdoCells &cells, int wanted);
   void AddBound(AdoCells &cells, int column, SQLULEN row, bool &positioned);

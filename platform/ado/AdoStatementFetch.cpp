@@ -281,7 +281,7 @@ void AdoStatement::StopReadingAhead()
   m_reading = m_deferErrors = false;
 }
 
-bool AdoStatement::FetchRows(std::vector<AdoRow> &rows, int wanted)
+bool AdoStatement::FetchEach(int wanted, const std::function<void(SQLULEN row)> &take)
 {
   if (m_atEnd || m_handle == SQL_NULL_HSTMT)
     return false;
@@ -304,58 +304,44 @@ bool AdoStatement::FetchRows(std::vector<AdoRow> &rows, int wanted)
         if (m_status[r] == SQL_ROW_ERROR)
           FailStatement(u"Reading a row of the result failed."_s);
       }
-      AdoRow row;
-      row.reserve(qsizetype(m_columns.size()));
-      bool positioned = false;
-      for (size_t c = 0; c < m_columns.size(); ++c)
-        row << (m_block ? ReadBound(int(c), r, positioned) : ReadWhole(int(c)));
-      rows.push_back(std::move(row));
+      take(r);
       ++produced;
     }
   }
   return true;
 }
 
+bool AdoStatement::FetchRows(std::vector<AdoRow> &rows, int wanted)
+{
+  return FetchEach(wanted, [&](SQLULEN r) {
+    AdoRow row;
+    row.reserve(qsizetype(m_columns.size()));
+    bool positioned = false;
+    for (size_t c = 0; c < m_columns.size(); ++c)
+      row << (m_block ? ReadBound(int(c), r, positioned) : ReadWhole(int(c)));
+    rows.push_back(std::move(row));
+  });
+}
+
 bool AdoStatement::ReadCells(AdoCells &cells, int wanted)
 {
   cells.Reset(int(m_columns.size()));
-  if (m_atEnd || m_handle == SQL_NULL_HSTMT)
-    return false;
-  if (!m_setUp)
-    SetupFetch();
   cells.Reserve(wanted);
   try {
-    while (cells.Rows() < wanted) {
-      const SQLRETURN rc = SQLFetch(m_handle);
-      if (rc == SQL_NO_DATA) {
-        FinishCursor();
-        return cells.Rows() > 0;
-      }
-      if (!Succeeded(rc))
-        FailStatement(u"Reading the result failed."_s);
-      const SQLULEN count = m_block ? m_fetched : 1;
-      for (SQLULEN r = 0; r < count; ++r) {
-        if (m_block) {
-          if (m_status[r] == SQL_ROW_NOROW)
-            continue;
-          if (m_status[r] == SQL_ROW_ERROR)
-            FailStatement(u"Reading a row of the result failed."_s);
-        }
-        bool positioned = false;
-        for (size_t c = 0; c < m_columns.size(); ++c)
-          if (m_block)
-            AddBound(cells, int(c), r, positioned);
-          else
-            cells.AddValue(ReadWhole(int(c)));
-        cells.EndRow();
-      }
-    }
+    return FetchEach(wanted, [&](SQLULEN r) {
+      bool positioned = false;
+      for (size_t c = 0; c < m_columns.size(); ++c)
+        if (m_block)
+          AddBound(cells, int(c), r, positioned);
+        else
+          cells.AddValue(ReadWhole(int(c)));
+      cells.EndRow();
+    });
   } catch (...) {
     // The rows before the failure stay, as whole rows.
     cells.DropUnendedRow();
     throw;
   }
-  return true;
 }
 
 namespace {

@@ -210,25 +210,9 @@ QVariant AdoValueFromText(int adoType, const QString &text)
 
 bool AdoTextIsItsValue(int adoType)
 {
-  // The cases AdoValueFromText reads otherwise.
-  switch (adoType) {
-  case adSmallInt:
-  case adInteger:
-  case adTinyInt:
-  case adUnsignedTinyInt:
-  case adUnsignedSmallInt:
-  case adUnsignedInt:
-  case adBigInt:
-  case adUnsignedBigInt:
-  case adSingle:
-  case adDouble:
-  case adCurrency:
-  case adBoolean:
-  case adGUID:
-    return false;
-  default:
-    return true;
-  }
+  // The types AdoValueFromText reads otherwise.
+  return !AdoTypeIsInteger(adoType) && adoType != adSingle && adoType != adDouble && adoType != adCurrency &&
+         adoType != adBoolean && adoType != adGUID;
 }
 
 bool AdoDoubleFromText(QStringView text, double &value)

@@ -3,6 +3,7 @@
 // and the schema cache on the next connect.
 #include "SchemaExplorerWindowTestSupport.h"
 #include "foundation/TextRoutines.h"
+#include "platform/Exception.h"
 #include "windows/console/SqlConsoleWindow.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -14,6 +15,58 @@ using namespace explorertest;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A lock on pg_depend, held by a session of its own, which the catalogue
+// reading waits for; another session sees who waits and what is held.
+class TsCatalogueLock
+{
+public:
+  explicit TsCatalogueLock(const QString &connectionString)
+  {
+    m_holder.Open(connectionString);
+    m_holder.BeginTrans();
+    m_holder.Execute(u"LOCK TABLE pg_catalog.pg_depend IN ACCESS EXCLUSIVE MODE"_s);
+    m_watcher.Open(connectionString);
+  }
+  ~TsCatalogueLock()
+  {
+    try {
+      Release();
+    } catch (const TcException &) {
+      // A session gone already holds nothing.
+    }
+  }
+
+  bool Held() const { return m_held; }
+  // Lets what waits for the lock through.
+  void Release()
+  {
+    if (m_held) {
+      m_held = false;
+      m_holder.RollbackTrans();
+    }
+  }
+  // Whether a statement of the database waits for a lock.
+  bool SomeoneWaits()
+  {
+    return Count(u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                 "AND datname = current_database()"_s) > 0;
+  }
+  // Whether the holder still has the lock: what waited was cancelled, not
+  // let through.
+  bool StillGranted()
+  {
+    return Count(u"SELECT count(*) FROM pg_locks WHERE relation = 'pg_catalog.pg_depend'::regclass "
+                 "AND mode = 'AccessExclusiveLock' AND granted"_s) == 1;
+  }
+
+private:
+  int Count(const QString &sql) { return m_watcher.Execute(sql)->Fields().Item(0).Value().toInt(); }
+
+  AdoConnection m_holder;
+  AdoConnection m_watcher;
+  bool m_held = true;
+};
 
 // A database of its own on the test cluster, dropped at the end.
 class PostgresDatabase
@@ -201,14 +254,8 @@ TEST_F(ExplorerPgTest, ClosingTheWindowStopsTheCatalogueStatementItWaitsFor)
 {
   TABULEX_REQUIRE_POSTGRES();
   MakeShop();
-  AdoConnection holder;
-  holder.Open(m_database->ConnectionString());
-  holder.BeginTrans();
-  holder.Execute(u"LOCK TABLE pg_catalog.pg_depend IN ACCESS EXCLUSIVE MODE"_s);
-  AdoConnection watcher;
-  watcher.Open(m_database->ConnectionString());
+  TsCatalogueLock lock(m_database->ConnectionString());
 
-  bool locked = true;
   QPointer<TfrmData> window;
   QElapsedTimer sinceClose;
   int ticks = 0;
@@ -219,15 +266,11 @@ TEST_F(ExplorerPgTest, ClosingTheWindowStopsTheCatalogueStatementItWaitsFor)
     // A close that did not stop the statement would leave it waiting for
     // good: the lock goes after a while, and the test fails on the time.
     if (sinceClose.isValid()) {
-      if (locked && sinceClose.elapsed() > 10000) {
-        holder.RollbackTrans();
-        locked = false;
-      }
+      if (lock.Held() && sinceClose.elapsed() > 10000)
+        lock.Release();
       return;
     }
-    AdoRecordsetPtr waiting = watcher.Execute(
-        u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"_s);
-    if (waiting->Fields().Item(0).Value().toInt() == 0)
+    if (!lock.SomeoneWaits())
       return;
     for (QWidget *widget : QApplication::allWidgets())
       if (auto *explorer = dynamic_cast<TfrmData *>(widget))
@@ -246,19 +289,8 @@ TEST_F(ExplorerPgTest, ClosingTheWindowStopsTheCatalogueStatementItWaitsFor)
   EXPECT_TRUE(WaitUntil([&] { return !window; }, 15000));
   EXPECT_LT(sinceClose.elapsed(), 5000);
   poll.stop();
-  ASSERT_TRUE(locked);
-  // The lock was still held: the statement was cancelled, not let through.
-  EXPECT_EQ(watcher
-                .Execute(u"SELECT count(*) FROM pg_locks WHERE relation = 'pg_catalog.pg_depend'::regclass "
-                         "AND mode = 'AccessExclusiveLock' AND granted"_s)
-                ->Fields()
-                .Item(0)
-                .Value()
-                .toInt(),
-            1);
-  holder.RollbackTrans();
-  holder.Close();
-  watcher.Close();
+  ASSERT_TRUE(lock.Held());
+  EXPECT_TRUE(lock.StillGranted());
 }
 
 // File > Exit (Alt+F4 sent to the focused window) while a new explorer reads
@@ -283,21 +315,7 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame())) << c.Label;
 
-    AdoConnection holder;
-    holder.Open(m_database->ConnectionString());
-    holder.BeginTrans();
-    holder.Execute(u"LOCK TABLE pg_catalog.pg_depend IN ACCESS EXCLUSIVE MODE"_s);
-    AdoConnection watcher;
-    watcher.Open(m_database->ConnectionString());
-    const auto waitingForTheLock = [&] {
-      return watcher
-                 .Execute(u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                          "AND datname = current_database()"_s)
-                 ->Fields()
-                 .Item(0)
-                 .Value()
-                 .toInt() > 0;
-    };
+    TsCatalogueLock lock(m_database->ConnectionString());
 
     TcPrompt::ClearRecords();
     TcPrompt::QueueAnswer(c.Answer);
@@ -306,20 +324,17 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
     QElapsedTimer sinceExit;
     bool otherOpenAfterNo = false, readingShownAfterNo = false, stillWaitingAfterNo = false;
     int workspacesAfterNo = -1;
-    bool locked = true;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (sinceExit.isValid()) {
         // A stop that did not reach the server leaves the reading waiting:
         // the lock goes after a while, and the test fails on the time.
-        if (locked && sinceExit.elapsed() > 10000) {
-          holder.RollbackTrans();
-          locked = false;
-        }
+        if (lock.Held() && sinceExit.elapsed() > 10000)
+          lock.Release();
         return;
       }
-      if (!waitingForTheLock())
+      if (!lock.SomeoneWaits())
         return;
       for (QWidget *widget : QApplication::allWidgets())
         if (auto *explorer = dynamic_cast<TfrmData *>(widget); explorer && explorer != other)
@@ -334,10 +349,9 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
         otherOpenAfterNo = other && other->FormSet() && !other->SubWindow()->isMinimized();
         readingShownAfterNo = reading && !reading->SubWindow()->isMinimized();
         workspacesAfterNo = Frame().FormSetList() ? Frame().FormSetList()->GetCount() : -1;
-        stillWaitingAfterNo = waitingForTheLock();
+        stillWaitingAfterNo = lock.SomeoneWaits();
         // The other session lets the reading through.
-        holder.RollbackTrans();
-        locked = false;
+        lock.Release();
       }
     });
     poll.start();
@@ -364,19 +378,9 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
       EXPECT_TRUE(WaitUntil([&] { return !Frame().isVisible(); }, 15000)) << c.Label << ": no exit";
       EXPECT_LT(sinceExit.elapsed(), 5000) << c.Label;
       EXPECT_EQ(Frame().FormSetList(), nullptr) << c.Label;
-      ASSERT_TRUE(locked) << c.Label;
-      // The lock was still held: the statement was cancelled, not let through.
-      EXPECT_EQ(
-          watcher
-              .Execute(u"SELECT count(*) FROM pg_locks WHERE relation = 'pg_catalog.pg_depend'::regclass "
-                       "AND mode = 'AccessExclusiveLock' AND granted"_s)
-              ->Fields()
-              .Item(0)
-              .Value()
-              .toInt(),
-          1)
-          << c.Label;
-      holder.RollbackTrans();
+      ASSERT_TRUE(lock.Held()) << c.Label;
+      EXPECT_TRUE(lock.StillGranted()) << c.Label;
+      lock.Release();
     } else {
       EXPECT_TRUE(otherOpenAfterNo) << c.Label;
       EXPECT_TRUE(readingShownAfterNo) << c.Label;
@@ -393,8 +397,6 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
           << TreeCaptions(reading->ObjectTree()).join(u'\n').toStdString();
     }
     poll.stop();
-    holder.Close();
-    watcher.Close();
     CloseFrame();
   }
 }

@@ -119,6 +119,26 @@ TcMetaData *ReadingQuery(TcMetaData *definition, const QString &path)
   return nullptr;
 }
 
+// The shipped definition over a database holding the schema fixture and the
+// rich application schema; sales is the oid of its sales schema.
+struct TsRichCatalogue
+{
+  TsRichCatalogue()
+  {
+    Exec(*database.connection, schemafixtures::PostgresSchema());
+    for (const QString &statement : richschema::Statements(60))
+      database.connection->GetADOConnection()->Execute(statement);
+    definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
+    root = NewRoot(definition.get());
+    sales = Rows(*database.connection, u"SELECT oid FROM pg_namespace WHERE nspname = 'sales'"_s).value(0);
+  }
+
+  PostgresDatabase database;
+  std::unique_ptr<TcMetaData> definition;
+  std::unique_ptr<TcData> root;
+  QString sales;
+};
+
 } // namespace
 
 TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
@@ -127,14 +147,8 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
   const QList<TsStatement> former = FormerStatements();
   ASSERT_EQ(former.size(), 13);
 
-  PostgresDatabase database;
-  Exec(*database.connection, schemafixtures::PostgresSchema());
-  for (const QString &statement : richschema::Statements(60))
-    database.connection->GetADOConnection()->Execute(statement);
-  auto definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
-  auto root = NewRoot(definition.get());
-  const QString sales =
-      Rows(*database.connection, u"SELECT oid FROM pg_namespace WHERE nspname = 'sales'"_s).value(0);
+  TsRichCatalogue rich;
+  auto &[database, definition, root, sales] = rich;
   ASSERT_FALSE(sales.isEmpty());
 
   // A database just loaded has catalogue statistics of an empty one (unless
@@ -173,20 +187,14 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
 TEST(CatalogueStatements, ReadTheColumnsInSlicesAsInOne)
 {
   TABULEX_REQUIRE_POSTGRES();
-  PostgresDatabase database;
-  Exec(*database.connection, schemafixtures::PostgresSchema());
-  for (const QString &statement : richschema::Statements(60))
-    database.connection->GetADOConnection()->Execute(statement);
-  auto definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
-  auto root = NewRoot(definition.get());
+  TsRichCatalogue rich;
+  auto &[database, definition, root, sales] = rich;
+  ASSERT_FALSE(sales.isEmpty());
   TcMetaData *tables = ReadingQuery(definition.get(), u"TABLE"_s);
   TcMetaData *columns = ReadingQuery(definition.get(), u"TABLE.COLUMN"_s);
   ASSERT_NE(tables, nullptr);
   ASSERT_NE(columns, nullptr);
   ASSERT_EQ(columns->GetAttributeValue(u"SLICE"_s), u"TABLE.OBJECTID"_s);
-  const QString sales =
-      Rows(*database.connection, u"SELECT oid FROM pg_namespace WHERE nspname = 'sales'"_s).value(0);
-  ASSERT_FALSE(sales.isEmpty());
   const auto byTable = [](QStringList rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const QString &a, const QString &b) {
       return a.section(u'|', 0, 0).toUInt() < b.section(u'|', 0, 0).toUInt();
