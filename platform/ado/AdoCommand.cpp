@@ -73,7 +73,7 @@ AdoRecordsetPtr AdoCommand::Execute(qlonglong *recordsAffected, int cursorType)
     const SQLRETURN bound = AdoBindParams(h, *params);
     if (!adoodbc::Succeeded(bound))
       return bound;
-    return core->ExecDirect(h, text);
+    return core->ExecDirect(h, text, !params->empty());
   });
   if (!result.ok) {
     statement->Release();

@@ -109,7 +109,83 @@ std::shared_ptr<AdoStatement> AdoConnectionCore::NewStatement(const std::shared_
   return statement;
 }
 
-SQLRETURN AdoConnectionCore::ExecDirect(SQLHSTMT handle, const QString &text)
+namespace {
+
+// How many parameter markers the driver reads in the text: its own count,
+// from SQLPrepare and SQLNumParams, which the PostgreSQL driver answers
+// without asking the server. 0 when it cannot tell.
+int DriverMarkers(SQLHSTMT handle, const QByteArray &sql)
+{
+  SQLSMALLINT count = 0;
+  if (!adoodbc::Succeeded(SQLPrepare(handle, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())),
+                                     SQL_NTS)) ||
+      !adoodbc::Succeeded(SQLNumParams(handle, &count)))
+    return 0;
+  return count;
+}
+
+// A dollar-quote tag that does not occur in the text.
+QString UnusedDollarTag(const QString &text, const QString &stem)
+{
+  for (int n = 0;; ++n) {
+    const QString tag = u"$"_s + stem + (n ? QString::number(n) : QString()) + u"$"_s;
+    if (!text.contains(tag))
+      return tag;
+  }
+}
+
+} // namespace
+
+SQLRETURN AdoConnectionCore::ExecDirect(SQLHSTMT handle, const QString &text, bool parametersBound)
+{
+  if (driver == Driver::PostgreSQL && !parametersBound && text.contains(u'?') &&
+      DriverMarkers(handle, adoodbc::ToOdbc(text)) > 0)
+    return SendUnscanned(handle, text);
+  return Send(handle, text);
+}
+
+// psqlODBC reads every "?" outside quotes, comments and dollar quotes as a
+// parameter marker and offers no way to keep one as text, so PostgreSQL's
+// operators ?, ?| and ?& (jsonb, hstore) fail in it ("Parameters exist but
+// IPD isn't set"). Text inside a dollar quote it passes over: the statement
+// goes there, and PL/pgSQL's EXECUTE in a DO block hands it to the server as
+// written. A statement the server can prepare is prepared that way and run
+// with EXECUTE, which brings its rows and its count as the statement itself
+// would; the prepared statement is dropped once it ran. Any other statement
+// runs in the DO block itself.
+SQLRETURN AdoConnectionCore::SendUnscanned(SQLHSTMT handle, const QString &text)
+{
+  static const QStringList preparable = {u"SELECT"_s, u"VALUES"_s, u"TABLE"_s,  u"WITH"_s, u"("_s,
+                                         u"INSERT"_s, u"UPDATE"_s, u"DELETE"_s, u"MERGE"_s};
+  const QString outer = UnusedDollarTag(text, u"tabulex"_s);
+  const QString inner = UnusedDollarTag(text, u"tabulex_text"_s);
+  const auto block = [&](const QString &statement) {
+    return u"DO %1BEGIN EXECUTE %2%3%2; END%1"_s.arg(outer, inner, statement);
+  };
+  if (!preparable.contains(AdoFirstWord(text)))
+    return Send(handle, block(text));
+
+  static std::atomic<quint64> serial{0};
+  const QString name = u"tabulex_text_%1"_s.arg(++serial);
+  SQLRETURN rc = Send(handle, block(u"PREPARE %1 AS %2"_s.arg(name, text)));
+  if (!adoodbc::Succeeded(rc))
+    return rc;
+  SQLFreeStmt(handle, SQL_CLOSE);
+  rc = Send(handle, u"EXECUTE "_s + name);
+  // The rows are the driver's by now (it reads an EXECUTE's result whole);
+  // the handle keeps them and their diagnostics, another one drops the
+  // statement. In a transaction the failure left aborted, it stays, under
+  // a name no other statement takes.
+  SQLHSTMT drop = SQL_NULL_HSTMT;
+  if (adoodbc::Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &drop))) {
+    const QByteArray deallocate = adoodbc::ToOdbc(u"DEALLOCATE "_s + name);
+    SQLExecDirect(drop, reinterpret_cast<SQLCHAR *>(const_cast<char *>(deallocate.constData())), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, drop);
+  }
+  return rc;
+}
+
+SQLRETURN AdoConnectionCore::Send(SQLHSTMT handle, const QString &text)
 {
   const QByteArray sql = adoodbc::ToOdbc(text);
   auto *odbcText = reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData()));
@@ -231,11 +307,16 @@ QString AdoQuoteIdentifier(const QString &name, const QString &quote)
   return q + doubled + q;
 }
 
+QString AdoFirstWord(const QString &text)
+{
+  static const QRegularExpression leading(u"^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*(\\w+|\\()"_s,
+                                          QRegularExpression::DotMatchesEverythingOption);
+  return leading.match(text).captured(1).toUpper();
+}
+
 bool AdoOnlyReads(const QString &text)
 {
-  static const QRegularExpression leading(u"^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*(\\w+)"_s,
-                                          QRegularExpression::DotMatchesEverythingOption);
-  const QString first = leading.match(text).captured(1).toUpper();
+  const QString first = AdoFirstWord(text);
   if (first == u"SELECT"_s || first == u"VALUES"_s)
     return true;
   if (first != u"WITH"_s)

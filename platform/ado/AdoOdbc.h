@@ -95,7 +95,11 @@ public:
   // statement but a plain read (AdoOnlyReads) therefore takes the drivers'
   // other path: a static cursor on SQLite, the cursor fetching turned off
   // for its execution on PostgreSQL. Reads keep fetching as they are read.
-  SQLRETURN ExecDirect(SQLHSTMT handle, const QString &text);
+  // On PostgreSQL, a statement in which the driver finds "?" markers while
+  // no parameters are bound (parametersBound false) is PostgreSQL's own
+  // "?" operators: it goes to the server in a form the driver does not scan
+  // (SendUnscanned).
+  SQLRETURN ExecDirect(SQLHSTMT handle, const QString &text, bool parametersBound = false);
   // Cancels what runs, waits for the workers and frees every statement handle.
   void ReleaseStatements();
   void CancelAll();
@@ -114,6 +118,9 @@ public:
   static AdoError MakeError(const QString &state, const QString &text);
 
 private:
+  SQLRETURN Send(SQLHSTMT handle, const QString &text);
+  SQLRETURN SendUnscanned(SQLHSTMT handle, const QString &text);
+
   std::mutex m_mutex;
   std::vector<std::weak_ptr<AdoStatement>> m_statements;
 };
@@ -123,3 +130,6 @@ QString AdoQuoteIdentifier(const QString &name, const QString &quote);
 // VALUES, or a WITH clause that names none of the words that change data.
 // Blanks and comments before the first word are skipped.
 bool AdoOnlyReads(const QString &text);
+// The first word of a statement in upper case, past blanks and comments; "("
+// for a statement that begins with a parenthesis.
+QString AdoFirstWord(const QString &text);
