@@ -117,8 +117,8 @@ namespace {
 int DriverMarkers(SQLHSTMT handle, const QByteArray &sql)
 {
   SQLSMALLINT count = 0;
-  if (!adoodbc::Succeeded(SQLPrepare(handle, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())),
-                                     SQL_NTS)) ||
+  if (!adoodbc::Succeeded(
+          SQLPrepare(handle, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQL_NTS)) ||
       !adoodbc::Succeeded(SQLNumParams(handle, &count)))
     return 0;
   return count;

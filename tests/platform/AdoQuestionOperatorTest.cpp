@@ -87,14 +87,14 @@ TEST_P(AdoQuestionOperatorTest, PostgresOperatorsRunAndTheServerKeepsThemAsWritt
 
     for (const OperatorCase &c : Operators) {
       SCOPED_TRACE(c.select);
-      EXPECT_EQ(Scalar(*m_connection, QString::fromUtf8(c.select)), u"1"_s);
+      EXPECT_EQ(Scalar(*m_connection, QString::fromUtf8(c.select)), u"true"_s);
       auto rs = std::make_shared<AdoRecordset>();
       rs->Open(QString::fromUtf8(c.select) + u" as later"_s, *m_connection, adOpenStatic, adLockReadOnly,
                adAsyncExecute);
       ASSERT_TRUE(AdoWaitFor([&] { return !(rs->State() & adStateExecuting); }));
       ASSERT_TRUE(rs->State() & adStateOpen);
       EXPECT_EQ(rs->Fields().Item(0).Name(), u"later"_s);
-      EXPECT_EQ(rs->Fields().Item(0).Value().toString(), u"1"_s);
+      EXPECT_EQ(rs->Fields().Item(0).Value(), QVariant(true));
     }
 
     // The checks hold, and a data-changing statement with an operator gives
@@ -111,8 +111,8 @@ TEST_P(AdoQuestionOperatorTest, PostgresOperatorsRunAndTheServerKeepsThemAsWritt
     AdoRecordsetPtr rows = m_connection->Execute(u"select j ? 'b' as has_b from ops order by j -> 'a'"_s);
     const QList<QVariantList> got = rows->GetRows();
     ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got[0][0].toString(), u"1"_s);
-    EXPECT_EQ(got[1][0].toString(), u"0"_s);
+    EXPECT_EQ(got[0][0], QVariant(true));
+    EXPECT_EQ(got[1][0], QVariant(false));
     rows.reset();
 
     // The server's own error, and the session goes on; nothing is left

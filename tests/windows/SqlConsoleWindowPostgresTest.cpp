@@ -244,19 +244,18 @@ TEST_F(QueryWindowPostgresTest, QuestionOperatorsRunAndTheChecksReadBackAsWritte
   Execute(admin, u"create database "_s + database);
   QMap<QString, QString> values;
   for (const QString &key : {u"Server"_s, u"Port"_s, u"Uid"_s, u"Pwd"_s})
-    values.insert(key, testenv::ConnectionStringValue(admin, key));
+    values.insert(key, ConnectionStringValue(admin, key));
   values.insert(u"Database"_s, database);
   const QString shipped = testenv::shippedConnectionString(u"postgresql.xml"_s, values);
   TfrmQuery *console = Console(ConnectTo(ProgramFolder() + u"postgresql.xml"_s, shipped));
   ASSERT_TRUE(console);
 
-  const QString script =
-      u"create extension hstore;\n"
-      "create table docs (j jsonb constraint has_a check (j ? 'a'),\n"
-      "  k jsonb constraint any_xy check (k ?| array['x', 'y']),\n"
-      "  l jsonb constraint all_pq check (l ?& array['p', 'q']),\n"
-      "  h hstore constraint has_z check (h ? 'z'));\n"
-      "insert into docs values ('{\"a\":1}', '{\"x\":1}', '{\"p\":1,\"q\":1}', 'z=>1')"_s;
+  const QString script = u"create extension hstore;\n"
+                         "create table docs (j jsonb constraint has_a check (j ? 'a'),\n"
+                         "  k jsonb constraint any_xy check (k ?| array['x', 'y']),\n"
+                         "  l jsonb constraint all_pq check (l ?& array['p', 'q']),\n"
+                         "  h hstore constraint has_z check (h ? 'z'));\n"
+                         "insert into docs values ('{\"a\":1}', '{\"x\":1}', '{\"p\":1,\"q\":1}', 'z=>1')"_s;
   const QString output = Run(console, script);
   EXPECT_FALSE(output.contains(u"rror"_s)) << output.toStdString();
 
@@ -264,7 +263,7 @@ TEST_F(QueryWindowPostgresTest, QuestionOperatorsRunAndTheChecksReadBackAsWritte
       u"select j ? 'a' as q1, k ?| array['y'] as q2, l ?& array['p', 'q'] as q3, h ? 'z' as q4 from docs"_s;
   QsciScintilla *editor = FocusEditor(console, query);
   QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
-  static const QRegularExpression row(u"\\n1\\s+0\\s+1\\s+1\\s*\\n"_s);
+  static const QRegularExpression row(u"\\ntrue\\s+false\\s+true\\s+true\\s*\\n"_s);
   EXPECT_TRUE(row.match(console->ResultText()).hasMatch()) << console->ResultText().toStdString();
 
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
@@ -274,7 +273,7 @@ TEST_F(QueryWindowPostgresTest, QuestionOperatorsRunAndTheChecksReadBackAsWritte
   QStringList cells;
   for (int column = 0; column < 4; ++column)
     cells << console->ResultGrid()->Model()->Text(0, column);
-  EXPECT_EQ(cells, QStringList({"1", "0", "1", "1"}));
+  EXPECT_EQ(cells, QStringList({"true", "false", "true", "true"}));
 
   EXPECT_EQ(Scalar(shipped, u"select string_agg(conname || ': ' || pg_get_constraintdef(oid), ' | ' "
                             "order by conname) from pg_constraint where conrelid = 'docs'::regclass"_s),

@@ -22,7 +22,7 @@ QString ShippedString(const QString &plain)
 {
   QMap<QString, QString> values;
   for (const QString &key : {u"Server"_s, u"Port"_s, u"Database"_s, u"Uid"_s, u"Pwd"_s})
-    values.insert(key, testenv::ConnectionStringValue(plain, key));
+    values.insert(key, ConnectionStringValue(plain, key));
   return testenv::shippedConnectionString(u"postgresql.xml"_s, values);
 }
 
@@ -75,16 +75,16 @@ TEST(QuestionOperator, TheRunnerRunsThemAndTheServerKeepsThemAsWritten)
   runner.SetSqlSyntax(definition.SqlSyntax());
 
   TcStringOutput output;
-  const bool ran = runner.ExecuteEx(u"CREATE EXTENSION hstore;\n"_s + Checks + u";\n"_s + Row + u";\n"_s + Query +
-                                        u";\nSELECT '{\"b\":1}'::jsonb ? 'a' AS q5"_s,
+  const bool ran = runner.ExecuteEx(u"CREATE EXTENSION hstore;\n"_s + Checks + u";\n"_s + Row + u";\n"_s +
+                                        Query + u";\nSELECT '{\"b\":1}'::jsonb ? 'a' AS q5"_s,
                                     &output, eoReportSuccess);
   EXPECT_TRUE(ran) << output.Text().toStdString();
   const QString text = output.Text();
   EXPECT_FALSE(text.contains(u"rror"_s)) << text.toStdString();
   // Four true columns, then one false.
-  static const QRegularExpression trueRow(u"\\n1\\s+1\\s+1\\s+1\\s*\\n"_s);
+  static const QRegularExpression trueRow(u"\\ntrue\\s+true\\s+true\\s+true\\s*\\n"_s);
   EXPECT_TRUE(trueRow.match(text).hasMatch()) << text.toStdString();
-  static const QRegularExpression falseRow(u"-+\\s*\\n0\\s*\\n"_s);
+  static const QRegularExpression falseRow(u"-+\\s*\\nfalse\\s*\\n"_s);
   EXPECT_TRUE(falseRow.match(text).hasMatch()) << text.toStdString();
 
   // A row the checks refuse is refused, the check named.
@@ -104,16 +104,19 @@ TEST(QuestionOperator, TheRunnerRunsThemAndTheServerKeepsThemAsWritten)
   qlonglong affected = 0;
   command.Execute(&affected);
   EXPECT_EQ(affected, 1);
-  AdoRecordsetPtr stored = runner.OpenQuery(u"SELECT j ->> 'a', h -> 'z' FROM public.docs WHERE id = 3 AND j ? 'a'"_s);
+  AdoRecordsetPtr stored =
+      runner.OpenQuery(u"SELECT j ->> 'a', h -> 'z' FROM public.docs WHERE id = 3 AND j ? 'a'"_s);
   ASSERT_TRUE(stored && !stored->Eof()) << runner.GetErrors().toStdString();
   EXPECT_EQ(stored->Fields().Item(0).Value().toString(), u"it's ?"_s);
   EXPECT_EQ(stored->Fields().Item(1).Value().toString(), u"?|"_s);
   stored.reset();
 
   // Statements a query generates, as the runner's ExecuteGenerated runs them.
-  EXPECT_TRUE(runner.ExecuteGenerated(u"SELECT 'UPDATE public.docs SET j = j || ''{\"g\":1}'' WHERE h ? ''z'''"_s))
+  EXPECT_TRUE(
+      runner.ExecuteGenerated(u"SELECT 'UPDATE public.docs SET j = j || ''{\"g\":1}'' WHERE h ? ''z'''"_s))
       << runner.ErrorText().toStdString();
-  EXPECT_EQ(connection->GetADOConnection()->Execute(u"SELECT count(*) FROM public.docs WHERE j ? 'g'"_s)
+  EXPECT_EQ(connection->GetADOConnection()
+                ->Execute(u"SELECT count(*) FROM public.docs WHERE j ? 'g'"_s)
                 ->Fields()
                 .Item(0)
                 .Value()
@@ -130,8 +133,9 @@ TEST(QuestionOperator, TheRebuildScriptRunsThemAndTheServerKeepsThemAsWritten)
 {
   TABULEX_REQUIRE_POSTGRES();
   PostgresDatabase sourceDatabase;
-  Exec(*sourceDatabase.connection, u"CREATE EXTENSION hstore\n--\n"_s + Checks + u"\n--\nCREATE VIEW public.doc_flags AS "_s +
-                                       Query + u"\n--\n"_s + Row);
+  Exec(*sourceDatabase.connection, u"CREATE EXTENSION hstore\n--\n"_s + Checks +
+                                       u"\n--\nCREATE VIEW public.doc_flags AS "_s + Query + u"\n--\n"_s +
+                                       Row);
   Schema source(std::move(sourceDatabase.connection), u"postgresql.xml"_s);
   EXPECT_TEXT(source.Messages(), QString());
   const QString script = Script(source.root.get(), u"CREATE"_s);
@@ -147,11 +151,16 @@ TEST(QuestionOperator, TheRebuildScriptRunsThemAndTheServerKeepsThemAsWritten)
   EXPECT_EQ(CheckDefinitions(shipped), WrittenChecks);
   auto reconnected = Connect(shipped);
   AdoConnection &ado = *reconnected->GetADOConnection();
-  EXPECT_EQ(ado.Execute(u"SELECT pg_get_viewdef('public.doc_flags'::regclass)"_s)->Fields().Item(0).Value().toString(),
-            u" SELECT (docs.j ? 'a'::text) AS q1,\n    (docs.k ?| ARRAY['x'::text, 'y'::text]) AS q2,\n"
-            "    (docs.l ?& ARRAY['p'::text, 'q'::text]) AS q3,\n    (docs.h ? 'z'::text) AS q4\n   FROM docs;"_s);
+  EXPECT_EQ(
+      ado.Execute(u"SELECT pg_get_viewdef('public.doc_flags'::regclass)"_s)
+          ->Fields()
+          .Item(0)
+          .Value()
+          .toString(),
+      u" SELECT (docs.j ? 'a'::text) AS q1,\n    (docs.k ?| ARRAY['x'::text, 'y'::text]) AS q2,\n"
+      "    (docs.l ?& ARRAY['p'::text, 'q'::text]) AS q3,\n    (docs.h ? 'z'::text) AS q4\n   FROM docs;"_s);
   const QList<QVariantList> flags = ado.Execute(u"SELECT q1, q2, q3, q4 FROM public.doc_flags"_s)->GetRows();
   ASSERT_EQ(flags.size(), 1);
   for (const QVariant &flag : flags[0])
-    EXPECT_EQ(flag.toString(), u"1"_s);
+    EXPECT_EQ(flag, QVariant(true));
 }
