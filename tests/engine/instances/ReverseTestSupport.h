@@ -280,6 +280,7 @@ public:
     }
   }
   const QString &ConnectionString() const { return m_connectionString; }
+  const QString &Name() const { return m_name; }
 
   std::unique_ptr<TcConnection> connection;
 
