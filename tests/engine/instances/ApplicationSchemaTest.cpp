@@ -460,45 +460,56 @@ QStringList RunQuery(TcConnection &connection, const QString &sql)
 // schemas and outside extensions, beside how many the tree read.
 QStringList CatalogueCounts(TcConnection &connection, TcMetaData *definition, TcData *root)
 {
-  const QString user = u"n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg!_%' ESCAPE '!'"_s;
+  const QString user =
+      u"n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg!_%' ESCAPE '!'"_s;
   const QString own = u"NOT EXISTS (SELECT 1 FROM pg_depend e WHERE e.objid = %1 AND e.deptype = 'e')"_s;
-  const QString tables = u"FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "_s +
-                         user + u" AND "_s + own.arg(u"c.oid"_s);
-  const QString constraints =
-      u"FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "WHERE c.relkind IN ('r', 'p') AND "_s +
+  const QString tables =
+      u"FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "_s +
       user + u" AND "_s + own.arg(u"c.oid"_s);
+  const QString constraints = u"FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace "
+                              u"n ON n.oid = c.relnamespace "
+                              "WHERE c.relkind IN ('r', 'p') AND "_s +
+                              user + u" AND "_s + own.arg(u"c.oid"_s);
   const QList<std::pair<QString, QString>> kinds{
       {u"SCHEMA.TABLE"_s, u"SELECT count(*) "_s + tables},
-      {u"SCHEMA.TABLE.COLUMN"_s, u"SELECT count(*) FROM pg_attribute a WHERE a.attnum > 0 AND NOT a.attisdropped AND "
-                                 "a.attrelid IN (SELECT c.oid "_s +
-                                     tables + u")"_s},
+      {u"SCHEMA.TABLE.COLUMN"_s,
+       u"SELECT count(*) FROM pg_attribute a WHERE a.attnum > 0 AND NOT a.attisdropped AND "
+       "a.attrelid IN (SELECT c.oid "_s +
+           tables + u")"_s},
       {u"SCHEMA.TABLE.PRIMARYKEY"_s, u"SELECT count(*) "_s + constraints + u" AND k.contype = 'p'"_s},
-      {u"SCHEMA.TABLE.UNIQUE"_s, u"SELECT count(*) "_s + constraints + u" AND k.contype = 'u' AND k.conparentid = 0"_s},
-      {u"SCHEMA.TABLE.CHECK"_s,
-       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'c' AND k.conparentid = 0 AND k.conislocal"_s},
-      {u"SCHEMA.TABLE.EXCLUDE"_s, u"SELECT count(*) "_s + constraints + u" AND k.contype = 'x' AND k.conparentid = 0"_s},
-      {u"SCHEMA.TABLE.FOREIGNKEY"_s, u"SELECT count(*) "_s + constraints + u" AND k.contype = 'f' AND k.conparentid = 0"_s},
-      {u"SCHEMA.TABLE.POLICY"_s, u"SELECT count(*) FROM pg_policy o WHERE o.polrelid IN (SELECT c.oid "_s + tables + u")"_s},
+      {u"SCHEMA.TABLE.UNIQUE"_s,
+       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'u' AND k.conparentid = 0"_s},
+      {u"SCHEMA.TABLE.CHECK"_s, u"SELECT count(*) "_s + constraints +
+                                    u" AND k.contype = 'c' AND k.conparentid = 0 AND k.conislocal"_s},
+      {u"SCHEMA.TABLE.EXCLUDE"_s,
+       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'x' AND k.conparentid = 0"_s},
+      {u"SCHEMA.TABLE.FOREIGNKEY"_s,
+       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'f' AND k.conparentid = 0"_s},
+      {u"SCHEMA.TABLE.POLICY"_s,
+       u"SELECT count(*) FROM pg_policy o WHERE o.polrelid IN (SELECT c.oid "_s + tables + u")"_s},
       {u"SCHEMA.VIEW"_s, u"SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                          "WHERE c.relkind = 'v' AND "_s +
                              user + u" AND "_s + own.arg(u"c.oid"_s)},
-      {u"SCHEMA.INDEX"_s, u"SELECT count(*) FROM pg_index i WHERE i.indrelid IN (SELECT c.oid "_s + tables +
-                              u") AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid "
-                              "AND k.contype IN ('p', 'u', 'x'))"_s},
+      {u"SCHEMA.INDEX"_s,
+       u"SELECT count(*) FROM pg_index i WHERE i.indrelid IN (SELECT c.oid "_s + tables +
+           u") AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid "
+           "AND k.contype IN ('p', 'u', 'x'))"_s},
       {u"SCHEMA.SEQUENCE"_s, u"SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE c.relkind = 'S' AND "_s +
-                                 user + u" AND NOT EXISTS (SELECT 1 FROM pg_depend e WHERE e.objid = c.oid "
-                                        "AND e.deptype IN ('e', 'i'))"_s},
+                                 user +
+                                 u" AND NOT EXISTS (SELECT 1 FROM pg_depend e WHERE e.objid = c.oid "
+                                 "AND e.deptype IN ('e', 'i'))"_s},
       {u"SCHEMA.FUNCTION"_s, u"SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                              "WHERE p.prokind IN ('f', 'p', 'w') AND "_s +
                                  user + u" AND "_s + own.arg(u"p.oid"_s)},
-      {u"SCHEMA.EXTENSION"_s, u"SELECT count(*) FROM pg_extension x JOIN pg_namespace n ON n.oid = x.extnamespace "
-                              "WHERE "_s +
-                                  user},
-      {u"SCHEMA.TSCONFIG"_s, u"SELECT count(*) FROM pg_ts_config o JOIN pg_namespace n ON n.oid = o.cfgnamespace "
-                             "WHERE "_s +
-                                 user + u" AND "_s + own.arg(u"o.oid"_s)},
+      {u"SCHEMA.EXTENSION"_s,
+       u"SELECT count(*) FROM pg_extension x JOIN pg_namespace n ON n.oid = x.extnamespace "
+       "WHERE "_s +
+           user},
+      {u"SCHEMA.TSCONFIG"_s,
+       u"SELECT count(*) FROM pg_ts_config o JOIN pg_namespace n ON n.oid = o.cfgnamespace "
+       "WHERE "_s +
+           user + u" AND "_s + own.arg(u"o.oid"_s)},
   };
   QStringList lines;
   for (const auto &[path, sql] : kinds) {
@@ -530,8 +541,8 @@ QStringList SchemaDump(const QString &connectionString, const QString &database)
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(u"PGPASSWORD"_s, parts.value(u"pwd"_s));
   dump.setProcessEnvironment(environment);
-  dump.start(u"pg_dump"_s, {u"--schema-only"_s, u"-h"_s, parts.value(u"server"_s), u"-p"_s, parts.value(u"port"_s),
-                            u"-U"_s, parts.value(u"uid"_s), u"-d"_s, database});
+  dump.start(u"pg_dump"_s, {u"--schema-only"_s, u"-h"_s, parts.value(u"server"_s), u"-p"_s,
+                            parts.value(u"port"_s), u"-U"_s, parts.value(u"uid"_s), u"-d"_s, database});
   EXPECT_TRUE(dump.waitForFinished(60000));
   EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
   QStringList lines;
@@ -613,9 +624,11 @@ TEST(ApplicationSchema, PostgresProjectRebuildsAsPgDumpSeesIt)
            "UNIQUE (\"tenant_id\", \"email\") INCLUDE (\"order\")",
            "ALTER TABLE \"app\".\"account\" ENABLE ROW LEVEL SECURITY;",
            "ALTER TABLE \"app\".\"account\" FORCE ROW LEVEL SECURITY;",
-           "CREATE POLICY \"account_not_locked\" ON \"app\".\"account\" AS RESTRICTIVE FOR UPDATE TO tabulex USING "
+           "CREATE POLICY \"account_not_locked\" ON \"app\".\"account\" AS RESTRICTIVE FOR UPDATE TO tabulex "
+           "USING "
            "((\"user\" IS DISTINCT FROM 'locked'::text));",
-           "CREATE POLICY \"document_insert\" ON \"app\".\"document\" FOR INSERT TO PUBLIC WITH CHECK ((tenant_id = "
+           "CREATE POLICY \"document_insert\" ON \"app\".\"document\" FOR INSERT TO PUBLIC WITH CHECK "
+           "((tenant_id = "
            "app.current_tenant()));",
            "COMMENT ON POLICY \"document_read\" ON \"app\".\"document\" IS 'Own tenant, or shared';",
            "CREATE VIEW \"app\".\"my_documents\" WITH (security_invoker=true) AS",
@@ -633,13 +646,13 @@ TEST(ApplicationSchema, PostgresProjectRebuildsAsPgDumpSeesIt)
         return i;
     return qsizetype(-1);
   };
-  for (const auto &[extension, user] : std::initializer_list<std::pair<const char *, const char *>>{
-           {"unaccent", "app.plain_fr"},
-           {"hstore", "app.session_cache"},
-           {"citext", "app.tenant"},
-           {"intarray", "app.document_tags"},
-           {"pg_trgm", "app.document_title_trgm"},
-           {"btree_gist", "app.booking"}})
+  for (const auto &[extension, user] :
+       std::initializer_list<std::pair<const char *, const char *>>{{"unaccent", "app.plain_fr"},
+                                                                    {"hstore", "app.session_cache"},
+                                                                    {"citext", "app.tenant"},
+                                                                    {"intarray", "app.document_tags"},
+                                                                    {"pg_trgm", "app.document_title_trgm"},
+                                                                    {"btree_gist", "app.booking"}})
     EXPECT_LT(at(extension), at(user)) << extension << " before " << user;
 
   PostgresDatabase targetDatabase;
