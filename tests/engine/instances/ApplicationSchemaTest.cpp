@@ -103,6 +103,18 @@ CREATE VIEW app.labelled AS SELECT id, 'lit'::text AS label FROM app.place
 CREATE VIEW app.on_labelled AS SELECT id, label FROM app.labelled)"_s;
 }
 
+// The script run on the empty target database, which, read back over a new
+// connection, holds the same tree and links as the source.
+void ExpectRebuiltAlike(const Schema &source, const QString &script, PostgresDatabase &target)
+{
+  EXPECT_TEXT(RunScript(*target.connection, script), QStringList()) << script.toStdString();
+  target.connection.reset();
+  Schema rebuilt(Connect(target.ConnectionString()), u"postgresql.xml"_s);
+  EXPECT_TEXT(rebuilt.Messages(), QString());
+  EXPECT_TEXT(Dump(rebuilt.root.get(), Volatile), Dump(source.root.get(), Volatile));
+  EXPECT_TEXT(Links(rebuilt.root.get()), Links(source.root.get()));
+}
+
 // Every displayable object of a tree by its display text, sorted.
 QStringList DisplayedObjects(TcData *root)
 {
@@ -138,12 +150,7 @@ TEST(ApplicationSchema, PostgresRebuildRunsWholeAndReadsBackTheSameTree)
                 u"DO $$BEGIN IF 'app' = ANY (current_schemas(false)) THEN RAISE 'app is on the search "
                 "path'; END IF; END$$"_s),
       QStringList());
-  EXPECT_TEXT(RunScript(*targetDatabase.connection, script), QStringList()) << script.toStdString();
-  targetDatabase.connection.reset();
-  Schema rebuilt(Connect(targetDatabase.ConnectionString()), u"postgresql.xml"_s);
-  EXPECT_TEXT(rebuilt.Messages(), QString());
-  EXPECT_TEXT(Dump(rebuilt.root.get(), Volatile), Dump(source.root.get(), Volatile));
-  EXPECT_TEXT(Links(rebuilt.root.get()), Links(source.root.get()));
+  ExpectRebuiltAlike(source, script, targetDatabase);
 }
 
 // Into SQLite: every statement runs, and each piece left out is named. What
@@ -440,22 +447,6 @@ CREATE VIEW app.tenant_names WITH (security_barrier) AS SELECT id, name FROM app
 CREATE VIEW app.big_orders AS SELECT id, "order" FROM app.account WHERE "order" > 100 WITH CASCADED CHECK OPTION)"_s;
 }
 
-// The first column of a statement's rows, as text.
-QStringList RunQuery(TcConnection &connection, const QString &sql)
-{
-  TcExecute runner;
-  runner.SetConnection(&connection);
-  AdoRecordsetPtr result = runner.OpenQuery(sql);
-  EXPECT_EQ(runner.GetErrors(), QString()) << sql.toStdString();
-  QStringList rows;
-  if (!result || !(result->State() & adStateOpen))
-    return rows;
-  for (; !result->Eof(); result->MoveNext())
-    rows << FieldValueText(result->Fields().Item(0));
-  result->Close();
-  return rows;
-}
-
 // Counts, per kind, of what the catalogue holds outside the system's
 // schemas and outside extensions, beside how many the tree read.
 QStringList CatalogueCounts(TcConnection &connection, TcMetaData *definition, TcData *root)
@@ -514,7 +505,7 @@ QStringList CatalogueCounts(TcConnection &connection, TcMetaData *definition, Tc
   QStringList lines;
   for (const auto &[path, sql] : kinds) {
     TcMetaData *kind = definition->FindByPath(path);
-    const QStringList rows = RunQuery(connection, sql);
+    const QStringList rows = RowsOf(connection, sql);
     lines << path + u": catalogue "_s + rows.value(0) + u", read "_s +
                  QString::number(kind ? kind->GetInstances(root).size() : -1);
   }
@@ -656,12 +647,7 @@ TEST(ApplicationSchema, PostgresProjectRebuildsAsPgDumpSeesIt)
     EXPECT_LT(at(extension), at(user)) << extension << " before " << user;
 
   PostgresDatabase targetDatabase;
-  EXPECT_TEXT(RunScript(*targetDatabase.connection, script), QStringList()) << script.toStdString();
-  targetDatabase.connection.reset();
-  Schema rebuilt(Connect(targetDatabase.ConnectionString()), u"postgresql.xml"_s);
-  EXPECT_TEXT(rebuilt.Messages(), QString());
-  EXPECT_TEXT(Dump(rebuilt.root.get(), Volatile), Dump(source.root.get(), Volatile));
-  EXPECT_TEXT(Links(rebuilt.root.get()), Links(source.root.get()));
+  ExpectRebuiltAlike(source, script, targetDatabase);
   EXPECT_TEXT(SchemaDump(targetDatabase.ConnectionString(), targetDatabase.Name()),
               SchemaDump(sourceDatabase.ConnectionString(), sourceDatabase.Name()));
 }
