@@ -12,9 +12,13 @@
 // analyzes them; the server's autovacuum must be off), then after ANALYZE,
 // each beside pg_dump -s of the same database; besides those of many tables,
 // a rich application schema of --rich tables in three schemas (see
-// RichSchema.h).
+// RichSchema.h). With --alternate, each PostgreSQL database is loaded twice,
+// one copy left as loaded and the other analyzed, and their runs alternate,
+// so that a shared machine's load weighs on both measurements alike; the
+// load average is printed beside them.
 //
-//   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--pg ODBC-STRING] [--work FOLDER]
+//   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--alternate] [--pg ODBC-STRING]
+//                         [--work FOLDER]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -31,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <clocale>
@@ -152,6 +157,27 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
   return measure;
 }
 
+// The runs of another measurement of the same statements added to these.
+void Add(Measure &measure, const Measure &more)
+{
+  measure.Queries << more.Queries;
+  measure.Reverse << more.Reverse;
+  measure.Dump << more.Dump;
+  measure.Statements = more.Statements;
+  measure.Rows = more.Rows;
+  measure.Instances = more.Instances;
+  if (more.Slowest > measure.Slowest) {
+    measure.Slowest = more.Slowest;
+    measure.SlowestText = more.SlowestText;
+  }
+}
+
+QString LoadAverage()
+{
+  QFile file(u"/proc/loadavg"_s);
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : u"?"_s;
+}
+
 void Report(const QString &product, int tables, const Measure &measure)
 {
   const double queries = bench::SpreadOf(measure.Queries).Median;
@@ -166,6 +192,48 @@ void Report(const QString &product, int tables, const Measure &measure)
   if (!measure.Dump.isEmpty())
     std::printf("%-10s   pg_dump -s %s ms\n", "", qPrintable(bench::SpreadText(measure.Dump)));
   std::fflush(stdout);
+}
+
+// Two copies of a PostgreSQL database made by the statements, one left as
+// loaded and one analyzed, measured in turns, then dropped.
+void MeasurePostgresAlternating(const QString &base, const QString &name, const QString &label, int tables,
+                                const QStringList &schema, bool verbose, int runs)
+{
+  const QString analyzedName = name + u"_analyzed"_s;
+  {
+    auto admin = Connect(base);
+    for (const QString &database : {name, analyzedName}) {
+      admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(database));
+      admin->GetADOConnection()->Execute(u"CREATE DATABASE %1"_s.arg(database));
+    }
+  }
+  {
+    auto loaded = Connect(bench::ShippedString(bench::WithDatabase(base, name), true));
+    auto analyzed = Connect(bench::ShippedString(bench::WithDatabase(base, analyzedName), true));
+    if (bench::AutovacuumOn(*loaded->GetADOConnection()))
+      std::printf("(the server's autovacuum is on: it may analyze the catalogues meanwhile)\n");
+    bench::RunInChunks(*loaded->GetADOConnection(), schema);
+    bench::RunInChunks(*analyzed->GetADOConnection(), schema);
+    analyzed->GetADOConnection()->Execute(u"ANALYZE"_s);
+    Measure notAnalyzedMeasure;
+    Measure analyzedMeasure;
+    std::printf("load average before: %s\n", qPrintable(LoadAverage()));
+    for (int round = 0; round < runs; ++round) {
+      Add(notAnalyzedMeasure, Run(*loaded, u"postgresql.xml"_s, verbose, 1));
+      Add(analyzedMeasure, Run(*analyzed, u"postgresql.xml"_s, verbose, 1));
+    }
+    std::printf("load average after: %s\n", qPrintable(LoadAverage()));
+    Report(u"PostgreSQL %1, not analyzed"_s.arg(label), tables, notAnalyzedMeasure);
+    Report(u"PostgreSQL %1, analyzed"_s.arg(label), tables, analyzedMeasure);
+    std::printf(
+        "%-10s   not analyzed / analyzed: queries %4.2f, reverse %4.2f\n", "",
+        bench::SpreadOf(notAnalyzedMeasure.Queries).Median / bench::SpreadOf(analyzedMeasure.Queries).Median,
+        bench::SpreadOf(notAnalyzedMeasure.Reverse).Median / bench::SpreadOf(analyzedMeasure.Reverse).Median);
+    std::fflush(stdout);
+  }
+  auto admin = Connect(base);
+  for (const QString &database : {name, analyzedName})
+    admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(database));
 }
 
 // A PostgreSQL database made by the statements, measured as loaded and after
@@ -213,6 +281,8 @@ int main(int argc, char **argv)
       {u"runs"_s, u"Runs of each measurement; the median and the spread are shown."_s, u"n"_s, u"3"_s});
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"verbose"_s, u"Print the time of every catalogue statement (median and spread)."_s});
+  parser.addOption({u"alternate"_s, u"On PostgreSQL, measure a copy left as loaded and an analyzed copy in "
+                                    "turns, rather than one database before and after ANALYZE."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
   parser.process(app);
 
@@ -241,12 +311,13 @@ int main(int argc, char **argv)
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);
       const bool verbose = parser.isSet(u"verbose"_s);
+      const auto measure = parser.isSet(u"alternate"_s) ? MeasurePostgresAlternating : MeasurePostgres;
       for (int tables : std::as_const(sizes))
-        MeasurePostgres(base, u"tabulex_reverse_%1"_s.arg(tables), u"many tables"_s, tables,
-                        SchemaStatements(tables), verbose, runs);
+        measure(base, u"tabulex_reverse_%1"_s.arg(tables), u"many tables"_s, tables, SchemaStatements(tables),
+                verbose, runs);
       if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
-        MeasurePostgres(base, u"tabulex_reverse_rich"_s, u"rich schema"_s, rich, richschema::Statements(rich),
-                        verbose, runs);
+        measure(base, u"tabulex_reverse_rich"_s, u"rich schema"_s, rich, richschema::Statements(rich),
+                verbose, runs);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

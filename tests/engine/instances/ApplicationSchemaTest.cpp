@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +103,18 @@ CREATE VIEW app.labelled AS SELECT id, 'lit'::text AS label FROM app.place
 CREATE VIEW app.on_labelled AS SELECT id, label FROM app.labelled)"_s;
 }
 
+// The script run on the empty target database, which, read back over a new
+// connection, holds the same tree and links as the source.
+void ExpectRebuiltAlike(const Schema &source, const QString &script, PostgresDatabase &target)
+{
+  EXPECT_TEXT(RunScript(*target.connection, script), QStringList()) << script.toStdString();
+  target.connection.reset();
+  Schema rebuilt(Connect(target.ConnectionString()), u"postgresql.xml"_s);
+  EXPECT_TEXT(rebuilt.Messages(), QString());
+  EXPECT_TEXT(Dump(rebuilt.root.get(), Volatile), Dump(source.root.get(), Volatile));
+  EXPECT_TEXT(Links(rebuilt.root.get()), Links(source.root.get()));
+}
+
 // Every displayable object of a tree by its display text, sorted.
 QStringList DisplayedObjects(TcData *root)
 {
@@ -137,12 +150,7 @@ TEST(ApplicationSchema, PostgresRebuildRunsWholeAndReadsBackTheSameTree)
                 u"DO $$BEGIN IF 'app' = ANY (current_schemas(false)) THEN RAISE 'app is on the search "
                 "path'; END IF; END$$"_s),
       QStringList());
-  EXPECT_TEXT(RunScript(*targetDatabase.connection, script), QStringList()) << script.toStdString();
-  targetDatabase.connection.reset();
-  Schema rebuilt(Connect(targetDatabase.ConnectionString()), u"postgresql.xml"_s);
-  EXPECT_TEXT(rebuilt.Messages(), QString());
-  EXPECT_TEXT(Dump(rebuilt.root.get(), Volatile), Dump(source.root.get(), Volatile));
-  EXPECT_TEXT(Links(rebuilt.root.get()), Links(source.root.get()));
+  ExpectRebuiltAlike(source, script, targetDatabase);
 }
 
 // Into SQLite: every statement runs, and each piece left out is named. What
@@ -332,4 +340,314 @@ TEST(ApplicationSchema, SqliteIntoPostgresMakesRowIdKeysIdentityColumns)
     if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
       back << line;
   EXPECT_TEXT(back, tables);
+}
+
+namespace {
+
+// A schema written the way real projects' dumps are: row security with
+// policies on many tables, views that run with the caller's rights or behind
+// a security barrier, keys that carry columns (INCLUDE), an unlogged
+// sequence and table, the extensions such projects install (intarray,
+// hstore, citext, pg_trgm, btree_gist, unaccent with a text search
+// configuration that maps words through it), a jsonb ? in a check, and views
+// over columns named by keywords.
+QString PostgresProject()
+{
+  return uR"(CREATE EXTENSION intarray
+--
+CREATE EXTENSION hstore
+--
+CREATE EXTENSION citext
+--
+CREATE EXTENSION pg_trgm
+--
+CREATE EXTENSION btree_gist
+--
+CREATE EXTENSION unaccent
+--
+CREATE SCHEMA app
+--
+CREATE TEXT SEARCH CONFIGURATION app.plain_fr (COPY = pg_catalog.french)
+--
+ALTER TEXT SEARCH CONFIGURATION app.plain_fr ALTER MAPPING FOR hword, hword_part, word WITH public.unaccent, french_stem
+--
+CREATE FUNCTION app.current_tenant() RETURNS integer LANGUAGE sql STABLE AS $$ SELECT nullif(current_setting('app.tenant', true), '')::integer $$
+--
+CREATE FUNCTION app.plain(t text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT public.unaccent(lower(t)) $$
+--
+CREATE UNLOGGED SEQUENCE app.ticket_no START 100
+--
+CREATE UNLOGGED TABLE app.session_cache (key text PRIMARY KEY, value public.hstore, touched timestamptz DEFAULT now())
+--
+CREATE TABLE app.tenant (id integer NOT NULL, name public.citext NOT NULL, CONSTRAINT tenant_pkey PRIMARY KEY (id) INCLUDE (name),
+  CONSTRAINT tenant_name_key UNIQUE (name) INCLUDE (id))
+--
+CREATE TABLE app.account (id bigserial PRIMARY KEY, tenant_id integer NOT NULL REFERENCES app.tenant, email public.citext NOT NULL,
+  roles smallint[] NOT NULL DEFAULT '{}', attrs public.hstore, "order" integer, "group" text, "user" text, "commit" text,
+  UNIQUE (tenant_id, email) INCLUDE ("order"))
+--
+CREATE TABLE app.document (id bigserial PRIMARY KEY, tenant_id integer NOT NULL REFERENCES app.tenant,
+  account_id bigint REFERENCES app.account ON DELETE CASCADE, title text NOT NULL, body jsonb NOT NULL DEFAULT '{}',
+  tags integer[], ticket integer DEFAULT nextval('app.ticket_no'),
+  search tsvector GENERATED ALWAYS AS (to_tsvector('app.plain_fr'::regconfig, title)) STORED)
+--
+DO $$BEGIN EXECUTE format('ALTER TABLE app.document ADD CONSTRAINT document_has_kind CHECK (body %s %L)', chr(63), 'kind'); END$$
+--
+CREATE INDEX document_tags ON app.document USING gin (tags public.gin__int_ops)
+--
+CREATE INDEX document_title_trgm ON app.document USING gin (title public.gin_trgm_ops)
+--
+CREATE INDEX document_search ON app.document USING gin (search)
+--
+CREATE INDEX account_attrs ON app.account USING gist (attrs)
+--
+CREATE INDEX account_plain_email ON app.account (app.plain(email::text))
+--
+CREATE TABLE app.booking (id integer PRIMARY KEY, tenant_id integer NOT NULL REFERENCES app.tenant, room integer NOT NULL,
+  during tstzrange NOT NULL, EXCLUDE USING gist (room WITH =, during WITH &&))
+--
+ALTER TABLE app.tenant ENABLE ROW LEVEL SECURITY
+--
+CREATE POLICY tenant_own ON app.tenant USING (id = app.current_tenant())
+--
+ALTER TABLE app.account ENABLE ROW LEVEL SECURITY
+--
+ALTER TABLE app.account FORCE ROW LEVEL SECURITY
+--
+CREATE POLICY account_tenant ON app.account AS PERMISSIVE FOR ALL TO PUBLIC USING (tenant_id = app.current_tenant())
+  WITH CHECK (tenant_id = app.current_tenant())
+--
+CREATE POLICY account_not_locked ON app.account AS RESTRICTIVE FOR UPDATE TO CURRENT_USER USING ("user" IS DISTINCT FROM 'locked')
+--
+ALTER TABLE app.document ENABLE ROW LEVEL SECURITY
+--
+CREATE POLICY document_read ON app.document FOR SELECT
+  USING (tenant_id = app.current_tenant() OR account_id IN (SELECT a.id FROM app.account a WHERE a.tenant_id = 0))
+--
+CREATE POLICY document_insert ON app.document FOR INSERT WITH CHECK (tenant_id = app.current_tenant())
+--
+COMMENT ON POLICY document_read ON app.document IS 'Own tenant, or shared'
+--
+DO $$
+DECLARE t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['invoice', 'invoice_line', 'payment', 'project', 'task', 'note', 'attachment', 'audit_entry'] LOOP
+    EXECUTE format('CREATE TABLE app.%I (id bigserial PRIMARY KEY, tenant_id integer NOT NULL REFERENCES app.tenant, body text)', t);
+    EXECUTE format('ALTER TABLE app.%I ENABLE ROW LEVEL SECURITY', t);
+    EXECUTE format('CREATE POLICY tenant_isolation ON app.%I USING (tenant_id = app.current_tenant())', t);
+    EXECUTE format('CREATE POLICY no_delete ON app.%I AS RESTRICTIVE FOR DELETE USING (false)', t);
+  END LOOP;
+END$$
+--
+CREATE VIEW app.my_documents WITH (security_invoker = true) AS
+  SELECT d.id, d.title, a."order", a."group", a."user", a."commit" FROM app.document d JOIN app.account a ON a.id = d.account_id
+--
+CREATE VIEW app.tenant_names WITH (security_barrier) AS SELECT id, name FROM app.tenant WHERE id = app.current_tenant()
+--
+CREATE VIEW app.big_orders AS SELECT id, "order" FROM app.account WHERE "order" > 100 WITH CASCADED CHECK OPTION)"_s;
+}
+
+// Counts, per kind, of what the catalogue holds outside the system's
+// schemas and outside extensions, beside how many the tree read.
+QStringList CatalogueCounts(TcConnection &connection, TcMetaData *definition, TcData *root)
+{
+  const QString user =
+      u"n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg!_%' ESCAPE '!'"_s;
+  const QString own = u"NOT EXISTS (SELECT 1 FROM pg_depend e WHERE e.objid = %1 AND e.deptype = 'e')"_s;
+  const QString tables =
+      u"FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "_s +
+      user + u" AND "_s + own.arg(u"c.oid"_s);
+  const QString constraints = u"FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace "
+                              u"n ON n.oid = c.relnamespace "
+                              "WHERE c.relkind IN ('r', 'p') AND "_s +
+                              user + u" AND "_s + own.arg(u"c.oid"_s);
+  const QList<std::pair<QString, QString>> kinds{
+      {u"SCHEMA.TABLE"_s, u"SELECT count(*) "_s + tables},
+      {u"SCHEMA.TABLE.COLUMN"_s,
+       u"SELECT count(*) FROM pg_attribute a WHERE a.attnum > 0 AND NOT a.attisdropped AND "
+       "a.attrelid IN (SELECT c.oid "_s +
+           tables + u")"_s},
+      {u"SCHEMA.TABLE.PRIMARYKEY"_s, u"SELECT count(*) "_s + constraints + u" AND k.contype = 'p'"_s},
+      {u"SCHEMA.TABLE.UNIQUE"_s,
+       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'u' AND k.conparentid = 0"_s},
+      {u"SCHEMA.TABLE.CHECK"_s, u"SELECT count(*) "_s + constraints +
+                                    u" AND k.contype = 'c' AND k.conparentid = 0 AND k.conislocal"_s},
+      {u"SCHEMA.TABLE.EXCLUDE"_s,
+       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'x' AND k.conparentid = 0"_s},
+      {u"SCHEMA.TABLE.FOREIGNKEY"_s,
+       u"SELECT count(*) "_s + constraints + u" AND k.contype = 'f' AND k.conparentid = 0"_s},
+      {u"SCHEMA.TABLE.POLICY"_s,
+       u"SELECT count(*) FROM pg_policy o WHERE o.polrelid IN (SELECT c.oid "_s + tables + u")"_s},
+      {u"SCHEMA.VIEW"_s, u"SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                         "WHERE c.relkind = 'v' AND "_s +
+                             user + u" AND "_s + own.arg(u"c.oid"_s)},
+      {u"SCHEMA.INDEX"_s,
+       u"SELECT count(*) FROM pg_index i WHERE i.indrelid IN (SELECT c.oid "_s + tables +
+           u") AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid "
+           "AND k.contype IN ('p', 'u', 'x'))"_s},
+      {u"SCHEMA.SEQUENCE"_s, u"SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE c.relkind = 'S' AND "_s +
+                                 user +
+                                 u" AND NOT EXISTS (SELECT 1 FROM pg_depend e WHERE e.objid = c.oid "
+                                 "AND e.deptype IN ('e', 'i'))"_s},
+      {u"SCHEMA.FUNCTION"_s, u"SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                             "WHERE p.prokind IN ('f', 'p', 'w') AND "_s +
+                                 user + u" AND "_s + own.arg(u"p.oid"_s)},
+      {u"SCHEMA.EXTENSION"_s,
+       u"SELECT count(*) FROM pg_extension x JOIN pg_namespace n ON n.oid = x.extnamespace "
+       "WHERE "_s +
+           user},
+      {u"SCHEMA.TSCONFIG"_s,
+       u"SELECT count(*) FROM pg_ts_config o JOIN pg_namespace n ON n.oid = o.cfgnamespace "
+       "WHERE "_s +
+           user + u" AND "_s + own.arg(u"o.oid"_s)},
+  };
+  QStringList lines;
+  for (const auto &[path, sql] : kinds) {
+    TcMetaData *kind = definition->FindByPath(path);
+    const QStringList rows = RowsOf(connection, sql);
+    lines << path + u": catalogue "_s + rows.value(0) + u", read "_s +
+                 QString::number(kind ? kind->GetInstances(root).size() : -1);
+  }
+  return lines;
+}
+
+// Every count the same on both sides of ": catalogue N, read N".
+QStringList Mismatches(const QStringList &counts)
+{
+  QStringList wrong;
+  for (const QString &line : counts)
+    if (line.section(u", read "_s, 1) != line.section(u": catalogue "_s, 1).section(u',', 0, 0))
+      wrong << line;
+  return wrong;
+}
+
+// The schema as pg_dump writes it, without its comments and session settings.
+QStringList SchemaDump(const QString &connectionString, const QString &database)
+{
+  QMap<QString, QString> parts;
+  for (const QString &part : connectionString.split(u';', Qt::SkipEmptyParts))
+    parts.insert(part.section(u'=', 0, 0).toLower(), part.section(u'=', 1));
+  QProcess dump;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"PGPASSWORD"_s, parts.value(u"pwd"_s));
+  dump.setProcessEnvironment(environment);
+  dump.start(u"pg_dump"_s, {u"--schema-only"_s, u"-h"_s, parts.value(u"server"_s), u"-p"_s,
+                            parts.value(u"port"_s), u"-U"_s, parts.value(u"uid"_s), u"-d"_s, database});
+  EXPECT_TRUE(dump.waitForFinished(60000));
+  EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+  QStringList lines;
+  for (const QString &line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n'))
+    if (!line.isEmpty() && !line.startsWith(u"--"_s) && !line.startsWith(u"SET "_s) &&
+        !line.startsWith(u"SELECT pg_catalog.set_config"_s) && !line.startsWith(u"\\restrict"_s) &&
+        !line.startsWith(u"\\unrestrict"_s))
+      lines << line;
+  return lines;
+}
+
+} // namespace
+
+// Extensions installed in public (intarray's @> on arrays of smallint made
+// the foreign-key statement ambiguous, so that no key was read at all) and
+// a schema on the search path that holds operators and functions of the
+// catalogue's names: every count still equals the catalogue's.
+TEST(ApplicationSchema, PostgresReadsWhateverExtensionsAndSearchPathHold)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  Exec(*database.connection, PostgresProject() + uR"(
+--
+CREATE SCHEMA shadow
+--
+CREATE FUNCTION shadow.never(smallint[], smallint[]) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'
+--
+CREATE OPERATOR shadow.@> (LEFTARG = smallint[], RIGHTARG = smallint[], FUNCTION = shadow.never)
+--
+CREATE FUNCTION shadow.never(oid, integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'
+--
+CREATE OPERATOR shadow.>= (LEFTARG = oid, RIGHTARG = integer, FUNCTION = shadow.never)
+--
+CREATE FUNCTION shadow.never(oid, oid) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'
+--
+CREATE OPERATOR shadow.= (LEFTARG = oid, RIGHTARG = oid, FUNCTION = shadow.never)
+--
+CREATE FUNCTION shadow.cardinality(smallint[]) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 0'
+--
+CREATE FUNCTION shadow.array_position(smallint[], smallint) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT NULL::integer'
+--
+CREATE FUNCTION shadow.pg_get_userbyid(oid) RETURNS name LANGUAGE sql STABLE AS 'SELECT ''nobody''::name'
+--
+SET search_path = shadow, public)"_s);
+  Schema source(std::move(database.connection), u"postgresql.xml"_s);
+  EXPECT_TEXT(MessageLines(*source.definition),
+              QStringList({
+                  "The definition does not script the operator shadow.=; it is left out of every script.",
+                  "The definition does not script the operator shadow.>=; it is left out of every script.",
+                  "The definition does not script the operator shadow.@>; it is left out of every script.",
+              }));
+  const QStringList counts = CatalogueCounts(*source.connection, source.definition.get(), source.root.get());
+  EXPECT_TEXT(Mismatches(counts), QStringList()) << Text(counts);
+  EXPECT_TRUE(counts.contains(u"SCHEMA.TABLE.FOREIGNKEY: catalogue 12, read 12"_s)) << Text(counts);
+}
+
+// The project's schema rebuilt on an empty database: every statement runs
+// (extensions before what uses them, row security and policies as they
+// were, views with their options, keys with their INCLUDE columns), the
+// database reads back to the same tree, and pg_dump sees the same schema.
+TEST(ApplicationSchema, PostgresProjectRebuildsAsPgDumpSeesIt)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase sourceDatabase;
+  Exec(*sourceDatabase.connection, PostgresProject());
+  Schema source(std::move(sourceDatabase.connection), u"postgresql.xml"_s);
+  EXPECT_TEXT(source.Messages(), QString());
+  const QStringList counts = CatalogueCounts(*source.connection, source.definition.get(), source.root.get());
+  EXPECT_TEXT(Mismatches(counts), QStringList()) << Text(counts);
+  EXPECT_TRUE(counts.contains(u"SCHEMA.TABLE.POLICY: catalogue 21, read 21"_s)) << Text(counts);
+
+  // Shown in the tree and in the script as they are stored.
+  const QString script = Script(source.root.get(), u"CREATE"_s);
+  for (const char *expected : {
+           "CREATE UNLOGGED SEQUENCE \"app\".\"ticket_no\"",
+           "CREATE UNLOGGED TABLE \"app\".\"session_cache\"",
+           "CONSTRAINT \"tenant_pkey\" PRIMARY KEY (\"id\") INCLUDE (name)",
+           "CONSTRAINT \"tenant_name_key\" UNIQUE (\"name\") INCLUDE (id)",
+           "UNIQUE (\"tenant_id\", \"email\") INCLUDE (\"order\")",
+           "ALTER TABLE \"app\".\"account\" ENABLE ROW LEVEL SECURITY;",
+           "ALTER TABLE \"app\".\"account\" FORCE ROW LEVEL SECURITY;",
+           "CREATE POLICY \"account_not_locked\" ON \"app\".\"account\" AS RESTRICTIVE FOR UPDATE TO tabulex "
+           "USING "
+           "((\"user\" IS DISTINCT FROM 'locked'::text));",
+           "CREATE POLICY \"document_insert\" ON \"app\".\"document\" FOR INSERT TO PUBLIC WITH CHECK "
+           "((tenant_id = "
+           "app.current_tenant()));",
+           "COMMENT ON POLICY \"document_read\" ON \"app\".\"document\" IS 'Own tenant, or shared';",
+           "CREATE VIEW \"app\".\"my_documents\" WITH (security_invoker=true) AS",
+           "CREATE VIEW \"app\".\"tenant_names\" WITH (security_barrier=true) AS",
+       })
+    EXPECT_TRUE(script.contains(QString::fromUtf8(expected))) << expected << "\n" << script.toStdString();
+  TcData *account = FindDisplayed(source.root.get(), u"app.account"_s);
+  ASSERT_TRUE(account);
+  EXPECT_TRUE(FindDisplayed(account, u"account_tenant"_s));
+  // Each extension comes before everything that uses what it owns.
+  const QList<TcData *> order = ScriptOrder(source.root.get());
+  const auto at = [&](const char *name) {
+    for (qsizetype i = 0; i < order.size(); ++i)
+      if (order.at(i)->GetDisplayText() == QString::fromUtf8(name))
+        return i;
+    return qsizetype(-1);
+  };
+  for (const auto &[extension, user] :
+       std::initializer_list<std::pair<const char *, const char *>>{{"unaccent", "app.plain_fr"},
+                                                                    {"hstore", "app.session_cache"},
+                                                                    {"citext", "app.tenant"},
+                                                                    {"intarray", "app.document_tags"},
+                                                                    {"pg_trgm", "app.document_title_trgm"},
+                                                                    {"btree_gist", "app.booking"}})
+    EXPECT_LT(at(extension), at(user)) << extension << " before " << user;
+
+  PostgresDatabase targetDatabase;
+  ExpectRebuiltAlike(source, script, targetDatabase);
+  EXPECT_TEXT(SchemaDump(targetDatabase.ConnectionString(), targetDatabase.Name()),
+              SchemaDump(sourceDatabase.ConnectionString(), sourceDatabase.Name()));
 }

@@ -42,30 +42,6 @@ QList<TsStatement> FormerStatements()
   return statements;
 }
 
-// Every row as one line of its values, NULL told from empty text.
-QStringList Rows(TcConnection &connection, const QString &statement)
-{
-  TcExecute runner;
-  runner.SetConnection(&connection);
-  AdoRecordsetPtr result = runner.OpenQuery(statement);
-  EXPECT_EQ(runner.GetErrors(), QString()) << statement.toStdString();
-  QStringList rows;
-  if (!result || !(result->State() & adStateOpen))
-    return rows;
-  const int columns = result->Fields().Count();
-  while (!result->Eof()) {
-    QStringList values;
-    for (int i = 0; i < columns; ++i) {
-      AdoField &field = result->Fields().Item(i);
-      values << (field.Value().isNull() ? u"<null>"_s : FieldValueText(field));
-    }
-    rows << values.join(u'|');
-    result->MoveNext();
-  }
-  result->Close();
-  return rows;
-}
-
 // The columns the statement read before, each once: a column an index or
 // another sequence besides its own depended on was a row per dependent, and
 // the positions after it counted the repeats. A repeat that differs beyond
@@ -130,7 +106,7 @@ struct TsRichCatalogue
       database.connection->GetADOConnection()->Execute(statement);
     definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
     root = NewRoot(definition.get());
-    sales = Rows(*database.connection, u"SELECT oid FROM pg_namespace WHERE nspname = 'sales'"_s).value(0);
+    sales = RowsOf(*database.connection, u"SELECT oid FROM pg_namespace WHERE nspname = 'sales'"_s).value(0);
   }
 
   PostgresDatabase database;
@@ -166,10 +142,10 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
         const QString before = Evaluate(query, root.get(), statement.Sql, id);
         const QString now = Evaluate(query, root.get(), query->GetValue(), id);
         ASSERT_NE(before, now) << "the fixture holds the statement the definition has";
-        QStringList expected = Rows(*database.connection, before);
+        QStringList expected = RowsOf(*database.connection, before);
         if (statement.Object == u"TABLE.COLUMN"_s)
           expected = ColumnsOnce(expected);
-        EXPECT_TEXT(Rows(*database.connection, now), expected);
+        EXPECT_TEXT(RowsOf(*database.connection, now), expected);
         // Statements that read something of the schema are not compared on
         // empty results.
         if (id.isEmpty() && !statement.Object.startsWith(u"EXTENSION"_s)) {
@@ -209,15 +185,15 @@ TEST(CatalogueStatements, ReadTheColumnsInSlicesAsInOne)
       SCOPED_TRACE(u"%1, %2"_s.arg(QLatin1String(state), id.isEmpty() ? u"whole"_s : id).toStdString());
       QStringList ids;
       for (const QString &row :
-           Rows(*database.connection, Evaluate(tables, root.get(), tables->GetValue(), id)))
+           RowsOf(*database.connection, Evaluate(tables, root.get(), tables->GetValue(), id)))
         ids << row.section(u'|', 0, 0);
       ASSERT_GT(ids.size(), 7);
       QStringList sliced;
       for (qsizetype first = 0; first < ids.size(); first += 7)
-        sliced << Rows(*database.connection, Evaluate(columns, root.get(), columns->GetValue(), id,
-                                                      {{u"$SLICE"_s, ids.mid(first, 7).join(u',')}}));
+        sliced << RowsOf(*database.connection, Evaluate(columns, root.get(), columns->GetValue(), id,
+                                                        {{u"$SLICE"_s, ids.mid(first, 7).join(u',')}}));
       const QStringList whole =
-          Rows(*database.connection, Evaluate(columns, root.get(), columns->GetValue(), id));
+          RowsOf(*database.connection, Evaluate(columns, root.get(), columns->GetValue(), id));
       ASSERT_FALSE(whole.isEmpty());
       EXPECT_TEXT(byTable(sliced), whole);
     }
@@ -236,7 +212,7 @@ TEST(CatalogueStatements, ReadAColumnOnceWhateverDependsOnIt)
                              "CREATE INDEX indexed_serial_id_code ON indexed_serial (id, code)"_s);
   auto definition = ShippedDefinition(u"postgresql.xml"_s, database.connection.get());
   auto root = NewRoot(definition.get());
-  const QString table = Rows(*database.connection, u"SELECT 'indexed_serial'::regclass::oid"_s).value(0);
+  const QString table = RowsOf(*database.connection, u"SELECT 'indexed_serial'::regclass::oid"_s).value(0);
   ASSERT_FALSE(table.isEmpty());
   TcMetaData *query = ReadingQuery(definition.get(), u"TABLE.COLUMN"_s);
   ASSERT_NE(query, nullptr);
@@ -245,7 +221,7 @@ TEST(CatalogueStatements, ReadAColumnOnceWhateverDependsOnIt)
   // default is the next value of.
   QStringList columns;
   for (const QString &row :
-       Rows(*database.connection, Evaluate(query, root.get(), query->GetValue(), table))) {
+       RowsOf(*database.connection, Evaluate(query, root.get(), query->GetValue(), table))) {
     const QStringList values = row.split(u'|');
     columns << QStringList{values.value(1), values.value(2), values.value(14), values.value(16)}.join(u'|');
   }

@@ -366,7 +366,7 @@ TEST(ReverseDefinition, PostgresDropScriptsEmptyTheDatabase)
 
 // What the catalogue holds and the definition cannot script is named on the
 // Errors page, never left out silently; the rest still reads. A text search
-// configuration is scripted, and is not named.
+// configuration, row security and a policy are scripted, and are not named.
 TEST(ReverseDefinition, PostgresReportsWhatItCannotScript)
 {
   TABULEX_REQUIRE_POSTGRES();
@@ -388,14 +388,15 @@ CREATE STATISTICS public.account_stats ON id, owner FROM public.account)"_s);
   EXPECT_TEXT(
       MessageLines(*schema.definition),
       QStringList({
-          "The definition does not script the policy mine on public.account; it is left out of every script.",
           "The definition does not script the range type public.span; it is left out of every script.",
-          "The definition does not script the row security public.account; it is left out of every script.",
           "The definition does not script the rule keep on public.account; it is left out of every script.",
           "The definition does not script the statistics object public.account_stats; it is left out of "
           "every script.",
       }));
-  EXPECT_TRUE(FindDisplayed(schema.root.get(), u"public.account"_s));
+  TcData *account = FindDisplayed(schema.root.get(), u"public.account"_s);
+  ASSERT_TRUE(account);
+  EXPECT_TEXT(Field(account, u"ROWSECURITY"_s), u"TRUE"_s);
+  EXPECT_TEXT(Field(FindDisplayed(account, u"mine"_s), u"USING"_s), u"(owner = CURRENT_USER)"_s);
 }
 
 TEST(ReverseDefinition, SamplesReadAndRebuild)

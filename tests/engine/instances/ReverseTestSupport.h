@@ -234,6 +234,30 @@ inline QStringList RunScript(TcConnection &connection, const QString &script)
   return failures;
 }
 
+// Every row as one line of its values, NULL told from empty text.
+inline QStringList RowsOf(TcConnection &connection, const QString &statement)
+{
+  TcExecute runner;
+  runner.SetConnection(&connection);
+  AdoRecordsetPtr result = runner.OpenQuery(statement);
+  EXPECT_EQ(runner.GetErrors(), QString()) << statement.toStdString();
+  QStringList rows;
+  if (!result || !(result->State() & adStateOpen))
+    return rows;
+  const int columns = result->Fields().Count();
+  while (!result->Eof()) {
+    QStringList values;
+    for (int i = 0; i < columns; ++i) {
+      AdoField &field = result->Fields().Item(i);
+      values << (field.Value().isNull() ? u"<null>"_s : FieldValueText(field));
+    }
+    rows << values.join(u'|');
+    result->MoveNext();
+  }
+  result->Close();
+  return rows;
+}
+
 // The displayable object of the tree whose display text is that; null when none.
 inline TcData *FindDisplayed(TcData *root, const QString &displayText)
 {
@@ -280,6 +304,7 @@ public:
     }
   }
   const QString &ConnectionString() const { return m_connectionString; }
+  const QString &Name() const { return m_name; }
 
   std::unique_ptr<TcConnection> connection;
 

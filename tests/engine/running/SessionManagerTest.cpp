@@ -84,7 +84,7 @@ TEST(SessionManager, ListsASessionWithItsLockAndDeletesIt)
   TcMetaData *remove = FindSessionTemplate(definition.get(), SessionDeleteTemplate);
   EXPECT_EQ(EvaluateSessionTemplate(remove, SessionRowValues(sessions, ownRow), false), QString());
   const QString statement = EvaluateSessionTemplate(remove, selected, false);
-  EXPECT_EQ(statement, u"SELECT pg_terminate_backend('%1'::integer)"_s.arg(otherPid));
+  EXPECT_EQ(statement, u"SELECT pg_catalog.pg_terminate_backend('%1'::integer)"_s.arg(otherPid));
   Rows(*database.connection, statement);
   // The server ends the session a moment later.
   bool gone = false;
