@@ -102,16 +102,6 @@ CREATE VIEW app.labelled AS SELECT id, 'lit'::text AS label FROM app.place
 CREATE VIEW app.on_labelled AS SELECT id, label FROM app.labelled)"_s;
 }
 
-// Every displayable object of a tree by its display text, sorted.
-QStringList DisplayedObjects(TcData *root)
-{
-  QStringList names;
-  for (TcData *object : ScriptOrder(root))
-    names << object->MetaData()->Name() + u' ' + object->GetDisplayText();
-  names.sort();
-  return names;
-}
-
 } // namespace
 
 // The rebuild of a schema on an empty database: collations and text search
@@ -168,6 +158,7 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "Extension cube has no counterpart in SQLite; it is not translated.",
           "Extension earthdistance has no counterpart in SQLite; it is not translated.",
           "Function app.events_of(p integer) has no counterpart in SQLite; it is not translated.",
+          "Index app.ix_place_doc is written in terms SQLite does not have; it is not translated.",
           "Index app.ix_place_tag is written in terms SQLite does not have; it is not translated.",
           "Sequence app.place_id_seq has no counterpart in SQLite; it is not translated.",
           "Sequence audit.log_id_seq has no counterpart in SQLite; it is not translated.",
@@ -176,6 +167,7 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "its partitions become tables of their own.",
           "Text search configuration app.search has no counterpart in SQLite; it is not translated.",
           "Text search dictionary app.plain_dict has no counterpart in SQLite; it is not translated.",
+          "The check doc_kind of app.place is written in terms SQLite does not have; it is not translated.",
           "The check first_tag of app.place is written in terms SQLite does not have; it is not translated.",
           "The check name_shape of app.place is written in terms SQLite does not have; it is not translated.",
           "The collation ci of column app.place.nick has no SQLite counterpart; the column uses BINARY.",

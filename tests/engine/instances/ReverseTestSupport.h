@@ -12,6 +12,7 @@
 #include "foundation/DataStream.h"
 #include "foundation/TextRoutines.h"
 #include "platform/ado/AdoConnection.h"
+#include "support/Psql.h"
 #include "support/TestEnv.h"
 
 #include "SchemaFixtures.h"
@@ -232,6 +233,16 @@ inline QStringList RunScript(TcConnection &connection, const QString &script)
       result->Close();
   }
   return failures;
+}
+
+// Every displayable object of a tree by its display text, sorted.
+inline QStringList DisplayedObjects(TcData *root)
+{
+  QStringList names;
+  for (TcData *object : ScriptOrder(root))
+    names << object->MetaData()->Name() + u' ' + object->GetDisplayText();
+  names.sort();
+  return names;
 }
 
 // The displayable object of the tree whose display text is that; null when none.
