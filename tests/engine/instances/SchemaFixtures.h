@@ -510,6 +510,7 @@ CREATE TABLE app.account (
   "order" integer NOT NULL DEFAULT 0,
   "group" text,
   "commit" text DEFAULT '?',
+  roles text[] NOT NULL DEFAULT '{member}',
   created_at timestamptz NOT NULL DEFAULT now(),
   CONSTRAINT account_profile_name CHECK (profile ? 'name'),
   CONSTRAINT account_profile_keys CHECK (profile ?& ARRAY['name', 'lang']),
@@ -519,7 +520,9 @@ CREATE TABLE app.account (
   CONSTRAINT account_handle_shape CHECK (handle ILIKE '_%'),
   CONSTRAINT account_tags CHECK (tags IS NULL OR tags ? 'kind'),
   CONSTRAINT account_order CHECK ("order" >= 0),
-  CONSTRAINT account_commit CHECK ("commit" <> 'x?y' AND "commit" IS NOT NULL)
+  CONSTRAINT account_commit CHECK ("commit" <> 'x?y' AND "commit" IS NOT NULL),
+  CONSTRAINT account_roles CHECK ('member' = ANY (roles)),
+  CONSTRAINT account_handle_at CHECK (position('@' in handle) = 0)
 );
 CREATE UNIQUE INDEX account_handle_lower ON app.account (lower(handle));
 CREATE INDEX account_lang ON app.account ((profile ->> 'lang'));
@@ -565,6 +568,8 @@ CREATE VIEW app.versioned_projects AS
   SELECT p.id FROM app.project p WHERE p.meta @> '{"v": 1}';
 CREATE VIEW app.handles_like AS
   SELECT a.id FROM app.account a WHERE a.handle ILIKE 'a%';
+CREATE VIEW app.handles_in_byte_order AS
+  SELECT a.id, a.handle FROM app.account a ORDER BY a.handle COLLATE "C";
 CREATE VIEW app.open_projects AS
   SELECT p.id, p.name, p.state FROM app.project p WHERE p.state = 'open';
 CREATE TABLE audit.event (

@@ -325,6 +325,8 @@ TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
           "Sequence app.issue_id_seq has no counterpart in SQLite; it is not translated.",
           "Table audit.event is partitioned by RANGE (at); SQLite has no partitioning, so the table and each "
           "of its partitions become tables of their own.",
+          "The check account_handle_at of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
           "The check account_lang of app.account is written in terms SQLite does not have; it is not "
           "translated.",
           "The check account_profile_keys of app.account is written in terms SQLite does not have; it is not "
@@ -333,6 +335,8 @@ TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
           "translated.",
           "The check account_profile_object of app.account is written in terms SQLite does not have; it is "
           "not translated.",
+          "The check account_roles of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
           "The check account_settings_any of app.account is written in terms SQLite does not have; it is not "
           "translated.",
           "The check account_tags of app.account is written in terms SQLite does not have; it is not "
@@ -358,6 +362,8 @@ TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
           "without it.",
           "The default jsonb_build_object('v', 1) of column app.project.meta has no SQLite form; the column "
           "is made without it.",
+          "The query of view app.handles_in_byte_order is written in terms SQLite does not have; the view "
+          "is not translated.",
           "The query of view app.named_accounts is written in terms SQLite does not have; the view is not "
           "translated.",
           "The query of view app.versioned_projects is written in terms SQLite does not have; the view is "
