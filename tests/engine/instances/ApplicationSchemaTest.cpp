@@ -220,15 +220,8 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
                 u"sqlite.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
   EXPECT_TEXT(RunScript(*result.connection, u"SELECT * FROM app.on_labelled"_s), QStringList());
-  QStringList tables;
-  for (const QString &line : DisplayedObjects(translated.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      tables << line;
-  QStringList back;
-  for (const QString &line : DisplayedObjects(result.root.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      back << line;
-  EXPECT_TEXT(back, tables);
+  const QStringList tables = TablesAndViews(translated.get());
+  EXPECT_TEXT(TablesAndViews(result.root.get()), tables);
   EXPECT_TRUE(tables.contains(u"TABLE app.place"_s)) << Text(tables);
 }
 
@@ -315,13 +308,6 @@ TEST(ApplicationSchema, SqliteIntoPostgresMakesRowIdKeysIdentityColumns)
   EXPECT_FALSE(RunScript(*reconnected, u"INSERT INTO public.keyed (v) VALUES ('x')"_s).isEmpty());
   Schema result(std::move(reconnected), u"postgresql.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
-  QStringList tables;
-  for (const QString &line : DisplayedObjects(translated.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      tables << line;
-  QStringList back;
-  for (const QString &line : DisplayedObjects(result.root.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      back << line;
-  EXPECT_TEXT(back, tables);
+  const QStringList tables = TablesAndViews(translated.get());
+  EXPECT_TEXT(TablesAndViews(result.root.get()), tables);
 }

@@ -245,6 +245,16 @@ inline QStringList DisplayedObjects(TcData *root)
   return names;
 }
 
+// The tables and views of a tree, as DisplayedObjects lists them.
+inline QStringList TablesAndViews(TcData *root)
+{
+  QStringList names;
+  for (const QString &line : DisplayedObjects(root))
+    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
+      names << line;
+  return names;
+}
+
 // The displayable object of the tree whose display text is that; null when none.
 inline TcData *FindDisplayed(TcData *root, const QString &displayText)
 {

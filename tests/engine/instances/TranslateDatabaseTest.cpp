@@ -386,15 +386,7 @@ TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
                                                                  {u"Attach"_s, u"app; audit"_s}}),
                 u"sqlite.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
-  QStringList made;
-  for (const QString &line : DisplayedObjects(translated.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      made << line;
-  QStringList back;
-  for (const QString &line : DisplayedObjects(result.root.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      back << line;
-  EXPECT_TEXT(back, made);
+  EXPECT_TEXT(TablesAndViews(result.root.get()), TablesAndViews(translated.get()));
   EXPECT_TEXT(CheckTables(schemafixtures::PostgresDumpRows(), source.root.get(), translated.get(),
                           *result.connection, false),
               QStringList());
