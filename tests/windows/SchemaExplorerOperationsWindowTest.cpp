@@ -16,6 +16,7 @@
 #include "engine/running/Execute.h"
 #include "engine/statements/Statement.h"
 #include "engine/statements/StatementList.h"
+#include "support/Psql.h"
 #include "ui/FormSet.h"
 #include "windows/explorer/SchemaExplorerDialogs.h"
 
@@ -470,6 +471,90 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
     EXPECT_EQ(logins, 0);
     EXPECT_EQ(TreeCaptions(tree), before);
   }
+}
+
+// A PostgreSQL schema translated into SQLite from its explorer: the new
+// workspace's Errors page names each piece SQLite cannot hold, written with
+// jsonb operators, and its script builds every table and view in a new
+// database, a view reading a column named by one of SQLite's own words
+// among them.
+TEST_F(ExplorerOperationsTest, TranslatingPostgresIntoSqliteNamesWhatItLeavesOut)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  ASSERT_EQ(testenv::loadWithPsql(database.ConnectionString(), uR"(CREATE SCHEMA shop;
+CREATE TABLE shop.item (id integer PRIMARY KEY, doc jsonb NOT NULL DEFAULT '{}', "commit" text,
+  CONSTRAINT doc_named CHECK (doc ? 'name'), CONSTRAINT commit_set CHECK ("commit" <> ''));
+CREATE INDEX item_kind ON shop.item ((doc ->> 'kind'));
+CREATE INDEX item_named ON shop.item (id) WHERE doc @> '{"name": "a"}';
+CREATE VIEW shop.item_commits AS SELECT i.id, i."commit", i.id AS transaction FROM shop.item i;
+CREATE VIEW shop.named AS SELECT i.id FROM shop.item i WHERE i.doc ?| ARRAY['name', 'title'];
+)"_s),
+            QString());
+  explorer = Explorer(ConnectTo(ProgramFolder() + u"postgresql.xml"_s, database.ConnectionString()));
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_TRUE(WaitIdle(explorer));
+  TcFormSetList *list = Frame().FormSetList();
+  const int before = list->GetCount();
+
+  // The product is chosen by typing its first letter into the list; a
+  // dialog that cannot go on is cancelled, so a failure cannot leave it open.
+  WhenModal([](QWidget *modal) {
+    auto *dialog = qobject_cast<TfrmDataTranslate *>(modal);
+    if (!dialog) {
+      ADD_FAILURE() << "no translation dialog";
+      modal->close();
+      return;
+    }
+    QTest::keyClicks(dialog->DatabaseTypes(), u"S"_s);
+    EXPECT_EQ(dialog->DatabaseTypes()->currentText(), u"SQLite"_s);
+    if (!dialog->TranslateButton()->isEnabled()) {
+      ADD_FAILURE() << "Translate is not enabled";
+      dialog->reject();
+      return;
+    }
+    QTest::mouseClick(dialog->TranslateButton(), Qt::LeftButton);
+  });
+  explorer->Action(TfrmData::actTranslate)->trigger();
+  ASSERT_EQ(list->GetCount(), before + 1);
+  TfrmData *translated = Explorer(list->FormSet(list->GetCount() - 1));
+  ASSERT_NE(translated, nullptr);
+  ASSERT_TRUE(WaitIdle(translated));
+
+  QTabBar *tabs = translated->PageControl()->tabBar();
+  ASSERT_TRUE(translated->PageControl()->isTabVisible(TfrmData::pgErrors));
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TfrmData::pgErrors).center());
+  QStringList messages;
+  QTreeWidget *errors = translated->ErrorPage()->List();
+  for (int i = 0; i < errors->topLevelItemCount(); ++i)
+    messages << errors->topLevelItem(i)->text(2);
+  messages.sort();
+  EXPECT_EQ(
+      messages,
+      QStringList({u"Index shop.item_kind is written in terms SQLite does not have; it is not translated."_s,
+                   u"Index shop.item_named is written in terms SQLite does not have; it is not translated."_s,
+                   u"The check doc_named of shop.item is written in terms SQLite does not have; it is not "
+                   "translated."_s,
+                   u"The query of view shop.named is written in terms SQLite does not have; the view is not "
+                   "translated."_s}))
+      << Text(messages);
+
+  const QString target = DatabasePath(u"translated.db"_s);
+  const QString script = BuildScriptText(translated->InstanceTree(), translated->InstanceTree(), u"CREATE"_s);
+  // The schema is attached from a file beside the database.
+  EXPECT_EQ(RunScript(ConnectionString(target), script), QStringList()) << script.toStdString();
+  AdoConnection connection;
+  connection.Open(ConnectionString(target));
+  connection.Execute(u"ATTACH DATABASE '%1' AS shop"_s.arg(DatabasePath(u"shop.db"_s)));
+  QStringList made;
+  for (AdoRecordsetPtr rows =
+           connection.Execute(u"SELECT name FROM shop.sqlite_master WHERE type IN ('table', "
+                              "'view') ORDER BY 1"_s);
+       !rows->Eof(); rows->MoveNext())
+    made << rows->Fields().Item(0).Value().toString();
+  EXPECT_EQ(made, QStringList({u"item"_s, u"item_commits"_s}));
+  connection.Execute(u"SELECT \"commit\", \"transaction\" FROM shop.item_commits"_s);
+  connection.Close();
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +126,36 @@ inline void Pause(int milliseconds)
   while (timer.elapsed() < milliseconds)
     QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// A database of its own on the test cluster, dropped at the end.
+class PostgresDatabase
+{
+public:
+  PostgresDatabase()
+  {
+    m_name = u"tabulex_x"_s + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    m_admin.Open(testenv::postgresConnectionString());
+    m_admin.Execute(u"create database %1"_s.arg(m_name));
+    m_connectionString = testenv::postgresShippedConnectionString();
+    const qsizetype at = m_connectionString.indexOf(u"Database="_s, 0, Qt::CaseInsensitive);
+    const qsizetype end = m_connectionString.indexOf(u';', at);
+    m_connectionString.replace(at, end - at, u"Database="_s + m_name);
+  }
+  ~PostgresDatabase()
+  {
+    try {
+      m_admin.Execute(u"drop database if exists %1 with (force)"_s.arg(m_name));
+    } catch (...) {
+    }
+    m_admin.Close();
+  }
+  const QString &ConnectionString() const { return m_connectionString; }
+
+private:
+  QString m_name;
+  QString m_connectionString;
+  AdoConnection m_admin;
+};
 
 class ExplorerTest : public FrameTest
 {

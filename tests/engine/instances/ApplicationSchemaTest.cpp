@@ -115,16 +115,6 @@ void ExpectRebuiltAlike(const Schema &source, const QString &script, PostgresDat
   EXPECT_TEXT(Links(rebuilt.root.get()), Links(source.root.get()));
 }
 
-// Every displayable object of a tree by its display text, sorted.
-QStringList DisplayedObjects(TcData *root)
-{
-  QStringList names;
-  for (TcData *object : ScriptOrder(root))
-    names << object->MetaData()->Name() + u' ' + object->GetDisplayText();
-  names.sort();
-  return names;
-}
-
 } // namespace
 
 // The rebuild of a schema on an empty database: collations and text search
@@ -176,6 +166,7 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "Extension cube has no counterpart in SQLite; it is not translated.",
           "Extension earthdistance has no counterpart in SQLite; it is not translated.",
           "Function app.events_of(p integer) has no counterpart in SQLite; it is not translated.",
+          "Index app.ix_place_doc is written in terms SQLite does not have; it is not translated.",
           "Index app.ix_place_tag is written in terms SQLite does not have; it is not translated.",
           "Sequence app.place_id_seq has no counterpart in SQLite; it is not translated.",
           "Sequence audit.log_id_seq has no counterpart in SQLite; it is not translated.",
@@ -184,6 +175,7 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
           "its partitions become tables of their own.",
           "Text search configuration app.search has no counterpart in SQLite; it is not translated.",
           "Text search dictionary app.plain_dict has no counterpart in SQLite; it is not translated.",
+          "The check doc_kind of app.place is written in terms SQLite does not have; it is not translated.",
           "The check first_tag of app.place is written in terms SQLite does not have; it is not translated.",
           "The check name_shape of app.place is written in terms SQLite does not have; it is not translated.",
           "The collation ci of column app.place.nick has no SQLite counterpart; the column uses BINARY.",
@@ -236,15 +228,8 @@ TEST(ApplicationSchema, PostgresIntoSqliteRunsWholeAndNamesWhatItLeavesOut)
                 u"sqlite.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
   EXPECT_TEXT(RunScript(*result.connection, u"SELECT * FROM app.on_labelled"_s), QStringList());
-  QStringList tables;
-  for (const QString &line : DisplayedObjects(translated.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      tables << line;
-  QStringList back;
-  for (const QString &line : DisplayedObjects(result.root.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      back << line;
-  EXPECT_TEXT(back, tables);
+  const QStringList tables = TablesAndViews(translated.get());
+  EXPECT_TEXT(TablesAndViews(result.root.get()), tables);
   EXPECT_TRUE(tables.contains(u"TABLE app.place"_s)) << Text(tables);
 }
 
@@ -331,15 +316,8 @@ TEST(ApplicationSchema, SqliteIntoPostgresMakesRowIdKeysIdentityColumns)
   EXPECT_FALSE(RunScript(*reconnected, u"INSERT INTO public.keyed (v) VALUES ('x')"_s).isEmpty());
   Schema result(std::move(reconnected), u"postgresql.xml"_s);
   EXPECT_TEXT(result.Messages(), QString());
-  QStringList tables;
-  for (const QString &line : DisplayedObjects(translated.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      tables << line;
-  QStringList back;
-  for (const QString &line : DisplayedObjects(result.root.get()))
-    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
-      back << line;
-  EXPECT_TEXT(back, tables);
+  const QStringList tables = TablesAndViews(translated.get());
+  EXPECT_TEXT(TablesAndViews(result.root.get()), tables);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "foundation/DataStream.h"
 #include "foundation/TextRoutines.h"
 #include "platform/ado/AdoConnection.h"
+#include "support/Psql.h"
 #include "support/TestEnv.h"
 
 #include "SchemaFixtures.h"
@@ -256,6 +257,26 @@ inline QStringList RowsOf(TcConnection &connection, const QString &statement)
   }
   result->Close();
   return rows;
+}
+
+// Every displayable object of a tree by its display text, sorted.
+inline QStringList DisplayedObjects(TcData *root)
+{
+  QStringList names;
+  for (TcData *object : ScriptOrder(root))
+    names << object->MetaData()->Name() + u' ' + object->GetDisplayText();
+  names.sort();
+  return names;
+}
+
+// The tables and views of a tree, as DisplayedObjects lists them.
+inline QStringList TablesAndViews(TcData *root)
+{
+  QStringList names;
+  for (const QString &line : DisplayedObjects(root))
+    if (line.startsWith(u"TABLE "_s) || line.startsWith(u"VIEW "_s))
+      names << line;
+  return names;
 }
 
 // The displayable object of the tree whose display text is that; null when none.

@@ -291,3 +291,109 @@ TEST(TranslateDatabase, SamplesTranslateBothWays)
   EXPECT_TEXT(result.Messages(), QString());
   EXPECT_TRUE(FindDisplayed(result.root.get(), u"main.actor_info"_s));
 }
+
+// An application's schema loaded as its dump is, with psql: every statement
+// of its translation runs on SQLite, each piece SQLite cannot hold (a check,
+// default, index or view written with PostgreSQL's jsonb, hstore, pattern or
+// array operators) is named and left out, names SQLite keeps as words of its
+// own are quoted where views and expressions use them, and a new connection
+// sees every table and view that was translated, with the rows moved across.
+TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  ASSERT_EQ(Text(testenv::loadWithPsql(database.ConnectionString(), schemafixtures::PostgresDump())), "");
+  Schema source(std::move(database.connection), u"postgresql.xml"_s);
+
+  const QString folder = testenv::scratchDir();
+  auto connection = NewSqlite(folder + "/target.db");
+  auto target = ShippedDefinition(u"sqlite.xml"_s, connection.get());
+  auto translated = Translated(target.get(), source.root.get());
+  // What reading the source left out, then what the translation did.
+  EXPECT_TEXT(
+      MessageLines(*source.definition) + MessageLines(*target),
+      QStringList({
+          "The definition does not script the policy project_owner on app.project; it is left out of every "
+          "script.",
+          "The definition does not script the row security app.project; it is left out of every script.",
+          "Extension hstore has no counterpart in SQLite; it is not translated.",
+          "Function audit.log_change() has no counterpart in SQLite; it is not translated.",
+          "Index app.account_lang is written in terms SQLite does not have; it is not translated.",
+          "Index app.account_named is written in terms SQLite does not have; it is not translated.",
+          "Index app.account_profile_gin uses the access method gin, which SQLite does not have; it is not "
+          "translated.",
+          "Sequence app.issue_id_seq has no counterpart in SQLite; it is not translated.",
+          "Table audit.event is partitioned by RANGE (at); SQLite has no partitioning, so the table and each "
+          "of its partitions become tables of their own.",
+          "The check account_handle_at of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check account_lang of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check account_profile_keys of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check account_profile_name of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check account_profile_object of app.account is written in terms SQLite does not have; it is "
+          "not translated.",
+          "The check account_roles of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check account_settings_any of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check account_tags of app.account is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check event_payload of audit.event is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check issue_data of app.issue is written in terms SQLite does not have; it is not translated.",
+          "The check project_labels of app.project is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check project_meta of app.project is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The check project_name of app.project is written in terms SQLite does not have; it is not "
+          "translated.",
+          "The condition (email ~* '^[^@]+@[^@]+$'::text) the type of column app.account.email sets has no "
+          "SQLite form; it is left out.",
+          "The default ('{\"k\": \"x\"}'::jsonb ->> 'k'::text) of column app.project.kind has no SQLite "
+          "form; the column is made without it.",
+          "The default CURRENT_USER of column audit.event.actor has no SQLite form; the column is made "
+          "without it.",
+          "The default CURRENT_USER of column audit.event_2024.actor has no SQLite form; the column is made "
+          "without it.",
+          "The default CURRENT_USER of column audit.event_rest.actor has no SQLite form; the column is made "
+          "without it.",
+          "The default jsonb_build_object('v', 1) of column app.project.meta has no SQLite form; the column "
+          "is made without it.",
+          "The query of view app.handles_in_byte_order is written in terms SQLite does not have; the view "
+          "is not translated.",
+          "The query of view app.named_accounts is written in terms SQLite does not have; the view is not "
+          "translated.",
+          "The query of view app.versioned_projects is written in terms SQLite does not have; the view is "
+          "not translated.",
+          "The query of view audit.kinds is written in terms SQLite does not have; the view is not "
+          "translated.",
+          "Trigger project_audit on app.project is written for another product; it is not translated.",
+          "Type app.email has no counterpart in SQLite; it is not translated.",
+          "Type app.state has no counterpart in SQLite; it is not translated.",
+      }));
+
+  const QString script = Script(translated.get(), u"CREATE"_s);
+  EXPECT_TEXT(RunScript(*connection, script), QStringList()) << script.toStdString();
+  EXPECT_TEXT(TransferTables(schemafixtures::PostgresDumpRows(), source.root.get(), *source.connection, true,
+                             translated.get(), *connection, target.get()),
+              QStringList());
+  connection.reset();
+
+  Schema result(testenv::connectThroughProfile(u"sqlite.xml"_s, {{u"Database"_s, folder + "/target.db"},
+                                                                 {u"Attach"_s, u"app; audit"_s}}),
+                u"sqlite.xml"_s);
+  EXPECT_TEXT(result.Messages(), QString());
+  EXPECT_TEXT(TablesAndViews(result.root.get()), TablesAndViews(translated.get()));
+  EXPECT_TEXT(CheckTables(schemafixtures::PostgresDumpRows(), source.root.get(), translated.get(),
+                          *result.connection, false),
+              QStringList());
+  // The views that name such columns read on SQLite.
+  EXPECT_TEXT(RunScript(*result.connection,
+                        u"SELECT \"commit\", \"references\", \"transaction\", issue_commit, "
+                        "\"update\" FROM app.project_commits\u00b6"
+                        "SELECT \"order\", \"group\", \"set\" FROM app.account_order"_s),
+              QStringList());
+}
