@@ -184,6 +184,29 @@ QList<TcData *> DependencyObjects(TcData *instance)
   return objects;
 }
 
+// The foreign keys of the table (the objects below it made after its rows)
+// with the objects each refers to: the links of the key and of its own
+// fields, not of its columns, which name the key's own table as well.
+void ForEachKey(TcData *table, const std::function<void(TcData *key, const QList<TcData *> &targets)> &visit)
+{
+  ForEachData(table, [&](TcData *node) {
+    if (!HasImportPart(node, u"AFTER"_s))
+      return;
+    QList<TcData *> objects;
+    const auto add = [&](TcData *from) {
+      for (TcBag *link : from->DependsUpon().Items())
+        if (auto *target = dynamic_cast<TcData *>(link))
+          if (TcData *object = target->ObjectInstance(); object && !objects.contains(object))
+            objects << object;
+    };
+    add(node);
+    for (TcBag *item : node->Items())
+      if (auto *field = dynamic_cast<TcData *>(item); field && field->Kind() == ekField)
+        add(field);
+    visit(node, objects);
+  });
+}
+
 // Why the table data stream of the storage is not the rows its Row Count
 // claims (rowCount, as the file was read), or empty. Every tag and length is
 // checked against the bytes present without building a value, so a stream
@@ -223,20 +246,34 @@ QString DataStreamProblem(const TcStorageReader &storage, qint32 rowCount,
   return {};
 }
 
-// Why a value of the object that its scripts insert as it is (a FIELD whose
-// MODE holds "sql") is not one piece of SQL, naming the field; or empty.
-QString SqlValueProblem(TcData *object)
+// Why a value of the object is not one its scripts can take, naming the
+// field; or empty. A value they insert as it is (a FIELD whose MODE holds
+// "sql") must be one piece of SQL; a value they take from a fixed list (a
+// FIELD with VALUES, comma-separated) must be one of the list or empty, since
+// a script would otherwise leave it out without a word.
+QString ValueProblem(TcData *object, const TcSqlSyntax &syntax)
 {
   QString problem;
   ForEachDataWhile(object, [&](TcData *node) {
     if (!problem.isEmpty())
       return false;
     const TcMetaData *definition = node->MetaData();
-    if (node->Kind() == ekField && definition &&
-        definition->GetAttributeValue(u"MODE"_s).contains(u"sql"_s, Qt::CaseInsensitive))
-      if (const QString reason = SqlPieceProblem(node->GetValue(), TeSqlComments::Allowed); !reason.isEmpty())
+    if (node->Kind() != ekField || !definition)
+      return true;
+    const QString value = node->GetValue();
+    if (definition->GetAttributeValue(u"MODE"_s).contains(u"sql"_s, Qt::CaseInsensitive))
+      if (const QString reason = SqlPieceProblem(value, syntax, TeSqlComments::Allowed); !reason.isEmpty())
         problem = u"the %1 of %2 is not one piece of SQL, %3: %4"_s.arg(
-            definition->Name(), InstanceLabel(node->ObjectInstance()), reason, node->GetValue());
+            definition->Name(), InstanceLabel(node->ObjectInstance()), reason, value);
+    const QString values = definition->GetAttributeValue(u"VALUES"_s);
+    if (problem.isEmpty() && !values.isEmpty() && !value.isEmpty()) {
+      QStringList allowed = values.split(u',');
+      for (QString &item : allowed)
+        item = item.trimmed();
+      if (!allowed.contains(value))
+        problem = u"the %1 of %2 is none of the values %3: %4"_s.arg(
+            definition->Name(), InstanceLabel(node->ObjectInstance()), allowed.join(u", "_s), value);
+    }
     return true;
   });
   return problem;
@@ -484,41 +521,132 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
   return true;
 }
 
-QList<TcImport *> TcContentImport::OrderedImports() const
+TcData *TcContentImport::TargetInstance(const TcImport *item) const
 {
-  QList<TcImport *> remaining;
-  for (int i = 0; i < m_imports.GetCount(); ++i)
-    remaining << Import(i);
-  QList<TcImport *> ordered;
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (qsizetype i = 0; i < remaining.size();) {
-      TcImport *item = remaining.at(i);
-      bool ready = item->Instance != nullptr;
-      if (ready)
-        for (TcBag *link : item->Instance->DependsUpon().Items()) {
-          auto *target = dynamic_cast<TcData *>(link);
-          const TcData *object = target ? target->ObjectInstance() : nullptr;
-          if (!object || object == item->Instance)
-            continue;
-          bool orderedAlready = false;
-          for (TcImport *done : ordered)
-            orderedAlready = orderedAlready || done->Instance == object;
-          bool pending = false;
-          for (TcImport *other : remaining)
-            pending = pending || other->Instance == object;
-          if (!orderedAlready && pending)
-            ready = false;
-        }
-      if (ready) {
-        ordered << remaining.takeAt(i);
-        moved = true;
-      } else {
-        ++i;
+  if (!m_targetData || !(item->Flags & eifExists))
+    return nullptr;
+  const QString name = item->Instance ? item->Instance->GetDisplayText() : item->Name();
+  for (const auto &[text, instance] : ObjectNames(m_targetData))
+    if (text.compare(name, Qt::CaseInsensitive) == 0)
+      return instance;
+  return nullptr;
+}
+
+TcContentImport::TcKeyGraph TcContentImport::KeyGraph(bool createObjects) const
+{
+  TcKeyGraph graph;
+  QHash<const TcData *, int> byInstance;
+  QHash<const TcData *, int> byTarget;
+  QList<TcData *> targets;
+  for (int i = 0; i < m_imports.GetCount(); ++i) {
+    TcImport *item = Import(i);
+    graph.Imports << item;
+    if (item->Instance)
+      byInstance.insert(item->Instance, i);
+    targets << TargetInstance(item);
+    if (targets.last())
+      byTarget.insert(targets.last(), i);
+  }
+  graph.Needs.resize(graph.Imports.size());
+  graph.Enforced.resize(graph.Imports.size());
+  // The import whose object holds the node, or -1.
+  const auto owner = [](const QHash<const TcData *, int> &objects, const TcData *node) {
+    for (; node; node = node->DataOwner())
+      if (const auto found = objects.constFind(node); found != objects.cend())
+        return *found;
+    return -1;
+  };
+  for (int i = 0; i < graph.Imports.size(); ++i) {
+    const TcImport *item = graph.Imports[i];
+    // A table this run makes gets its keys after every row is in; one the
+    // database has keeps the keys it has there.
+    const bool made = createObjects && item->Instance && (item->Flags & eifCreate);
+    if (item->Instance)
+      ForEachKey(item->Instance, [&](TcData *key, const QList<TcData *> &objects) {
+        // A key the creation script leaves to the table's own statement is
+        // there while the rows go in.
+        const bool checked = made ? ObjectScript(key, u"CREATE"_s).trimmed().isEmpty() : !targets[i];
+        for (TcData *object : objects)
+          if (const int needed = owner(byInstance, object); needed >= 0) {
+            graph.Needs[i].insert(needed);
+            if (checked)
+              graph.Enforced[i].insert(needed);
+          }
+      });
+    if (targets[i] && !made)
+      ForEachKey(targets[i], [&](TcData *, const QList<TcData *> &objects) {
+        for (TcData *object : objects)
+          if (const int needed = owner(byTarget, object); needed >= 0) {
+            graph.Needs[i].insert(needed);
+            graph.Enforced[i].insert(needed);
+          }
+      });
+  }
+
+  // Tables that need each other, found as the strongly connected parts of
+  // the graph (Tarjan), in an order where each part follows the parts it
+  // needs; ties keep the file's order.
+  const int count = int(graph.Imports.size());
+  QList<int> index(count, -1), low(count, 0), stack;
+  QList<bool> onStack(count, false);
+  QList<QList<int>> parts;
+  int next = 0;
+  const std::function<void(int)> connect = [&](int v) {
+    index[v] = low[v] = next++;
+    stack << v;
+    onStack[v] = true;
+    QList<int> needs(graph.Needs[v].cbegin(), graph.Needs[v].cend());
+    std::sort(needs.begin(), needs.end());
+    for (const int w : std::as_const(needs)) {
+      if (index[w] < 0) {
+        connect(w);
+        low[v] = qMin(low[v], low[w]);
+      } else if (onStack[w]) {
+        low[v] = qMin(low[v], index[w]);
       }
     }
+    if (low[v] != index[v])
+      return;
+    QList<int> part;
+    int w = -1;
+    do {
+      w = stack.takeLast();
+      onStack[w] = false;
+      part << w;
+    } while (w != v);
+    std::sort(part.begin(), part.end());
+    parts << part;
+  };
+  // Objects without schema come last, as they always did.
+  for (const bool withInstance : {true, false})
+    for (int v = 0; v < count; ++v)
+      if (index[v] < 0 && (graph.Imports[v]->Instance != nullptr) == withInstance)
+        connect(v);
+  // Tarjan closes a part only after every part it needs.
+  for (const QList<int> &part : std::as_const(parts)) {
+    QList<TcImport *> members;
+    bool cycle = part.size() > 1;
+    for (const int v : part) {
+      members << graph.Imports[v];
+      cycle = cycle || graph.Enforced[v].contains(v);
+    }
+    graph.Ordered += members;
+    // Only keys the database checks while the rows go in make a cycle.
+    if (cycle) {
+      bool enforced = false;
+      for (const int v : part)
+        for (const int w : graph.Enforced[v])
+          enforced = enforced || part.contains(w);
+      if (enforced)
+        graph.Cycles << members;
+    }
   }
-  return ordered + remaining;
+  return graph;
+}
+
+QList<TcImport *> TcContentImport::OrderedImports(bool createObjects) const
+{
+  return KeyGraph(createObjects).Ordered;
 }
 
 QStringList TcContentImport::ObjectsToDrop(bool createObjects) const
@@ -527,7 +655,7 @@ QStringList TcContentImport::ObjectsToDrop(bool createObjects) const
   if (!createObjects)
     return names;
   constexpr quint8 all = eifChosen | eifCreate | eifExists;
-  for (TcImport *item : OrderedImports())
+  for (TcImport *item : OrderedImports(createObjects))
     if ((item->Flags & all) == all && item->Instance)
       names << item->Name();
   return names;
@@ -587,6 +715,12 @@ QList<TcData *> TcContentImport::AfterRowsObjects(const TcImport *item) const
 QString TcContentImport::CheckImport(const TcStorageReader &root, const TcImport *item, bool createObjects,
                                      const std::function<void()> &processEvents) const
 {
+  // Every object of an export comes from the schema the file holds: a name
+  // the schema does not have is one changed in either, and the rows would go
+  // to a table the schema does not describe.
+  if (m_fileData && !item->Instance)
+    return u"the file's schema has no object named %1 (the NAME of its schema differs from its data's)"_s.arg(
+        item->Name());
   if (item->Flags & eifHasData) {
     std::unique_ptr<TcStorageReader> storage = root.OpenStorage(item->StorageName);
     if (!storage)
@@ -623,10 +757,10 @@ QString TcContentImport::CheckImport(const TcStorageReader &root, const TcImport
     objects << object;
     scripts << ObjectScript(object, u"CREATE"_s);
   }
-  for (TcData *object : std::as_const(objects))
-    if (const QString problem = SqlValueProblem(object); !problem.isEmpty())
-      return problem;
   const TcSqlSyntax syntax = m_metaData->SqlSyntax();
+  for (TcData *object : std::as_const(objects))
+    if (const QString problem = ValueProblem(object, syntax); !problem.isEmpty())
+      return problem;
   try {
     for (const QString &script : std::as_const(scripts))
       OneStatementEach(script, syntax);
@@ -781,7 +915,8 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   m_changedSchema = false;
   for (const QString &note : std::as_const(m_translationNotes))
     AddLogLine(note);
-  const QList<TcImport *> ordered = OrderedImports();
+  const TcKeyGraph graph = KeyGraph(createObjects);
+  const QList<TcImport *> &ordered = graph.Ordered;
   for (TcImport *item : ordered) {
     item->RowsInserted = 0;
     item->Errors = 0;
@@ -886,12 +1021,92 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   if (numeric)
     commitInterval = typed;
 
+  // Tables whose keys refer to each other (or a table to itself) cannot be
+  // filled one after the other, each committed on its own: their rows go in
+  // one transaction, with the checks the product lets wait until its commit.
+  constexpr quint8 wanted = eifHasData | eifChosen;
+  const auto fills = [&](const TcImport *item) {
+    return (item->Flags & wanted) == wanted && item->Refusal.isEmpty() && !item->CreationFailed;
+  };
+  const QString deferKeys = m_metaData->GetOption(u"Defer Keys"_s).trimmed();
+  QList<QList<TcImport *>> cycles;
+  QHash<const TcImport *, int> cycleOf;
+  for (const QList<TcImport *> &cycle : graph.Cycles) {
+    QList<TcImport *> filled;
+    QStringList names;
+    for (TcImport *item : cycle)
+      if (fills(item)) {
+        filled << item;
+        names << item->Name();
+      }
+    if (filled.isEmpty())
+      continue;
+    const QString which =
+        names.size() == 1 ? u"%1 refers to itself through a foreign key"_s.arg(names[0])
+                          : u"%1 refer to each other through their foreign keys"_s.arg(names.join(u", "_s));
+    if (deferKeys.isEmpty()) {
+      AddLog(which + u": the product has no way to let key checks wait, so a row that refers to one not "
+                     "yet imported fails."_s);
+      continue;
+    }
+    AddLog(which + u": their rows are imported in one transaction, after \"%1\", so that the keys the "
+                   "product lets wait are checked when it commits."_s.arg(deferKeys));
+    for (TcImport *item : std::as_const(filled))
+      cycleOf.insert(item, int(cycles.size()));
+    cycles << filled;
+  }
+  // The cycle whose transaction is open, or -1.
+  int openCycle = -1;
+  const auto beginCycle = [&](int index) {
+    const QList<TcImport *> &cycle = cycles[index];
+    if (!m_connection->BeginTrans()) {
+      AddLog(u"%1: %2"_s.arg(cycle.first()->Name(), m_connection->LastError()));
+      return false;
+    }
+    TcExecute runner;
+    runner.SetConnection(m_connection);
+    QString errors;
+    try {
+      const AdoRecordsetPtr result = runner.OpenQuery(deferKeys);
+      errors = runner.GetErrors();
+      if (result && (result->State() & adStateOpen))
+        result->Close();
+    } catch (const TcException &failure) {
+      errors = failure.Message();
+    }
+    if (!errors.isEmpty())
+      AddLog(u"%1: %2"_s.arg(deferKeys, errors));
+    openCycle = index;
+    return true;
+  };
+  const auto endCycle = [&] {
+    const QList<TcImport *> &cycle = cycles[openCycle];
+    openCycle = -1;
+    if (m_connection->InTransaction() && m_connection->CommitTrans())
+      return;
+    const QString reason = m_connection->LastError();
+    if (m_connection->InTransaction())
+      m_connection->RollbackTrans();
+    QStringList names;
+    for (TcImport *item : cycle) {
+      names << item->Name();
+      item->RowsInserted = 0;
+      ++item->Errors;
+    }
+    success = false;
+    AddLog(u"The rows of %1 were rolled back: %2"_s.arg(names.join(u", "_s), reason));
+  };
+
   for (TcImport *item : ordered) {
-    constexpr quint8 wanted = eifHasData | eifChosen;
     if ((item->Flags & wanted) != wanted || !item->Refusal.isEmpty())
       continue;
+    int cycle = cycleOf.value(item, -1);
+    if (openCycle >= 0 && openCycle != cycle)
+      endCycle();
     if (lost())
       break;
+    if (cycle >= 0 && openCycle < 0 && !beginCycle(cycle))
+      cycle = -1;
     std::unique_ptr<TcStorageReader> storage = reader->Root().OpenStorage(item->StorageName);
     if (!storage)
       continue;
@@ -931,6 +1146,7 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
               !column->EvaluateScripts(ScriptKinds, u"NOTINSERTED"_s).trimmed().isEmpty())
             leftOut << FieldValue(column, u"NAME"_s);
       runner.SetLeftOutColumns(leftOut);
+      runner.SetInCallersTransaction(cycle >= 0);
       const qint64 base = position;
       runner.SetOnProgress([&](int rows) {
         if (hooks.RowsImported)
@@ -966,6 +1182,9 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
       hooks.DataDone(item);
     processEvents();
   }
+
+  if (openCycle >= 0)
+    endCycle();
 
   // Keys and indexes once every row is in: the rows may come in any order,
   // and tables may refer to each other.

@@ -139,9 +139,11 @@ public:
   bool ReadExportFile(const QString &fileName, QString *error = nullptr);
   TeReadFailure ReadFailure() const { return m_readFailure; }
 
-  // The imports in the order they are created: each after the objects it
-  // depends upon; those without instance or in a cycle last.
-  QList<TcImport *> OrderedImports() const;
+  // The imports in the order they are created and filled: each after the
+  // tables its foreign keys refer to (as the file's schema has them, and as
+  // the database has them for a table it has), tables that refer to each
+  // other together; those without instance last.
+  QList<TcImport *> OrderedImports(bool createObjects = true) const;
   // The chosen objects an import would drop (create with an existing object
   // of that name), by name.
   QStringList ObjectsToDrop(bool createObjects) const;
@@ -165,6 +167,22 @@ public:
   static QString DefaultLogFileName(const QDateTime &created);
 
 private:
+  // The foreign keys between the imports. Needs: by import, the imports whose
+  // rows its rows refer to; Enforced: those the database checks while the
+  // rows go in (keys of a table the import makes come after every row).
+  // Cycles: groups of imports that need each other through enforced keys,
+  // or one that needs itself.
+  struct TcKeyGraph
+  {
+    QList<TcImport *> Imports;
+    QList<QSet<int>> Needs;
+    QList<QSet<int>> Enforced;
+    QList<TcImport *> Ordered;
+    QList<QList<TcImport *>> Cycles;
+  };
+  TcKeyGraph KeyGraph(bool createObjects) const;
+  // The database's instance of an object it has, or none.
+  TcData *TargetInstance(const TcImport *item) const;
   void AddLog(const QString &message);
   // A line of text as it is, without escape expansion.
   void AddLogLine(const QString &text);

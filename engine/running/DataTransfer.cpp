@@ -1351,13 +1351,15 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
                        [this] { return ProviderErrors(); });
   // By inserted column: the values of a row are those sent.
   import.SetTargetTypes(TargetColumnTypes(*ado, table, inserted));
-  if (!m_connection->BeginTrans()) {
-    fail(m_connection->LastError());
+  const bool callers = m_inCallersTransaction;
+  if (callers ? !m_connection->InTransaction() : !m_connection->BeginTrans()) {
+    fail(callers ? u"No transaction is open to import the rows in."_s : m_connection->LastError());
     return;
   }
   import.TransactionBegun();
 
-  const int interval = m_commitInterval;
+  // Inside the caller's transaction nothing is committed here.
+  const int interval = callers ? 0 : m_commitInterval;
   int committed = 0;
   int pending = 0;
   int read = 0;
@@ -1419,6 +1421,14 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       }
       if (!broken)
         break;
+      if (callers) {
+        // The caller's transaction is gone with the rows of the tables
+        // before this one: the caller rolls it back.
+        fail(u"The transaction broke: %1"_s.arg(import.Reason()));
+        pending = 0;
+        abandoned = true;
+        break;
+      }
       // The rows since the last commit went with the transaction: roll it
       // back, say so, and go on in a new one.
       fail(u"%1 rows since the last commit were rolled back: %2"_s.arg(pending).arg(import.Reason()));
@@ -1447,10 +1457,16 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
         break;
     }
   }
-  if (m_connection->InTransaction() && !lost)
-    commit();
-  if (m_connection->InTransaction())
-    m_connection->RollbackTrans();
+  if (callers) {
+    // Confirmed or taken back by the caller's commit.
+    committed += pending;
+    pending = 0;
+  } else {
+    if (m_connection->InTransaction() && !lost)
+      commit();
+    if (m_connection->InTransaction())
+      m_connection->RollbackTrans();
+  }
   if (m_onProgress)
     m_onProgress(committed);
   result.RowsInserted = committed;
