@@ -348,6 +348,131 @@ void TcContentImport::SetConnection(TcConnection *connection)
   m_metaData->SetConnection(connection);
 }
 
+void TcContentImport::ReadSchema(const TcStorageReader &root, QHash<const TcData *, TcData *> &translated,
+                                 QList<std::pair<QString, TcData *>> &fileNames)
+{
+  const QString product = ReadStringStream(root, ProductStreamName).value_or(QString());
+  const bool sameProduct = !product.isEmpty() && product.compare(m_metaData->GetAttributeValue(u"RDBMS"_s),
+                                                                 Qt::CaseInsensitive) == 0;
+  if (const std::optional<QString> xml = ReadStringStream(root, DefinitionStreamName)) {
+    m_readData = std::make_unique<TcData>(nullptr);
+    m_readData->SetMetaData(m_metaData.get());
+    // The document names the definition file of the exporting workspace;
+    // the importing workspace keeps its own.
+    TcConnection *connection = m_metaData->GetConnection();
+    const QString metaFile = connection ? connection->MetaFile() : QString();
+    const TcInstanceReading reading = ReadInstanceDocument(*m_readData, *xml);
+    FinishInstanceDocument(*m_readData, *xml, reading);
+    if (connection)
+      connection->SetMetaFile(metaFile);
+    // A schema read in part would create some tables and send the rows of
+    // the others to tables that are not there.
+    if (reading.Failure)
+      throw TcException(u"its schema cannot be read: "_s + *reading.Failure);
+    fileNames = ObjectNames(m_readData.get());
+    if (sameProduct) {
+      m_fileData = std::move(m_readData);
+      ForEachData(m_fileData.get(), [&](TcData *node) { translated.insert(node, node); });
+    } else {
+      ClearMessages(m_metaData.get());
+      m_fileData = std::make_unique<TcData>(nullptr);
+      m_fileData->SetMetaData(m_metaData.get());
+      m_fileData->Translate(m_readData.get(), product);
+      ForEachData(m_fileData.get(), [&](TcData *node) {
+        if (node->TranslationSource())
+          translated.insert(node->TranslationSource(), node);
+      });
+      m_translationNotes = WarningTexts(m_metaData.get());
+      ClearMessages(m_metaData.get());
+    }
+    MoveToDefaultSchema();
+    m_fileData->SetState(edsDB);
+  }
+}
+
+// A schema the database does not have becomes its default one.
+void TcContentImport::MoveToDefaultSchema()
+{
+  const QString defaultSchema = m_metaData->GetOption(u"Default Schema"_s);
+  if (defaultSchema.isEmpty())
+    return;
+  QStringList targetTop;
+  if (m_targetData)
+    for (TcBag *item : m_targetData->Items())
+      if (auto *top = dynamic_cast<TcData *>(item))
+        targetTop << FieldValue(top, u"NAME"_s);
+  QSet<QString> moved;
+  for (TcBag *item : m_fileData->Items())
+    if (auto *top = dynamic_cast<TcData *>(item); top && top->Kind() == ekObject)
+      if (TcData *name = top->FindItemByName(u"NAME"_s); name && !targetTop.contains(name->GetValue())) {
+        moved.insert(name->GetValue());
+        name->SetValue(defaultSchema);
+      }
+  // Fields that name a schema by its name (the schema of a referenced
+  // table, of a parent table, of a sequence) follow it, and so do the
+  // qualified type names of columns and domains.
+  if (!moved.isEmpty())
+    ForEachData(m_fileData.get(), [&](TcData *node) {
+      if (node->Kind() != ekField || !node->MetaData())
+        return;
+      const QString &name = node->MetaData()->Name();
+      if (name.endsWith(u"SCHEMA"_s, Qt::CaseInsensitive) && moved.contains(node->GetValue()))
+        node->SetValue(defaultSchema);
+      else if (name.endsWith(u"TYPE"_s, Qt::CaseInsensitive) ||
+               name.compare(u"DEFAULT"_s, Qt::CaseInsensitive) == 0)
+        if (const QString type =
+                MovedTypeNames(node->GetValue(), moved, defaultSchema, m_metaData->IdentifierDelimiters(),
+                               !name.endsWith(u"TYPE"_s, Qt::CaseInsensitive));
+            type != node->GetValue())
+          node->SetValue(type);
+    });
+}
+
+void TcContentImport::ReadImport(const TcStorageReader &root, const TcStorageReader::Element &element,
+                                 const QList<std::pair<QString, TcData *>> &fileNames,
+                                 const QHash<const TcData *, TcData *> &translated)
+{
+  QString reason;
+  std::unique_ptr<TcStorageReader> storage = root.OpenStorage(element.Name, &reason);
+  if (!storage)
+    throw TcException(reason);
+  auto *item = new TcImport(nullptr);
+  m_imports.Add(item);
+  item->StorageName = element.Name;
+  item->SetName(ReadStringStream(*storage, CaptionStreamName).value_or(element.Name));
+  item->SetTag(ReadIntegerStream(*storage, ReferenceStreamName).value_or(0));
+  // Rows are there only with both their count and their stream.
+  bool hasDataStream = false;
+  for (const TcStorageReader::Element &stream : storage->Elements())
+    hasDataStream = hasDataStream || (!stream.IsStorage && stream.Name == DataStreamName);
+  if (const std::optional<qint32> rows = ReadIntegerStream(*storage, RowCountStreamName)) {
+    if (*rows < 0)
+      throw TcException(u"The row count %1 of \"%2\" is not possible."_s.arg(*rows).arg(item->Name()));
+    item->RowCount = *rows;
+    if (hasDataStream)
+      item->Flags |= eifHasData;
+  }
+  // An exact match first: two objects may differ only in case.
+  TcData *source = nullptr;
+  for (const auto &[name, instance] : fileNames)
+    if (name == item->Name()) {
+      source = instance;
+      break;
+    }
+  if (!source)
+    for (const auto &[name, instance] : fileNames)
+      if (name.compare(item->Name(), Qt::CaseInsensitive) == 0) {
+        source = instance;
+        break;
+      }
+  item->Instance = source ? translated.value(source) : nullptr;
+  if (item->Instance) {
+    item->CreationScript = item->Instance->EvaluateScripts(ScriptKinds, u"CREATE"_s);
+    const QString targetName = item->Instance->GetDisplayText();
+    item->Flags |= m_databaseNames.contains(targetName, Qt::CaseInsensitive) ? eifExists : eifCreate;
+  }
+}
+
 bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
 {
   QStringList databaseNames;
@@ -391,122 +516,12 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
 
     // The schema, translated into the target definition when it comes from
     // another product.
-    const QString product = ReadStringStream(root, ProductStreamName).value_or(QString());
-    const bool sameProduct = !product.isEmpty() && product.compare(m_metaData->GetAttributeValue(u"RDBMS"_s),
-                                                                   Qt::CaseInsensitive) == 0;
     QHash<const TcData *, TcData *> translated;
     QList<std::pair<QString, TcData *>> fileNames;
-    if (const std::optional<QString> xml = ReadStringStream(root, DefinitionStreamName)) {
-      m_readData = std::make_unique<TcData>(nullptr);
-      m_readData->SetMetaData(m_metaData.get());
-      // The document names the definition file of the exporting workspace;
-      // the importing workspace keeps its own.
-      TcConnection *connection = m_metaData->GetConnection();
-      const QString metaFile = connection ? connection->MetaFile() : QString();
-      const TcInstanceReading reading = ReadInstanceDocument(*m_readData, *xml);
-      FinishInstanceDocument(*m_readData, *xml, reading);
-      if (connection)
-        connection->SetMetaFile(metaFile);
-      // A schema read in part would create some tables and send the rows of
-      // the others to tables that are not there.
-      if (reading.Failure)
-        throw TcException(u"its schema cannot be read: "_s + *reading.Failure);
-      fileNames = ObjectNames(m_readData.get());
-      if (sameProduct) {
-        m_fileData = std::move(m_readData);
-        ForEachData(m_fileData.get(), [&](TcData *node) { translated.insert(node, node); });
-      } else {
-        ClearMessages(m_metaData.get());
-        m_fileData = std::make_unique<TcData>(nullptr);
-        m_fileData->SetMetaData(m_metaData.get());
-        m_fileData->Translate(m_readData.get(), product);
-        ForEachData(m_fileData.get(), [&](TcData *node) {
-          if (node->TranslationSource())
-            translated.insert(node->TranslationSource(), node);
-        });
-        m_translationNotes = WarningTexts(m_metaData.get());
-        ClearMessages(m_metaData.get());
-      }
-      // A schema the database does not have becomes its default one.
-      const QString defaultSchema = m_metaData->GetOption(u"Default Schema"_s);
-      if (!defaultSchema.isEmpty()) {
-        QStringList targetTop;
-        if (m_targetData)
-          for (TcBag *item : m_targetData->Items())
-            if (auto *top = dynamic_cast<TcData *>(item))
-              targetTop << FieldValue(top, u"NAME"_s);
-        QSet<QString> moved;
-        for (TcBag *item : m_fileData->Items())
-          if (auto *top = dynamic_cast<TcData *>(item); top && top->Kind() == ekObject)
-            if (TcData *name = top->FindItemByName(u"NAME"_s);
-                name && !targetTop.contains(name->GetValue())) {
-              moved.insert(name->GetValue());
-              name->SetValue(defaultSchema);
-            }
-        // Fields that name a schema by its name (the schema of a referenced
-        // table, of a parent table, of a sequence) follow it, and so do the
-        // qualified type names of columns and domains.
-        if (!moved.isEmpty())
-          ForEachData(m_fileData.get(), [&](TcData *node) {
-            if (node->Kind() != ekField || !node->MetaData())
-              return;
-            const QString &name = node->MetaData()->Name();
-            if (name.endsWith(u"SCHEMA"_s, Qt::CaseInsensitive) && moved.contains(node->GetValue()))
-              node->SetValue(defaultSchema);
-            else if (name.endsWith(u"TYPE"_s, Qt::CaseInsensitive) ||
-                     name.compare(u"DEFAULT"_s, Qt::CaseInsensitive) == 0)
-              if (const QString type = MovedTypeNames(node->GetValue(), moved, defaultSchema,
-                                                      m_metaData->IdentifierDelimiters(),
-                                                      !name.endsWith(u"TYPE"_s, Qt::CaseInsensitive));
-                  type != node->GetValue())
-                node->SetValue(type);
-          });
-      }
-      m_fileData->SetState(edsDB);
-    }
-
-    for (const TcStorageReader::Element &element : root.Elements()) {
-      if (!element.IsStorage)
-        continue;
-      std::unique_ptr<TcStorageReader> storage = root.OpenStorage(element.Name, &reason);
-      if (!storage)
-        throw TcException(reason);
-      auto *item = new TcImport(nullptr);
-      m_imports.Add(item);
-      item->StorageName = element.Name;
-      item->SetName(ReadStringStream(*storage, CaptionStreamName).value_or(element.Name));
-      item->SetTag(ReadIntegerStream(*storage, ReferenceStreamName).value_or(0));
-      // Rows are there only with both their count and their stream.
-      bool hasDataStream = false;
-      for (const TcStorageReader::Element &stream : storage->Elements())
-        hasDataStream = hasDataStream || (!stream.IsStorage && stream.Name == DataStreamName);
-      if (const std::optional<qint32> rows = ReadIntegerStream(*storage, RowCountStreamName)) {
-        if (*rows < 0)
-          throw TcException(u"The row count %1 of \"%2\" is not possible."_s.arg(*rows).arg(item->Name()));
-        item->RowCount = *rows;
-        if (hasDataStream)
-          item->Flags |= eifHasData;
-      }
-      // An exact match first: two objects may differ only in case.
-      TcData *source = nullptr;
-      for (const auto &[name, instance] : fileNames)
-        if (name == item->Name()) {
-          source = instance;
-          break;
-        }
-      if (!source)
-        for (const auto &[name, instance] : fileNames)
-          if (name.compare(item->Name(), Qt::CaseInsensitive) == 0) {
-            source = instance;
-            break;
-          }
-      item->Instance = source ? translated.value(source) : nullptr;
-      if (item->Instance) {
-        item->CreationScript = item->Instance->EvaluateScripts(ScriptKinds, u"CREATE"_s);
-        const QString targetName = item->Instance->GetDisplayText();
-        item->Flags |= databaseNames.contains(targetName, Qt::CaseInsensitive) ? eifExists : eifCreate;
-      }
-    }
+    ReadSchema(root, translated, fileNames);
+    for (const TcStorageReader::Element &element : root.Elements())
+      if (element.IsStorage)
+        ReadImport(root, element, fileNames, translated);
   } catch (const TcException &failure) {
     m_imports.Clear();
     m_fileData.reset();
@@ -896,28 +911,93 @@ QStringList TcContentImport::TableName(const TcImport *item) const
   return parts.isEmpty() ? QStringList{item->Name()} : parts;
 }
 
-bool TcContentImport::Run(const QString &fileName, const QString &commitText, bool createObjects,
-                          const Hooks &hooks, QString *error)
+// One run of the import, step by step, with what the steps share: the
+// progress bar's numbers, whether every step went well, whether the
+// connection was lost.
+class TcImportRun final
 {
-  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(fileName, error);
-  if (!reader)
-    return false;
-  const auto processEvents = [&] {
-    if (hooks.ProcessEvents)
-      hooks.ProcessEvents();
-  };
-  const auto inProgress = [&](const QString &name) {
-    if (hooks.ObjectInProgress)
-      hooks.ObjectInProgress(name);
-    processEvents();
-  };
-  m_log.clear();
-  m_changedSchema = false;
-  for (const QString &note : std::as_const(m_translationNotes))
-    AddLogLine(note);
-  const TcKeyGraph graph = KeyGraph(createObjects);
-  const QList<TcImport *> &ordered = graph.Ordered;
-  for (TcImport *item : ordered) {
+public:
+  TcImportRun(TcContentImport &import, const TcStorageReader &root, const TcContentImport::Hooks &hooks,
+              bool createObjects)
+      : m_import(import), m_root(root), m_hooks(hooks), m_createObjects(createObjects),
+        m_graph(import.KeyGraph(createObjects))
+  {
+  }
+
+  void Begin();
+  void CheckFile();
+  void CreateObjects();
+  // The definition's statements of the type, logged as done or failed.
+  void DefinitionStatements(const QString &type, const QString &done, const QString &failed);
+  void FillTables(const QString &commitText);
+  void CreateAfterRows();
+  bool Finish();
+
+private:
+  static constexpr quint8 Filled = eifHasData | eifChosen;
+
+  void ProcessEvents()
+  {
+    if (m_hooks.ProcessEvents)
+      m_hooks.ProcessEvents();
+  }
+  void InProgress(const QString &name)
+  {
+    if (m_hooks.ObjectInProgress)
+      m_hooks.ObjectInProgress(name);
+    ProcessEvents();
+  }
+  void Progress(qint64 value)
+  {
+    m_position = qMin(value, m_maximum);
+    if (m_hooks.Progress)
+      m_hooks.Progress(int(m_position / m_scale), int(m_maximum / m_scale));
+  }
+  // A lost connection stops the import where it is: the steps after it are
+  // neither tried nor reported as done.
+  bool Lost()
+  {
+    if (!m_stopped && m_import.m_connection && m_import.m_connection->ConnectionLost()) {
+      m_stopped = true;
+      m_success = false;
+      m_import.AddLog(ConnectionLostMessage + u" The import stopped there."_s);
+    }
+    return m_stopped;
+  }
+  void CreateObject(TcImport *item, QSet<const TcData *> &made);
+  // The cycles whose tables this run fills, said in the log; by import, its
+  // cycle.
+  void PlanCycles();
+  bool BeginCycle(int index);
+  void EndCycle();
+  // The table's statements of the type (PRE- or POST-TABLE-IMPORT).
+  bool TableStatements(TcImport *item, const QString &type);
+  void FillTable(TcImport *item, const TcStorageReader &storage, int commitInterval, bool inCycle);
+
+  TcContentImport &m_import;
+  const TcStorageReader &m_root;
+  const TcContentImport::Hooks &m_hooks;
+  const bool m_createObjects;
+  const TcContentImport::TcKeyGraph m_graph;
+  qint64 m_maximum = 0;
+  qint64 m_scale = 1;
+  qint64 m_position = 0;
+  bool m_success = true;
+  bool m_stopped = false;
+  QList<TcImport *> m_created;
+  QString m_deferKeys;
+  QList<QList<TcImport *>> m_cycles;
+  QHash<const TcImport *, int> m_cycleOf;
+  int m_openCycle = -1; // the cycle whose transaction is open
+};
+
+void TcImportRun::Begin()
+{
+  m_import.m_log.clear();
+  m_import.m_changedSchema = false;
+  for (const QString &note : std::as_const(m_import.m_translationNotes))
+    m_import.AddLogLine(note);
+  for (TcImport *item : m_graph.Ordered) {
     item->RowsInserted = 0;
     item->Errors = 0;
     item->Imported = false;
@@ -926,116 +1006,100 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
   }
   // Row counts come from the file: summed in 64 bits, and reported scaled
   // down when the sum does not fit the progress bar's numbers.
-  qint64 maximum = 0;
-  for (TcImport *item : ordered)
+  for (TcImport *item : m_graph.Ordered)
     if (item->Flags & eifChosen)
-      maximum += qint64(item->RowCount) + 1;
-  const qint64 scale = maximum / std::numeric_limits<int>::max() + 1;
-  qint64 position = 0;
-  const auto progress = [&](qint64 value) {
-    position = qMin(value, maximum);
-    if (hooks.Progress)
-      hooks.Progress(int(position / scale), int(maximum / scale));
-  };
-  progress(0);
-  bool success = true;
+      m_maximum += qint64(item->RowCount) + 1;
+  m_scale = m_maximum / std::numeric_limits<int>::max() + 1;
+  Progress(0);
+}
 
+void TcImportRun::CheckFile()
+{
   // The file is checked whole before the first statement: what it holds for
   // an object that fails is not used at all.
-  for (TcImport *item : ordered) {
+  for (TcImport *item : m_graph.Ordered) {
     if (!(item->Flags & eifChosen))
       continue;
-    inProgress(item->Name());
-    item->Refusal = CheckImport(reader->Root(), item, createObjects, processEvents);
+    InProgress(item->Name());
+    item->Refusal = m_import.CheckImport(m_root, item, m_createObjects, [this] { ProcessEvents(); });
     if (item->Refusal.isEmpty())
       continue;
-    AddLog(u"%1 was refused; nothing of it was imported: %2"_s.arg(item->Name(), item->Refusal));
+    m_import.AddLog(u"%1 was refused; nothing of it was imported: %2"_s.arg(item->Name(), item->Refusal));
     ++item->Errors;
-    success = false;
+    m_success = false;
   }
+}
 
-  // A lost connection stops the import where it is: the steps after it are
-  // neither tried nor reported as done.
-  bool stopped = false;
-  const auto lost = [&] {
-    if (!stopped && m_connection && m_connection->ConnectionLost()) {
-      stopped = true;
-      success = false;
-      AddLog(ConnectionLostMessage + u" The import stopped there."_s);
-    }
-    return stopped;
-  };
-
-  QList<TcImport *> created;
-  if (createObjects) {
-    QSet<const TcData *> made;
-    for (TcImport *item : ordered) {
-      if (lost())
-        break;
-      inProgress(item->Name());
-      if (!(item->Flags & eifChosen) || !item->Instance || !item->Refusal.isEmpty())
-        continue;
-      const TcMetaData *definition = item->Instance->MetaData();
-      if (!(item->Flags & eifHasData) && definition && definition->FindChildByType(ekSQL, u"EXPORT"_s)) {
-        // The export did not get this object's rows: dropping or creating it
-        // would leave an empty table in place of the rows it has.
-        AddLog(
-            u"%1: the export file holds no rows for this object; it was left as it is"_s.arg(item->Name()));
-        ++item->Errors;
-        item->CreationFailed = true;
-        progress(position + 1);
-        continue;
-      }
-      int dropFailures = 0;
-      int createFailures = 0;
-      const bool drop = (item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists);
-      if (drop)
-        dropFailures = RunScript(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s), item->Name(), true);
-      int requiredFailures = 0;
-      if (item->Flags & eifCreate) {
-        requiredFailures = CreateRequired(item, made, drop && dropFailures == 0);
-        createFailures = RunScript(item->CreationScript, item->Name(), false);
-      }
-      if (dropFailures + createFailures + requiredFailures > 0)
-        ++item->Errors;
-      // A drop that failed because the object was already gone leaves a new,
-      // empty object behind: its rows still belong in it.
-      item->CreationFailed = createFailures > 0;
-      if ((item->Flags & eifCreate) && !item->CreationFailed)
-        created << item;
-      progress(position + 1);
-    }
+void TcImportRun::CreateObjects()
+{
+  if (!m_createObjects)
+    return;
+  QSet<const TcData *> made;
+  for (TcImport *item : m_graph.Ordered) {
+    if (Lost())
+      break;
+    InProgress(item->Name());
+    if ((item->Flags & eifChosen) && item->Instance && item->Refusal.isEmpty())
+      CreateObject(item, made);
   }
+}
 
-  ClearMessages(m_metaData.get());
-  if (!lost()) {
-    const bool performed = ExecuteSQLOfType(m_metaData.get(), u"PRE-IMPORT"_s);
-    if (!lost())
-      AddLog(performed ? u"Performed Successfuly Pre-Import Operations"_s
-                       : u"Failed Pre-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
+void TcImportRun::CreateObject(TcImport *item, QSet<const TcData *> &made)
+{
+  const TcMetaData *definition = item->Instance->MetaData();
+  if (!(item->Flags & eifHasData) && definition && definition->FindChildByType(ekSQL, u"EXPORT"_s)) {
+    // The export did not get this object's rows: dropping or creating it
+    // would leave an empty table in place of the rows it has.
+    m_import.AddLog(
+        u"%1: the export file holds no rows for this object; it was left as it is"_s.arg(item->Name()));
+    ++item->Errors;
+    item->CreationFailed = true;
+    Progress(m_position + 1);
+    return;
   }
+  int dropFailures = 0;
+  int createFailures = 0;
+  const bool drop = (item->Flags & (eifCreate | eifExists)) == (eifCreate | eifExists);
+  if (drop)
+    dropFailures =
+        m_import.RunScript(item->Instance->EvaluateScripts(ScriptKinds, u"DROP"_s), item->Name(), true);
+  int requiredFailures = 0;
+  if (item->Flags & eifCreate) {
+    requiredFailures = m_import.CreateRequired(item, made, drop && dropFailures == 0);
+    createFailures = m_import.RunScript(item->CreationScript, item->Name(), false);
+  }
+  if (dropFailures + createFailures + requiredFailures > 0)
+    ++item->Errors;
+  // A drop that failed because the object was already gone leaves a new,
+  // empty object behind: its rows still belong in it.
+  item->CreationFailed = createFailures > 0;
+  if ((item->Flags & eifCreate) && !item->CreationFailed)
+    m_created << item;
+  Progress(m_position + 1);
+}
 
-  int commitInterval = -1;
-  bool numeric = false;
-  const int typed = commitText.trimmed().toInt(&numeric);
-  if (numeric)
-    commitInterval = typed;
+void TcImportRun::DefinitionStatements(const QString &type, const QString &done, const QString &failed)
+{
+  TcMetaData *definition = m_import.m_metaData.get();
+  ClearMessages(definition);
+  if (Lost())
+    return;
+  const bool performed = ExecuteSQLOfType(definition, type);
+  if (!Lost())
+    m_import.AddLog(performed ? done : failed + SqlErrorsText(definition));
+}
 
+void TcImportRun::PlanCycles()
+{
   // Tables whose keys refer to each other (or a table to itself) cannot be
   // filled one after the other, each committed on its own: their rows go in
   // one transaction, with the checks the product lets wait until its commit.
-  constexpr quint8 wanted = eifHasData | eifChosen;
-  const auto fills = [&](const TcImport *item) {
-    return (item->Flags & wanted) == wanted && item->Refusal.isEmpty() && !item->CreationFailed;
-  };
-  const QString deferKeys = m_metaData->GetOption(u"Defer Keys"_s).trimmed();
-  QList<QList<TcImport *>> cycles;
-  QHash<const TcImport *, int> cycleOf;
-  for (const QList<TcImport *> &cycle : graph.Cycles) {
+  m_deferKeys = m_import.m_metaData->GetOption(u"Defer Keys"_s).trimmed();
+  for (const QList<TcImport *> &cycle : m_graph.Cycles) {
     QList<TcImport *> filled;
     QStringList names;
     for (TcImport *item : cycle)
-      if (fills(item)) {
+      if ((item->Flags & Filled) == Filled && item->Refusal.isEmpty() && !item->CreationFailed) {
         filled << item;
         names << item->Name();
       }
@@ -1044,168 +1108,207 @@ bool TcContentImport::Run(const QString &fileName, const QString &commitText, bo
     const QString which =
         names.size() == 1 ? u"%1 refers to itself through a foreign key"_s.arg(names[0])
                           : u"%1 refer to each other through their foreign keys"_s.arg(names.join(u", "_s));
-    if (deferKeys.isEmpty()) {
-      AddLog(which + u": the product has no way to let key checks wait, so a row that refers to one not "
-                     "yet imported fails."_s);
+    if (m_deferKeys.isEmpty()) {
+      m_import.AddLog(which + u": the product has no way to let key checks wait, so a row that refers to one "
+                              "not yet imported fails."_s);
       continue;
     }
-    AddLog(which + u": their rows are imported in one transaction, after \"%1\", so that the keys the "
-                   "product lets wait are checked when it commits."_s.arg(deferKeys));
+    m_import.AddLog(which + u": their rows are imported in one transaction, after \"%1\", so that the keys "
+                            "the product lets wait are checked when it commits."_s.arg(m_deferKeys));
     for (TcImport *item : std::as_const(filled))
-      cycleOf.insert(item, int(cycles.size()));
-    cycles << filled;
+      m_cycleOf.insert(item, int(m_cycles.size()));
+    m_cycles << filled;
   }
-  // The cycle whose transaction is open, or -1.
-  int openCycle = -1;
-  const auto beginCycle = [&](int index) {
-    const QList<TcImport *> &cycle = cycles[index];
-    if (!m_connection->BeginTrans()) {
-      AddLog(u"%1: %2"_s.arg(cycle.first()->Name(), m_connection->LastError()));
-      return false;
-    }
-    TcExecute runner;
-    runner.SetConnection(m_connection);
-    QString errors;
-    try {
-      const AdoRecordsetPtr result = runner.OpenQuery(deferKeys);
-      errors = runner.GetErrors();
-      if (result && (result->State() & adStateOpen))
-        result->Close();
-    } catch (const TcException &failure) {
-      errors = failure.Message();
-    }
-    if (!errors.isEmpty())
-      AddLog(u"%1: %2"_s.arg(deferKeys, errors));
-    openCycle = index;
-    return true;
-  };
-  const auto endCycle = [&] {
-    const QList<TcImport *> &cycle = cycles[openCycle];
-    openCycle = -1;
-    if (m_connection->InTransaction() && m_connection->CommitTrans())
-      return;
-    const QString reason = m_connection->LastError();
-    if (m_connection->InTransaction())
-      m_connection->RollbackTrans();
-    QStringList names;
-    for (TcImport *item : cycle) {
-      names << item->Name();
-      item->RowsInserted = 0;
-      ++item->Errors;
-    }
-    success = false;
-    AddLog(u"The rows of %1 were rolled back: %2"_s.arg(names.join(u", "_s), reason));
-  };
+}
 
-  for (TcImport *item : ordered) {
-    if ((item->Flags & wanted) != wanted || !item->Refusal.isEmpty())
+bool TcImportRun::BeginCycle(int index)
+{
+  TcConnection *connection = m_import.m_connection;
+  if (!connection->BeginTrans()) {
+    m_import.AddLog(u"%1: %2"_s.arg(m_cycles[index].first()->Name(), connection->LastError()));
+    return false;
+  }
+  TcExecute runner;
+  runner.SetConnection(connection);
+  QString errors;
+  try {
+    const AdoRecordsetPtr result = runner.OpenQuery(m_deferKeys);
+    errors = runner.GetErrors();
+    if (result && (result->State() & adStateOpen))
+      result->Close();
+  } catch (const TcException &failure) {
+    errors = failure.Message();
+  }
+  if (!errors.isEmpty())
+    m_import.AddLog(u"%1: %2"_s.arg(m_deferKeys, errors));
+  m_openCycle = index;
+  return true;
+}
+
+void TcImportRun::EndCycle()
+{
+  const QList<TcImport *> &cycle = m_cycles[m_openCycle];
+  m_openCycle = -1;
+  TcConnection *connection = m_import.m_connection;
+  if (connection->InTransaction() && connection->CommitTrans())
+    return;
+  const QString reason = connection->LastError();
+  if (connection->InTransaction())
+    connection->RollbackTrans();
+  QStringList names;
+  for (TcImport *item : cycle) {
+    names << item->Name();
+    item->RowsInserted = 0;
+    ++item->Errors;
+  }
+  m_success = false;
+  m_import.AddLog(u"The rows of %1 were rolled back: %2"_s.arg(names.join(u", "_s), reason));
+}
+
+bool TcImportRun::TableStatements(TcImport *item, const QString &type)
+{
+  if (!item->Instance)
+    return true;
+  TcMetaData *definition = item->Instance->MetaData();
+  if (definition)
+    ClearMessages(definition);
+  if (item->Instance->ExecuteScript(SqlKinds, type))
+    return true;
+  m_import.AddLog(u"%1: %2"_s.arg(item->Name(), SqlErrorsText(definition)));
+  return false;
+}
+
+void TcImportRun::FillTables(const QString &commitText)
+{
+  int commitInterval = -1;
+  bool numeric = false;
+  const int typed = commitText.trimmed().toInt(&numeric);
+  if (numeric)
+    commitInterval = typed;
+
+  PlanCycles();
+  for (TcImport *item : m_graph.Ordered) {
+    if ((item->Flags & Filled) != Filled || !item->Refusal.isEmpty())
       continue;
-    int cycle = cycleOf.value(item, -1);
-    if (openCycle >= 0 && openCycle != cycle)
-      endCycle();
-    if (lost())
+    int cycle = m_cycleOf.value(item, -1);
+    if (m_openCycle >= 0 && m_openCycle != cycle)
+      EndCycle();
+    if (Lost())
       break;
-    if (cycle >= 0 && openCycle < 0 && !beginCycle(cycle))
+    if (cycle >= 0 && m_openCycle < 0 && !BeginCycle(cycle))
       cycle = -1;
-    std::unique_ptr<TcStorageReader> storage = reader->Root().OpenStorage(item->StorageName);
+    std::unique_ptr<TcStorageReader> storage = m_root.OpenStorage(item->StorageName);
     if (!storage)
       continue;
-    inProgress(item->Name());
-    if (hooks.DataStarted)
-      hooks.DataStarted(item);
-    processEvents();
-    const auto tableStatements = [&](const QString &type) {
-      if (!item->Instance)
-        return true;
-      TcMetaData *definition = item->Instance->MetaData();
-      if (definition)
-        ClearMessages(definition);
-      if (item->Instance->ExecuteScript(SqlKinds, type))
-        return true;
-      AddLog(u"%1: %2"_s.arg(item->Name(), SqlErrorsText(definition)));
-      return false;
-    };
-    if (!tableStatements(u"PRE-TABLE-IMPORT"_s))
+    InProgress(item->Name());
+    if (m_hooks.DataStarted)
+      m_hooks.DataStarted(item);
+    ProcessEvents();
+    if (!TableStatements(item, u"PRE-TABLE-IMPORT"_s))
       ++item->Errors;
     if (item->CreationFailed) {
       // The table was not made, so a table of the same name (one that differs
       // only in case, where the database ignores case) would get its rows.
-      AddLog(u"%1: Imported 0 out of %2 records"_s.arg(item->Name()).arg(item->RowCount));
-      success = false;
-    } else if (std::unique_ptr<QIODevice> device = storage->OpenStream(DataStreamName)) {
-      TcDataStream stream(device.get());
-      TcExecute runner;
-      runner.SetConnection(m_connection);
-      runner.SetCommitInterval(commitInterval);
-      QStringList leftOut;
-      if (item->Instance)
-        for (TcBag *entry : item->Instance->Items())
-          if (auto *column = dynamic_cast<TcData *>(entry);
-              column && column->Kind() == ekObject && column->MetaData() &&
-              column->MetaData()->FindChildByType(ekScript, u"NOTINSERTED"_s) &&
-              !column->EvaluateScripts(ScriptKinds, u"NOTINSERTED"_s).trimmed().isEmpty())
-            leftOut << FieldValue(column, u"NAME"_s);
-      runner.SetLeftOutColumns(leftOut);
-      runner.SetInCallersTransaction(cycle >= 0);
-      const qint64 base = position;
-      runner.SetOnProgress([&](int rows) {
-        if (hooks.RowsImported)
-          hooks.RowsImported(rows);
-        progress(base + rows);
-        processEvents();
-      });
-      QBuffer logBuffer;
-      logBuffer.open(QIODevice::WriteOnly);
-      TcImportResult result;
-      runner.ImportFromStream(TableName(item), &stream, m_metaData.get(), &logBuffer, result);
-      m_log += logBuffer.data();
-      item->RowsInserted = result.RowsInserted;
-      item->Imported = true;
-      const bool complete = result.Succeeded && result.RowsInserted == result.RowsInStream &&
-                            result.RowsInStream == item->RowCount;
-      if (complete) {
-        AddLog(u"%1: Imported successfuly %2 records"_s.arg(item->Name()).arg(result.RowsInserted));
-      } else {
-        AddLog(u"%1: Imported %2 out of %3 records"_s.arg(item->Name())
-                   .arg(result.RowsInserted)
-                   .arg(qMax(result.RowsInStream, item->RowCount)));
-        ++item->Errors;
-      }
-      if (hooks.RowsImported)
-        hooks.RowsImported(result.RowsInserted);
-      progress(base + qMax(result.RowsInStream, item->RowCount) + qint64(1));
-      success = success && complete;
+      m_import.AddLog(u"%1: Imported 0 out of %2 records"_s.arg(item->Name()).arg(item->RowCount));
+      m_success = false;
+    } else {
+      FillTable(item, *storage, commitInterval, cycle >= 0);
     }
-    if (!tableStatements(u"POST-TABLE-IMPORT"_s))
+    if (!TableStatements(item, u"POST-TABLE-IMPORT"_s))
       ++item->Errors;
-    if (hooks.DataDone)
-      hooks.DataDone(item);
-    processEvents();
+    if (m_hooks.DataDone)
+      m_hooks.DataDone(item);
+    ProcessEvents();
   }
+  if (m_openCycle >= 0)
+    EndCycle();
+}
 
-  if (openCycle >= 0)
-    endCycle();
+void TcImportRun::FillTable(TcImport *item, const TcStorageReader &storage, int commitInterval, bool inCycle)
+{
+  std::unique_ptr<QIODevice> device = storage.OpenStream(DataStreamName);
+  if (!device)
+    return;
+  TcDataStream stream(device.get());
+  TcExecute runner;
+  runner.SetConnection(m_import.m_connection);
+  runner.SetCommitInterval(commitInterval);
+  QStringList leftOut;
+  if (item->Instance)
+    for (TcBag *entry : item->Instance->Items())
+      if (auto *column = dynamic_cast<TcData *>(entry);
+          column && column->Kind() == ekObject && column->MetaData() &&
+          column->MetaData()->FindChildByType(ekScript, u"NOTINSERTED"_s) &&
+          !column->EvaluateScripts(ScriptKinds, u"NOTINSERTED"_s).trimmed().isEmpty())
+        leftOut << FieldValue(column, u"NAME"_s);
+  runner.SetLeftOutColumns(leftOut);
+  runner.SetInCallersTransaction(inCycle);
+  const qint64 base = m_position;
+  runner.SetOnProgress([&](int rows) {
+    if (m_hooks.RowsImported)
+      m_hooks.RowsImported(rows);
+    Progress(base + rows);
+    ProcessEvents();
+  });
+  QBuffer logBuffer;
+  logBuffer.open(QIODevice::WriteOnly);
+  TcImportResult result;
+  runner.ImportFromStream(m_import.TableName(item), &stream, m_import.m_metaData.get(), &logBuffer, result);
+  m_import.m_log += logBuffer.data();
+  item->RowsInserted = result.RowsInserted;
+  item->Imported = true;
+  const bool complete =
+      result.Succeeded && result.RowsInserted == result.RowsInStream && result.RowsInStream == item->RowCount;
+  if (complete) {
+    m_import.AddLog(u"%1: Imported successfuly %2 records"_s.arg(item->Name()).arg(result.RowsInserted));
+  } else {
+    m_import.AddLog(u"%1: Imported %2 out of %3 records"_s.arg(item->Name())
+                        .arg(result.RowsInserted)
+                        .arg(qMax(result.RowsInStream, item->RowCount)));
+    ++item->Errors;
+  }
+  if (m_hooks.RowsImported)
+    m_hooks.RowsImported(result.RowsInserted);
+  Progress(base + qMax(result.RowsInStream, item->RowCount) + qint64(1));
+  m_success = m_success && complete;
+}
 
+void TcImportRun::CreateAfterRows()
+{
   // Keys and indexes once every row is in: the rows may come in any order,
   // and tables may refer to each other.
-  if (!created.isEmpty() && !lost())
-    CreateAfterRows(created);
+  if (!m_created.isEmpty() && !Lost())
+    m_import.CreateAfterRows(m_created);
+}
 
-  ClearMessages(m_metaData.get());
-  if (!lost()) {
-    const bool performed = ExecuteSQLOfType(m_metaData.get(), u"POST-IMPORT"_s);
-    if (!lost())
-      AddLog(performed ? u"Performed Successfuly Post-Import Operations"_s
-                       : u"Failed Post-Import Operations: "_s + SqlErrorsText(m_metaData.get()));
-  }
+bool TcImportRun::Finish()
+{
+  if (m_hooks.ObjectInProgress)
+    m_hooks.ObjectInProgress(QString());
+  Lost();
+  const bool succeeded = m_success && m_import.FailedObjects() == 0;
+  m_import.AddLog(succeeded ? u"Import was Successful."_s
+                            : u"Import presented warning and/or errors. Check log file for details."_s);
+  return succeeded;
+}
 
-  if (hooks.ObjectInProgress)
-    hooks.ObjectInProgress(QString());
-  lost();
-  AddLog(success && FailedObjects() == 0
-             ? u"Import was Successful."_s
-             : u"Import presented warning and/or errors. Check log file for details."_s);
-  return success && FailedObjects() == 0;
+bool TcContentImport::Run(const QString &fileName, const QString &commitText, bool createObjects,
+                          const Hooks &hooks, QString *error)
+{
+  std::unique_ptr<TcCompoundReader> reader = TcCompoundReader::Open(fileName, error);
+  if (!reader)
+    return false;
+  TcImportRun run(*this, reader->Root(), hooks, createObjects);
+  run.Begin();
+  run.CheckFile();
+  run.CreateObjects();
+  run.DefinitionStatements(u"PRE-IMPORT"_s, u"Performed Successfuly Pre-Import Operations"_s,
+                           u"Failed Pre-Import Operations: "_s);
+  run.FillTables(commitText);
+  run.CreateAfterRows();
+  run.DefinitionStatements(u"POST-IMPORT"_s, u"Performed Successfuly Post-Import Operations"_s,
+                           u"Failed Post-Import Operations: "_s);
+  return run.Finish();
 }
 
 int TcContentImport::FailedObjects() const

@@ -39,9 +39,11 @@
 // The log is kept in memory and written whole at the end; each entry ends
 // with CR LF.
 #include "foundation/ObjectLib.h"
+#include "platform/CompoundFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,7 +55,6 @@
 class TcConnection;
 class TcData;
 class TcMetaData;
-class TcStorageReader;
 
 enum TeImportFlag : quint8 {
   eifHasData = 1, // the row count was read: the object has table data
@@ -167,6 +168,8 @@ public:
   static QString DefaultLogFileName(const QDateTime &created);
 
 private:
+  friend class TcImportRun;
+
   // The foreign keys between the imports. Needs: by import, the imports whose
   // rows its rows refer to; Enforced: those the database checks while the
   // rows go in (keys of a table the import makes come after every row).
@@ -181,6 +184,16 @@ private:
     QList<QList<TcImport *>> Cycles;
   };
   TcKeyGraph KeyGraph(bool createObjects) const;
+  // The file's schema, translated into the target's definition when another
+  // product wrote it, into FileData; by instance read, its translation, and
+  // the display texts of the objects read.
+  void ReadSchema(const TcStorageReader &root, QHash<const TcData *, TcData *> &translated,
+                  QList<std::pair<QString, TcData *>> &fileNames);
+  void MoveToDefaultSchema();
+  // The object of the file's storage, with its instance of the schema.
+  void ReadImport(const TcStorageReader &root, const TcStorageReader::Element &element,
+                  const QList<std::pair<QString, TcData *>> &fileNames,
+                  const QHash<const TcData *, TcData *> &translated);
   // The database's instance of an object it has, or none.
   TcData *TargetInstance(const TcImport *item) const;
   void AddLog(const QString &message);
