@@ -322,7 +322,8 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
       return ecCancelled;
     // The objects after it would fail the same way: the file written so far
     // would hold the schema without the rows, in place of a complete one.
-    if (entry.Failed && (reading->ConnectionLost() || m_connection->ConnectionLost())) {
+    if (entry.Failed &&
+        ((reading && reading->ConnectionLost()) || (m_connection && m_connection->ConnectionLost()))) {
       if (error)
         *error = ConnectionLostMessage;
       return ecConnectionLost;

@@ -536,20 +536,14 @@ bool TcContentImport::ReadExportFile(const QString &fileName, QString *error)
   return true;
 }
 
-TcData *TcContentImport::TargetInstance(const TcImport *item) const
-{
-  if (!m_targetData || !(item->Flags & eifExists))
-    return nullptr;
-  const QString name = item->Instance ? item->Instance->GetDisplayText() : item->Name();
-  for (const auto &[text, instance] : ObjectNames(m_targetData))
-    if (text.compare(name, Qt::CaseInsensitive) == 0)
-      return instance;
-  return nullptr;
-}
-
 TcContentImport::TcKeyGraph TcContentImport::KeyGraph(bool createObjects) const
 {
   TcKeyGraph graph;
+  // The database's objects by name, ignoring case, for the tables it has.
+  QHash<QString, TcData *> targetByName;
+  for (const auto &[name, instance] : ObjectNames(m_targetData))
+    if (!targetByName.contains(name.toCaseFolded()))
+      targetByName.insert(name.toCaseFolded(), instance);
   QHash<const TcData *, int> byInstance;
   QHash<const TcData *, int> byTarget;
   QList<TcData *> targets;
@@ -558,7 +552,8 @@ TcContentImport::TcKeyGraph TcContentImport::KeyGraph(bool createObjects) const
     graph.Imports << item;
     if (item->Instance)
       byInstance.insert(item->Instance, i);
-    targets << TargetInstance(item);
+    const QString name = item->Instance ? item->Instance->GetDisplayText() : item->Name();
+    targets << ((item->Flags & eifExists) ? targetByName.value(name.toCaseFolded()) : nullptr);
     if (targets.last())
       byTarget.insert(targets.last(), i);
   }

@@ -194,8 +194,6 @@ private:
   void ReadImport(const TcStorageReader &root, const TcStorageReader::Element &element,
                   const QList<std::pair<QString, TcData *>> &fileNames,
                   const QHash<const TcData *, TcData *> &translated);
-  // The database's instance of an object it has, or none.
-  TcData *TargetInstance(const TcImport *item) const;
   void AddLog(const QString &message);
   // A line of text as it is, without escape expansion.
   void AddLogLine(const QString &text);
