@@ -22,26 +22,13 @@ QByteArray FileChecksum(const QString &path)
   return hash.result().toHex();
 }
 
-// Starts the server again however the test ends.
-struct ResumeAtEnd
-{
-  bool paused = false;
-  ~ResumeAtEnd()
-  {
-    if (paused) {
-      const QString failure = testenv::resumePostgres();
-      EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-    }
-  }
-};
-
 TEST(ContentExportServerStop, ALostServerLeavesTheEarlierFileAsItWas)
 {
   TABULEX_REQUIRE_POSTGRES();
   const QString folder = testenv::scratchDir();
   const QString path = folder + u"/stopped.export"_s;
   PostgresDatabase pg;
-  ResumeAtEnd resume;
+  testenv::ResumePostgresAtEnd resume;
   for (const QString &table : {u"a_first"_s, u"b_second"_s})
     Exec(*pg.connection, u"create table %1 (id integer primary key, word text)\n--\n"
                          "insert into %1 select i, 'a word of some length for row ' || i "

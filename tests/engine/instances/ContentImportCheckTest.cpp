@@ -120,6 +120,26 @@ QList<Product> Products(const QString &folder, const PostgresDatabase &source, c
   };
 }
 
+// Imports the file into the target, creating what is missing. Without a
+// reason it imports; with one, the object victim is refused for it and
+// nothing of victim is created.
+void ExpectImportOrRefusal(const QString &target, const QString &definition, const QString &path,
+                           const QString &reason)
+{
+  Database database(target, definition);
+  TcContentImport importer;
+  const bool imported = ImportAll(database, path, importer, true);
+  const QString log = QString::fromUtf8(importer.Log());
+  if (reason.isEmpty()) {
+    EXPECT_TRUE(imported) << log.toStdString();
+    return;
+  }
+  EXPECT_FALSE(imported) << log.toStdString();
+  EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(reason)) << log.toStdString();
+  EXPECT_FALSE(log.contains(QRegularExpression(u"Created object \\S*victim"_s))) << log.toStdString();
+}
+
 const QStringList OtherRows{u"1|keep me"_s, u"2|and me"_s, u"3|me too"_s};
 
 } // namespace
@@ -260,21 +280,7 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
       const QString path = Rewrite(
           exported, folder + u"/changed-%1-%2.export"_s.arg(QString::fromLatin1(product.label)).arg(++number),
           c.change);
-      {
-        Database target(product.target, product.definition);
-        TcContentImport importer;
-        const bool imported = ImportAll(target, path, importer, true);
-        const QString log = QString::fromUtf8(importer.Log());
-        if (c.reason.isEmpty()) {
-          EXPECT_TRUE(imported) << log.toStdString();
-        } else {
-          EXPECT_FALSE(imported) << log.toStdString();
-          EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s))
-              << log.toStdString();
-          EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
-          EXPECT_FALSE(log.contains(u"Created object"_s)) << log.toStdString();
-        }
-      }
+      ExpectImportOrRefusal(product.target, product.definition, path, c.reason);
       // Read back over a new connection.
       std::unique_ptr<TcConnection> check = Connect(product.target);
       EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
@@ -394,20 +400,7 @@ TEST(ContentImportCheck, AValueOutsideItsListOrARenamedTableIsRefused)
       const QString path = Rewrite(
           exported, folder + u"/listed-%1-%2.export"_s.arg(QString::fromLatin1(product.label)).arg(++number),
           c.change);
-      {
-        Database target(product.target, product.definition);
-        TcContentImport importer;
-        const bool imported = ImportAll(target, path, importer, true);
-        const QString log = QString::fromUtf8(importer.Log());
-        if (c.reason.isEmpty()) {
-          EXPECT_TRUE(imported) << log.toStdString();
-        } else {
-          EXPECT_FALSE(imported) << log.toStdString();
-          EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s + c.reason))
-              << log.toStdString();
-          EXPECT_FALSE(log.contains(QRegularExpression(u"Created object \\S*victim"_s))) << log.toStdString();
-        }
-      }
+      ExpectImportOrRefusal(product.target, product.definition, path, c.reason);
       // Read back over a new connection.
       std::unique_ptr<TcConnection> check = Connect(product.target);
       EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
