@@ -164,14 +164,6 @@ QString resumePostgres()
   return runPgScript(u"resume"_s);
 }
 
-ResumePostgresAtEnd::~ResumePostgresAtEnd()
-{
-  if (paused) {
-    const QString failure = resumePostgres();
-    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-  }
-}
-
 QString makeSampleDatabase(const QString &path)
 {
   const QString scripts = scriptsFolder();

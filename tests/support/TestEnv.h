@@ -27,13 +27,6 @@ bool postgresRequired();
 QString pausePostgres();
 QString resumePostgres();
 
-// Starts the server again however the test ends, once paused is set.
-struct ResumePostgresAtEnd
-{
-  bool paused = false;
-  ~ResumePostgresAtEnd();
-};
-
 // Creates the sample database at path, as scripts/make-sample-db.sh does for
 // the run command; returns path. A failure fails the calling test.
 QString makeSampleDatabase(const QString &path);

@@ -3,6 +3,7 @@
 // byte for byte as it was. These tests stop the shared server and so run
 // alone ("ServerStop" in their names).
 #include "ContentTestSupport.h"
+#include "support/ServerStop.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,6 +5,7 @@
 // alone ("ServerStop" in their names).
 #include "ExecuteTestSupport.h"
 #include "TransferTestSupport.h"
+#include "support/ServerStop.h"
 
 #include <QBuffer>
 
