@@ -281,12 +281,16 @@ QString ValueProblem(TcData *object, const TcSqlSyntax &syntax)
 
 // The statements of a generated script, split at the separators its
 // template wrote, each of which must be one statement as the product reads
-// SQL; TcException naming the first that is more.
+// SQL; TcException naming the first that is more. A semicolon inside
+// parentheses counts here: the product's client would send the text on
+// whole, and a server that takes several statements at once would run them.
 QStringList OneStatementEach(const QString &script, const TcSqlSyntax &syntax)
 {
   const QStringList statements = SplitGeneratedScript(script, syntax);
+  TcSqlSyntax strict = syntax;
+  strict.ParenthesisDepth = false;
   for (const QString &statement : statements)
-    if (SplitScript(statement, syntax).size() > 1)
+    if (SplitScript(statement, strict).size() > 1)
       throw TcException(u"this generated statement holds more than one statement:\r\n"_s + statement);
   return statements;
 }

@@ -431,8 +431,9 @@ bool IsBlankOrControl(QChar c)
 // it ended.
 QString GapProblem(QStringView gap, const TcSqlSyntax &syntax, TeSqlComments comments, bool closed)
 {
-  const QString misread =
-      u";?"_s + PilcrowChar + syntax.MisreadInComments + syntax.MisreadInCommentsOutsideBodies;
+  // What a driver that reads comments as SQL would act on: a separator, a
+  // parameter marker.
+  const QString misread = u";?"_s + PilcrowChar;
   for (qsizetype i = 0; i < gap.size();) {
     if (IsBlankOrControl(gap[i])) {
       ++i;
@@ -493,10 +494,10 @@ QString SqlPieceProblem(const QString &text, const TcSqlSyntax &syntax, TeSqlCom
     }
     // The probe went into a comment that runs to the end of the text.
     const QString problem = GapProblem(QStringView(probe).sliced(done), syntax, comments, false);
-    return problem.isEmpty() ? u"a comment is not closed"_s : problem;
+    return problem.isEmpty() ? u"/* outside quotes would start a comment that is not closed"_s : problem;
   } catch (const TcException &failure) {
     if (failure.Message().endsWith(u"Comment"_s))
-      return u"a comment is not closed"_s;
+      return u"/* outside quotes would start a comment that is not closed"_s;
     const qsizetype start = stream.TokenStart();
     QString quote = start < probe.size() ? QString(probe.at(start)) : QString();
     if (syntax.EscapeStrings && (quote == u"E"_s || quote == u"e"_s))

@@ -71,8 +71,8 @@ QStringList SplitGeneratedScript(const QString &text, const TcSqlSyntax &syntax 
 // With comments Allowed (a value as a database stored it, which may hold
 // comments), a comment the text itself ends is part of the piece: a block
 // comment closed, a line comment ended by a line break. It may hold no
-// separator, no "?" and none of the characters the product's driver misreads
-// in comments, which a driver that reads comments as SQL would act on.
+// separator and no "?", which a driver that reads comments as SQL would act
+// on.
 enum class TeSqlComments { Refused, Allowed };
 QString SqlPieceProblem(const QString &text, const TcSqlSyntax &syntax,
                         TeSqlComments comments = TeSqlComments::Refused);

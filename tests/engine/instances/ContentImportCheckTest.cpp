@@ -441,8 +441,8 @@ TEST(ContentImportCheck, ASqliteCheckNamingQuotedColumnsWithSemicolonsImportsWho
     EXPECT_TRUE(ImportAll(database, path, importer, true)) << importer.Log().toStdString();
   }
   std::unique_ptr<TcConnection> check = Connect(target);
-  EXPECT_EQ(RowTexts(*check, u"select id, [b;c], `d;e` from t order by id"_s),
-            (QStringList{u"1|1|2"_s, u"2|3|4"_s}));
+  // Columns by position: the SQLite driver refuses a query that names them.
+  EXPECT_EQ(RowTexts(*check, u"select * from t order by 1"_s), (QStringList{u"1|1|2"_s, u"2|3|4"_s}));
   const QStringList stored = RowTexts(*check, u"select sql from sqlite_master where name = 't'"_s);
   ASSERT_EQ(stored.size(), 1);
   EXPECT_TRUE(stored[0].contains(u"[b;c] > 0 and `d;e` < 10"_s)) << stored[0].toStdString();

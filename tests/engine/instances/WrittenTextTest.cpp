@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace reversetest;
 
@@ -627,8 +628,8 @@ TEST(WrittenTextExport, AnExportInWhichEveryObjectFailsLeavesTheEarlierFile)
     EXPECT_TRUE(entry.Failed) << entry.Caption.toStdString();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), before);
-  EXPECT_EQ(QDir(testenv::scratchDir())
-                .entryList({u"all-failing.export*"_s, u".all-failing*"_s}, QDir::Files | QDir::Hidden),
+  EXPECT_EQ(QFileInfo(path).dir().entryList({u"all-failing.export*"_s, u".all-failing*"_s},
+                                            QDir::Files | QDir::Hidden),
             QStringList{u"all-failing.export"_s});
 }
 
