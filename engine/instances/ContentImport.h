@@ -27,11 +27,21 @@
 // computes itself are left out of the inserts; the definition's table
 // statements after the rows set its sequences past the rows.
 //
+// Tables are filled in the order their foreign keys need, parents first: the
+// keys as the file's schema has them and, for a table the database has and
+// the import leaves standing, as the database has them. Tables whose checked
+// keys refer to each other (or a table to itself) are filled in one
+// transaction that begins with the definition's OPTION "Defer Keys", so the
+// keys the product lets wait are checked when it commits; the log says so.
+//
 // The file is outside input and is checked whole before the first statement:
 // every stream a chosen object needs (its rows against its Row Count, read
-// through without building a value), every value of its schema that the
-// scripts insert as it is (a FIELD whose MODE holds "sql") and every statement
-// made for it, which must be one statement as the product reads SQL. An
+// through without building a value), the object's place in the file's schema
+// (a file with a schema holds every object it has rows of), every value of its
+// schema that the scripts insert as it is (a FIELD whose MODE holds "sql",
+// read as the target product reads SQL) or take from a fixed list (a FIELD
+// with VALUES), and every statement made for it, which must be one statement
+// as the product reads SQL. An
 // object that fails is refused, named in the log with the reason, and nothing
 // of it runs. A schema document that is not well formed makes the file
 // damaged. A lost connection stops the import where it is.
