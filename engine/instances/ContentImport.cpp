@@ -575,6 +575,13 @@ TcContentImport::TcKeyGraph TcContentImport::KeyGraph(bool createObjects) const
     // A table this run makes gets its keys after every row is in; one the
     // database has keeps the keys it has there.
     const bool made = createObjects && item->Instance && (item->Flags & eifCreate);
+    // What the object itself depends upon (the parent table it inherits)
+    // is made before it.
+    if (item->Instance)
+      for (TcBag *link : item->Instance->DependsUpon().Items())
+        if (auto *target = dynamic_cast<TcData *>(link))
+          if (const int needed = owner(byInstance, target->ObjectInstance()); needed >= 0)
+            graph.Needs[i].insert(needed);
     if (item->Instance)
       ForEachKey(item->Instance, [&](TcData *key, const QList<TcData *> &objects) {
         // A key the creation script leaves to the table's own statement is
