@@ -142,6 +142,14 @@ void ExpectImportOrRefusal(const QString &target, const QString &definition, con
 
 const QStringList OtherRows{u"1|keep me"_s, u"2|and me"_s, u"3|me too"_s};
 
+// The table other_victim with its OtherRows, which no import may touch.
+void MakeOtherVictim(const QString &connection)
+{
+  Exec(*Connect(connection),
+       u"create table other_victim (id integer primary key, y text)\n--\n"
+       "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+}
+
 } // namespace
 
 // Each file below is the export of the table victim (a default, a check, a
@@ -264,9 +272,7 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
                                    "n integer check (n > 0))\n--\n"
                                    "create index victim_n on victim (n) where n > 1\n--\n"_s +
                                        product.victimRows);
-    Exec(*Connect(product.target),
-         u"create table other_victim (id integer primary key, y text)\n--\n"
-         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+    MakeOtherVictim(product.target);
     const QString exported = folder + u"/victim-%1.export"_s.arg(QString::fromLatin1(product.label));
     {
       Database source(product.source, product.definition);
@@ -386,9 +392,7 @@ TEST(ContentImportCheck, AValueOutsideItsListOrARenamedTableIsRefused)
         "(id) on delete cascade on update restrict deferrable initially deferred)\n--\n"
         "insert into owner values (1), (2)\n--\n"
         "insert into victim (id, o, y) values (1, 1, 'a'), (2, 2, 'b'), (3, 1, 'c')"_s.arg(product.identity));
-    Exec(*Connect(product.target),
-         u"create table other_victim (id integer primary key, y text)\n--\n"
-         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+    MakeOtherVictim(product.target);
     const QString exported = folder + u"/listed-%1.export"_s.arg(QString::fromLatin1(product.label));
     {
       Database source(product.source, product.definition);
@@ -462,9 +466,7 @@ TEST(ContentImportCheck, AStatementAnUnmarkedValueBreaksInTwoIsRefused)
     SCOPED_TRACE(product.label);
     Exec(*Connect(product.source), u"create table victim (id integer primary key, y text default 'd')\n--\n"
                                    "insert into victim values (1, 'a')"_s);
-    Exec(*Connect(product.target),
-         u"create table other_victim (id integer primary key, y text)\n--\n"
-         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+    MakeOtherVictim(product.target);
     const QString exported = folder + u"/unmarked-%1.export"_s.arg(QString::fromLatin1(product.label));
     {
       Database source(product.source, product.definition);
@@ -556,8 +558,7 @@ TEST(ContentImportCheck, ATypeTheTableUsesIsCheckedWithIt)
   Exec(*Connect(source), u"create domain positive as integer default 1 check (value > 0)\n--\n"
                          "create table victim (id integer primary key, n positive)\n--\n"
                          "insert into victim values (1, 1), (2, 2)"_s);
-  Exec(*Connect(target), u"create table other_victim (id integer primary key, y text)\n--\n"
-                         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+  MakeOtherVictim(target);
   const QString exported = folder + u"/domain.export"_s;
   {
     Database db(source, u"postgresql.xml"_s);
