@@ -3,6 +3,7 @@
 #include "engine/definitions/MetaDataXml.h"
 #include "engine/running/SchemaLoader.h"
 #include "engine/statements/Schema.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/Memory.h"
 #include "ui/Prompt.h"
 #include "windows/console/CellValueDialog.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
   // The ODBC layer reads and writes UTF-8 text in the user's locale.
   std::setlocale(LC_ALL, "");
   ShareOneHeap();
+  ReportFileSizeLimitAsWriteFailure();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(u"Morrowlane Software"_s);
   QCoreApplication::setApplicationName(u"Tabulex"_s);

@@ -2,9 +2,11 @@
 
 #include "platform/Exception.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,6 +167,17 @@ bool TcDataStream::Ensure(qsizetype n)
 
 // Writers
 
+QString WriteFailureReason(const QIODevice &device, int code)
+{
+  // A buffered file whose buffer could not be written out reports no reason
+  // of its own ("Unknown error"); the system's is in errno then.
+  static const QString noReason = QBuffer().errorString();
+  const QString reason = device.errorString();
+  if ((reason.isEmpty() || reason == noReason) && code != 0)
+    return QString::fromLocal8Bit(std::strerror(code));
+  return reason;
+}
+
 void TcDataStream::SetWriteBuffered(bool buffered)
 {
   if (!buffered)
@@ -177,13 +190,14 @@ void TcDataStream::Flush()
   if (m_pending.isEmpty())
     return;
   const QByteArray pending = std::exchange(m_pending, QByteArray());
+  errno = 0;
   if (m_device->write(pending) != pending.size())
-    WriteFailed();
+    WriteFailed(errno);
 }
 
-void TcDataStream::WriteFailed()
+void TcDataStream::WriteFailed(int code)
 {
-  const QString message = u"Cannot write the data stream: %1"_s.arg(m_device->errorString());
+  const QString message = u"Cannot write the data stream: %1"_s.arg(WriteFailureReason(*m_device, code));
   if (m_writeFailure.isEmpty())
     m_writeFailure = message;
   throw TcException(message);
@@ -202,8 +216,9 @@ void TcDataStream::WriteBytes(const char *data, qint64 size)
     return;
   }
   Flush();
+  errno = 0;
   if (size > 0 && m_device->write(data, size) != size)
-    WriteFailed();
+    WriteFailed(errno);
 }
 
 template <typename T> void TcDataStream::WriteNumber(T value)

@@ -28,6 +28,10 @@
 
 class QIODevice;
 
+// Why a write to the device failed: its own error text, or the system's
+// reason for code (errno right after the write) when the device gives none.
+QString WriteFailureReason(const QIODevice &device, int code);
+
 // The classification of column types; also the tags of the stream.
 enum TeDataKind : quint8 {
   edkOther = 0,    // not written; such values are written as null
@@ -155,7 +159,8 @@ private:
   qint32 ReadLength(const char *what, qint64 at);
   qint32 ReadWideCount(qint64 at);
   void WriteBytes(const char *data, qint64 size);
-  [[noreturn]] void WriteFailed();
+  // code: errno right after the write that failed.
+  [[noreturn]] void WriteFailed(int code);
   template <typename T> void WriteNumber(T value);
   QByteArray ReadBytes(qint64 size, const char *what);
   template <typename T> T ReadNumber(const char *what);

@@ -12,6 +12,7 @@
 
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <vector>
 
 QString ExportStorageName(const QString &caption, QSet<QString> &used)
@@ -101,8 +102,9 @@ void CopyDevice(QFileDevice &from, QIODevice &to)
     block = from.read(1 << 20);
     if (block.isEmpty() && from.error() != QFileDevice::NoError)
       throw TcException(from.errorString());
+    errno = 0;
     if (to.write(block) != block.size())
-      throw TcException(to.errorString());
+      throw TcException(WriteFailureReason(to, errno));
   }
 }
 
@@ -318,11 +320,22 @@ TcContentExport::TeOutcome TcContentExport::Run(const QString &path, QList<TcExp
       hooks.ObjectDone(index);
     if (cancelled())
       return ecCancelled;
+    // The objects after it would fail the same way: the file written so far
+    // would hold the schema without the rows, in place of a complete one.
+    if (entry.Failed &&
+        ((reading && reading->ConnectionLost()) || (m_connection && m_connection->ConnectionLost()))) {
+      if (error)
+        *error = ConnectionLostMessage;
+      return ecConnectionLost;
+    }
   }
+  int failed = 0;
+  for (const TcExportEntry &entry : entries)
+    failed += entry.Failed ? 1 : 0;
+  // A file without any of the objects asked for replaces nothing.
+  if (failed > 0 && failed == entries.size())
+    return ecAllObjectsFailed;
   if (!writer->Commit(error))
     return ecFileFailed;
-  for (const TcExportEntry &entry : entries)
-    if (entry.Failed)
-      return ecObjectsFailed;
-  return ecCompleted;
+  return failed > 0 ? ecObjectsFailed : ecCompleted;
 }

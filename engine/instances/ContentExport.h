@@ -24,7 +24,8 @@
 //
 // The export writes a temporary file beside the target and renames it at
 // the end, so the target is either untouched or a complete export file; a
-// cancelled export leaves no file, and the temporary file of one that was
+// cancelled export, one whose connection was lost and one in which every
+// object failed leave no file, and the temporary file of one that was
 // killed goes at the next export into that folder. The first write that
 // fails (a full disk) stops the export there, before the rows of any further
 // object are read.
@@ -79,8 +80,18 @@ class TcContentExport final
 {
 public:
   // ecObjectsFailed: the file was written without the objects whose entries
-  // say Failed (their query or their storage failed).
-  enum TeOutcome { ecCompleted, ecCancelled, ecFileFailed, ecObjectsFailed };
+  // say Failed (their query or their storage failed). ecConnectionLost: the
+  // connection was lost and the export stopped there; ecAllObjectsFailed:
+  // every object failed. Neither writes the file: a file there before stays
+  // as it was, as with ecCancelled and ecFileFailed.
+  enum TeOutcome {
+    ecCompleted,
+    ecCancelled,
+    ecFileFailed,
+    ecObjectsFailed,
+    ecConnectionLost,
+    ecAllObjectsFailed
+  };
 
   // Called on the thread running the export. ObjectStarted before each
   // object (index into the entries), Rows per batch of rows written, and

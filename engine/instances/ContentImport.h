@@ -27,11 +27,21 @@
 // computes itself are left out of the inserts; the definition's table
 // statements after the rows set its sequences past the rows.
 //
+// Tables are filled in the order their foreign keys need, parents first: the
+// keys as the file's schema has them and, for a table the database has and
+// the import leaves standing, as the database has them. Tables whose checked
+// keys refer to each other (or a table to itself) are filled in one
+// transaction that begins with the definition's OPTION "Defer Keys", so the
+// keys the product lets wait are checked when it commits; the log says so.
+//
 // The file is outside input and is checked whole before the first statement:
 // every stream a chosen object needs (its rows against its Row Count, read
-// through without building a value), every value of its schema that the
-// scripts insert as it is (a FIELD whose MODE holds "sql") and every statement
-// made for it, which must be one statement as the product reads SQL. An
+// through without building a value), the object's place in the file's schema
+// (a file with a schema holds every object it has rows of), every value of its
+// schema that the scripts insert as it is (a FIELD whose MODE holds "sql",
+// read as the target product reads SQL) or take from a fixed list (a FIELD
+// with VALUES), and every statement made for it, which must be one statement
+// as the product reads SQL. An
 // object that fails is refused, named in the log with the reason, and nothing
 // of it runs. A schema document that is not well formed makes the file
 // damaged. A lost connection stops the import where it is.
@@ -39,9 +49,11 @@
 // The log is kept in memory and written whole at the end; each entry ends
 // with CR LF.
 #include "foundation/ObjectLib.h"
+#include "platform/CompoundFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,7 +65,6 @@
 class TcConnection;
 class TcData;
 class TcMetaData;
-class TcStorageReader;
 
 enum TeImportFlag : quint8 {
   eifHasData = 1, // the row count was read: the object has table data
@@ -139,9 +150,11 @@ public:
   bool ReadExportFile(const QString &fileName, QString *error = nullptr);
   TeReadFailure ReadFailure() const { return m_readFailure; }
 
-  // The imports in the order they are created: each after the objects it
-  // depends upon; those without instance or in a cycle last.
-  QList<TcImport *> OrderedImports() const;
+  // The imports in the order they are created and filled: each after the
+  // tables its foreign keys refer to (as the file's schema has them, and as
+  // the database has them for a table it has), tables that refer to each
+  // other together; those without instance last.
+  QList<TcImport *> OrderedImports(bool createObjects = true) const;
   // The chosen objects an import would drop (create with an existing object
   // of that name), by name.
   QStringList ObjectsToDrop(bool createObjects) const;
@@ -165,6 +178,32 @@ public:
   static QString DefaultLogFileName(const QDateTime &created);
 
 private:
+  friend class TcImportRun;
+
+  // The foreign keys between the imports. Needs: by import, the imports whose
+  // rows its rows refer to; Enforced: those the database checks while the
+  // rows go in (keys of a table the import makes come after every row).
+  // Cycles: groups of imports that need each other through enforced keys,
+  // or one that needs itself.
+  struct TcKeyGraph
+  {
+    QList<TcImport *> Imports;
+    QList<QSet<int>> Needs;
+    QList<QSet<int>> Enforced;
+    QList<TcImport *> Ordered;
+    QList<QList<TcImport *>> Cycles;
+  };
+  TcKeyGraph KeyGraph(bool createObjects) const;
+  // The file's schema, translated into the target's definition when another
+  // product wrote it, into FileData; by instance read, its translation, and
+  // the display texts of the objects read.
+  void ReadSchema(const TcStorageReader &root, QHash<const TcData *, TcData *> &translated,
+                  QList<std::pair<QString, TcData *>> &fileNames);
+  void MoveToDefaultSchema();
+  // The object of the file's storage, with its instance of the schema.
+  void ReadImport(const TcStorageReader &root, const TcStorageReader::Element &element,
+                  const QList<std::pair<QString, TcData *>> &fileNames,
+                  const QHash<const TcData *, TcData *> &translated);
   void AddLog(const QString &message);
   // A line of text as it is, without escape expansion.
   void AddLogLine(const QString &text);

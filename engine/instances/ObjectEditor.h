@@ -67,22 +67,6 @@ TcEditorRun RunEditorStatements(TcConnection *connection, const QStringList &sta
 
 // ---- values the editor refuses before anything runs
 
-// Why the text is not one piece of SQL (a type, a default, a condition) that
-// a script can insert as it is, or empty when it is one. Refused: a statement
-// separator (";" or the pilcrow) or a comment start outside quotes, a quote
-// or a parenthesis left open, a ")" that closes nothing. The text is read as
-// each shipped product reads SQL (SQLite's [names] and `names`,
-// PostgreSQL's E'...' strings and dollar quotes), and must pass every
-// reading, so no product can find a second statement in it.
-//
-// With comments Allowed (a value as a database stored it, which may hold
-// comments), a comment the text itself ends is part of the piece: a block
-// comment closed in every reading, a -- comment ended by a line feed. It
-// may hold no separator and no "?", which a driver that reads comments as
-// SQL would act on.
-enum class TeSqlComments { Refused, Allowed };
-QString SqlPieceProblem(const QString &text, TeSqlComments comments = TeSqlComments::Refused);
-
 // The definition's OPTION "Name Length": how many bytes (UTF-8) a name may
 // have; 0 when the product sets no limit the editor knows.
 int NameByteLimit(const TcMetaData *definition);

@@ -1242,6 +1242,62 @@ private:
 
 } // namespace
 
+namespace {
+
+// What precedes the rows of a table data stream, as the import reads it.
+struct TsStreamHead
+{
+  qint32 Rows = 0;
+  std::vector<TcFieldDefinition> Fields; // their names quoted
+  // Columns the table computes itself are read from the stream and not sent.
+  std::vector<bool> Sent;
+  std::vector<TcFieldDefinition> Inserted;
+  QStringList InsertedNames; // as the stream has them
+};
+
+// Fills head as it reads: a damaged field definition leaves the row count
+// read.
+void ReadStreamHead(TcDataStream &stream, TsStreamHead &head, const QStringList &leftOut,
+                    const QString &columnOpen, const QString &columnClose)
+{
+  head.Rows = stream.ReadInteger();
+  if (head.Rows < 0)
+    Damaged(u"the row count %1 is negative"_s.arg(head.Rows));
+  if (head.Rows == 0)
+    return;
+  const qint32 count = stream.ReadInteger();
+  if (count < 1 || count > MaxStreamFields)
+    Damaged(u"a field count of %1 is not possible"_s.arg(count));
+  for (qint32 i = 0; i < count; ++i) {
+    head.Fields.push_back(ReadFieldDefinition(stream));
+    TcFieldDefinition &field = head.Fields.back();
+    head.Sent.push_back(!leftOut.contains(field.Name));
+    if (head.Sent.back())
+      head.InsertedNames << field.Name;
+    field.Name = QuoteIdentifier(field.Name, columnOpen, columnClose);
+    if (head.Sent.back())
+      head.Inserted.push_back(field);
+  }
+  if (head.Inserted.empty())
+    throw TcException(u"Every column of the stream is one the table computes; no row can be inserted."_s);
+}
+
+// Every row is read and checked before the first is written: a stream
+// damaged anywhere imports nothing. The stream is left at the first row.
+void CheckStreamRows(TcDataStream &stream, qint32 rows, size_t fields)
+{
+  const qint64 rowsStart = stream.Position();
+  for (qint32 r = 0; r < rows; ++r)
+    for (size_t f = 0; f < fields; ++f)
+      stream.SkipValue();
+  if (stream.Position() != stream.Device()->size())
+    Damaged(u"%1 bytes follow the last of its %2 rows"_s.arg(stream.Device()->size() - stream.Position())
+                .arg(rows));
+  stream.Seek(rowsStart);
+}
+
+} // namespace
+
 void TcExecute::ImportFromStream(const QString &tableName, TcDataStream *stream, const TcMetaData *definition,
                                  QIODevice *log, TcImportResult &result)
 {
@@ -1291,35 +1347,14 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     return;
   }
 
-  std::vector<TcFieldDefinition> fields;
-  // Columns the table computes itself are read from the stream and not sent.
-  std::vector<bool> sent;
-  std::vector<TcFieldDefinition> inserted;
-  QStringList insertedNames;
+  TsStreamHead head;
   try {
     stream->Reset();
     ado->Errors().Clear();
-    const qint32 rows = stream->ReadInteger();
-    if (rows < 0)
-      Damaged(u"the row count %1 is negative"_s.arg(rows));
-    result.RowsInStream = rows;
-    if (rows > 0) {
-      const qint32 count = stream->ReadInteger();
-      if (count < 1 || count > MaxStreamFields)
-        Damaged(u"a field count of %1 is not possible"_s.arg(count));
-      for (qint32 i = 0; i < count; ++i) {
-        fields.push_back(ReadFieldDefinition(*stream));
-        sent.push_back(!m_leftOutColumns.contains(fields.back().Name));
-        if (sent.back())
-          insertedNames << fields.back().Name;
-        fields.back().Name = QuoteIdentifier(fields.back().Name, columnOpen, columnClose);
-        if (sent.back())
-          inserted.push_back(fields.back());
-      }
-      if (inserted.empty())
-        throw TcException(u"Every column of the stream is one the table computes; no row can be inserted."_s);
-    }
+    ReadStreamHead(*stream, head, m_leftOutColumns, columnOpen, columnClose);
+    result.RowsInStream = head.Rows;
   } catch (const TcException &failure) {
+    result.RowsInStream = qMax(0, head.Rows);
     fail(failure.Message());
     return;
   }
@@ -1327,21 +1362,16 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
     result.Succeeded = true;
     return;
   }
-  // Every row is read and checked before the first is written: a stream
-  // damaged anywhere imports nothing.
   try {
-    const qint64 rowsStart = stream->Position();
-    for (qint32 r = 0; r < result.RowsInStream; ++r)
-      for (size_t f = 0; f < fields.size(); ++f)
-        stream->SkipValue();
-    if (stream->Position() != stream->Device()->size())
-      Damaged(u"%1 bytes follow the last of its %2 rows"_s.arg(stream->Device()->size() - stream->Position())
-                  .arg(result.RowsInStream));
-    stream->Seek(rowsStart);
+    CheckStreamRows(*stream, result.RowsInStream, head.Fields.size());
   } catch (const TcException &failure) {
     fail(failure.Message() + u"; none of its rows was imported."_s);
     return;
   }
+  const std::vector<TcFieldDefinition> &fields = head.Fields;
+  const std::vector<bool> &sent = head.Sent;
+  const std::vector<TcFieldDefinition> &inserted = head.Inserted;
+  const QStringList &insertedNames = head.InsertedNames;
 
   // The product's form for inserting values into identity columns.
   const QString insertOverride =
@@ -1351,13 +1381,15 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
                        [this] { return ProviderErrors(); });
   // By inserted column: the values of a row are those sent.
   import.SetTargetTypes(TargetColumnTypes(*ado, table, inserted));
-  if (!m_connection->BeginTrans()) {
-    fail(m_connection->LastError());
+  const bool callers = m_inCallersTransaction;
+  if (callers ? !m_connection->InTransaction() : !m_connection->BeginTrans()) {
+    fail(callers ? u"No transaction is open to import the rows in."_s : m_connection->LastError());
     return;
   }
   import.TransactionBegun();
 
-  const int interval = m_commitInterval;
+  // Inside the caller's transaction nothing is committed here.
+  const int interval = callers ? 0 : m_commitInterval;
   int committed = 0;
   int pending = 0;
   int read = 0;
@@ -1419,6 +1451,14 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
       }
       if (!broken)
         break;
+      if (callers) {
+        // The caller's transaction is gone with the rows of the tables
+        // before this one: the caller rolls it back.
+        fail(u"The transaction broke: %1"_s.arg(import.Reason()));
+        pending = 0;
+        abandoned = true;
+        break;
+      }
       // The rows since the last commit went with the transaction: roll it
       // back, say so, and go on in a new one.
       fail(u"%1 rows since the last commit were rolled back: %2"_s.arg(pending).arg(import.Reason()));
@@ -1447,10 +1487,16 @@ void TcExecute::ImportFromStream(const QStringList &tableName, TcDataStream *str
         break;
     }
   }
-  if (m_connection->InTransaction() && !lost)
-    commit();
-  if (m_connection->InTransaction())
-    m_connection->RollbackTrans();
+  if (callers) {
+    // Confirmed or taken back by the caller's commit.
+    committed += pending;
+    pending = 0;
+  } else {
+    if (m_connection->InTransaction() && !lost)
+      commit();
+    if (m_connection->InTransaction())
+      m_connection->RollbackTrans();
+  }
   if (m_onProgress)
     m_onProgress(committed);
   result.RowsInserted = committed;

@@ -254,6 +254,12 @@ public:
   // Columns of the stream the next imports leave out of their inserts (the
   // table computes them), by name as the stream has it.
   void SetLeftOutColumns(const QStringList &names) { m_leftOutColumns = names; }
+  // The next imports run inside the transaction the caller began on the
+  // connection, which the caller commits: they neither begin nor commit one,
+  // the commit interval aside, and RowsInserted counts the rows inserted,
+  // which the caller's commit confirms or takes back. Tables whose keys refer
+  // to each other are filled so, with the key checks waiting for the commit.
+  void SetInCallersTransaction(bool inside) { m_inCallersTransaction = inside; }
 
   // Trimmed, and without one pair of enclosing double quotes.
   static QString Unquote(const QString &text);
@@ -294,6 +300,7 @@ private:
   int m_rowCount = 0;
   int m_commitInterval = 10;
   QStringList m_leftOutColumns;
+  bool m_inCallersTransaction = false;
   QString m_errorText;
   bool m_stopped = true;
   RunStateHandler m_onRunState;

@@ -2,6 +2,7 @@
 
 #include "foundation/TextRoutines.h"
 #include "foundation/TokenStream.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 
@@ -416,4 +417,91 @@ QStringList SplitGeneratedScript(const QString &text, const TcSqlSyntax &syntax)
   }
   take(text.size());
   return texts;
+}
+
+namespace {
+
+bool IsBlankOrControl(QChar c)
+{
+  return c.unicode() <= 32;
+}
+
+// Why blanks and comments between two tokens of a piece make it more than one
+// piece, or empty. closed: the text goes on after the gap, so every comment in
+// it ended.
+QString GapProblem(QStringView gap, const TcSqlSyntax &syntax, TeSqlComments comments, bool closed)
+{
+  // What a driver that reads comments as SQL would act on: a separator, a
+  // parameter marker.
+  const QString misread = u";?"_s + PilcrowChar;
+  for (qsizetype i = 0; i < gap.size();) {
+    if (IsBlankOrControl(gap[i])) {
+      ++i;
+      continue;
+    }
+    const QString opening = gap.sliced(i, qMin<qsizetype>(2, gap.size() - i)).toString();
+    if (comments == TeSqlComments::Refused)
+      return u"%1 outside quotes would start a comment"_s.arg(opening);
+    const qsizetype end = CommentEnd(gap, i, syntax);
+    if (end < 0)
+      return u"%1 outside quotes would start a comment"_s.arg(opening);
+    // A comment left open would take in whatever a script puts after the value.
+    if (!closed && end >= gap.size())
+      return opening == u"/*"_s
+                 ? u"%1 outside quotes would start a comment that is not closed"_s.arg(opening)
+                 : u"%1 outside quotes would start a comment that no line feed ends"_s.arg(opening);
+    const QStringView comment = gap.sliced(i, end - i);
+    for (QChar c : comment)
+      if (misread.contains(c))
+        return u"the comment %1 holds %2"_s.arg(comment.trimmed().toString(), c);
+    i = end;
+  }
+  return {};
+}
+
+} // namespace
+
+QString SqlPieceProblem(const QString &text, const TcSqlSyntax &syntax, TeSqlComments comments)
+{
+  // The value followed by a token, as a script puts one after it: a quote or
+  // a comment the value leaves open takes that token in.
+  const QString probe = text + u' ' + PilcrowChar;
+  const qsizetype probeAt = text.size() + 1;
+  TcTokenStream stream(QString(), syntax);
+  int depth = 0;
+  try {
+    stream.SetText(probe);
+    qsizetype done = 0;
+    while (!stream.AtEnd()) {
+      const TcToken &token = stream.Current();
+      if (IsStatementToken(token)) {
+        const qsizetype start = stream.TokenStart();
+        if (const QString problem =
+                GapProblem(QStringView(probe).sliced(done, start - done), syntax, comments, true);
+            !problem.isEmpty())
+          return problem;
+        done = stream.Position();
+        if (start == probeAt)
+          return depth > 0 ? u"a parenthesis is not closed"_s : QString();
+        if (IsSeparator(token, etkSemicolon) || IsSeparator(token, etkPilcrow))
+          return u"%1 outside quotes would end the statement"_s.arg(token.Text);
+        if (!token.Quoted && token.Text == u"("_s)
+          ++depth;
+        else if (!token.Quoted && token.Text == u")"_s && --depth < 0)
+          return u"a ) closes no parenthesis"_s;
+      }
+      stream.Match(etkAny);
+    }
+    // The probe went into a comment that runs to the end of the text.
+    const QString problem = GapProblem(QStringView(probe).sliced(done), syntax, comments, false);
+    return problem.isEmpty() ? u"/* outside quotes would start a comment that is not closed"_s : problem;
+  } catch (const TcException &failure) {
+    if (failure.Message().endsWith(u"Comment"_s))
+      return u"/* outside quotes would start a comment that is not closed"_s;
+    const qsizetype start = stream.TokenStart();
+    QString quote = start < probe.size() ? QString(probe.at(start)) : QString();
+    if (syntax.EscapeStrings && (quote == u"E"_s || quote == u"e"_s))
+      quote += u'\'';
+    return u"the quote %1 is not closed"_s.arg(quote);
+  }
 }

@@ -61,3 +61,18 @@ QStringList SplitScript(const QString &text, const TcSqlSyntax &syntax = {});
 // statement. Split once, the statements then run as they are (the runner's
 // ExecuteStatements), never split again.
 QStringList SplitGeneratedScript(const QString &text, const TcSqlSyntax &syntax = {});
+
+// Why the text is not one piece of SQL (a type, a default, a condition) that
+// a script can insert as it is, or empty when it is one, read in the target
+// product's syntax by the tokenizer that splits its scripts: a statement
+// separator (";" or the pilcrow) or a comment start outside quotes, a quote or
+// a parenthesis left open, a ")" that closes nothing.
+//
+// With comments Allowed (a value as a database stored it, which may hold
+// comments), a comment the text itself ends is part of the piece: a block
+// comment closed, a line comment ended by a line break. It may hold no
+// separator and no "?", which a driver that reads comments as SQL would act
+// on.
+enum class TeSqlComments { Refused, Allowed };
+QString SqlPieceProblem(const QString &text, const TcSqlSyntax &syntax,
+                        TeSqlComments comments = TeSqlComments::Refused);

@@ -3,9 +3,13 @@
 #include "platform/Exception.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -383,6 +387,31 @@ TEST(DataStream, BufferedWritesReachTheDeviceWhole)
   TcDataStream again(&fuller);
   again.SetWriteBuffered(true);
   EXPECT_THROW(write(again), TcException);
+}
+
+// A full disk gives the system's reason, also when the file's own buffer
+// is what could not be written out (the file then reports no reason).
+TEST(DataStream, AFullDiskIsReportedWithTheSystemsReason)
+{
+  if (!QFileInfo::exists(u"/dev/full"_s))
+    GTEST_SKIP() << "this system has no /dev/full";
+  const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  for (const bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "stream buffered" : "stream unbuffered");
+    QFile full(u"/dev/full"_s);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    TcDataStream stream(&full);
+    stream.SetWriteBuffered(buffered);
+    try {
+      for (int i = 0; i < 100000; ++i)
+        stream.WriteInteger(i);
+      stream.Flush();
+      ADD_FAILURE() << "no write failed";
+    } catch (const TcException &failure) {
+      EXPECT_EQ(failure.Message(), u"Cannot write the data stream: "_s + reason);
+      EXPECT_EQ(stream.WriteFailure(), failure.Message());
+    }
+  }
 }
 
 // Decimals, date-time texts and texts UTF-8 cannot hold get tags of their own;

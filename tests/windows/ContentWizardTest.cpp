@@ -144,6 +144,44 @@ TEST(ContentWizardTest, ExportStepsMessagesAndFile)
   EXPECT_FALSE(QFile::exists(folder + u"/never.export"_s));
 }
 
+// An export in which every object fails writes no file: the message says
+// so, and the file there before stays as it was.
+TEST(ContentWizardTest, AnExportInWhichEveryObjectFailsKeepsTheEarlierFile)
+{
+  TcPromptTestMode prompts;
+  const QString folder = testenv::scratchDir();
+  SqliteDatabase source(folder + u"/failing.db"_s, u"create table zeta (id integer primary key)"_s);
+  const QString path = folder + u"/kept.export"_s;
+  const auto exportAll = [&] {
+    QPointer<TfrmDataExport> wizard = new TfrmDataExport;
+    wizard->Data = source.Root.get();
+    wizard->MetaData = source.Definition.get();
+    wizard->Connection = source.Connection.get();
+    wizard->show();
+    wizard->Chooser()->AddAllButton()->click();
+    wizard->NextButton()->click();
+    wizard->FileNameEdit()->setText(path);
+    TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+    wizard->NextButton()->click();
+    const QString message = LastMessage();
+    if (wizard)
+      wizard->CancelButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return message;
+  };
+  ASSERT_EQ(exportAll(), u"Export Complete."_s);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  // The table goes after the schema was read: its export query fails.
+  Exec(*Connect(u"Driver=SQLite3;Database=%1;"_s.arg(folder + u"/failing.db"_s)), u"drop table zeta"_s);
+  EXPECT_EQ(exportAll(),
+            u"Every object failed; no file was written, and \"%1\" was left as it was."_s.arg(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+}
+
 TEST(ContentWizardTest, ImportStepsDialogAndRowsReadBack)
 {
   TcPromptTestMode prompts;

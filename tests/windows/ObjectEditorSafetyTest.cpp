@@ -8,6 +8,7 @@
 #include "ObjectEditorTestSupport.h"
 
 #include <functional>
+#include <optional>
 
 using namespace editortest;
 
@@ -332,6 +333,10 @@ struct RefusedCell
   const char *field; // the grid column
   const char *caption;
   QString value;
+  // The product that reads a second statement in it; both when unset. Each
+  // reads the value as its own SQL: an E'...' string takes backslash escapes
+  // on PostgreSQL only.
+  std::optional<bool> postgres = std::nullopt;
 };
 
 TEST_P(ObjectEditorSafetyTest, ACellThatWouldAddAStatementIsRefusedBeforeAnythingRuns)
@@ -343,7 +348,8 @@ TEST_P(ObjectEditorSafetyTest, ACellThatWouldAddAStatementIsRefusedBeforeAnythin
       {"DEFAULT", "Default", u"'it''s"_s},
       {"DEFAULT", "Default", u"(1"_s},
       {"DEFAULT", "Default", u"1); DROP TABLE victim; SELECT (1"_s},
-      {"DEFAULT", "Default", u"E'\\''; DROP TABLE victim; --'"_s},
+      {"DEFAULT", "Default", u"E'\\''; DROP TABLE victim; --'"_s, true},
+      {"DEFAULT", "Default", u"E'x\\'; DROP TABLE victim; --'"_s, false},
       {"DEFAULT", "Default", u"[x]; DROP TABLE victim"_s},
       {"DEFAULT", "Default", u"0\u00b6DROP TABLE victim"_s},
       {"DATATYPE", "Type", u"INTEGER; DROP TABLE victim"_s},
@@ -351,6 +357,8 @@ TEST_P(ObjectEditorSafetyTest, ACellThatWouldAddAStatementIsRefusedBeforeAnythin
   };
   const QStringList catalogue = Catalogue();
   for (const RefusedCell &c : cases) {
+    if (c.postgres && *c.postgres != IsPostgres())
+      continue;
     SCOPED_TRACE(c.value.toStdString());
     Edit(Qualified(u"t"_s));
     TypeCell(Grid(), Row(u"c"_s), QString::fromLatin1(c.field), c.value);

@@ -2,6 +2,7 @@
 
 #include "engine/instances/ContentExport.h"
 #include "engine/instances/Data.h"
+#include "engine/running/Connection.h"
 #include "ui/Prompt.h"
 
 #include <QApplication>
@@ -288,6 +289,15 @@ void TfrmDataExport::ExportProcess()
             fileName) +
             (error.isEmpty() ? QString() : u"\n\n"_s + error),
         TcPrompt::CaptionInformation, TePromptIcon::Information, this);
+  } else if (outcome == TcContentExport::ecConnectionLost) {
+    TcPrompt::Message(
+        ConnectionLostMessage +
+            u" The export stopped; no file was written, and \"%1\" was left as it was."_s.arg(fileName),
+        TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
+  } else if (outcome == TcContentExport::ecAllObjectsFailed) {
+    TcPrompt::Message(
+        u"Every object failed; no file was written, and \"%1\" was left as it was."_s.arg(fileName),
+        TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
   } else if (outcome == TcContentExport::ecCancelled) {
     TcPrompt::Message(u"The export was cancelled; no file was written."_s, TcPrompt::CaptionInformation,
                       TePromptIcon::Information, this);

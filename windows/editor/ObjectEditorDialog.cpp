@@ -4,6 +4,7 @@
 #include "engine/instances/Data.h"
 #include "engine/instances/ObjectEditor.h"
 #include "engine/running/LifeGuard.h"
+#include "engine/statements/StatementList.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
@@ -615,11 +616,12 @@ QWidget *TfrmEditor::FindIncompleteControl() const
 namespace {
 
 // Why the FIELD's value cannot go into the scripts, or empty.
-QString RefusedValueReason(const TcMetaData *field, const QString &value, int nameByteLimit)
+QString RefusedValueReason(const TcMetaData *field, const QString &value, const TcSqlSyntax &syntax,
+                           int nameByteLimit)
 {
   const QString mode = field->GetAttributeValue(u"MODE"_s);
   if (ContainsWord(mode, u"sql"_s)) {
-    const QString problem = SqlPieceProblem(value);
+    const QString problem = SqlPieceProblem(value, syntax);
     if (!problem.isEmpty())
       return u"is not one piece of SQL: %1"_s.arg(problem);
   }
@@ -641,7 +643,10 @@ QString FieldCaption(const TcMetaData *field)
 
 QWidget *TfrmEditor::FindRefusedValue(QString &message) const
 {
-  const int nameBytes = NameByteLimit(m_formSet ? m_formSet->MetaData() : nullptr);
+  const TcMetaData *definition = m_formSet ? m_formSet->MetaData() : nullptr;
+  const int nameBytes = NameByteLimit(definition);
+  // A value is read as the product reads SQL.
+  const TcSqlSyntax syntax = definition ? definition->SqlSyntax() : TcSqlSyntax{};
   for (QWidget *control : m_fieldControls) {
     if (auto *panel = qobject_cast<TExtendedGrid *>(control)) {
       TGrid *grid = panel->Grid();
@@ -649,7 +654,7 @@ QWidget *TfrmEditor::FindRefusedValue(QString &message) const
         for (int column = 0; column < grid->GetColumnCount(); ++column) {
           const TcMetaData *field = grid->GetColumn(column)->MetaData;
           const QString value = field ? grid->GetCellText(row, column) : QString();
-          const QString reason = field ? RefusedValueReason(field, value, nameBytes) : QString();
+          const QString reason = field ? RefusedValueReason(field, value, syntax, nameBytes) : QString();
           if (reason.isEmpty())
             continue;
           message = u"Row %1 (%2), %3: \"%4\" %5. Nothing was run."_s.arg(row + 1).arg(
@@ -665,7 +670,7 @@ QWidget *TfrmEditor::FindRefusedValue(QString &message) const
         : qobject_cast<TExtendedMemo *>(control) ? static_cast<TExtendedMemo *>(control)->text()
                                                  : QString();
     const QString reason =
-        field && field->MetaData ? RefusedValueReason(field->MetaData, value, nameBytes) : QString();
+        field && field->MetaData ? RefusedValueReason(field->MetaData, value, syntax, nameBytes) : QString();
     if (!reason.isEmpty()) {
       message = u"%1: \"%2\" %3. Nothing was run."_s.arg(FieldCaption(field->MetaData), value, reason);
       return control;

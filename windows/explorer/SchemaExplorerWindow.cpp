@@ -558,12 +558,6 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   if (!definition)
     return false;
   const TcLifeGuard self(this);
-  // Progress texts process events: false once the window has gone.
-  const auto progress = [this, &self](const QString &text) {
-    m_progressText = text;
-    SetProgressText(text);
-    return self.Alive();
-  };
   bool result = false;
   EndDocuments();
   AdjustBusy(+1);
@@ -572,166 +566,16 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   m_preparedGraph.reset();
   m_instanceTree->SetMetaData(definition);
   try {
-    if (source == essFile) {
-      if (!progress((asCache ? u"Opening Cache File '%1'"_s : u"Opening File '%1'"_s).arg(fileName)))
-        return false;
-      ClearObjectTree();
-      QString error;
-      bool read = false;
-      if (!asCache || definition->GetIsEmpty()) {
-        // A document of the user's may name another definition, which is
-        // loaded: read here, where the definition may change.
-        read = LoadInstanceXML(LoadTextFile(fileName), *definition, *m_instanceTree, &error);
-      } else {
-        // A large cache takes seconds to read: off the UI thread.
-        PrepareGraphDocument();
-        m_schemaReading->StartDocument(definition, fileName);
-        if (!WaitForSchemaReading(self))
-          return false;
-        std::unique_ptr<TcData> tree = m_schemaReading->Finish();
-        for (const QString &message : m_schemaReading->XmlErrors())
-          ReportXmlError(message);
-        if (!self)
-          return false;
-        read = tree && m_schemaReading->Succeeded();
-        if (read)
-          TakeSchema(*tree, true);
-        else
-          error = m_schemaReading->Failure();
-      }
-      if (!read) {
-        if (!error.isEmpty())
-          TcPrompt::Exception(error, TePromptIcon::Error, this);
-      } else if (!asCache || CacheMatchesProgram(*m_instanceTree)) {
-        if (!progress((asCache ? u"Opened Cache File '%1'"_s : u"Opened File '%1'"_s).arg(fileName)))
-          return false;
-        if (!asCache)
-          m_fileName = fileName;
-        if (!progress(u"Display Data Tree.."_s))
-          return false;
-        if (!DisplayDataTree())
-          return false;
-        if (!progress(u"Display Graph.."_s))
-          return false;
-        m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
-        m_instanceTree->SetState(edsDB);
-        // A cache written before its graph was built holds no positions: the
-        // graph is laid out then.
-        ShowGraph(!HoldsGraphPositions(*m_instanceTree), false);
-        if (!self)
-          return false;
-        AdjustBusy(+1);
-        if (!progress(u"Display Alerts.."_s))
-          return false;
-        DisplayAlerts();
-        if (!self)
-          return false;
-        BuildScriptMenu();
-        ShowErrors();
-        // Done: no progress text stays behind.
-        if (!progress({}))
-          return false;
-        result = true;
-      }
-    } else if (source == essReverseEngineering) {
-      const QString title = GetConnectionTitle();
-      if (!progress(u"Started Reverse Engineering of '%1'..."_s.arg(title)))
-        return false;
-      if (CheckConnection(true)) {
-        if (!self.PumpEvents())
-          return false;
-        if (!definition->GetIsEmpty()) {
-          m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
-          ReleaseInstances();
-          m_instanceTree->SetMetaData(definition);
-          // Set before the worker reads the definition; the cache written
-          // there carries it.
-          TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
-          if (AdoConnection *ado = connection ? connection->GetADOConnection() : nullptr)
-            definition->SetAttributeValue(u"ORIGIN"_s, eakProperty,
-                                          ConnectionOrigin(ado->ConnectionString()));
-          // The catalogue is read on a worker thread into a tree of its own,
-          // and the schema cache written from it there; then the tree's
-          // instances move to this one's: the window answers meanwhile.
-          PrepareGraphDocument();
-          m_schemaReading->StartReverseEngineering(
-              definition, connection,
-              connection && connection->GetConnected() ? connection->GetCrypticFileName() : QString());
-          if (!WaitForSchemaReading(self))
-            return false;
-          if (std::unique_ptr<TcData> tree = m_schemaReading->Finish()) {
-            // A failed walk leaves what it read so far.
-            TakeSchema(*tree, false);
-          }
-          m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
-          // A walk that ended early may leave states of its own.
-          if (!m_schemaReading->Succeeded())
-            m_instanceTree->SetState(edsDB);
-          // The cache and graph documents are made of the tree while it is
-          // shown; neither changes it.
-          StartDocuments();
-          if (m_schemaReading->Succeeded()) {
-            if (!progress(u"Display Data Tree.."_s))
-              return false;
-            try {
-              if (!AddObjectNodesInSteps(self))
-                return false;
-              result = true;
-            } catch (const std::exception &failure) {
-              RecordFatalError(MessageOf(failure));
-            }
-          } else {
-            RecordFatalError(m_schemaReading->Failure());
-          }
-          // The graph is marked for building before the alerts start: their
-          // end, which events may deliver at any progress step, shows its
-          // page and builds it, and a later mark would show the page again
-          // when the graph built was empty.
-          if (!progress(u"Display Graph.."_s))
-            return false;
-          ShowGraph(true, false);
-          if (!self)
-            return false;
-          if (!progress(u"Display Alerts.."_s))
-            return false;
-          GetAlerts();
-          BuildScriptMenu();
-          if (!progress(u"Completed Reverse Engineering of '%1'"_s.arg(title)))
-            return false;
-          ShowErrors();
-        }
-      }
-    } else if (source == essTranslation) {
-      if (!self.PumpEvents())
-        return false;
-      auto *translateSource = FormSet() ? dynamic_cast<TcData *>(FormSet()->TranslateSource()) : nullptr;
-      if (!definition->GetIsEmpty() && translateSource) {
-        const QString title = GetConnectionTitle();
-        if (!progress(u"Started Translation of '%1'..."_s.arg(title)))
-          return false;
-        ReleaseInstances();
-        m_instanceTree->SetMetaData(definition);
-        tvObjects->setUpdatesEnabled(false);
-        m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
-        try {
-          m_instanceTree->Translate(translateSource);
-          m_instanceTree->NotifyDisplayObjects();
-          result = true;
-        } catch (const std::exception &failure) {
-          RecordFatalError(MessageOf(failure));
-        }
-        tvObjects->setUpdatesEnabled(true);
-        m_instanceTree->SetState(edsDB);
-        GetAlerts();
-        ShowGraph(true);
-        if (!self)
-          return false;
-        BuildScriptMenu();
-        ShowErrors();
-        if (!progress(u"Completed Translation of '%1'"_s.arg(title)))
-          return false;
-      }
-    }
+    // False when the window went away.
+    bool alive = true;
+    if (source == essFile)
+      alive = LoadSchemaFile(definition, fileName, asCache, self, result);
+    else if (source == essReverseEngineering)
+      alive = LoadSchemaByReverseEngineering(definition, self, result);
+    else if (source == essTranslation)
+      alive = LoadSchemaByTranslation(definition, self, result);
+    if (!alive)
+      return false;
   } catch (const std::exception &) {
     // A failed load leaves what was read so far and reports false.
     if (!self)
@@ -742,6 +586,184 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   AdjustBusy(-1);
   SetHint({});
   return result;
+}
+
+bool TfrmData::LoadProgress(const TcLifeGuard &self, const QString &text)
+{
+  m_progressText = text;
+  SetProgressText(text);
+  return self.Alive();
+}
+
+bool TfrmData::LoadSchemaFile(TcMetaData *definition, const QString &fileName, bool asCache,
+                              const TcLifeGuard &self, bool &loaded)
+{
+  if (!LoadProgress(self, (asCache ? u"Opening Cache File '%1'"_s : u"Opening File '%1'"_s).arg(fileName)))
+    return false;
+  ClearObjectTree();
+  QString error;
+  bool read = false;
+  if (!asCache || definition->GetIsEmpty()) {
+    // A document of the user's may name another definition, which is
+    // loaded: read here, where the definition may change.
+    read = LoadInstanceXML(LoadTextFile(fileName), *definition, *m_instanceTree, &error);
+  } else {
+    // A large cache takes seconds to read: off the UI thread.
+    PrepareGraphDocument();
+    m_schemaReading->StartDocument(definition, fileName);
+    if (!WaitForSchemaReading(self))
+      return false;
+    std::unique_ptr<TcData> tree = m_schemaReading->Finish();
+    for (const QString &message : m_schemaReading->XmlErrors())
+      ReportXmlError(message);
+    if (!self)
+      return false;
+    read = tree && m_schemaReading->Succeeded();
+    if (read)
+      TakeSchema(*tree, true);
+    else
+      error = m_schemaReading->Failure();
+  }
+  if (!read) {
+    if (!error.isEmpty())
+      TcPrompt::Exception(error, TePromptIcon::Error, this);
+  } else if (!asCache || CacheMatchesProgram(*m_instanceTree)) {
+    if (!LoadProgress(self, (asCache ? u"Opened Cache File '%1'"_s : u"Opened File '%1'"_s).arg(fileName)))
+      return false;
+    if (!asCache)
+      m_fileName = fileName;
+    if (!LoadProgress(self, u"Display Data Tree.."_s))
+      return false;
+    if (!DisplayDataTree())
+      return false;
+    if (!LoadProgress(self, u"Display Graph.."_s))
+      return false;
+    m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
+    m_instanceTree->SetState(edsDB);
+    // A cache written before its graph was built holds no positions: the
+    // graph is laid out then.
+    ShowGraph(!HoldsGraphPositions(*m_instanceTree), false);
+    if (!self)
+      return false;
+    AdjustBusy(+1);
+    if (!LoadProgress(self, u"Display Alerts.."_s))
+      return false;
+    DisplayAlerts();
+    if (!self)
+      return false;
+    BuildScriptMenu();
+    ShowErrors();
+    // Done: no progress text stays behind.
+    if (!LoadProgress(self, {}))
+      return false;
+    loaded = true;
+  }
+  return true;
+}
+
+bool TfrmData::LoadSchemaByReverseEngineering(TcMetaData *definition, const TcLifeGuard &self, bool &loaded)
+{
+  const QString title = GetConnectionTitle();
+  if (!LoadProgress(self, u"Started Reverse Engineering of '%1'..."_s.arg(title)))
+    return false;
+  if (CheckConnection(true)) {
+    if (!self.PumpEvents())
+      return false;
+    if (!definition->GetIsEmpty()) {
+      m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
+      ReleaseInstances();
+      m_instanceTree->SetMetaData(definition);
+      // Set before the worker reads the definition; the cache written
+      // there carries it.
+      TcConnection *connection = FormSet() ? FormSet()->Connection() : nullptr;
+      if (AdoConnection *ado = connection ? connection->GetADOConnection() : nullptr)
+        definition->SetAttributeValue(u"ORIGIN"_s, eakProperty, ConnectionOrigin(ado->ConnectionString()));
+      // The catalogue is read on a worker thread into a tree of its own,
+      // and the schema cache written from it there; then the tree's
+      // instances move to this one's: the window answers meanwhile.
+      PrepareGraphDocument();
+      m_schemaReading->StartReverseEngineering(
+          definition, connection,
+          connection && connection->GetConnected() ? connection->GetCrypticFileName() : QString());
+      if (!WaitForSchemaReading(self))
+        return false;
+      if (std::unique_ptr<TcData> tree = m_schemaReading->Finish()) {
+        // A failed walk leaves what it read so far.
+        TakeSchema(*tree, false);
+      }
+      m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
+      // A walk that ended early may leave states of its own.
+      if (!m_schemaReading->Succeeded())
+        m_instanceTree->SetState(edsDB);
+      // The cache and graph documents are made of the tree while it is
+      // shown; neither changes it.
+      StartDocuments();
+      if (m_schemaReading->Succeeded()) {
+        if (!LoadProgress(self, u"Display Data Tree.."_s))
+          return false;
+        try {
+          if (!AddObjectNodesInSteps(self))
+            return false;
+          loaded = true;
+        } catch (const std::exception &failure) {
+          RecordFatalError(MessageOf(failure));
+        }
+      } else {
+        RecordFatalError(m_schemaReading->Failure());
+      }
+      // The graph is marked for building before the alerts start: their
+      // end, which events may deliver at any progress step, shows its
+      // page and builds it, and a later mark would show the page again
+      // when the graph built was empty.
+      if (!LoadProgress(self, u"Display Graph.."_s))
+        return false;
+      ShowGraph(true, false);
+      if (!self)
+        return false;
+      if (!LoadProgress(self, u"Display Alerts.."_s))
+        return false;
+      GetAlerts();
+      BuildScriptMenu();
+      if (!LoadProgress(self, u"Completed Reverse Engineering of '%1'"_s.arg(title)))
+        return false;
+      ShowErrors();
+    }
+  }
+  return true;
+}
+
+bool TfrmData::LoadSchemaByTranslation(TcMetaData *definition, const TcLifeGuard &self, bool &loaded)
+{
+  if (!self.PumpEvents())
+    return false;
+  auto *translateSource = FormSet() ? dynamic_cast<TcData *>(FormSet()->TranslateSource()) : nullptr;
+  if (!definition->GetIsEmpty() && translateSource) {
+    const QString title = GetConnectionTitle();
+    if (!LoadProgress(self, u"Started Translation of '%1'..."_s.arg(title)))
+      return false;
+    ReleaseInstances();
+    m_instanceTree->SetMetaData(definition);
+    tvObjects->setUpdatesEnabled(false);
+    m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
+    try {
+      m_instanceTree->Translate(translateSource);
+      m_instanceTree->NotifyDisplayObjects();
+      loaded = true;
+    } catch (const std::exception &failure) {
+      RecordFatalError(MessageOf(failure));
+    }
+    tvObjects->setUpdatesEnabled(true);
+    m_instanceTree->SetState(edsDB);
+    GetAlerts();
+    ShowGraph(true);
+    if (!self)
+      return false;
+    BuildScriptMenu();
+    ShowErrors();
+    if (!LoadProgress(self, u"Completed Translation of '%1'"_s.arg(title)))
+      return false;
+  }
+  return true;
 }
 
 void TfrmData::ClearObjectTree()

@@ -252,6 +252,15 @@ private:
   // Processes events until the schema reading worker is done; false when
   // the window went away meanwhile.
   bool WaitForSchemaReading(const TcLifeGuard &self);
+  // The steps of LoadSchema, one per source: loaded says whether the tree
+  // was loaded; false once the window went away.
+  bool LoadSchemaFile(TcMetaData *definition, const QString &fileName, bool asCache, const TcLifeGuard &self,
+                      bool &loaded);
+  bool LoadSchemaByReverseEngineering(TcMetaData *definition, const TcLifeGuard &self, bool &loaded);
+  bool LoadSchemaByTranslation(TcMetaData *definition, const TcLifeGuard &self, bool &loaded);
+  // Shows a progress text, which processes events: false once the window
+  // has gone.
+  bool LoadProgress(const TcLifeGuard &self, const QString &text);
   // The instances of a tree read on the worker replace those of the window's
   // tree; a document's root attributes come along.
   void TakeSchema(TcData &tree, bool document);

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -378,7 +380,8 @@ TEST(ContentFile, AnExportStopsAtTheFirstWriteThatFails)
         outcome = exporter.Run(path, entries, hooks, &error);
       }
       EXPECT_EQ(outcome, TcContentExport::ecFileFailed);
-      EXPECT_FALSE(error.isEmpty());
+      // The system's reason, not a device's "Unknown error".
+      EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << error.toStdString();
       QList<int> expected;
       for (int i = 0; i <= limit.stoppedAt; ++i)
         expected << i;

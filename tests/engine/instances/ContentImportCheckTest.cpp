@@ -11,9 +11,13 @@
 #include "platform/CompoundFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <functional>
+#include <optional>
 
 using namespace contenttest;
 
@@ -116,7 +120,35 @@ QList<Product> Products(const QString &folder, const PostgresDatabase &source, c
   };
 }
 
+// Imports the file into the target, creating what is missing. Without a
+// reason it imports; with one, the object victim is refused for it and
+// nothing of victim is created.
+void ExpectImportOrRefusal(const QString &target, const QString &definition, const QString &path,
+                           const QString &reason)
+{
+  Database database(target, definition);
+  TcContentImport importer;
+  const bool imported = ImportAll(database, path, importer, true);
+  const QString log = QString::fromUtf8(importer.Log());
+  if (reason.isEmpty()) {
+    EXPECT_TRUE(imported) << log.toStdString();
+    return;
+  }
+  EXPECT_FALSE(imported) << log.toStdString();
+  EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(reason)) << log.toStdString();
+  EXPECT_FALSE(log.contains(QRegularExpression(u"Created object \\S*victim"_s))) << log.toStdString();
+}
+
 const QStringList OtherRows{u"1|keep me"_s, u"2|and me"_s, u"3|me too"_s};
+
+// The table other_victim with its OtherRows, which no import may touch.
+void MakeOtherVictim(const QString &connection)
+{
+  Exec(*Connect(connection),
+       u"create table other_victim (id integer primary key, y text)\n--\n"
+       "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+}
 
 } // namespace
 
@@ -141,6 +173,8 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
     QString reason;
     // What SQLite keeps of the imported table's text, as written.
     QString kept = {};
+    // The reason on PostgreSQL where it reads the value otherwise.
+    std::optional<QString> postgresReason = std::nullopt;
   };
   const auto schema = [](const QString &find, const QString &replacement) {
     return [=](const QString &path, const QByteArray &bytes) {
@@ -185,13 +219,19 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
        u"/* d */ -- \"d\"\n"_s},
       {"a default whose line comment runs to its end", schema(u"</DEFAULT>"_s, u" -- note</DEFAULT>"_s),
        u"would start a comment that no line feed ends"_s},
+      // Each product reads the value its own way: SQLite's line comment runs
+      // on past a carriage return; on PostgreSQL it ends there, and the ")"
+      // after it closes nothing.
       {"a check whose line comment only a carriage return ends",
        schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- x&#13;1) OR (1 = 1"_s),
-       u"would start a comment that no line feed ends"_s},
+       u"would start a comment that no line feed ends"_s,
+       {},
+       u"a ) closes no parenthesis"_s},
       {"a check whose block comment is left open", schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* open "_s),
        u"would start a comment that is not closed"_s},
+      // PostgreSQL nests block comments; SQLite closes this one.
       {"a check whose block comment one product reads as nested",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* a /* b */ "_s),
+       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* a /* b */ "_s), QString(), u"/* a /* b */ "_s,
        u"would start a comment that is not closed"_s},
       {"a check whose comment holds a separator",
        schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* x; DROP TABLE other_victim; */ "_s),
@@ -202,6 +242,8 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
        u"its Row Count says 2000000000 rows and its Data stream 300"_s},
       {"a Row Count one more than the complete stream's rows", rowCount(301),
        u"its Row Count says 301 rows and its Data stream 300"_s},
+      {"a Row Count one less than the complete stream's rows", rowCount(299),
+       u"its Row Count says 299 rows and its Data stream 300"_s},
       {"a Data stream that claims a row it does not hold", rowCounts(301), u"Damaged data stream: "_s},
       {"a Data stream that holds a row it does not claim", rowCounts(299),
        u"bytes follow the last of its 299 rows"_s},
@@ -230,35 +272,21 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
                                    "n integer check (n > 0))\n--\n"
                                    "create index victim_n on victim (n) where n > 1\n--\n"_s +
                                        product.victimRows);
-    Exec(*Connect(product.target),
-         u"create table other_victim (id integer primary key, y text)\n--\n"
-         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+    MakeOtherVictim(product.target);
     const QString exported = folder + u"/victim-%1.export"_s.arg(QString::fromLatin1(product.label));
     {
       Database source(product.source, product.definition);
       ExportAll(source, exported);
     }
     int number = 0;
-    for (const Case &c : cases) {
+    for (Case c : cases) {
       SCOPED_TRACE(c.label);
+      if (c.postgresReason && product.definition == u"postgresql.xml"_s)
+        c.reason = *c.postgresReason;
       const QString path = Rewrite(
           exported, folder + u"/changed-%1-%2.export"_s.arg(QString::fromLatin1(product.label)).arg(++number),
           c.change);
-      {
-        Database target(product.target, product.definition);
-        TcContentImport importer;
-        const bool imported = ImportAll(target, path, importer, true);
-        const QString log = QString::fromUtf8(importer.Log());
-        if (c.reason.isEmpty()) {
-          EXPECT_TRUE(imported) << log.toStdString();
-        } else {
-          EXPECT_FALSE(imported) << log.toStdString();
-          EXPECT_TRUE(log.contains(u"victim was refused; nothing of it was imported: "_s))
-              << log.toStdString();
-          EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
-          EXPECT_FALSE(log.contains(u"Created object"_s)) << log.toStdString();
-        }
-      }
+      ExpectImportOrRefusal(product.target, product.definition, path, c.reason);
       // Read back over a new connection.
       std::unique_ptr<TcConnection> check = Connect(product.target);
       EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
@@ -294,6 +322,228 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
   }
 }
 
+// A value the scripts take only from a fixed list (an ON DELETE, an
+// identity) and a table renamed in the schema alone are damage too: each
+// changed file is refused by the object's name and the field before anything
+// of it runs, where the scripts would have dropped the value without a word or
+// sent the rows to a table the schema does not describe.
+TEST(ContentImportCheck, AValueOutsideItsListOrARenamedTableIsRefused)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  const auto schema = [](const QString &find, const QString &replacement) -> Change {
+    return [=](const QString &path, const QByteArray &bytes) {
+      return path == DefinitionStreamName ? WithSchemaChanged(bytes, find, replacement) : bytes;
+    };
+  };
+  const QString injection = u"; DROP TABLE other_victim; --"_s;
+  const struct
+  {
+    const char *label;
+    Change change;
+    QString reason; // empty: the file imports
+  } cases[] = {
+      {"the untouched file", [](const QString &, const QByteArray &bytes) { return bytes; }, QString()},
+      {"an ON DELETE outside its list",
+       schema(u"<ONDELETE>CASCADE</ONDELETE>"_s, u"<ONDELETE>CASCADE"_s + injection + u"</ONDELETE>"_s),
+       u"the ONDELETE of "_s},
+      {"an ON UPDATE outside its list",
+       schema(u"<ONUPDATE>RESTRICT</ONUPDATE>"_s, u"<ONUPDATE>RESTRICT"_s + injection + u"</ONUPDATE>"_s),
+       u"the ONUPDATE of "_s},
+      {"a DEFERRABLE outside its list",
+       schema(u"<DEFERRABLE>DEFERRED</DEFERRABLE>"_s,
+              u"<DEFERRABLE>DEFERRED"_s + injection + u"</DEFERRABLE>"_s),
+       u"the DEFERRABLE of "_s},
+      {"an IDENTITY outside its list",
+       schema(u"<IDENTITY>d</IDENTITY>"_s, u"<IDENTITY>d"_s + injection + u"</IDENTITY>"_s),
+       u"the IDENTITY of "_s},
+      {"a table renamed in the schema", schema(u"<NAME>victim</NAME>"_s, u"<NAME>renamed</NAME>"_s),
+       u"the file's schema has no object named "_s},
+  };
+  struct Product
+  {
+    const char *label;
+    QString source;
+    QString target;
+    QString definition;
+    QString identity;   // the id column
+    QString onDelete;   // victim's key's ON DELETE as read back
+    QString tableCount; // how many of the tables victim and renamed there are
+  };
+  const QList<Product> products{
+      {"SQLite", SqliteConnection(folder + u"/source.db"_s), SqliteConnection(folder + u"/target.db"_s),
+       u"sqlite.xml"_s, u"id integer primary key autoincrement"_s,
+       u"select on_delete from pragma_foreign_key_list('victim')"_s,
+       u"select count(*) from sqlite_master where type = 'table' and name in ('victim', 'renamed')"_s},
+      {"PostgreSQL", PostgresConnection(sourcePg), PostgresConnection(targetPg), u"postgresql.xml"_s,
+       u"id integer generated by default as identity primary key"_s,
+       u"select confdeltype from pg_constraint where conrelid = 'victim'::regclass and contype = 'f'"_s,
+       u"select count(*) from pg_class where relkind = 'r' and relname in ('victim', 'renamed')"_s},
+  };
+  for (const Product &product : products) {
+    SCOPED_TRACE(product.label);
+    Exec(
+        *Connect(product.source),
+        u"create table owner (id integer primary key)\n--\n"
+        "create table victim (%1, o integer, y text, constraint victim_owner foreign key (o) references "
+        "owner "
+        "(id) on delete cascade on update restrict deferrable initially deferred)\n--\n"
+        "insert into owner values (1), (2)\n--\n"
+        "insert into victim (id, o, y) values (1, 1, 'a'), (2, 2, 'b'), (3, 1, 'c')"_s.arg(product.identity));
+    MakeOtherVictim(product.target);
+    const QString exported = folder + u"/listed-%1.export"_s.arg(QString::fromLatin1(product.label));
+    {
+      Database source(product.source, product.definition);
+      ExportAll(source, exported);
+    }
+    int number = 0;
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.label);
+      const QString path = Rewrite(
+          exported, folder + u"/listed-%1-%2.export"_s.arg(QString::fromLatin1(product.label)).arg(++number),
+          c.change);
+      ExpectImportOrRefusal(product.target, product.definition, path, c.reason);
+      // Read back over a new connection.
+      std::unique_ptr<TcConnection> check = Connect(product.target);
+      EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
+      if (c.reason.isEmpty()) {
+        EXPECT_EQ(RowTexts(*check, u"select id, o, y from victim order by id"_s),
+                  (QStringList{u"1|1|a"_s, u"2|2|b"_s, u"3|1|c"_s}));
+        const QStringList onDelete = RowTexts(*check, product.onDelete);
+        EXPECT_TRUE(onDelete == QStringList{u"CASCADE"_s} || onDelete == QStringList{u"c"_s})
+            << onDelete.join(u',').toStdString();
+      } else {
+        EXPECT_EQ(RowTexts(*check, product.tableCount), QStringList{u"0"_s});
+      }
+      Exec(*check, u"drop table if exists victim\n--\ndrop table if exists renamed\n--\n"
+                   "drop table if exists owner"_s);
+    }
+  }
+}
+
+// SQLite quotes names in brackets and backquotes, where a ";" is part of the
+// name: a faithful export whose check names such columns is one piece of SQL
+// as SQLite reads it, and imports whole.
+TEST(ContentImportCheck, ASqliteCheckNamingQuotedColumnsWithSemicolonsImportsWhole)
+{
+  const QString folder = testenv::scratchDir();
+  const QString source = SqliteConnection(folder + u"/quoted.db"_s);
+  const QString target = SqliteConnection(folder + u"/quoted-target.db"_s);
+  Exec(*Connect(source), u"create table t (id integer primary key, [b;c] integer, `d;e` integer, "
+                         "check ([b;c] > 0 and `d;e` < 10))\n--\n"
+                         "insert into t values (1, 1, 2), (2, 3, 4)"_s);
+  const QString path = folder + u"/quoted.export"_s;
+  {
+    Database database(source, u"sqlite.xml"_s);
+    ExportAll(database, path);
+  }
+  {
+    Database database(target, u"sqlite.xml"_s);
+    TcContentImport importer;
+    EXPECT_TRUE(ImportAll(database, path, importer, true)) << importer.Log().toStdString();
+  }
+  std::unique_ptr<TcConnection> check = Connect(target);
+  // Columns by position: the SQLite driver refuses a query that names them.
+  EXPECT_EQ(RowTexts(*check, u"select * from t order by 1"_s), (QStringList{u"1|1|2"_s, u"2|3|4"_s}));
+  const QStringList stored = RowTexts(*check, u"select sql from sqlite_master where name = 't'"_s);
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_TRUE(stored[0].contains(u"[b;c] > 0 and `d;e` < 10"_s)) << stored[0].toStdString();
+  EXPECT_ANY_THROW(Exec(*check, u"insert into t values (3, 0, 0)"_s));
+}
+
+// Behind the check of each value stands the check of each statement: a
+// definition whose template writes a value unquoted that it does not mark
+// as SQL still has the statement that value breaks in two refused whole.
+TEST(ContentImportCheck, AStatementAnUnmarkedValueBreaksInTwoIsRefused)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  for (const Product &product : Products(folder, sourcePg, targetPg)) {
+    SCOPED_TRACE(product.label);
+    Exec(*Connect(product.source), u"create table victim (id integer primary key, y text default 'd')\n--\n"
+                                   "insert into victim values (1, 'a')"_s);
+    MakeOtherVictim(product.target);
+    const QString exported = folder + u"/unmarked-%1.export"_s.arg(QString::fromLatin1(product.label));
+    {
+      Database source(product.source, product.definition);
+      ExportAll(source, exported);
+    }
+    const QString path =
+        Rewrite(exported, folder + u"/unmarked-%1-changed.export"_s.arg(QString::fromLatin1(product.label)),
+                [](const QString &name, const QByteArray &bytes) {
+                  return name == DefinitionStreamName
+                             ? WithSchemaChanged(bytes, u"<DEFAULT>"_s,
+                                                 u"<DEFAULT>1; DROP TABLE other_victim; SELECT "_s)
+                             : bytes;
+                });
+    // The shipped definition, with the column's DEFAULT no longer marked.
+    QFile file(QCoreApplication::applicationDirPath() + u"/"_s + product.definition);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    const QString marked = u"<FIELD NAME=\"DEFAULT\" MODE=\"sql\" Description=\"Default value"_s;
+    ASSERT_TRUE(xml.contains(marked));
+    xml.replace(marked, u"<FIELD NAME=\"DEFAULT\" Description=\"Default value"_s);
+    {
+      std::unique_ptr<TcConnection> connection = Connect(product.target);
+      std::unique_ptr<TcMetaData> definition = Definition(xml, connection.get());
+      std::unique_ptr<TcData> root = NewRoot(definition.get());
+      ReverseEngineer(definition.get(), root.get());
+      TcContentImport importer;
+      EXPECT_FALSE(ImportAll(connection.get(), definition.get(), root.get(), path, importer, true));
+      const QString log = QString::fromUtf8(importer.Log());
+      EXPECT_TRUE(
+          log.contains(u"victim was refused; nothing of it was imported: this generated statement holds "
+                       "more than one statement"_s))
+          << log.toStdString();
+    }
+    std::unique_ptr<TcConnection> check = Connect(product.target);
+    EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
+    EXPECT_EQ(RowTexts(*check, product.tableCount), QStringList{u"0"_s});
+  }
+}
+
+// A file written over with another export between the check and the import
+// (other row counts) is refused, not imported.
+TEST(ContentImportCheck, AFileChangedAfterItWasReadIsRefused)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  for (const Product &product : Products(folder, sourcePg, targetPg)) {
+    SCOPED_TRACE(product.label);
+    Exec(*Connect(product.source),
+         u"create table victim (id integer primary key, y text, n integer)\n--\n"_s + product.victimRows);
+    const QString label = QString::fromLatin1(product.label);
+    const QString path = folder + u"/changing-%1.export"_s.arg(label);
+    const QString other = folder + u"/other-%1.export"_s.arg(label);
+    {
+      Database source(product.source, product.definition);
+      ExportAll(source, path);
+      Exec(*source.Connection, u"delete from victim where id > 5"_s);
+      ExportAll(source, other);
+    }
+    {
+      Database target(product.target, product.definition);
+      TcContentImport importer;
+      ReadForImport(importer, target.Connection.get(), target.Definition.get(), target.Root.get(), path);
+      ASSERT_TRUE(QFile::remove(path));
+      ASSERT_TRUE(QFile::copy(other, path));
+      EXPECT_FALSE(importer.Run(path, u"100"_s, true));
+      const QString log = QString::fromUtf8(importer.Log());
+      EXPECT_TRUE(log.contains(
+          u"victim was refused; nothing of it was imported: the file changed after it was read"_s))
+          << log.toStdString();
+    }
+    std::unique_ptr<TcConnection> check = Connect(product.target);
+    EXPECT_EQ(RowTexts(*check, product.tableCount), QStringList{u"0"_s});
+  }
+}
+
 // A domain the table's column uses is made from the file before the table:
 // its values are checked with the table's, and a changed one refuses the
 // table before the domain or anything else runs.
@@ -308,8 +558,7 @@ TEST(ContentImportCheck, ATypeTheTableUsesIsCheckedWithIt)
   Exec(*Connect(source), u"create domain positive as integer default 1 check (value > 0)\n--\n"
                          "create table victim (id integer primary key, n positive)\n--\n"
                          "insert into victim values (1, 1), (2, 2)"_s);
-  Exec(*Connect(target), u"create table other_victim (id integer primary key, y text)\n--\n"
-                         "insert into other_victim values (1, 'keep me'), (2, 'and me'), (3, 'me too')"_s);
+  MakeOtherVictim(target);
   const QString exported = folder + u"/domain.export"_s;
   {
     Database db(source, u"postgresql.xml"_s);

@@ -15,6 +15,8 @@
 #include "platform/CompoundFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace reversetest;
 
@@ -596,6 +598,39 @@ TEST(WrittenTextExport, AnObjectWhoseQueryFailsIsNotWrittenAndNotEmptiedByTheImp
   EXPECT_TEXT(Column(*target.connection, u"SELECT id FROM lost ORDER BY id"_s),
               (QStringList{u"5"_s, u"6"_s, u"7"_s}));
   EXPECT_TEXT(Column(*target.connection, u"SELECT id FROM kept"_s), QStringList{u"1"_s});
+}
+
+// When every object fails, the export writes no file: one there before
+// stays byte for byte as it was.
+TEST(WrittenTextExport, AnExportInWhichEveryObjectFailsLeavesTheEarlierFile)
+{
+  Database source(Product{"SQLite", false}, u"all-failing-source.db"_s);
+  source.Run({u"CREATE TABLE first (id integer)"_s, u"INSERT INTO first VALUES (1)"_s,
+              u"CREATE TABLE second (id integer)"_s, u"INSERT INTO second VALUES (1), (2)"_s});
+  source.Read();
+  const QString path = testenv::scratchDir() + u"/all-failing.export"_s;
+  QList<TcExportEntry> entries = Entries(source);
+  ASSERT_EQ(entries.size(), 2);
+  TcContentExport exporter(source.root.get(), source.definition.get(), source.connection.get());
+  ASSERT_EQ(exporter.Run(path, entries), TcContentExport::ecCompleted);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  {
+    auto other = Connect(contenttest::SqliteConnection(source.Path()));
+    other->GetADOConnection()->Execute(u"DROP TABLE first"_s);
+    other->GetADOConnection()->Execute(u"DROP TABLE second"_s);
+  }
+  QString error;
+  EXPECT_EQ(exporter.Run(path, entries, {}, &error), TcContentExport::ecAllObjectsFailed);
+  for (const TcExportEntry &entry : entries)
+    EXPECT_TRUE(entry.Failed) << entry.Caption.toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_EQ(QFileInfo(path).dir().entryList({u"all-failing.export*"_s, u".all-failing*"_s},
+                                            QDir::Files | QDir::Hidden),
+            QStringList{u"all-failing.export"_s});
 }
 
 // A file that names a table but holds no rows for it (written by a run that

@@ -5,6 +5,7 @@
 // alone ("ServerStop" in their names).
 #include "ExecuteTestSupport.h"
 #include "TransferTestSupport.h"
+#include "support/ServerStop.h"
 
 #include <QBuffer>
 
@@ -12,22 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Starts the server again however the test ends.
-struct ResumeAtEnd
-{
-  bool paused = false;
-  ~ResumeAtEnd()
-  {
-    if (paused) {
-      const QString failure = testenv::resumePostgres();
-      EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-    }
-  }
-};
-
 // Starts the server again, reconnects and counts the table's rows (-1 when
 // the server does not start); the table is dropped.
-qlonglong RowsAfterRestart(ResumeAtEnd &resume, const QString &connectionString, const QString &table)
+qlonglong RowsAfterRestart(testenv::ResumePostgresAtEnd &resume, const QString &connectionString,
+                           const QString &table)
 {
   const QString failure = testenv::resumePostgres();
   resume.paused = false;
@@ -47,7 +36,7 @@ TEST(DataTransferServerStop, AnImportStopsAtTheLostConnectionAndCountsOnlyConfir
   const QString connectionString = testenv::postgresConnectionString();
   const QString table = TestDatabase::UniqueName(u"stopped_"_s);
   const int rows = 20000;
-  ResumeAtEnd resume;
+  testenv::ResumePostgresAtEnd resume;
   {
     TestDatabase db(connectionString);
     db.Exec(u"create table %1 (id integer primary key, label varchar(40))"_s.arg(table));
@@ -100,7 +89,7 @@ TEST(DataTransferServerStop, ACommitOnALostConnectionFails)
   TABULEX_REQUIRE_POSTGRES();
   const QString connectionString = testenv::postgresConnectionString();
   const QString table = TestDatabase::UniqueName(u"unconfirmed_"_s);
-  ResumeAtEnd resume;
+  testenv::ResumePostgresAtEnd resume;
   {
     TestDatabase db(connectionString);
     db.Exec(u"create table %1 (id integer)"_s.arg(table));
