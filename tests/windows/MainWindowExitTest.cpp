@@ -131,6 +131,9 @@ TEST_F(MainWindowExitTest, EveryQuestionComesBeforeAnyWindowClosesAndCancelKeeps
   QTest::keyClicks(editor, u"select 'typed, not run'"_s);
   ASSERT_EQ(editor->text(), u"select 'typed, not run'"_s);
 
+  const QPointer<TfrmQuery> pgAlive(pgConsole), sqliteAlive(sqliteConsole), typedAlive(typed);
+  const QString pgCaption = pgConsole->Caption();
+  const QString sqliteCaption = sqliteConsole->Caption();
   const QStringList before = OpenWindows();
   const QString inFront = Frame().MdiArea()->activeSubWindow()->windowTitle();
   ASSERT_EQ(before.size(), 4) << before.join(u'\n').toStdString();
@@ -152,7 +155,7 @@ TEST_F(MainWindowExitTest, EveryQuestionComesBeforeAnyWindowClosesAndCancelKeeps
       EXPECT_EQ(seen.section(u" in front of\n"_s, 1), before.join(u'\n'));
     }
     askedBy.sort();
-    QStringList consoles{pgConsole->Caption(), sqliteConsole->Caption()};
+    QStringList consoles{pgCaption, sqliteCaption};
     consoles.sort();
     EXPECT_EQ(askedBy, consoles);
   }
@@ -164,6 +167,7 @@ TEST_F(MainWindowExitTest, EveryQuestionComesBeforeAnyWindowClosesAndCancelKeeps
   // Yes given before the Cancel was not acted on).
   EXPECT_TRUE(Frame().isVisible());
   EXPECT_EQ(OpenWindows(), before);
+  ASSERT_TRUE(pgAlive && sqliteAlive && typedAlive);
   EXPECT_EQ(Frame().MdiArea()->activeSubWindow()->windowTitle(), inFront);
   EXPECT_EQ(Frame().FormSetList()->GetCount(), 2);
   EXPECT_TRUE(builder);
@@ -174,7 +178,6 @@ TEST_F(MainWindowExitTest, EveryQuestionComesBeforeAnyWindowClosesAndCancelKeeps
 
   // Exit again: Yes commits the PostgreSQL console's work, No rolls back the
   // SQLite console's, and the frame closes.
-  const QString pgCaption = pgConsole->Caption();
   TcPrompt::QueueShowBox();
   TcPrompt::QueueShowBox();
   {
