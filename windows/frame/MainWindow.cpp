@@ -251,7 +251,7 @@ QList<TcForm *> TfrmMain::ToolWindowsInCloseOrder() const
   return forms;
 }
 
-bool TfrmMain::AskToCloseWindows()
+bool TfrmMain::EveryToolWindowAgrees(bool (TcForm::*ask)())
 {
   const QPointer<TfrmMain> self(this);
   for (TcForm *form : ToolWindowsInCloseOrder()) {
@@ -259,27 +259,21 @@ bool TfrmMain::AskToCloseWindows()
     if (form->WorkRunning())
       continue;
     const TcLifeGuard alive = form->LifeGuard();
-    const bool closes = form->AskToClose();
-    if (!self)
-      return false;
-    if (alive && !closes)
+    const bool agrees = (form->*ask)();
+    if (!self || (alive && !agrees))
       return false;
   }
   return true;
 }
 
+bool TfrmMain::AskToCloseWindows()
+{
+  return EveryToolWindowAgrees(&TcForm::AskToClose);
+}
+
 bool TfrmMain::SettleWindows()
 {
-  const QPointer<TfrmMain> self(this);
-  for (TcForm *form : ToolWindowsInCloseOrder()) {
-    const TcLifeGuard alive = form->LifeGuard();
-    const bool settled = form->SettleToClose();
-    if (!self)
-      return false;
-    if (alive && !settled)
-      return false;
-  }
-  return true;
+  return EveryToolWindowAgrees(&TcForm::SettleToClose);
 }
 
 void TfrmMain::ForgetCloseAnswers()

@@ -162,6 +162,9 @@ private:
   bool StopRunningWork();
   // The tool windows, the last opened first, as the frame closes them.
   QList<TcForm *> ToolWindowsInCloseOrder() const;
+  // Asks each tool window that is not at work, the last opened first; false
+  // at the first that answers false, or when the frame went meanwhile.
+  bool EveryToolWindowAgrees(bool (TcForm::*ask)());
   // Asks every idle tool window what closing it would ask (AskToClose),
   // before any closes; false at the first Cancel.
   bool AskToCloseWindows();
