@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs some tests on an existing build of scripts/test.sh, with the private
 # PostgreSQL cluster those tests need, without installing or configuring:
-#   scripts/test-one.sh [ctest arguments]         e.g. -R 'SqlConsole.*Commit'
-#   scripts/test-one.sh --exec PROGRAM [ARGS...]  e.g. --exec engine_tests --gtest_filter='Import*'
+#   scripts/test-one.sh [ctest arguments]         e.g. -R 'QueryWindow.*Commit'
+#   scripts/test-one.sh --exec PROGRAM [ARGS...]  e.g. --exec engine_tests --gtest_filter='Content*'
 # The build is brought up to date first (only what changed is compiled).
 # PROGRAM is looked up in the build's bin folder and run from there, as ctest
-# runs it. TABULEX_BUILD_DIR names another build folder.
+# runs it. TABULEX_BUILD_DIR names another build folder. A filter that selects
+# no test fails, so a mistyped name is never taken for a pass.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${TABULEX_BUILD_DIR:-$ROOT/build-test}
@@ -30,8 +31,19 @@ if [ "${1:-}" = "--exec" ]; then
   program=$1
   shift
   cd "$BUILD/bin"
+  for arg in "$@"; do
+    case $arg in
+    --gtest_filter=*)
+      listed=$("./$program" "$@" --gtest_list_tests)
+      if ! grep -q '^  ' <<<"$listed"; then
+        echo "no test of $program matches ${arg#--gtest_filter=}" >&2
+        exit 1
+      fi
+      ;;
+    esac
+  done
   "./$program" "$@"
 else
   cd "$BUILD"
-  ctest --output-on-failure "$@"
+  ctest --output-on-failure --no-tests=error "$@"
 fi

@@ -54,6 +54,17 @@ public:
   virtual QString WorkText() const;
   // Asks that work to stop; it ends later, from the event loop.
   virtual void StopWork() {}
+  // Closing the frame asks every window's questions before any window
+  // closes, so that Cancel leaves them all as they were. AskToClose asks
+  // what CloseForm would ask (a pending transaction: commit or roll back?)
+  // and keeps the answer; false when the user cancelled. Asked again, a
+  // window that keeps an answer asks nothing.
+  virtual bool AskToClose() { return true; }
+  // Acts on the kept answer once every window has answered, still before
+  // any closes; false when that failed (the window has said why).
+  virtual bool SettleToClose() { return true; }
+  // The close did not go on: a kept answer is forgotten.
+  virtual void ForgetCloseAnswer() {}
   virtual bool LoadSQL(const QString &sql, bool noRun) = 0;
   // A script the program generated from the definition (the Schema
   // Explorer's scripts and alert statements): it runs as the statements its

@@ -249,19 +249,32 @@ void TcConnection::RunConnectStatements()
   QString problem;
   if (!ConnectStatements(m_metaFile, m_parameters, &statements, &problem))
     throw TcException(problem);
-  for (const QString &statement : std::as_const(statements)) {
+  // Each is logged as it ran, as the runner logs a statement: one that
+  // failed with flag 0, before its failure goes up.
+  const auto run = [this](const QString &statement) {
+    QElapsedTimer timer;
+    timer.start();
+    AdoRecordsetPtr result;
+    try {
+      result = m_ado->Execute(statement);
+    } catch (const TcException &) {
+      NotifyLog(statement, 0, elapsedDays(timer));
+      throw;
+    }
     QStringList generated;
-    if (AdoRecordsetPtr result = m_ado->Execute(statement); result && (result->State() & adStateOpen)) {
+    if (result && (result->State() & adStateOpen)) {
       if (result->Fields().Count() == 1 &&
           result->Fields().Item(0).Name().compare(GeneratedStatementColumn, Qt::CaseInsensitive) == 0)
         for (; !result->Eof(); result->MoveNext())
           generated << FieldValueText(result->Fields().Item(0));
       result->Close();
     }
-    for (const QString &text : std::as_const(generated))
-      if (AdoRecordsetPtr result = m_ado->Execute(text); result && (result->State() & adStateOpen))
-        result->Close();
-  }
+    LogStatement(statement, elapsedDays(timer));
+    return generated;
+  };
+  for (const QString &statement : std::as_const(statements))
+    for (const QString &text : run(statement))
+      run(text);
 }
 
 bool TcConnection::Connect()
@@ -276,6 +289,9 @@ bool TcConnection::Connect()
   m_ado->Open(m_connectionString);
   if (!GetConnected())
     return false;
+  // Logged before the statements the definition runs on the new session,
+  // so the log reads in the order things happened.
+  NotifyLog(LogText(u"Connected"_s, u"Connected to '%1'"_s), 0, elapsedDays(timer));
   try {
     RunConnectStatements();
   } catch (const TcException &error) {
@@ -286,7 +302,6 @@ bool TcConnection::Connect()
                       "connection was closed.\n%1"_s.arg(error.Message()));
   }
   m_broken = false;
-  NotifyLog(LogText(u"Connected"_s, u"Connected to '%1'"_s), 0, elapsedDays(timer));
   return true;
 }
 

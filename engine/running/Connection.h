@@ -50,11 +50,12 @@ public:
   // With no profile a temporary empty one is used. With connectNow set an
   // accepted login goes on to Connect, whose failure propagates.
   virtual bool Login(TcPreference *profile, bool connectNow);
-  // Opens the ADO connection with ConnectionString, runs what the definition
-  // (MetaFile) runs on every connection it opens (ConnectStatements), and logs
-  // "Connected to '%s'". A provider failure propagates with the provider's
-  // text and nothing is logged; so does a failure of those statements, after
-  // the connection was closed again.
+  // Opens the ADO connection with ConnectionString, logs "Connected to '%s'",
+  // and runs what the definition (MetaFile) runs on every connection it opens
+  // (ConnectStatements), each statement logged as the runner logs one. A
+  // provider failure to open propagates with the provider's text and nothing
+  // is logged; a failure of those statements propagates too, after the
+  // connection was closed again.
   virtual bool Connect();
   // Whether the connection was open; logs "Disconnected from '%s'" then. A
   // lost connection is closed without a log entry, and gives false.
@@ -132,7 +133,8 @@ private:
   bool RunTransaction(const std::function<void(AdoConnection &)> &operation);
   // ConnectStatements of MetaFile and Parameters on the open session; a
   // statement whose result is GeneratedStatementColumn runs the statements
-  // it lists. The first failure raises its text.
+  // it lists. Each is logged, flag 1 when it ran, 0 when it failed; the
+  // first failure raises its text.
   void RunConnectStatements();
 
   QString m_connectionString;

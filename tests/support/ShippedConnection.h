@@ -39,11 +39,14 @@ inline QString shippedConnectionString(const QString &definitionFile, const QMap
 
 // A new connection as a profile of the definition with these parameter values
 // opens it: with the string the definition builds from them, and what the
-// definition runs after connecting. A failure to connect propagates.
+// definition runs after connecting, logging to onLog. A failure to connect
+// propagates.
 inline std::unique_ptr<TcConnection> connectThroughProfile(const QString &definitionFile,
-                                                           const QMap<QString, QString> &values)
+                                                           const QMap<QString, QString> &values,
+                                                           TcConnection::LogHandler onLog = {})
 {
   auto connection = std::make_unique<TcConnection>();
+  connection->SetOnLog(std::move(onLog));
   connection->SetMetaFile(definitionFile.contains(u'/') ? definitionFile : ProgramFolder() + definitionFile);
   connection->SetConnectionString(shippedConnectionString(definitionFile, values));
   TcNameValueList parameters;

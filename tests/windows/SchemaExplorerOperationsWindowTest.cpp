@@ -471,6 +471,31 @@ TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
     EXPECT_EQ(logins, 0);
     EXPECT_EQ(TreeCaptions(tree), before);
   }
+
+  // Its last window closed by Ctrl+W, the translated workspace leaves the
+  // list and the chooser, as every workspace does.
+  const auto chooserTexts = [this] {
+    QStringList texts;
+    for (int i = 0; i < Frame().FormListCombo()->count(); ++i)
+      texts << Frame().FormListCombo()->itemText(i);
+    return texts;
+  };
+  EXPECT_TRUE(chooserTexts().contains(title)) << Text(chooserTexts());
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  translated->ActivateForm();
+  translated->ObjectTree()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), translated->ObjectTree());
+  const QPointer<QWidget> translatedAlive(translated);
+  QTest::keyClick(translated->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return translatedAlive.isNull() && list->GetCount() == before;
+  }));
+  EXPECT_FALSE(chooserTexts().contains(title)) << Text(chooserTexts());
+  EXPECT_EQ(chooserTexts().size(), before) << Text(chooserTexts());
+  EXPECT_EQ(Explorer(list->FormSet(0)), explorer);
 }
 
 // A PostgreSQL schema translated into SQLite from its explorer: the new

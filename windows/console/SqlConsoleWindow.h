@@ -10,6 +10,7 @@
 #include "ui/ActionTable.h"
 #include "ui/FindDialog.h"
 #include "ui/FormWindow.h"
+#include "ui/Prompt.h"
 
 #include <QAction>
 #include <QPointer>
@@ -78,6 +79,11 @@ public:
   bool CloseForm() override;
   bool WorkRunning() const override { return Running(); }
   void StopWork() override { onStop(); }
+  // The frame's exit asks about uncommitted work as CloseForm would, before
+  // any window closes, and settles it once every window has answered.
+  bool AskToClose() override;
+  bool SettleToClose() override;
+  void ForgetCloseAnswer() override { m_closeAnswer.reset(); }
   // Text output keeps a transaction open, grid output none: switching to the
   // grid with uncommitted work asks as closing does. Ignored during a run.
   void SetOutputMode(TeOutputMode mode) override;
@@ -179,10 +185,15 @@ private:
   bool RollbackSession();
   // A transaction in text output when the definition allows them.
   void BeginSession();
-  // Asks what to do with the open transaction: Yes commits, No rolls back;
-  // false for Cancel or a commit that failed.
+  // Asks what to do with the open transaction (an answer the exit kept is
+  // taken instead): Yes commits, No rolls back; false for Cancel or a commit
+  // that failed.
   bool SettlePendingTransaction();
   bool PendingTransaction();
+  // The question about the open transaction, with this console shown so the
+  // user sees which one asks; no answer when nothing is pending.
+  std::optional<TePromptAnswer> AskPendingTransaction();
+  bool SettleAnswer(TePromptAnswer answer);
   QString DescribeStatement(const QString &statement) const;
   bool LoadText(const QString &sql, bool noRun, bool generated);
   // Start: the selection or the statement under the caret, or, when given,
@@ -202,6 +213,8 @@ private:
   // Statements ran since the last commit or rollback: only then is there
   // work for the user to settle.
   bool m_ranSinceSettled = false;
+  // The answer the frame's exit asked for before any window closed.
+  std::optional<TePromptAnswer> m_closeAnswer;
   TeRunState m_runState = rsStart;
   std::unique_ptr<TcExecute> m_executor;
   bool m_analyzeMode = false;

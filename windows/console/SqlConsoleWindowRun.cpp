@@ -109,21 +109,59 @@ bool TfrmQuery::PendingTransaction()
          TcForm::CheckConnection(true);
 }
 
-bool TfrmQuery::SettlePendingTransaction()
+std::optional<TePromptAnswer> TfrmQuery::AskPendingTransaction()
 {
   const TcLifeGuard self(this);
   if (!PendingTransaction() || !self)
-    return bool(self);
+    return std::nullopt;
+  // Of several consoles, the one the question is about is in front.
+  ShowForm();
+  ActivateForm();
   const TePromptAnswer answer =
       TcPrompt::AskYesNoCancel(PendingQuestion, TcPrompt::CaptionInformation, TePromptIcon::Warning, this);
   if (!self)
-    return false;
+    return TePromptAnswer::Cancel;
+  return answer;
+}
+
+bool TfrmQuery::SettleAnswer(TePromptAnswer answer)
+{
   // A commit or rollback that failed leaves the work where the user can see it.
   if (answer == TePromptAnswer::Yes)
     return CommitSession();
   if (answer == TePromptAnswer::No)
     return RollbackSession();
   return false;
+}
+
+bool TfrmQuery::SettlePendingTransaction()
+{
+  const TcLifeGuard self(this);
+  if (m_closeAnswer) {
+    const TePromptAnswer answer = *std::exchange(m_closeAnswer, std::nullopt);
+    return SettleAnswer(answer);
+  }
+  const std::optional<TePromptAnswer> answer = AskPendingTransaction();
+  if (!self)
+    return false;
+  return !answer || SettleAnswer(*answer);
+}
+
+bool TfrmQuery::AskToClose()
+{
+  if (m_closeAnswer || Running())
+    return true;
+  const TcLifeGuard self(this);
+  const std::optional<TePromptAnswer> answer = AskPendingTransaction();
+  if (!self || answer == TePromptAnswer::Cancel)
+    return false;
+  m_closeAnswer = answer;
+  return true;
+}
+
+bool TfrmQuery::SettleToClose()
+{
+  return !m_closeAnswer || SettlePendingTransaction();
 }
 
 // ---------------------------------------------------------------- running

@@ -543,7 +543,9 @@ void TfrmData::onTranslate()
   if (!list || m_busyCount != 0)
     return;
   const TcLifeGuard self(this);
-  auto workspace = std::make_unique<TcFormSet>();
+  // Owned by the list like every workspace, so it leaves the list with its
+  // last window.
+  auto workspace = std::make_unique<TcFormSet>(list);
   workspace->SetImageList(current->ImageList());
   workspace->SetPreferences(current->Preferences());
   workspace->SetAlertImageList(current->AlertImageList());
@@ -562,8 +564,13 @@ void TfrmData::onTranslate()
   added->SetSourceTitle(current->GetText());
   list->Add(added);
   const TcLifeGuard addedAlive = added->LifeGuard();
+  const TcLifeGuard listAlive = list->LifeGuard();
   added->OpenForm(etlSchemaExplorer, MainForm(), efmTranslate, {});
+  if (!addedAlive)
+    return;
   // The new workspace keeps no link to this window's tree.
-  if (addedAlive)
-    added->SetTranslateSource(nullptr);
+  added->SetTranslateSource(nullptr);
+  // A window that did not open leaves a workspace nobody can reach.
+  if (listAlive && added->GetIsEmpty())
+    list->Remove(added);
 }

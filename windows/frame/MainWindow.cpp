@@ -168,8 +168,32 @@ void TfrmMain::FormShow()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-  if (!StopRunningWork()) {
+  const QPointer<TfrmMain> self(this);
+  const QPointer<QMdiSubWindow> active = m_mdiArea->activeSubWindow();
+  // Every question comes before the first window closes: a Cancel leaves
+  // every window, and all that was answered before it, as it was.
+  bool goOn = AskToCloseWindows();
+  // Stopped work ends from the event loop; the exit is tried again then,
+  // with the answers given so far.
+  bool waiting = false;
+  if (goOn && self) {
+    goOn = StopRunningWork();
+    waiting = !goOn && m_exitPending;
+  }
+  if (goOn && self)
+    goOn = SettleWindows();
+  if (!self)
+    return;
+  if (!goOn) {
     event->ignore();
+    if (!waiting) {
+      m_exitPending = false;
+      ForgetCloseAnswers();
+      // A window that asked came to the front: the one the user was in
+      // goes back there.
+      if (active)
+        m_mdiArea->setActiveSubWindow(active);
+    }
     return;
   }
   if (!FormClose()) {
@@ -215,6 +239,47 @@ bool TfrmMain::StopRunningWork()
       close();
   });
   return false;
+}
+
+QList<TcForm *> TfrmMain::ToolWindowsInCloseOrder() const
+{
+  QList<TcForm *> forms;
+  const QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  for (qsizetype i = windows.size() - 1; i >= 0; --i)
+    if (auto *form = dynamic_cast<TcForm *>(windows.at(i)->widget()))
+      forms.append(form);
+  return forms;
+}
+
+bool TfrmMain::EveryToolWindowAgrees(bool (TcForm::*ask)())
+{
+  const QPointer<TfrmMain> self(this);
+  for (TcForm *form : ToolWindowsInCloseOrder()) {
+    // A window at work is asked once its work has stopped.
+    if (form->WorkRunning())
+      continue;
+    const TcLifeGuard alive = form->LifeGuard();
+    const bool agrees = (form->*ask)();
+    if (!self || (alive && !agrees))
+      return false;
+  }
+  return true;
+}
+
+bool TfrmMain::AskToCloseWindows()
+{
+  return EveryToolWindowAgrees(&TcForm::AskToClose);
+}
+
+bool TfrmMain::SettleWindows()
+{
+  return EveryToolWindowAgrees(&TcForm::SettleToClose);
+}
+
+void TfrmMain::ForgetCloseAnswers()
+{
+  for (TcForm *form : ToolWindowsInCloseOrder())
+    form->ForgetCloseAnswer();
 }
 
 bool TfrmMain::FormClose()

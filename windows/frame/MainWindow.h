@@ -160,6 +160,18 @@ private:
   // asking the user once whether to stop it; the exit is retried until the
   // stopped work has ended.
   bool StopRunningWork();
+  // The tool windows, the last opened first, as the frame closes them.
+  QList<TcForm *> ToolWindowsInCloseOrder() const;
+  // Asks each tool window that is not at work, the last opened first; false
+  // at the first that answers false, or when the frame went meanwhile.
+  bool EveryToolWindowAgrees(bool (TcForm::*ask)());
+  // Asks every idle tool window what closing it would ask (AskToClose),
+  // before any closes; false at the first Cancel.
+  bool AskToCloseWindows();
+  // Lets every window act on its answer (SettleToClose); false when one
+  // failed.
+  bool SettleWindows();
+  void ForgetCloseAnswers();
   // Closes the tool windows, the last first; false when one refused.
   bool FormClose();
   void FormDestroy();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -286,7 +287,8 @@ void MakeDatabase(const QString &path, int rows)
 // A SQLite profile attaches the databases it lists on every connection it
 // opens, a session copied from it included: a name alone is the file of that
 // name beside the database (where a translated schema is made), name=file
-// another file, a relative one beside the database. A list SQLite refuses
+// another file, a relative one beside the database, a relative file: URI
+// too, never in the program's working folder. A list SQLite refuses
 // fails the connect with its reason; with "Must exist" a missing file is
 // not made.
 TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
@@ -299,9 +301,20 @@ TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
   MakeDatabase(folder + u"/Sales Dept.db"_s, 2);
   MakeDatabase(folder + u"/it's.db"_s, 3);
   MakeDatabase(elsewhere + u"/odd.db"_s, 4);
+  MakeDatabase(folder + u"/uri.db"_s, 5);
+  MakeDatabase(elsewhere + u"/absolute uri.db"_s, 6);
+  // The working folder holds a database of the same name the relative URI
+  // must not reach.
+  const QString working = testenv::scratchDir() + u"/working folder"_s;
+  ASSERT_TRUE(QDir().mkpath(working));
+  MakeDatabase(working + u"/uri.db"_s, 7);
+  const QString oldWorking = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(working));
+  const auto restoreWorking = qScopeGuard([&] { QDir::setCurrent(oldWorking); });
 
-  const QString names = u" Sales Dept ;x = it's.db;Odd \"n\"=%1/odd.db"_s.arg(elsewhere);
-  const QStringList attached{u"main 1"_s, u"Sales Dept 2"_s, u"x 3"_s, u"Odd \"n\" 4"_s};
+  const QString names = u" Sales Dept ;x = it's.db;Odd \"n\"=%1/odd.db;u=file:uri.db?mode=ro;"
+                        u"a=file:%2/absolute%20uri.db"_s.arg(elsewhere, elsewhere);
+  const QStringList attached{u"main 1"_s, u"Sales Dept 2"_s, u"x 3"_s, u"Odd \"n\" 4"_s, u"u 5"_s, u"a 6"_s};
   const struct
   {
     const char *label;
@@ -339,6 +352,70 @@ TEST(ConnectionProfile, SqliteAttachesTheListedDatabasesOnEveryConnection)
     EXPECT_EQ(DatabasesAndRows(session), c.expected);
   }
   EXPECT_FALSE(QFileInfo::exists(folder + u"/gone.db"_s));
+}
+
+// What a profile's definition runs on connecting is in the log, as the
+// runner logs a statement: after "Connected", each statement with flag 1 and
+// the statements it handed over after it, on every connection the profile
+// opens; one that fails is logged with flag 0 and the connect fails.
+TEST(ConnectionProfile, StatementsRunOnConnectingAreLogged)
+{
+  const QString folder = testenv::scratchDir() + u"/logged attach"_s;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString database = folder + u"/main.db"_s;
+  MakeDatabase(database, 1);
+  MakeDatabase(folder + u"/a.db"_s, 2);
+  MakeDatabase(folder + u"/b c.db"_s, 3);
+  QList<LogEntry> log;
+  const auto handler = [&log](const QString &text, quint8 flag, double elapsed) {
+    log.append({text, flag, elapsed});
+    return 0;
+  };
+  const auto describe = [&log] {
+    std::string lines;
+    for (const LogEntry &entry : std::as_const(log))
+      lines += std::to_string(entry.flag) + ' ' + entry.text.left(60).toStdString() + '\n';
+    return lines;
+  };
+  const auto expectAttachLog = [&](const QString &label) {
+    SCOPED_TRACE(label.toStdString());
+    ASSERT_EQ(log.size(), 4) << describe();
+    EXPECT_EQ(log[0].text, u"Connected"_s);
+    EXPECT_EQ(log[0].flag, 0);
+    EXPECT_TRUE(log[1].text.startsWith(u"WITH RECURSIVE"_s)) << describe();
+    EXPECT_TRUE(log[1].text.contains(u"'a; b c'"_s)) << describe();
+    EXPECT_TRUE(log[2].text.startsWith(u"ATTACH DATABASE '"_s) && log[2].text.endsWith(u"/a.db' AS \"a\""_s))
+        << describe();
+    EXPECT_TRUE(log[3].text.startsWith(u"ATTACH DATABASE '"_s) &&
+                log[3].text.endsWith(u"/b c.db' AS \"b c\""_s))
+        << describe();
+    for (int i = 1; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].flag, 1) << describe();
+      EXPECT_GE(log[i].elapsedDays, 0.0);
+    }
+  };
+
+  const std::unique_ptr<TcConnection> connection = testenv::connectThroughProfile(
+      u"sqlite.xml"_s, {{u"Database"_s, database}, {u"Attach"_s, u"a; b c"_s}}, handler);
+  ASSERT_TRUE(connection->GetConnected());
+  expectAttachLog(u"the workspace's connection"_s);
+
+  // A session copied from it, as a console opens one, logs to the same place.
+  log.clear();
+  TcConnection session;
+  session.Assign(connection.get());
+  ASSERT_TRUE(session.Connect());
+  expectAttachLog(u"a console's session"_s);
+
+  // The statement SQLite refuses is logged as not completed.
+  log.clear();
+  EXPECT_THROW(testenv::connectThroughProfile(u"sqlite.xml"_s,
+                                              {{u"Database"_s, database}, {u"Attach"_s, u"temp"_s}}, handler),
+               TcException);
+  ASSERT_EQ(log.size(), 3) << describe();
+  EXPECT_EQ(log[1].flag, 1);
+  EXPECT_TRUE(log[2].text.endsWith(u"AS \"temp\""_s)) << describe();
+  EXPECT_EQ(log[2].flag, 0);
 }
 
 // ---------------------------------------------------------------- schema cache file name
