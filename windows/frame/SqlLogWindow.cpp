@@ -255,6 +255,7 @@ void TfrmSQLLog::FormShow()
       m_preferences->GetPrefNumber(PrefSqlLogWidth), m_preferences->GetPrefNumber(PrefSqlLogHeight), size());
   resize(place.size());
   move(place.topLeft());
+  m_placed = true;
 }
 
 void TfrmSQLLog::closeEvent(QCloseEvent *event)
@@ -274,11 +275,13 @@ void TfrmSQLLog::FormClose()
 {
   if (!m_preferences)
     return;
+  m_preferences->SetPrefSwitch(PrefSqlLogVisible, isVisible());
+  if (!m_placed)
+    return;
   m_preferences->SetPrefInteger(PrefSqlLogX, x());
   m_preferences->SetPrefInteger(PrefSqlLogY, y());
   m_preferences->SetPrefInteger(PrefSqlLogHeight, height());
   m_preferences->SetPrefInteger(PrefSqlLogWidth, width());
-  m_preferences->SetPrefSwitch(PrefSqlLogVisible, isVisible());
 }
 
 bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)
