@@ -790,3 +790,34 @@ TEST_F(ExplorerTest, RefreshKeepsWhatWasOpenBelowTheCategoryOpen)
   // What was closed stays closed.
   EXPECT_FALSE(FindNode(tree, u"main.customer"_s)->isExpanded());
 }
+
+// Opening the explorer again leaves the style's pixmap cache as it was: the
+// cache keys its drawings (the tree's branch marks, the tool bar's scaled
+// icons) by palette and icon, and the new window's tree takes the palette,
+// its commands the icons, that the window before had.
+TEST_F(ExplorerTest, ANewWindowDrawsWithThePaletteAndIconsOfTheOneBefore)
+{
+  TfrmData *explorer = OpenSample();
+  ASSERT_TRUE(explorer);
+  TcFormSet *workspace = explorer->FormSet();
+  // A second window keeps the workspace while the explorer is closed.
+  ASSERT_TRUE(workspace->OpenTool(etlSQLConsole));
+  const qint64 palette = explorer->ObjectTree()->palette().cacheKey();
+  const qint64 alertsPalette = explorer->AlertPage()->List()->palette().cacheKey();
+  const qint64 icon = explorer->Action(TfrmData::actRefresh)->icon().cacheKey();
+  ASSERT_FALSE(explorer->Action(TfrmData::actRefresh)->icon().isNull());
+  ASSERT_TRUE(explorer->CloseWindow());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  ASSERT_TRUE(workspace->OpenTool(etlSchemaExplorer));
+  TfrmData *again = Explorer(workspace);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(WaitIdle(again));
+  EXPECT_EQ(again->ObjectTree()->palette().cacheKey(), palette);
+  EXPECT_EQ(again->AlertPage()->List()->palette().cacheKey(), alertsPalette);
+  EXPECT_EQ(again->Action(TfrmData::actRefresh)->icon().cacheKey(), icon);
+  // The selection still shows when the tree loses the focus.
+  const QPalette shown = again->ObjectTree()->palette();
+  EXPECT_EQ(shown.color(QPalette::Inactive, QPalette::Highlight),
+            shown.color(QPalette::Active, QPalette::Highlight));
+}

@@ -3,6 +3,7 @@
 #include "engine/statements/StatementList.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
+#include "ui/ControlAdapters.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
 
@@ -58,10 +59,7 @@ TfrmSQLLog::TfrmSQLLog(QWidget *owner)
   lvLog->header()->setSectionResizeMode(colTime, QHeaderView::ResizeToContents);
   lvLog->setColumnWidth(colNumber, 30);
   // The selection stays visible when the list loses the focus.
-  QPalette palette = lvLog->palette();
-  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  lvLog->setPalette(palette);
+  KeepSelectionShown(lvLog);
   lvLog->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
