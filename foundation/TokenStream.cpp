@@ -69,6 +69,7 @@ constexpr SqlSyntaxItem SqlSyntaxItems[] = {
     {u"dollar-quoted strings", [](TcSqlSyntax &s) { s.DollarQuotes = true; }},
     {u"escape strings", [](TcSqlSyntax &s) { s.EscapeStrings = true; }},
     {u"parenthesis depth", [](TcSqlSyntax &s) { s.ParenthesisDepth = true; }},
+    {u"heads count names only", [](TcSqlSyntax &s) { s.HeadsCountNamesOnly = true; }},
 };
 
 constexpr QStringView BodyUntilForm = u"body after ... until ...";
@@ -190,6 +191,47 @@ bool IsSqlWordChar(QChar c)
 {
   return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' ||
          (c.unicode() >= 0x80 && c != PilcrowChar);
+}
+
+bool IsSqlNameToken(const TcToken &token)
+{
+  if (token.Quoted || token.Text.isEmpty())
+    return false;
+  const QChar first = token.Text.front();
+  return IsSqlWordChar(first) && first != u'$' && !(first >= u'0' && first <= u'9');
+}
+
+qsizetype SqlCommentEnd(QStringView text, qsizetype at, const TcSqlSyntax &syntax)
+{
+  const qsizetype size = text.size();
+  const QChar c = text[at];
+  const QChar next = at + 1 < size ? text[at + 1] : QChar();
+  if ((syntax.DashComments && c == u'-' && next == u'-') ||
+      (syntax.SlashComments && c == u'/' && next == u'/')) {
+    qsizetype end = at + 2;
+    // The line break stays outside: it ends the comment and parts the lines.
+    while (end < size && !(text[end] == u'\n' || (!syntax.LineFeedEndsComments && text[end] == u'\r')))
+      ++end;
+    return end;
+  }
+  if (!syntax.BlockComments || c != u'/' || next != u'*')
+    return -1;
+  int depth = 0;
+  qsizetype end = at;
+  while (end < size) {
+    const QChar after = end + 1 < size ? text[end + 1] : QChar();
+    if (text[end] == u'/' && after == u'*' && (depth == 0 || syntax.NestedComments)) {
+      ++depth;
+      end += 2;
+    } else if (text[end] == u'*' && after == u'/') {
+      end += 2;
+      if (--depth == 0)
+        break;
+    } else {
+      ++end;
+    }
+  }
+  return end;
 }
 
 TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown)
@@ -387,9 +429,18 @@ void TcTokenStream::NextToken()
     // A name or number runs over name characters; any other character is a
     // token of its own, so a quote or comment right after an operator ("||E'",
     // "~$$", "+/*") opens where the product opens it.
+    // Where dollar quotes are read, a "$" right after digits that are all
+    // the word holds so far (a number, a parameter such as $1) opens one, as
+    // psql reads it: 1$$;$$ is a number and a quoted text, a1$$ a name.
+    bool digitsOnly = m_sql.DollarQuotes && ((c >= u'0' && c <= u'9') || c == u'$');
     if (IsSqlWordChar(c))
-      while (end < size && IsSqlWordChar(m_text[end]))
+      while (end < size && IsSqlWordChar(m_text[end])) {
+        const QChar d = m_text[end];
+        if (d == u'$' && digitsOnly && end > m_tokenStart + (c == u'$' ? 1 : 0))
+          break;
+        digitsOnly = digitsOnly && d >= u'0' && d <= u'9';
         ++end;
+      }
   } else if (!IsTokenDelimiter(c) || (c == u'-' && DigitAt(end))) {
     while (end < size) {
       const QChar d = ReadAs(m_text[end]);
@@ -534,6 +585,7 @@ void TcTokenStream::SkipBlockComment(qsizetype open)
 
 void TcTokenStream::ThrowUnterminated(qsizetype start, const QString &message)
 {
+  m_tokenStart = qint32(start);
   AdvanceLineTo(start);
   const qint32 line = m_line;
   const qint32 column = ColumnOf(start);

@@ -96,6 +96,10 @@ struct TcSqlSyntax
   bool DollarQuotes = false;         // $$...$$ and $tag$...$tag$
   bool EscapeStrings = false;        // E'...', a backslash escaping the character after it
   bool ParenthesisDepth = false;     // a semicolon inside parentheses ends no statement
+  // A body rule's head is matched against the statement's names alone
+  // (unquoted words that begin with a letter or "_"), as psql does: a
+  // literal, number, operator or quoted name before or inside it is passed over.
+  bool HeadsCountNamesOnly = false;
   QList<TcSqlBodyRule> Bodies;
   // Characters the product's driver takes for SQL even inside a comment (a
   // parameter marker, a separator, a quote): a comment holding one is left
@@ -117,12 +121,22 @@ TcSqlSyntax SqlSyntaxFromText(const QString &items, QStringList *unknown = nullp
 // names", "bracketed names", "backquoted names", "dash comments", "slash
 // comments", "comments end at line feed", "block comments", "nested block
 // comments", "open block comments", "dollar-quoted strings", "escape
-// strings", "parenthesis depth", and the two body rules "body after ... until
-// ..." and "blocks after ... from ... to ... [inner ...]".
+// strings", "parenthesis depth", "heads count names only", and the two body
+// rules "body after ... until ..." and "blocks after ... from ... to ...
+// [inner ...]".
 QStringList SqlSyntaxItemNames();
 // A token that can be one of a body rule's words: letters, digits, "_", "$"
 // and non-ASCII characters other than the pilcrow, as an unquoted SQL name.
 bool IsSqlWordChar(QChar c);
+// A token that can be a name in a body rule's head: unquoted, beginning with
+// a letter, "_" or a non-ASCII character.
+bool IsSqlNameToken(const TcToken &token);
+
+// The end of the comment of the syntax opening at offset at of text, which
+// holds only blanks and comments from there on (the gap between two tokens);
+// -1 when none opens there. A line comment ends before its line break; a block
+// comment left open runs to the end.
+qsizetype SqlCommentEnd(QStringView text, qsizetype at, const TcSqlSyntax &syntax);
 
 // Two words equal as SQL keywords are: ignoring the letter case of ASCII
 // letters only.
@@ -161,7 +175,8 @@ public:
 
   // True once a scan had to read past the end of the text.
   bool AtEnd() const { return m_atEnd; }
-  // Offset of the current token's first character (its opening quote).
+  // Offset of the current token's first character (its opening quote); after
+  // an unterminated quote or comment was reported, where it opens.
   qint32 TokenStart() const { return m_tokenStart; }
   // Offset just past the token the last Match consumed, where the scan for the
   // current token began.

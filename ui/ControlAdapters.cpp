@@ -1,6 +1,7 @@
 #include "ui/ControlAdapters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
@@ -190,8 +191,56 @@ void TcQtMenu::AddSubItem(const QString &caption, int groupIndex, int imageIndex
   action->setProperty(GroupProperty, groupIndex);
   action->setData(tag);
   if (m_images && imageIndex >= 0 && imageIndex < m_images->size())
-    action->setIcon(QIcon(m_images->at(imageIndex)));
+    action->setIcon(SharedIcon(m_images->at(imageIndex)));
   if (onClick)
     QObject::connect(action, &QAction::triggered, action, [onClick, tag] { onClick(tag); });
   m_menu->addAction(action);
+}
+
+// ---------------------------------------------------------------- shared looks
+
+void KeepSelectionShown(QAbstractItemView *view)
+{
+  static QPalette shared;
+  static qint64 madeFrom = 0;
+  const QPalette base = view->palette();
+  if (madeFrom == 0 || base.cacheKey() != madeFrom) {
+    QPalette palette = base;
+    // Every role set: a widget then takes the palette as it is, under its
+    // one key, instead of a palette resolved afresh.
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+      for (int role = 0; role < QPalette::NColorRoles; ++role)
+        palette.setBrush(QPalette::ColorGroup(group), QPalette::ColorRole(role),
+                         base.brush(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+      palette.setColor(QPalette::Inactive, role, base.color(QPalette::Active, role));
+    shared = palette;
+    madeFrom = base.cacheKey();
+  }
+  view->setPalette(shared);
+}
+
+namespace {
+
+// The icons made so far, by their image; freed with the application.
+class TcIconCache final : public QObject
+{
+public:
+  using QObject::QObject;
+  QHash<qint64, QIcon> Icons;
+};
+
+} // namespace
+
+QIcon SharedIcon(const QPixmap &image)
+{
+  if (image.isNull() || !qApp)
+    return QIcon(image);
+  static QPointer<TcIconCache> cache;
+  if (!cache)
+    cache = new TcIconCache(qApp);
+  QIcon &icon = cache->Icons[image.cacheKey()];
+  if (icon.isNull())
+    icon = QIcon(image);
+  return icon;
 }

@@ -6,10 +6,13 @@
 #include "engine/statements/Favorite.h"
 #include "foundation/ObjectLib.h"
 
+#include <QAbstractItemView>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QTreeWidget>
@@ -92,3 +95,14 @@ private:
   QPointer<QMenu> m_menu;
   const QList<QPixmap> *m_images;
 };
+
+// Looks that windows share. The style caches what it draws (a tree's branch
+// marks, an icon scaled to a tool bar) under the palette's and the icon's own
+// key: a palette or an icon made afresh for every window would add cache
+// entries each time one opens, so every window takes these shared ones.
+//
+// The view's selection stays shown when it loses the focus.
+void KeepSelectionShown(QAbstractItemView *view);
+// The icon of an image of a list drawn once (the frame's image lists): one
+// icon per image, whichever window asks.
+QIcon SharedIcon(const QPixmap &image);

@@ -404,10 +404,17 @@ std::optional<QFont> TcPrompt::ChooseFont(const QFont &initial, QWidget *parent,
   QColor chosenColor = color ? *color : QColor();
   if (auto *buttons = color ? dialog.findChild<QDialogButtonBox *>() : nullptr) {
     QPushButton *pick = buttons->addButton(u"C&olor..."_s, QDialogButtonBox::ActionRole);
-    const auto showColor = [pick, &chosenColor] {
-      QPixmap sample(16, 16);
-      sample.fill(chosenColor);
-      pick->setIcon(QIcon(sample));
+    // The dialog's own sample shows the font; its text takes the colour too.
+    auto *sampleText = dialog.findChild<QLineEdit *>(u"qt_fontDialog_sampleEdit"_s);
+    const auto showColor = [pick, sampleText, &chosenColor] {
+      QPixmap swatch(16, 16);
+      swatch.fill(chosenColor);
+      pick->setIcon(QIcon(swatch));
+      if (sampleText && chosenColor.isValid()) {
+        QPalette colors = sampleText->palette();
+        colors.setColor(QPalette::Text, chosenColor);
+        sampleText->setPalette(colors);
+      }
     };
     showColor();
     QObject::connect(pick, &QPushButton::clicked, &dialog, [&dialog, &chosenColor, showColor] {

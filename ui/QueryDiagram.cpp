@@ -73,10 +73,7 @@ public:
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    int height = option.fontMetrics.height() + 2;
-    if (const QList<QPixmap> *images = m_list->ImageList(); images && !images->isEmpty())
-      height = std::max(height, images->first().height());
-    size.setHeight(height);
+    size.setHeight(m_list->RowHeight());
     return size;
   }
 
@@ -192,6 +189,14 @@ TImageListBox::TImageListBox(QWidget *parent) : QListWidget(parent)
   new TcColumnDropTarget(this, [this](QWidget *, QObject *source, QPoint position) {
     return OnDragOver && OnDragOver(this, source, position);
   });
+}
+
+int TImageListBox::RowHeight() const
+{
+  int height = fontMetrics().height() + 2;
+  if (m_imageList && !m_imageList->isEmpty())
+    height = std::max(height, m_imageList->first().height());
+  return height;
 }
 
 void TImageListBox::SetImageList(const QList<QPixmap> *images)
@@ -386,6 +391,8 @@ void TvPanel::AddItem(const QString &text, TcObject *object)
 void TvPanel::SetImageList(const QList<QPixmap> *images)
 {
   m_items->SetImageList(images);
+  // An image taller than the text makes the rows taller.
+  LayoutChildren();
 }
 
 void TvPanel::SetPanelColor(int index, const QColor &color)
@@ -401,8 +408,13 @@ void TvPanel::LayoutChildren()
   const int titleHeight = m_title->fontMetrics().height() + 2;
   const int inner = std::max(0, width() - 2 * BorderRoom);
   m_title->setGeometry(BorderRoom, BorderRoom, inner, titleHeight);
-  m_items->setGeometry(BorderRoom, BorderRoom + titleHeight, inner,
-                       std::max(0, height() - 2 * BorderRoom - titleHeight));
+  // Whole rows only: the list ends at its last whole row, so no row shows
+  // cut in half; what is left below is the box's own fill.
+  const int room = std::max(0, height() - 2 * BorderRoom - titleHeight);
+  const int row = m_items->RowHeight();
+  const int chrome = 2 * m_items->frameWidth();
+  const int rows = row > 0 ? (room - chrome) / row : 0;
+  m_items->setGeometry(BorderRoom, BorderRoom + titleHeight, inner, rows > 0 ? rows * row + chrome : room);
 }
 
 void TvPanel::resizeEvent(QResizeEvent *event)

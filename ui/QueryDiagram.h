@@ -84,6 +84,8 @@ public:
 
   const QList<QPixmap> *ImageList() const { return m_imageList; }
   void SetImageList(const QList<QPixmap> *images);
+  // Every entry's height: a line of the list's font, or an image when taller.
+  int RowHeight() const;
   int ImageWidth() const;
 
   void AddItem(const QString &text, TcObject *object);

@@ -3,6 +3,7 @@
 #include "engine/definitions/MetaData.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
+#include "platform/Exception.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -102,6 +103,14 @@ void TExtendedSQLHighlighter::AddCommentDelimiter(const QString &start, const QC
   Touch();
 }
 
+void TExtendedSQLHighlighter::SetSqlSyntax(const TcSqlSyntax &syntax)
+{
+  if (syntax == m_syntax)
+    return;
+  m_syntax = syntax;
+  Touch();
+}
+
 void TExtendedSQLHighlighter::SetStringColor(const QColor &color)
 {
   m_stringColor = color;
@@ -130,6 +139,7 @@ void TExtendedSQLHighlighter::Load(const TcMetaData *definition, TcPreferenceLis
   };
 
   BeginUpdate();
+  SetSqlSyntax(definition ? definition->SqlSyntax() : TcSqlSyntax{});
   ClearKeywords();
   ClearCommentDelimiters();
   if (on && element) {
@@ -180,45 +190,213 @@ QStringList TExtendedSQLHighlighter::Keywords(TeHighlightClass highlightClass) c
 
 namespace {
 
-bool isWordByte(unsigned char c)
+bool isWordChar(QChar c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-         c >= 0x80;
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'$' || c.unicode() >= 0x80;
 }
 
-bool isDigit(unsigned char c)
+bool isDigit(QChar c)
 {
-  return c >= '0' && c <= '9';
+  return c >= u'0' && c <= u'9';
 }
 
-// The length of a number at i, 0 when none starts there.
-qsizetype numberLength(const QByteArray &text, qsizetype i)
+// Tabs and other control characters part tokens as blanks do.
+bool isBlank(QChar c)
+{
+  return c.unicode() <= 32;
+}
+
+// Styles of the characters of a piece of the editor's text, by QString index.
+using TcStyles = QList<quint8>;
+
+void fill(TcStyles &styles, qsizetype from, qsizetype to, int style)
+{
+  for (qsizetype i = qMax<qsizetype>(from, 0); i < qMin(to, styles.size()); ++i)
+    styles[i] = quint8(style);
+}
+
+// The comments between two tokens (the gap from..to holds only blanks and
+// comments).
+void styleGap(const QString &text, qsizetype from, qsizetype to, const TcSqlSyntax &syntax, TcStyles &styles)
+{
+  const QStringView gap = QStringView(text).first(to);
+  for (qsizetype i = from; i < to;) {
+    if (isBlank(gap[i])) {
+      ++i;
+      continue;
+    }
+    const qsizetype end = SqlCommentEnd(gap, i, syntax);
+    if (end <= i) {
+      ++i;
+      continue;
+    }
+    const bool block = gap[i] == u'/' && i + 1 < to && gap[i + 1] == u'*';
+    fill(styles, i, end, block ? TcSqlLexer::BlockComment : TcSqlLexer::Comment);
+    i = end;
+  }
+}
+
+// A quoted token, or one left open at the end, by the character it opens with.
+int quotedStyle(QChar open)
+{
+  return open == u'\'' || open == u'$' || open == u'E' || open == u'e' ? TcSqlLexer::String
+         : open == u'/'                                                ? TcSqlLexer::BlockComment
+                                                                       : TcSqlLexer::QuotedName;
+}
+
+// A line comment of a delimiter the syntax does not know opens at the token
+// at offset at: its length, 0 when none.
+qsizetype extraCommentAt(const QString &text, qsizetype at, const TcToken &token,
+                         const QStringList &delimiters)
+{
+  for (const QString &delimiter : delimiters) {
+    if (!QStringView(text).sliced(at).startsWith(delimiter))
+      continue;
+    // A delimiter made of letters ("REM") only counts as a whole word.
+    if (isWordChar(delimiter.front()) && token.Text.size() != delimiter.size())
+      continue;
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+      ++end;
+    return end - at;
+  }
+  return 0;
+}
+
+// Strings, quoted names and comments, read by the tokenizer in the product's
+// syntax as a script is split. What a delimiter of the syntax-highlighting
+// list alone makes a comment ends at its line, and reading starts again on the
+// next one.
+void styleQuotesAndComments(const QString &text, const TcSqlSyntax &syntax, const QStringList &delimiters,
+                            TcStyles &styles)
+{
+  qsizetype base = 0;
+  while (base < text.size()) {
+    const QString piece = text.mid(base);
+    TcStyles pieceStyles(piece.size(), TcSqlLexer::Default);
+    TcTokenStream stream(QString(), syntax);
+    qsizetype done = 0; // just past the last token
+    qsizetype next = -1;
+    try {
+      stream.SetText(piece);
+      while (!stream.AtEnd()) {
+        const TcToken &token = stream.Current();
+        const qsizetype at = stream.TokenStart();
+        if (token.Quoted || !token.Text.isEmpty()) {
+          styleGap(piece, done, at, syntax, pieceStyles);
+          done = stream.Position();
+          if (token.Quoted) {
+            fill(pieceStyles, at, done, quotedStyle(token.QuoteChar));
+          } else if (const qsizetype length = extraCommentAt(piece, at, token, delimiters)) {
+            fill(pieceStyles, at, at + length, TcSqlLexer::Comment);
+            next = base + at + length;
+            break;
+          }
+        }
+        stream.Match(etkAny);
+      }
+      if (next < 0)
+        styleGap(piece, done, piece.size(), syntax, pieceStyles);
+    } catch (const TcException &) {
+      // Left open: it runs to the end of what is styled now, and the next
+      // styling reads it again from where it opens.
+      const qsizetype open = stream.TokenStart();
+      styleGap(piece, done, open, syntax, pieceStyles);
+      if (open < piece.size())
+        fill(pieceStyles, open, piece.size(), quotedStyle(piece[open]));
+    }
+    std::copy(pieceStyles.cbegin(), pieceStyles.cend(), styles.begin() + base);
+    if (next < 0 || next <= base)
+      break;
+    base = next;
+  }
+}
+
+// The length of a number at i, 0 when none starts there; it runs over plain
+// text only.
+qsizetype numberLength(const QString &text, const TcStyles &styles, qsizetype i)
 {
   const qsizetype n = text.size();
+  auto plain = [&](qsizetype j) { return j < n && styles[j] == TcSqlLexer::Default; };
   qsizetype j = i;
-  while (j < n && isDigit(text[j]))
+  while (plain(j) && isDigit(text[j]))
     ++j;
-  if (j < n && text[j] == '.') {
+  if (plain(j) && text[j] == u'.') {
     ++j;
-    while (j < n && isDigit(text[j]))
+    while (plain(j) && isDigit(text[j]))
       ++j;
   }
-  if (j == i || (j == i + 1 && text[i] == '.'))
+  if (j == i || (j == i + 1 && text[i] == u'.'))
     return 0;
-  if (j < n && (text[j] == 'e' || text[j] == 'E')) {
+  if (plain(j) && (text[j] == u'e' || text[j] == u'E')) {
     qsizetype k = j + 1;
-    if (k < n && (text[k] == '+' || text[k] == '-'))
+    if (plain(k) && (text[k] == u'+' || text[k] == u'-'))
       ++k;
-    if (k < n && isDigit(text[k])) {
-      while (k < n && isDigit(text[k]))
+    if (plain(k) && isDigit(text[k])) {
+      while (plain(k) && isDigit(text[k]))
         ++k;
       j = k;
     }
   }
   // "1abc" is a name, not a number.
-  if (j < n && isWordByte(text[j]))
+  if (plain(j) && isWordChar(text[j]))
     return 0;
   return j - i;
+}
+
+// Keywords and numbers in the plain text between quotes and comments.
+void styleWords(const QString &text, const TExtendedSQLHighlighter *h, TcStyles &styles)
+{
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = text[i];
+    if (styles[i] != TcSqlLexer::Default) {
+      ++i;
+    } else if ((isDigit(c) || c == u'.') && (i == 0 || !isWordChar(text[i - 1])) &&
+               numberLength(text, styles, i) > 0) {
+      const qsizetype length = numberLength(text, styles, i);
+      fill(styles, i, i + length, TcSqlLexer::Number);
+      i += length;
+    } else if (isWordChar(c)) {
+      qsizetype j = i;
+      while (j < n && styles[j] == TcSqlLexer::Default && isWordChar(text[j]))
+        ++j;
+      if (h) {
+        QByteArray word = QStringView(text).sliced(i, j - i).toUtf8();
+        for (char &b : word)
+          if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (const auto *keyword = h->FindKeyword(word))
+          fill(styles, i, j,
+               keyword->Class == ehcDatatype   ? TcSqlLexer::Datatype
+               : keyword->Class == ehcFunction ? TcSqlLexer::Function
+                                               : TcSqlLexer::Keyword);
+      }
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// The delimiters of the syntax-highlighting list that the syntax does not
+// read as comments itself.
+QStringList extraCommentDelimiters(const TExtendedSQLHighlighter *h)
+{
+  QStringList delimiters;
+  if (!h)
+    return delimiters;
+  const TcSqlSyntax &syntax = h->SqlSyntax();
+  for (const QByteArray &bytes : h->CommentDelimiters()) {
+    const QString delimiter = QString::fromUtf8(bytes);
+    const bool read = (syntax.DashComments && delimiter == u"--"_s) ||
+                      (syntax.SlashComments && delimiter == u"//"_s) ||
+                      (syntax.BlockComments && delimiter == u"/*"_s);
+    if (!read)
+      delimiters.append(delimiter);
+  }
+  return delimiters;
 }
 
 } // namespace
@@ -284,112 +462,41 @@ void TcSqlLexer::styleText(int start, int end)
   QsciScintilla *ed = editor();
   if (!ed || end <= start)
     return;
-  const QByteArray text = ed->bytes(start, end);
+  auto styleAt = [ed](int position) {
+    return int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, long(position)));
+  };
+  // A quoted text or comment styled before start may go on past it: read it
+  // again from where it opens, which the styles before start still show.
+  int from = start;
+  if (from > 0) {
+    const int previous = styleAt(from - 1);
+    if (previous == String || previous == QuotedName || previous == BlockComment || previous == Comment)
+      while (from > 0 && styleAt(from - 1) == previous)
+        --from;
+  }
+  QByteArray bytes = ed->bytes(from, end);
   // bytes() appends a terminating zero.
-  const qsizetype n = std::min<qsizetype>(text.size(), end - start);
-  const QByteArrayView view(text.constData(), n);
+  bytes.truncate(end - from);
+  const QString text = QString::fromUtf8(bytes);
   const TExtendedSQLHighlighter *h = m_highlighter.data();
 
-  // A string, quoted name or block comment open at the end of the previous
-  // line goes on.
-  int state = Default;
-  if (start > 0) {
-    const int previous = int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, long(start - 1)));
-    if (previous == String || previous == QuotedName || previous == BlockComment)
-      state = previous;
-  }
+  TcStyles styles(text.size(), Default);
+  styleQuotesAndComments(text, h ? h->SqlSyntax() : TcSqlSyntax{}, extraCommentDelimiters(h), styles);
+  styleWords(text, h, styles);
 
-  startStyling(start);
-  qsizetype i = 0;
-  auto emitRun = [this, &i](qsizetype length, int style) {
-    if (length > 0)
-      setStyling(int(length), style);
-    i += length;
-  };
-  auto runUntil = [&](const char *terminator, bool doubledEscapes) -> qsizetype {
-    // The length up to and including the terminator, or to the end.
-    const qsizetype termLength = qsizetype(qstrlen(terminator));
+  startStyling(from);
+  qsizetype left = bytes.size();
+  for (qsizetype i = 0; i < text.size() && left > 0;) {
     qsizetype j = i;
-    while (j < n) {
-      if (view.sliced(j).startsWith(terminator)) {
-        if (doubledEscapes && j + termLength < n && view.sliced(j + termLength).startsWith(terminator)) {
-          j += 2 * termLength;
-          continue;
-        }
-        return j + termLength - i;
-      }
+    while (j < text.size() && styles[j] == styles[i])
       ++j;
-    }
-    return -1;
-  };
-
-  while (i < n) {
-    if (state != Default) {
-      const char *terminator = state == String ? "'" : state == QuotedName ? "\"" : "*/";
-      const qsizetype length = runUntil(terminator, state != BlockComment);
-      if (length < 0) {
-        emitRun(n - i, state);
-        break;
-      }
-      emitRun(length, state);
-      state = Default;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    bool matched = false;
-    if (h) {
-      for (const QByteArray &delimiter : h->CommentDelimiters()) {
-        if (!view.sliced(i).startsWith(delimiter))
-          continue;
-        // A delimiter made of letters ("REM") only counts as a whole word.
-        const bool wordLike = isWordByte(static_cast<unsigned char>(delimiter.front()));
-        if (wordLike && ((i > 0 && isWordByte(text[i - 1])) ||
-                         (i + delimiter.size() < n && isWordByte(text[i + delimiter.size()]))))
-          continue;
-        matched = true;
-        if (delimiter == "/*") {
-          emitRun(delimiter.size(), BlockComment);
-          state = BlockComment;
-        } else {
-          qsizetype j = i;
-          while (j < n && text[j] != '\n' && text[j] != '\r')
-            ++j;
-          emitRun(j - i, Comment);
-        }
-        break;
-      }
-    }
-    if (matched)
-      continue;
-    if (c == '\'') {
-      emitRun(1, String);
-      state = String;
-    } else if (c == '"') {
-      emitRun(1, QuotedName);
-      state = QuotedName;
-    } else if ((isDigit(c) || c == '.') && (i == 0 || !isWordByte(text[i - 1])) &&
-               numberLength(text, i) > 0) {
-      emitRun(numberLength(text, i), Number);
-    } else if (isWordByte(c)) {
-      qsizetype j = i;
-      while (j < n && isWordByte(text[j]))
-        ++j;
-      int style = Default;
-      if (h) {
-        QByteArray word = view.sliced(i, j - i).toByteArray();
-        for (char &b : word)
-          if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (const auto *keyword = h->FindKeyword(word))
-          style = keyword->Class == ehcDatatype   ? Datatype
-                  : keyword->Class == ehcFunction ? Function
-                                                  : Keyword;
-      }
-      emitRun(j - i, style);
-    } else {
-      emitRun(1, Default);
-    }
+    const qsizetype length = qMin<qsizetype>(QStringView(text).sliced(i, j - i).toUtf8().size(), left);
+    setStyling(int(length), styles[i]);
+    left -= length;
+    i = j;
   }
+  if (left > 0)
+    setStyling(int(left), Default);
 }
 
 // ---- UTF-8 offsets

@@ -6,8 +6,12 @@
 //
 // One TExtendedSQLHighlighter per workspace holds what the definition's
 // SYNTAXHILIGHTING element and the preference colours say; every editor has a
-// TcSqlLexer of its own that reads it, and restyles when it changes.
+// TcSqlLexer of its own that reads it, and restyles when it changes. What is
+// a string, a quoted name or a comment the lexer reads with the tokenizer in
+// the definition's SQL syntax, as scripts are split, so the colours never
+// disagree with where a statement ends.
 #include "foundation/PreferenceLib.h"
+#include "foundation/TokenStream.h"
 #include "foundation/Vocabulary.h"
 
 #include <Qsci/qscilexercustom.h>
@@ -61,14 +65,19 @@ public:
   void ClearCommentDelimiters();
   // Matched ignoring ASCII case; the first entry of a word wins.
   void AddKeyword(const QString &word, TeHighlightClass highlightClass, const QColor &color);
-  // A comment that runs to the end of the line; "/*" runs to "*/".
+  // The comment colour; a delimiter the SQL syntax does not read as a
+  // comment ("REM", "#") also makes one that runs to the end of the line
+  // where a token begins with it.
   void AddCommentDelimiter(const QString &start, const QColor &color);
+  // The quoting and comments of the product, as its scripts are split.
+  void SetSqlSyntax(const TcSqlSyntax &syntax);
+  const TcSqlSyntax &SqlSyntax() const { return m_syntax; }
   void SetStringColor(const QColor &color);
   void SetNumberColor(const QColor &color);
   void SetCommentColor(const QColor &color);
 
   // Fills the configuration from the definition's first SYNTAXHILIGHTING
-  // element and the preferences (either may be null).
+  // element, its SQL syntax and the preferences (either may be null).
   void Load(const TcMetaData *definition, TcPreferenceList *preferences);
 
   // The word in lower case (UTF-8); null when it is no keyword.
@@ -90,6 +99,7 @@ private:
 
   QHash<QByteArray, Keyword> m_keywords;
   QList<QByteArray> m_commentStarts;
+  TcSqlSyntax m_syntax;
   QColor m_classColors[HighlightClassCount];
   QColor m_stringColor;
   QColor m_numberColor;

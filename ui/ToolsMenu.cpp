@@ -3,6 +3,7 @@
 // definition's stored queries.
 #include "engine/definitions/MetaData.h"
 #include "foundation/TextRoutines.h"
+#include "ui/ControlAdapters.h"
 #include "ui/FormSet.h"
 
 #include <QAction>
@@ -26,7 +27,7 @@ QIcon TcFormSet::ToolIcon(int imageIndex) const
 {
   if (!m_imageList || imageIndex < 0 || imageIndex >= m_imageList->size())
     return {};
-  return QIcon(m_imageList->at(imageIndex));
+  return SharedIcon(m_imageList->at(imageIndex));
 }
 
 QAction *TcFormSet::AddToolMenuItem(QMenu *parent, TeToolKind kind, const MenuTag &tag, bool enabled,

@@ -66,11 +66,15 @@ TeParameterKind ParameterKindOf(const QString &name)
   return epaNone;
 }
 
-QString FileParameterProblems(const TcMetaData *logonFeature, const TcNameValueList &properties)
+namespace {
+
+// The paths the file parameters of the LOGON feature's pages name, each
+// parameter once; empty values left out.
+QStringList FileParameterPaths(const TcMetaData *logonFeature, const TcNameValueList &properties)
 {
+  QStringList paths;
   if (!logonFeature)
-    return {};
-  QStringList problems;
+    return paths;
   QStringList named;
   for (const QString &pageName : ParameterPageNames) {
     const TcMetaData *page = logonFeature->FindChildByType(ekObject, pageName);
@@ -86,15 +90,36 @@ QString FileParameterProblems(const TcMetaData *logonFeature, const TcNameValueL
       QString path = properties.Value(field->Name()).trimmed();
       if (path.startsWith(u"file:"_s, Qt::CaseInsensitive))
         path = QUrl(path).toLocalFile();
-      if (path.isEmpty())
-        continue;
-      const QString folder = QFileInfo(path).absolutePath();
-      if (!QFileInfo(folder).isDir())
-        problems.append(u"The file '%1' cannot be opened: its folder '%2' does not exist."_s.arg(
-            QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)));
+      if (!path.isEmpty())
+        paths.append(path);
     }
   }
+  return paths;
+}
+
+} // namespace
+
+QString FileParameterProblems(const TcMetaData *logonFeature, const TcNameValueList &properties)
+{
+  QStringList problems;
+  for (const QString &path : FileParameterPaths(logonFeature, properties)) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+      problems.append(u"The file '%1' cannot be opened: its folder '%2' does not exist."_s.arg(
+          QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)));
+  }
   return problems.join(u'\n');
+}
+
+QStringList MissingFileParameters(const TcMetaData *logonFeature, const TcNameValueList &properties)
+{
+  QStringList missing;
+  for (const QString &path : FileParameterPaths(logonFeature, properties)) {
+    const QFileInfo file(path);
+    if (!file.exists() && QFileInfo(file.absolutePath()).isDir())
+      missing.append(path);
+  }
+  return missing;
 }
 
 // ---------------------------------------------------------- TcParameterControl

@@ -55,6 +55,9 @@ TeParameterKind ParameterKindOf(const QString &name);
 // LOGON feature (TYPE FILE) whose value lies in a folder that does not exist,
 // as a sentence naming the file and the folder. Empty when there is none.
 QString FileParameterProblems(const TcMetaData *logonFeature, const TcNameValueList &properties);
+// The files that file parameters of the LOGON feature name and that do not
+// exist, though their folder does (a driver may make them on connecting).
+QStringList MissingFileParameters(const TcMetaData *logonFeature, const TcNameValueList &properties);
 
 // An edit's colour by its enabled state: disabled, enabled.
 inline constexpr TColor ParameterEditColors[] = {clBtnFace, clWindow};

@@ -2,10 +2,13 @@
 
 #include "engine/definitions/Expression.h"
 #include "engine/definitions/MetaData.h"
+#include "engine/running/ConnectionBuilder.h"
 #include "engine/running/ConnectionString.h"
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
 #include "platform/ado/AdoRecordset.h"
+
+#include <QDir>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +71,20 @@ TsConnectionTest ConnectionTestOf(TcMetaData *definition, const QStringList &par
     steps.Prefix = prefix.text;
   if (const TcMetaData *sql = feature->FindChildByType(ekSQL, {}))
     steps.Statement = sql->GetValue().trimmed();
+
+  TcNameValueList properties;
+  properties.SetText(parameterLines.join(u'\n'));
+  const QStringList missing =
+      MissingFileParameters(definition->FindChildByType(ekFeature, u"LOGON"_s), properties);
+  if (!missing.isEmpty()) {
+    QStringList note;
+    for (const QString &path : missing)
+      note.append(u"The file '%1' does not exist."_s.arg(QDir::toNativeSeparators(path)));
+    const TcExpressionResult said = feature->EvaluateChildren(&context, KindSet({ekInfo}), {});
+    if (said.ok && !said.text.trimmed().isEmpty())
+      note.append(said.text.trimmed());
+    steps.MissingFileNote = note.join(u'\n');
+  }
   return steps;
 }
 

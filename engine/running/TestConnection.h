@@ -27,11 +27,14 @@ class TcMetaData;
 // A definition's FEATURE TYPE="TEST CONNECTION": its SCRIPT pieces, evaluated
 // with the profile's parameter values, go before the connection string (as
 // the first of an attribute counts); its SQL is read once the connection is
-// open.
+// open. A failure says more when a file parameter names a file that is not
+// there (MissingFileNote): that the file does not exist, and the feature's
+// INFO, which says what Connect does then.
 struct TsConnectionTest
 {
   QString Prefix;
   QString Statement;
+  QString MissingFileNote;
 };
 // Empty without the feature; a failed SCRIPT leaves the prefix empty.
 TsConnectionTest ConnectionTestOf(TcMetaData *definition, const QStringList &parameterLines = {});

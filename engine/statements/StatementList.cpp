@@ -89,7 +89,8 @@ public:
     else if (!token.Quoted && token.Text == u")"_s)
       m_parentheses = qMax(0, m_parentheses - 1);
     if (!m_rule) {
-      FeedHeads(&token);
+      if (!m_syntax.HeadsCountNamesOnly || IsSqlNameToken(token))
+        FeedHeads(&token);
     } else if (m_rule->Kind == TcSqlBodyRule::TeKind::UntilWord) {
       m_until = m_until == TeUntil::AfterSeparator && IsWord(token, m_rule->Close) ? TeUntil::AfterWord
                                                                                    : TeUntil::Body;
@@ -165,47 +166,12 @@ private:
   int m_blocks = 0;
 };
 
-// The end of the comment opening at offset at of text, which holds only
-// blanks and comments from there on; -1 when none opens there.
-qsizetype CommentEnd(QStringView text, qsizetype at, const TcSqlSyntax &syntax)
-{
-  const qsizetype size = text.size();
-  const QChar c = text[at];
-  const QChar next = at + 1 < size ? text[at + 1] : QChar();
-  if ((syntax.DashComments && c == u'-' && next == u'-') ||
-      (syntax.SlashComments && c == u'/' && next == u'/')) {
-    qsizetype end = at + 2;
-    // The line break stays outside: it ends the comment and parts the lines.
-    while (end < size && !(text[end] == u'\n' || (!syntax.LineFeedEndsComments && text[end] == u'\r')))
-      ++end;
-    return end;
-  }
-  if (!syntax.BlockComments || c != u'/' || next != u'*')
-    return -1;
-  int depth = 0;
-  qsizetype end = at;
-  while (end < size) {
-    const QChar after = end + 1 < size ? text[end + 1] : QChar();
-    if (text[end] == u'/' && after == u'*' && (depth == 0 || syntax.NestedComments)) {
-      ++depth;
-      end += 2;
-    } else if (text[end] == u'*' && after == u'/') {
-      end += 2;
-      if (--depth == 0)
-        break;
-    } else {
-      ++end;
-    }
-  }
-  return end;
-}
-
 // Blanks and comments between two tokens, a comment holding a character of
 // misread left out: a blank stands for it, so the tokens around stay apart.
 void AppendGap(QString &out, QStringView gap, const TcSqlSyntax &syntax, const QString &misread)
 {
   for (qsizetype i = 0; i < gap.size();) {
-    const qsizetype end = CommentEnd(gap, i, syntax);
+    const qsizetype end = SqlCommentEnd(gap, i, syntax);
     if (end < 0) {
       out += gap[i++];
       continue;

@@ -3,10 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -126,6 +130,47 @@ TEST(Prompt, ShownBoxesAndInputLabelsArePlainText)
   });
   EXPECT_EQ(TcPrompt::Input(u"Input"_s, hostile), std::optional<QString>(u"typed"_s));
   EXPECT_EQ(labelFormat, Qt::PlainText);
+}
+
+// The font dialog's sample is written in the colour the font has, and in
+// the one the user picks with "Color...", before he accepts it.
+TEST(Prompt, TheFontDialogsSampleShowsTheChosenColour)
+{
+  QColor shownAtFirst;
+  QColor shownAfterPick;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto *sample = dialog->findChild<QLineEdit *>(u"qt_fontDialog_sampleEdit"_s);
+    ASSERT_NE(sample, nullptr);
+    shownAtFirst = sample->palette().color(QPalette::Text);
+    QPushButton *pick = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+      if (button->text() == u"C&olor..."_s)
+        pick = button;
+    ASSERT_NE(pick, nullptr);
+    // The colour dialog: the colour typed into its "HTML" field, then Enter.
+    QTimer::singleShot(0, [] {
+      auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(colors, nullptr);
+      for (QLineEdit *edit : colors->findChildren<QLineEdit *>())
+        if (edit->text().startsWith(u'#')) {
+          edit->setFocus();
+          QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(edit, u"#0000c0"_s);
+          QTest::keyClick(edit, Qt::Key_Return);
+        }
+      if (colors->isVisible())
+        colors->reject();
+    });
+    QTest::mouseClick(pick, Qt::LeftButton);
+    shownAfterPick = sample->palette().color(QPalette::Text);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  QColor color(0xc0, 0, 0);
+  EXPECT_EQ(TcPrompt::ChooseFont(QFont(u"DejaVu Sans"_s, 12), nullptr, &color), std::nullopt);
+  EXPECT_EQ(shownAtFirst, QColor(0xc0, 0, 0));
+  EXPECT_EQ(shownAfterPick, QColor(0, 0, 0xc0));
 }
 
 TEST(BusyCursor, IsRestoredOnEveryPath)

@@ -169,6 +169,37 @@ TEST_F(QueryDiagramTest, TitleMovesTheBoxBorderResizesIt)
   EXPECT_EQ(box->Zone({50, 13}), QPoint(2, 1));
 }
 
+// A box's column list shows whole rows only, at the size a new box has and
+// after its bottom border is dragged: the last row shown is never cut.
+TEST_F(QueryDiagramTest, ColumnListsShowWholeRowsOnly)
+{
+  const QList<QPixmap> images = RedImages();
+  TvPanel *box = Box({100, 100, TvPanel::DefaultWidth, TvPanel::DefaultHeight}, 8);
+  box->SetImageList(&images);
+  QApplication::processEvents();
+  TImageListBox *list = box->Items();
+  const auto shownRows = [list] {
+    const int row = list->visualItemRect(list->item(0)).height();
+    EXPECT_GT(row, 0);
+    EXPECT_EQ(list->viewport()->height() % row, 0)
+        << "viewport " << list->viewport()->height() << ", row " << row;
+    return list->viewport()->height() / row;
+  };
+  EXPECT_GE(shownRows(), 3);
+
+  for (const int drag : {23, 9, -30}) {
+    SCOPED_TRACE(drag);
+    const QPoint bottom(box->width() / 2, box->height() - 2);
+    Press(box, bottom);
+    MoveTo(box, bottom + QPoint(0, drag));
+    Release(box, bottom + QPoint(0, drag));
+    QApplication::processEvents();
+    shownRows();
+    // The list stays inside the box.
+    EXPECT_LE(list->geometry().bottom(), box->height() - 1);
+  }
+}
+
 TEST_F(QueryDiagramTest, ClickingABoxSelectsItAlone)
 {
   TvPanel *a = Box({5, 10, 120, 80});

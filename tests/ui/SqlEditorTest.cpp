@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -144,6 +146,57 @@ TEST(Highlighting, EveryEditorHasItsOwnLexerOverTheWorkspaceConfiguration)
   EXPECT_EQ(firstLexer->color(TcSqlLexer::String), firstLexer->color(TcSqlLexer::Default));
 }
 
+// Strings, quoted names and comments are read as the product splits its
+// scripts: a quote inside a comment opens nothing, an escape string ends where
+// the server ends it, and a form the product lacks is plain text.
+TEST(Highlighting, FollowsTheProductsSqlSyntax)
+{
+  struct Case
+  {
+    const char *label;
+    const char *definition;
+    QString text;
+    const char *piece; // the character after it is asked
+    int style;
+  };
+  const Case cases[] = {
+      {"a quote in a block comment", "postgresql.xml", u"select /* it's */ 1, x"_s, ", x",
+       TcSqlLexer::Default},
+      {"inside it", "postgresql.xml", u"select /* it's */ 1, x"_s, "it's", TcSqlLexer::BlockComment},
+      {"a nested block comment", "postgresql.xml", u"select /* a /* b */ it's */ x, 'y'"_s, " x",
+       TcSqlLexer::Default},
+      {"an escape string", "postgresql.xml", u"select E'it\\'s', x"_s, ", x", TcSqlLexer::Default},
+      {"the escaped quote", "postgresql.xml", u"select E'it\\'s', x"_s, "\\'", TcSqlLexer::String},
+      {"a dollar-quoted body", "postgresql.xml", u"select $f$it's\n;$f$, x"_s, ", x", TcSqlLexer::Default},
+      {"a number then a dollar quote", "postgresql.xml", u"select 1$$it's$$, x"_s, "it's",
+       TcSqlLexer::String},
+      {"a quote in a line comment", "postgresql.xml", u"select 1 -- it's\n, x"_s, ", x", TcSqlLexer::Default},
+      {"a bracketed name", "sqlite.xml", u"select [it's], x"_s, ", x", TcSqlLexer::Default},
+      {"a backquoted name", "sqlite.xml", u"select `it's`, x"_s, "t's", TcSqlLexer::QuotedName},
+      {"no escape strings in SQLite", "sqlite.xml", u"select E'it\\'s', x"_s, ", x", TcSqlLexer::String},
+      {"no brackets in PostgreSQL", "postgresql.xml", u"select array['a]', x]"_s, ", x", TcSqlLexer::Default},
+      {"a block comment in SQLite", "sqlite.xml", u"select /* it's */ x"_s, " x", TcSqlLexer::Default},
+  };
+  std::map<std::string, std::unique_ptr<TcFormSet>> workspaces;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<TcFormSet> &workspace = workspaces[c.definition];
+    if (!workspace) {
+      workspace = std::make_unique<TcFormSet>();
+      ASSERT_TRUE(workspace->MetaData()->LoadFromFile(QCoreApplication::applicationDirPath() + u"/"_s +
+                                                      QString::fromLatin1(c.definition)));
+      workspace->LoadHighlighting();
+    }
+    QsciScintilla editor;
+    workspace->SetupSQLEditor(&editor);
+    editor.setText(c.text);
+    editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const int at = int(c.text.indexOf(QString::fromUtf8(c.piece)));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(styleAt(editor, at + 1), c.style);
+  }
+}
+
 TEST(Highlighting, AnEditorOutlivingItsWorkspaceKeepsWorking)
 {
   QsciScintilla editor;
@@ -253,6 +306,40 @@ TEST_F(EditorInput, TheCaretGoesBeyondALinesEndAndTypingThereFillsTheGapWithSpac
   QTest::keyClick(&editor, Qt::Key_Up);
   EXPECT_EQ(EditorCaretIndex(&editor), 7);
   EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL), 1);
+}
+
+// Typed line by line, a quote or comment opened on an earlier line is read
+// again from where it opens, so what follows its end is plain text.
+TEST_F(EditorInput, TypingAcrossLinesKeepsQuotesAndCommentsApart)
+{
+  ASSERT_TRUE(
+      workspace.MetaData()->LoadFromFile(QCoreApplication::applicationDirPath() + u"/postgresql.xml"_s));
+  workspace.LoadHighlighting();
+  const struct
+  {
+    const char *label;
+    QString typed; // \n is Enter
+    QString tail;  // typed last; its last character is asked
+    int style;
+  } cases[] = {
+      {"a comment holding an apostrophe", u"select /* it's\nstill */ 1 +"_s, u"x"_s, TcSqlLexer::Default},
+      {"a dollar quote over lines", u"select $$a;\nit's\n$$ ||"_s, u"x"_s, TcSqlLexer::Default},
+      {"a string over lines", u"select 'a\nb' ||"_s, u"x"_s, TcSqlLexer::Default},
+      {"an escape string", u"select E'it\\'s' ||"_s, u"x"_s, TcSqlLexer::Default},
+      {"a comment still open", u"select /* a\nb"_s, u"x"_s, TcSqlLexer::BlockComment},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    editor.setText({});
+    for (const QString &line : c.typed.split(u'\n')) {
+      if (editor.length() > 0)
+        QTest::keyClick(&editor, Qt::Key_Return);
+      QTest::keyClicks(&editor, line);
+    }
+    QTest::keyClicks(&editor, c.tail);
+    QApplication::processEvents();
+    EXPECT_EQ(styleAt(editor, int(editor.text().size()) - 1), c.style) << editor.text().toStdString();
+  }
 }
 
 TEST_F(EditorInput, InsertSwitchesToOverwritingWithABlockCaretAndBack)

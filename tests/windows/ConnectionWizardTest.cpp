@@ -476,7 +476,8 @@ TEST_F(ConnectionWizardTest, TestingASilentServerKeepsTheWindowAliveAndShowsNoSe
 
 // Test Connection, clicked on Step 2, reads from the database: a file that
 // is no SQLite database fails with the driver's reason, and a missing file
-// fails without being made, since the user never pressed Finish.
+// fails without being made, since the user never pressed Finish; the message
+// says the file is missing and what Connect will do with it.
 TEST_F(ConnectionWizardTest, TestConnectionReadsTheDatabaseAndMakesNoFile)
 {
   const QString database = SqliteDatabase(u"real.db"_s);
@@ -496,14 +497,21 @@ TEST_F(ConnectionWizardTest, TestConnectionReadsTheDatabaseAndMakesNoFile)
   {
     const char *Label;
     QString Path;
+    bool MustExist;
     bool Succeeds;
     QString Says; // part of the message
   };
+  const QString missing = SqliteDatabase(u"missing.db"_s);
   const TestCase cases[] = {
-      {"a SQLite database", database, true, u"Connection Succeeded."_s},
-      {"a text file", text, false, u"not a database"_s},
-      {"a missing file", SqliteDatabase(u"missing.db"_s), false, u"Connection Failed"_s},
-      {"a missing folder", SqliteDatabase(u"no-such-folder/orders.db"_s), false,
+      {"a SQLite database", database, false, true, u"Connection Succeeded."_s},
+      {"a text file", text, false, false, u"not a database"_s},
+      {"a missing file", missing, false, false,
+       u"\nThe file '%1' does not exist.\nThe test makes no file; Connect creates it as a new, empty database."_s
+           .arg(missing)},
+      {"a missing file that must exist", missing, true, false,
+       u"\nThe file '%1' does not exist.\nConnect fails as well while \"Must exist\" is ticked."_s.arg(
+           missing)},
+      {"a missing folder", SqliteDatabase(u"no-such-folder/orders.db"_s), false, false,
        u"its folder '%1' does not exist"_s.arg(SqliteDatabase(u"no-such-folder"_s))},
   };
   for (const TestCase &c : cases) {
@@ -516,6 +524,13 @@ TEST_F(ConnectionWizardTest, TestConnectionReadsTheDatabaseAndMakesNoFile)
     ASSERT_EQ(wizard.PageIndex(), Page::pgStep2) << c.Label;
     TcPrompt::QueueText(c.Path);
     Parameter<TChooser>(wizard.Page(Page::pgStep2), u"Database"_s)->BrowseClick();
+    if (c.MustExist) {
+      auto *mustExist = Parameter<TParameterCheckBox>(wizard.Page(Page::pgStep2), u"NoCreate"_s);
+      ASSERT_TRUE(mustExist);
+      QTest::mouseClick(mustExist, Qt::LeftButton, {},
+                        QPoint(mustExist->height() / 2, mustExist->height() / 2));
+      ASSERT_TRUE(mustExist->isChecked());
+    }
     ASSERT_TRUE(wizard.TestButton(Page::pgStep2)->isEnabled()) << c.Label;
     TcPrompt::ClearRecords();
     QTest::mouseClick(wizard.TestButton(Page::pgStep2), Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace querytest;
@@ -240,6 +241,70 @@ TEST_P(QueryWizardDialogsTest, DistinctValuesShowNullStopAndPickIt)
   condition.DistinctValuesButton()->click();
   EXPECT_EQ(condition.Operators()->currentText(), u"is null"_s);
   EXPECT_TRUE(condition.OkButton()->isEnabled());
+}
+
+// A value taken from the distinct values leaves the focus where Enter means
+// OK: the condition is made with that value, and the list is not opened again.
+TEST_P(QueryWizardDialogsTest, EnterAfterADistinctValueWasChosenPressesOk)
+{
+  DeptAndEmp();
+  TfrmStatementBuildCondition condition;
+  condition.SetFormSet(workspace);
+  condition.SetStatement(&statement);
+  condition.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&condition));
+  condition.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&condition));
+  const int loc = condition.LeftColumns()->findText(u"t0.loc"_s);
+  ASSERT_GE(loc, 0);
+  condition.LeftColumns()->setCurrentIndex(loc);
+  QTest::mouseClick(condition.ValueChoice(), Qt::LeftButton, {},
+                    QPoint(6, condition.ValueChoice()->height() / 2));
+  ASSERT_TRUE(condition.ValueChoice()->isChecked());
+
+  int listsOpened = 0;
+  WhenModal<TfrmStatementBuildDistinctValues>([&listsOpened](TfrmStatementBuildDistinctValues *values) {
+    ++listsOpened;
+    EXPECT_TRUE(WaitFor([values] { return !values->Reading(); }));
+    QListWidget *list = values->List();
+    const int row = EntryRow(list, u"DALLAS"_s);
+    EXPECT_GE(row, 0);
+    if (row >= 0) {
+      list->scrollToItem(list->item(row));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      EXPECT_TRUE(values->OkButton()->isEnabled()) << values->Status()->text().toStdString();
+      QTest::mouseClick(values->OkButton(), Qt::LeftButton);
+    }
+    if (values->isVisible())
+      values->reject();
+  });
+  QTest::mouseClick(condition.DistinctValuesButton(), Qt::LeftButton);
+  EXPECT_EQ(listsOpened, 1);
+  ASSERT_EQ(condition.ValueEdit()->text(), u"DALLAS"_s);
+  ASSERT_TRUE(condition.OkButton()->isEnabled());
+
+  // A second list, were Enter to open one, is counted and cancelled at once.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&listsOpened] {
+    if (auto *values = qobject_cast<TfrmStatementBuildDistinctValues *>(QApplication::activeModalWidget())) {
+      ++listsOpened;
+      values->reject();
+    }
+  });
+  watch.start(5);
+  // Enter goes to the dialog's focus widget, as the user's key would.
+  condition.activateWindow();
+  QWidget *focus = condition.focusWidget();
+  ASSERT_TRUE(focus);
+  EXPECT_NE(focus, condition.DistinctValuesButton());
+  QTest::keyClick(focus, Qt::Key_Return);
+  QTest::qWait(300);
+  watch.stop();
+  EXPECT_EQ(listsOpened, 1);
+  EXPECT_EQ(condition.result(), QDialog::Accepted);
+  EXPECT_FALSE(condition.isVisible());
+  ASSERT_TRUE(condition.Condition());
+  EXPECT_EQ(condition.Condition()->GetText(), u"t0.loc = 'DALLAS'"_s);
 }
 
 TEST_P(QueryWizardDialogsTest, DistinctValuesAreBoundedAndALongReadStops)

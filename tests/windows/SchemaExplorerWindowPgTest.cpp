@@ -341,8 +341,9 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
       if (record.Kind == TePromptKind::Question)
         questions.append(record.Text);
     ASSERT_EQ(questions.size(), 1) << c.Label << ": " << questions.join(u" | "_s).toStdString();
-    EXPECT_TRUE(questions.first().contains(u"The schema is being read in '%1'"_s.arg(caption)))
-        << c.Label << ": " << questions.first().toStdString();
+    // The caption quotes its workspace already: no quote is doubled.
+    EXPECT_EQ(questions.first(), u"The schema is being read in %1.\nStop it and exit?"_s.arg(caption))
+        << c.Label;
     if (c.Answer == TePromptAnswer::Yes) {
       EXPECT_TRUE(WaitUntil([&] { return !Frame().isVisible(); }, 15000)) << c.Label << ": no exit";
       EXPECT_LT(sinceExit.elapsed(), 5000) << c.Label;

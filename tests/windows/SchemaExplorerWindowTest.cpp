@@ -20,19 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The sample's foreign keys without an index raise alerts with the shipped
-// definition's text; here they also carry a statement that mends them.
-QString AlertDefinition(const QString &folder)
+// The sample's foreign keys without an index raise alerts that carry the
+// statement that mends them.
+QString AlertDefinition()
 {
-  QString text = LoadTextFile(ProgramFolder() + u"sqlite.xml"_s);
-  const QString end = u"reads the whole table.'</INFO></RULE>"_s;
-  EXPECT_TRUE(text.contains(end));
-  text.replace(end, end.left(end.size() - 7) +
-                        u"<SQL>'CREATE INDEX ' [TABLE.NAME] '_key_ix ON ' [TABLE.NAME] ' ("
-                        "' [FKCOLUMN::NAMES] ');'</SQL></RULE>"_s);
-  const QString path = folder + u"/sqlite-alerts.xml"_s;
-  EXPECT_TRUE(SaveTextFile(path, text));
-  return path;
+  return ProgramFolder() + u"sqlite.xml"_s;
 }
 
 QString ScriptOfChoice(TfrmData *explorer, QTreeWidgetItem *node, const QString &choice)
@@ -336,7 +328,7 @@ TEST_F(ExplorerTest, AnEmptyDatabaseOpensWithoutAGraph)
 TEST_F(ExplorerTest, AnAlertShowsItsDetailAndExecuteSendsItsStatementToAConsole)
 {
   const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
-  TcFormSet *workspace = ConnectTo(AlertDefinition(Dir()), ConnectionString(database));
+  TcFormSet *workspace = ConnectTo(AlertDefinition(), ConnectionString(database));
   TfrmData *explorer = Explorer(workspace);
   ASSERT_TRUE(explorer);
   ASSERT_TRUE(WaitIdle(explorer));
@@ -427,7 +419,7 @@ TEST_F(ExplorerTest, TheAlertReportGoesToTheClipboard)
 TEST_F(ExplorerTest, ReadOnlyPanesLeaveTheClipboardAlone)
 {
   const QString database = testenv::makeSampleDatabase(DatabasePath(u"sample.db"_s));
-  TfrmData *explorer = Explorer(ConnectTo(AlertDefinition(Dir()), ConnectionString(database)));
+  TfrmData *explorer = Explorer(ConnectTo(AlertDefinition(), ConnectionString(database)));
   ASSERT_TRUE(explorer);
   ASSERT_TRUE(WaitIdle(explorer));
   explorer->PageControl()->setCurrentIndex(TfrmData::pgAlerts);
@@ -756,4 +748,76 @@ TEST_F(ExplorerTest, EveryAlertTheUserClicksShowsItsDetail)
       << messages.join(u'\n').toStdString();
   EXPECT_TRUE(messages.contains(u"Column a of main.loose has no type."_s))
       << messages.join(u'\n').toStdString();
+}
+
+// A refresh of a category reads its objects again as new nodes; what the
+// user had opened below it is open again: here a table and its foreign keys,
+// opened with the keyboard, after F5 on the tables.
+TEST_F(ExplorerTest, RefreshKeepsWhatWasOpenBelowTheCategoryOpen)
+{
+  TfrmData *explorer = OpenSample();
+  ASSERT_TRUE(explorer);
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  QTreeWidget *tree = explorer->ObjectTree();
+  const auto keysOf = [tree](const QString &table) -> QTreeWidgetItem * {
+    QTreeWidgetItem *node = FindNode(tree, table);
+    for (int i = 0; node && i < node->childCount(); ++i)
+      if (node->child(i)->text(0) == u"FOREIGNKEY"_s)
+        return node->child(i);
+    return nullptr;
+  };
+  QTreeWidgetItem *table = FindNode(tree, u"main.order_line"_s);
+  ASSERT_TRUE(ClickNode(tree, table)) << TreeCaptions(tree).join(u'\n').toStdString();
+  QTest::keyClick(tree, Qt::Key_Right);
+  ASSERT_TRUE(table->isExpanded());
+  QTreeWidgetItem *keys = keysOf(u"main.order_line"_s);
+  ASSERT_TRUE(ClickNode(tree, keys)) << TreeCaptions(tree).join(u'\n').toStdString();
+  QTest::keyClick(tree, Qt::Key_Right);
+  ASSERT_TRUE(keys->isExpanded());
+  ASSERT_GT(keys->childCount(), 0);
+  const QStringList before = TreeCaptions(tree);
+
+  ASSERT_TRUE(ClickNode(tree, FindNode(tree, u"TABLE"_s)));
+  QTest::keyClick(tree, Qt::Key_F5);
+  ASSERT_TRUE(WaitIdle(explorer));
+  EXPECT_EQ(TreeCaptions(tree), before);
+  QTreeWidgetItem *tableAgain = FindNode(tree, u"main.order_line"_s);
+  QTreeWidgetItem *keysAgain = keysOf(u"main.order_line"_s);
+  ASSERT_TRUE(tableAgain && keysAgain);
+  EXPECT_TRUE(tableAgain->isExpanded());
+  EXPECT_TRUE(keysAgain->isExpanded());
+  // What was closed stays closed.
+  EXPECT_FALSE(FindNode(tree, u"main.customer"_s)->isExpanded());
+}
+
+// Opening the explorer again leaves the style's pixmap cache as it was: the
+// cache keys its drawings (the tree's branch marks, the tool bar's scaled
+// icons) by palette and icon, and the new window's tree takes the palette,
+// its commands the icons, that the window before had.
+TEST_F(ExplorerTest, ANewWindowDrawsWithThePaletteAndIconsOfTheOneBefore)
+{
+  TfrmData *explorer = OpenSample();
+  ASSERT_TRUE(explorer);
+  TcFormSet *workspace = explorer->FormSet();
+  // A second window keeps the workspace while the explorer is closed.
+  ASSERT_TRUE(workspace->OpenTool(etlSQLConsole));
+  const qint64 palette = explorer->ObjectTree()->palette().cacheKey();
+  const qint64 alertsPalette = explorer->AlertPage()->List()->palette().cacheKey();
+  const qint64 icon = explorer->Action(TfrmData::actRefresh)->icon().cacheKey();
+  ASSERT_FALSE(explorer->Action(TfrmData::actRefresh)->icon().isNull());
+  ASSERT_TRUE(explorer->CloseWindow());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  ASSERT_TRUE(workspace->OpenTool(etlSchemaExplorer));
+  TfrmData *again = Explorer(workspace);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(WaitIdle(again));
+  EXPECT_EQ(again->ObjectTree()->palette().cacheKey(), palette);
+  EXPECT_EQ(again->AlertPage()->List()->palette().cacheKey(), alertsPalette);
+  EXPECT_EQ(again->Action(TfrmData::actRefresh)->icon().cacheKey(), icon);
+  // The selection still shows when the tree loses the focus.
+  const QPalette shown = again->ObjectTree()->palette();
+  EXPECT_EQ(shown.color(QPalette::Inactive, QPalette::Highlight),
+            shown.color(QPalette::Active, QPalette::Highlight));
 }

@@ -139,7 +139,11 @@ TEST_F(QueryWindowStopTest, ExitWhileAStatementRunsAsksStopsAndExits)
     Run(console, LongStatement(false));
     const QStringList questions = PromptTexts(TePromptKind::Question);
     ASSERT_EQ(questions.size(), 1) << c.Label << ": " << questions.join(u" | "_s).toStdString();
-    EXPECT_TRUE(questions.first().contains(caption)) << c.Label << ": " << questions.first().toStdString();
+    // The caption quotes its workspace ('...' - SQL Console): no quote is doubled.
+    EXPECT_EQ(questions.first(),
+              u"Information: A statement is running in %1.\nStop it and exit?"_s.arg(caption))
+        << c.Label;
+    EXPECT_FALSE(questions.first().contains(u"''"_s)) << c.Label;
     if (c.Answer == TePromptAnswer::Yes) {
       QElapsedTimer waited;
       waited.start();

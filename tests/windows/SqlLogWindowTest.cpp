@@ -212,3 +212,32 @@ TEST_F(SqlLogWindowTest, StoresItsPlaceAndVisibility)
     CloseFrame();
   }
 }
+
+// A log never shown has no place of its own: the frame's end stores none, and
+// the first View > SQL Log on a maximised frame opens it where an unset
+// place goes (the left edge, 30 pixels down), not at the corner over the
+// frame's menus.
+TEST_F(SqlLogWindowTest, AFirstShowingTakesThePlaceOfNoStoredPosition)
+{
+  {
+    TcPreferenceList preferences;
+    preferences.SetPrefInteger(PrefMdiWindowState, 1);
+    preferences.Save();
+  }
+  TfrmMain &frame = Frame();
+  ASSERT_FALSE(frame.SQLLog()->isVisible());
+  CloseFrame();
+  TcPreferenceList stored;
+  for (const char *name : {"SQL Log Window (X)", "SQL Log Window (Y)", "SQL Log Window (Width)"})
+    EXPECT_EQ(stored.GetPrefValue(QString::fromLatin1(name)), QString()) << name;
+  EXPECT_EQ(stored.GetPrefValue(u"SQL Log Window (Visible)"_s), u"FALSE"_s);
+
+  TfrmMain &again = Frame();
+  EXPECT_TRUE(again.isMaximized());
+  ASSERT_TRUE(ClickMenuItem(again, {u"View"_s, u"SQL Log"_s}));
+  TfrmSQLLog &log = *again.SQLLog();
+  ASSERT_TRUE(log.isVisible());
+  const QRect screen = log.screen()->geometry();
+  EXPECT_EQ(log.pos() - screen.topLeft(), QPoint(0, 30));
+  CloseFrame();
+}

@@ -135,7 +135,9 @@ void TestConnectionString(QWidget *window, const QString &connectionString, cons
                       window);
     break;
   case TcTestConnection::etoNotOpen:
-    TcPrompt::Message(u"Connection Failed."_s, TcPrompt::CaptionError, TePromptIcon::Error, window);
+    TcPrompt::Message(steps.MissingFileNote.isEmpty() ? u"Connection Failed."_s
+                                                      : u"Connection Failed.\n"_s + steps.MissingFileNote,
+                      TcPrompt::CaptionError, TePromptIcon::Error, window);
     break;
   case TcTestConnection::etoFailed: {
     // Drivers indent their hint lines with tabs, which a message box shows
@@ -143,6 +145,9 @@ void TestConnectionString(QWidget *window, const QString &connectionString, cons
     QStringList lines = test.ErrorText().split(u'\n');
     for (QString &line : lines)
       line = line.trimmed();
+    // A file the test would not make says why it failed, and what Connect does.
+    if (!steps.MissingFileNote.isEmpty())
+      lines.append(steps.MissingFileNote);
     TcPrompt::Message(u"Connection Failed: %1"_s.arg(lines.join(u'\n')), TcPrompt::CaptionError,
                       TePromptIcon::Error, window);
     break;

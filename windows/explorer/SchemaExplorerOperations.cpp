@@ -26,11 +26,48 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The nodes below a category that are expanded, each as the captions from
+// the category down to it: they come back as new nodes after a refresh.
+QSet<QStringList> ExpandedBelow(const QTreeWidgetItem *category)
+{
+  QSet<QStringList> paths;
+  const std::function<void(const QTreeWidgetItem *, const QStringList &)> walk =
+      [&](const QTreeWidgetItem *node, const QStringList &path) {
+        for (int i = 0; i < node->childCount(); ++i) {
+          const QTreeWidgetItem *child = node->child(i);
+          const QStringList childPath = path + QStringList{child->text(0)};
+          if (child->isExpanded())
+            paths.insert(childPath);
+          walk(child, childPath);
+        }
+      };
+  walk(category, {});
+  return paths;
+}
+
+void ExpandAgain(QTreeWidgetItem *category, const QSet<QStringList> &paths)
+{
+  if (paths.isEmpty())
+    return;
+  const std::function<void(QTreeWidgetItem *, const QStringList &)> walk = [&](QTreeWidgetItem *node,
+                                                                               const QStringList &path) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QTreeWidgetItem *child = node->child(i);
+      const QStringList childPath = path + QStringList{child->text(0)};
+      if (paths.contains(childPath))
+        child->setExpanded(true);
+      walk(child, childPath);
+    }
+  };
+  walk(category, {});
+}
 
 // Menu items carry the definition node they stand for.
 QVariant NodeValue(TcMetaData *node)
@@ -360,10 +397,12 @@ void TfrmData::onRefresh()
     // items, not only the selected one.
     QList<QTreeWidgetItem *> categories;
     QList<bool> expanded;
+    QList<QSet<QStringList>> expandedBelow;
     for (QTreeWidgetItemIterator it(tvObjects); *it; ++it)
       if (NodeData(*it) == definition) {
         categories.append(*it);
         expanded.append((*it)->isExpanded());
+        expandedBelow.append(ExpandedBelow(*it));
       }
     tvObjects->setUpdatesEnabled(false);
     try {
@@ -383,6 +422,7 @@ void TfrmData::onRefresh()
           m_treeView->RemoveItem(category);
         } else {
           category->setExpanded(expanded.at(i));
+          ExpandAgain(category, expandedBelow.at(i));
         }
       }
       tvObjects->setUpdatesEnabled(true);

@@ -6,6 +6,7 @@
 #include "engine/running/LifeGuard.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
+#include "ui/ControlAdapters.h"
 #include "ui/RichText.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -52,16 +53,13 @@ void SetupList(QTreeWidget *list)
   list->header()->setSectionResizeMode(colIcon, QHeaderView::Fixed);
   list->setColumnWidth(colIcon, IconColumnWidth);
   list->setColumnWidth(colObject, ObjectColumnWidth);
-  QPalette palette = list->palette();
-  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  list->setPalette(palette);
+  KeepSelectionShown(list);
 }
 
 void SetImage(QTreeWidgetItem *item, const QList<QPixmap> *images, int index)
 {
   if (images && index >= 0 && index < images->size())
-    item->setIcon(colIcon, QIcon(images->at(index)));
+    item->setIcon(colIcon, SharedIcon(images->at(index)));
 }
 
 // Only ASCII letters fold, as the list's comparison always did; other

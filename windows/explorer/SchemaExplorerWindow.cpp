@@ -189,7 +189,7 @@ QAction *TfrmData::NewAction(TeAction id, const QString &caption, const QKeySequ
   }
   if (image >= 0)
     if (m_frame && image < m_frame->ImageList().size())
-      action->setIcon(QIcon(m_frame->ImageList().at(image)));
+      action->setIcon(SharedIcon(m_frame->ImageList().at(image)));
   return action;
 }
 
@@ -352,11 +352,7 @@ void TfrmData::CreateControls()
   tvObjects->setSelectionMode(QAbstractItemView::SingleSelection);
   tvObjects->setStatusTip(u"Database Object Hierarchy"_s);
   tvObjects->setContextMenuPolicy(Qt::CustomContextMenu);
-  // The selection stays visible when the tree loses the focus.
-  QPalette palette = tvObjects->palette();
-  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  tvObjects->setPalette(palette);
+  KeepSelectionShown(tvObjects);
   m_treeView = std::make_unique<TcQtTreeView>(tvObjects);
 
   auto *searchRow = new QHBoxLayout;

@@ -220,7 +220,8 @@ bool TfrmMain::StopRunningWork()
     // Asked before any window closes: a refusal leaves every window as it was.
     const QString question =
         running.size() == 1
-            ? u"%1 in '%2'.\nStop it and exit?"_s.arg(running.first()->WorkText(), running.first()->Caption())
+            // The caption quotes its workspace already: 'Sample' - SQL Console.
+            ? u"%1 in %2.\nStop it and exit?"_s.arg(running.first()->WorkText(), running.first()->Caption())
             : u"%1 windows are at work.\nStop them and exit?"_s.arg(running.size());
     const QPointer<TfrmMain> self(this);
     const bool stop =

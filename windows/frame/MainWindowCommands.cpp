@@ -4,6 +4,7 @@
 #include "windows/frame/MainWindowParts.h"
 
 #include "foundation/Vocabulary.h"
+#include "ui/ControlAdapters.h"
 #include "ui/SqlEditor.h"
 #include "windows/frame/Icons.h"
 
@@ -186,7 +187,7 @@ QAction *TfrmMain::CommandAction(int command) const
 
 QIcon TfrmMain::Image(int index) const
 {
-  return index >= 0 && index < m_imageList.size() ? QIcon(m_imageList.at(index)) : QIcon();
+  return index >= 0 && index < m_imageList.size() ? SharedIcon(m_imageList.at(index)) : QIcon();
 }
 
 void TfrmMain::CreateActions()

@@ -3,6 +3,7 @@
 #include "engine/statements/StatementList.h"
 #include "foundation/PreferenceLib.h"
 #include "platform/Exception.h"
+#include "ui/ControlAdapters.h"
 #include "ui/FormSet.h"
 #include "ui/Prompt.h"
 
@@ -58,10 +59,7 @@ TfrmSQLLog::TfrmSQLLog(QWidget *owner)
   lvLog->header()->setSectionResizeMode(colTime, QHeaderView::ResizeToContents);
   lvLog->setColumnWidth(colNumber, 30);
   // The selection stays visible when the list loses the focus.
-  QPalette palette = lvLog->palette();
-  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  lvLog->setPalette(palette);
+  KeepSelectionShown(lvLog);
   lvLog->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
@@ -255,6 +253,7 @@ void TfrmSQLLog::FormShow()
       m_preferences->GetPrefNumber(PrefSqlLogWidth), m_preferences->GetPrefNumber(PrefSqlLogHeight), size());
   resize(place.size());
   move(place.topLeft());
+  m_placed = true;
 }
 
 void TfrmSQLLog::closeEvent(QCloseEvent *event)
@@ -274,11 +273,13 @@ void TfrmSQLLog::FormClose()
 {
   if (!m_preferences)
     return;
+  m_preferences->SetPrefSwitch(PrefSqlLogVisible, isVisible());
+  if (!m_placed)
+    return;
   m_preferences->SetPrefInteger(PrefSqlLogX, x());
   m_preferences->SetPrefInteger(PrefSqlLogY, y());
   m_preferences->SetPrefInteger(PrefSqlLogHeight, height());
   m_preferences->SetPrefInteger(PrefSqlLogWidth, width());
-  m_preferences->SetPrefSwitch(PrefSqlLogVisible, isVisible());
 }
 
 bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)

@@ -78,6 +78,9 @@ private:
 
   TcFormSet *m_formSet = nullptr;
   TcPreferenceList *m_preferences = nullptr;
+  // The window was placed by a showing: before that it has no place of its
+  // own to store, and the stored one (or none) stays.
+  bool m_placed = false;
   QTreeWidget *lvLog = nullptr;
   QMenu *m_popup = nullptr;
   QAction *m_actExecute = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/statements/StatementBuild.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
+#include "ui/ControlAdapters.h"
 #include "ui/FormSet.h"
 #include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
@@ -239,7 +240,7 @@ bool TfrmGrid::InitializeForm(TeFormOpenMode mode, const QString &)
     lvGrid->SetConnection(formSet->Connection() ? formSet->Connection()->GetADOConnection() : nullptr);
     if (const QList<QPixmap> *images = formSet->ImageList()) {
       const auto icon = [images](int index) {
-        return index < images->size() ? QIcon(images->at(index)) : QIcon();
+        return index < images->size() ? SharedIcon(images->at(index)) : QIcon();
       };
       m_actions[actEditRefresh]->setIcon(icon(ActionImage::Refresh));
       m_actions[actGridAdd]->setIcon(icon(ActionImage::QueryBuilder));

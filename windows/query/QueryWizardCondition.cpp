@@ -270,4 +270,9 @@ void TfrmStatementBuildCondition::btnDistinctValuesClick()
     cboConditionOperator->setCurrentIndex(cboConditionOperator->findData(int(ecpIsNull)));
   else
     edtConditionRHSValue->setText(dialog.Value());
+  // The value is chosen: Enter now means OK, not the list again.
+  if (edtConditionRHSValue->isEnabled())
+    edtConditionRHSValue->setFocus(Qt::OtherFocusReason);
+  else
+    btnOK->setFocus(Qt::OtherFocusReason);
 }

@@ -7,6 +7,7 @@
 #include "foundation/PreferenceLib.h"
 #include "foundation/Vocabulary.h"
 #include "platform/Exception.h"
+#include "ui/ControlAdapters.h"
 #include "ui/FormSet.h"
 #include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
@@ -71,7 +72,7 @@ TfrmSessionManager::TfrmSessionManager(TcFrameServices *mainForm, QWidget *paren
   actRefresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   if (auto *frame = dynamic_cast<TfrmMain *>(mainForm);
       frame && ActionImage::Refresh < frame->ImageList().size())
-    actRefresh->setIcon(QIcon(frame->ImageList().at(ActionImage::Refresh)));
+    actRefresh->setIcon(SharedIcon(frame->ImageList().at(ActionImage::Refresh)));
   actDelete = new QAction(u"Delete Session"_s, this);
   actDelete->setToolTip(u"Delete Session"_s);
   actDelete->setEnabled(false);

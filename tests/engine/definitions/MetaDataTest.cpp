@@ -903,16 +903,16 @@ TEST(MetaDataOptions, SqlSyntaxComesFromItsOptionAndAnUnknownFormIsAWarning)
        {u"OPTION SQL Syntax: hash comments is not a known form (double-quoted names, bracketed names, "
         "backquoted names, dash comments, slash comments, comments end at line feed, block comments, "
         "nested block comments, open block comments, dollar-quoted strings, escape strings, parenthesis "
-        "depth, body after ... until ..., blocks after ... from ... to ... [inner ...], misread in comments: "
-        "..., misread in comments outside bodies: ...)."_s}},
+        "depth, heads count names only, body after ... until ..., blocks after ... from ... to ... [inner "
+        "...], misread in comments: ..., misread in comments outside bodies: ...)."_s}},
       // A body rule that cannot be read is told the same way.
       {u"<D RDBMS=\"X\"><OPTION TYPE=\"SQL Syntax\">dash comments, body after CREATE TRIGGER</OPTION></D>"_s,
        dashOnly,
        {u"OPTION SQL Syntax: body after CREATE TRIGGER is not a known form (double-quoted names, bracketed "
         "names, backquoted names, dash comments, slash comments, comments end at line feed, block comments, "
         "nested block comments, open block comments, dollar-quoted strings, escape strings, parenthesis "
-        "depth, body after ... until ..., blocks after ... from ... to ... [inner ...], misread in comments: "
-        "..., misread in comments outside bodies: ...)."_s}},
+        "depth, heads count names only, body after ... until ..., blocks after ... from ... to ... [inner "
+        "...], misread in comments: ..., misread in comments outside bodies: ...)."_s}},
   };
   for (const auto &c : cases) {
     TcMetaData root;

@@ -3,6 +3,7 @@
 // text runs as the SQL Console would run it.
 #include "ReverseTestSupport.h"
 
+#include "engine/instances/ProcessAlert.h"
 #include "engine/instances/SchemaExplorer.h"
 
 using namespace reversetest;
@@ -107,4 +108,57 @@ alter table a_child add constraint a_child_parent_fk foreign key (parent) refere
 
   PostgresDatabase target;
   EXPECT_EQ(RunScript(*target.connection, script), QStringList()) << script.toStdString();
+}
+
+namespace {
+
+// The statements of the alerts raised for foreign keys that no index begins
+// with.
+QStringList ForeignKeyIndexAlerts(TcData *root)
+{
+  ComputeAlerts(root);
+  QStringList statements;
+  for (const TcAlertEntry &entry : CollectAlerts(root, false))
+    if (entry.alert->Rule()->Name() == u"FOREIGN KEY INDEX"_s)
+      statements << GetAlertText(entry.alert, eatSQL, nullptr);
+  return statements;
+}
+
+} // namespace
+
+// A foreign key that no index begins with raises an alert whose statement
+// makes that index: run as Execute runs it, the database then raises none,
+// quoted names and a key of two columns included, on both products.
+TEST(SchemaExplorerDatabase, ForeignKeyIndexAlertsCarryTheIndexThatMendsThem)
+{
+  const QString tables = uR"(create table "it's parent" (a integer, "b c" integer, primary key (a, "b c"))
+--
+create table "it's child" (id integer primary key, pa integer, "p b" integer,
+  foreign key (pa, "p b") references "it's parent" (a, "b c")))"_s;
+  const struct
+  {
+    const char *file;
+    bool postgres;
+  } products[] = {{"sqlite.xml", false}, {"postgresql.xml", true}};
+  for (const auto &product : products) {
+    SCOPED_TRACE(product.file);
+    std::unique_ptr<PostgresDatabase> postgres;
+    std::unique_ptr<TcConnection> connection;
+    if (product.postgres) {
+      TABULEX_REQUIRE_POSTGRES();
+      postgres = std::make_unique<PostgresDatabase>();
+      connection = std::move(postgres->connection);
+    } else {
+      connection = Connect(u"Driver=SQLite3;Database=%1;"_s.arg(testenv::scratchDir() + u"/keys.db"_s));
+    }
+    Exec(*connection, tables);
+    Explorer before(std::move(connection), QString::fromLatin1(product.file));
+    const QStringList statements = ForeignKeyIndexAlerts(before.root.get());
+    ASSERT_EQ(statements.size(), 1);
+    EXPECT_TRUE(statements.first().startsWith(u"CREATE INDEX "_s)) << statements.first().toStdString();
+    EXPECT_EQ(RunScript(*before.connection, statements.first()), QStringList())
+        << statements.first().toStdString();
+    Explorer after(std::move(before.connection), QString::fromLatin1(product.file));
+    EXPECT_EQ(ForeignKeyIndexAlerts(after.root.get()), QStringList());
+  }
 }
