@@ -62,8 +62,11 @@ namespace {
 // How deep the definition is searched for an export statement.
 constexpr int DefinitionDepth = 64;
 
-// How long the object tree grows between two event processings, in ms.
-constexpr qint64 TreeStep = 100;
+// How long the object tree grows between two event processings, in ms: on
+// a loaded machine a step overruns this by a batch of display texts.
+constexpr qint64 TreeStep = 40;
+// The display texts worked out at a time.
+constexpr qsizetype TextBatch = 1024;
 
 // The actions' object names, by TfrmData::TeAction.
 const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
@@ -880,7 +883,7 @@ bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
       for (; next < shown.size() && (next % 64 != 0 || step.elapsed() < TreeStep); ++next) {
         if (next == textsFrom + texts.size()) {
           textsFrom = next;
-          texts = DisplayTextsOf(shown.mid(next, 4096));
+          texts = DisplayTextsOf(shown.mid(next, TextBatch));
         }
         if (m_treeView)
           ::AddObjectNode(*m_treeView, shown.at(next), &texts.at(next - textsFrom));
@@ -912,8 +915,14 @@ bool TfrmData::SaveCache(QString *failure)
   // The first connect's documents read the tree, and their file must not
   // land after this one.
   EndDocuments();
-  StoreGraphPositions(*m_instanceTree,
-                      [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
+  // The instances are walked on several threads: they read a table of the
+  // nodes' places.
+  const QHash<int32_t, QPoint> positions = m_graph->Graph().NodePositions();
+  StoreGraphPositions(*m_instanceTree, [&positions](const QString &name, qint32 code) {
+    const auto found = positions.constFind(code);
+    return found == positions.constEnd() ? QString()
+                                         : QString::number(name == u"X"_s ? found->x() : found->y());
+  });
   m_preparedGraph.reset();
   // A large schema's document takes a second to make: it is made and
   // written on a thread of its own while the window keeps answering; the
