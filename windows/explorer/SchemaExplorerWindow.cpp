@@ -865,32 +865,40 @@ bool TfrmData::DisplayDataTree()
 
 bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
 {
-  // A large schema has tens of thousands of nodes: events are processed
+  // A large schema has tens of thousands of nodes among a million
+  // instances: they are found a batch at a time, events are processed
   // between steps, and the tree shows what it has so far. Nothing changes
   // the instance tree meanwhile (the window is busy).
-  const QList<TcData *> shown = m_instanceTree->DisplayObjects();
-  // The display texts come a batch at a time, each worked out on several
+  TcDisplayObjectWalk walk(m_instanceTree.get());
+  // The display texts come with their batch, each worked out on several
   // threads.
+  QList<TcData *> batch;
   QStringList texts;
-  qsizetype textsFrom = 0;
+  qsizetype next = 0;
+  bool done = false;
   QElapsedTimer step;
   step.start();
-  qsizetype next = 0;
-  while (next < shown.size()) {
+  while (!done) {
     tvObjects->setUpdatesEnabled(false);
     {
       const TcDataReadScope scope;
-      for (; next < shown.size() && (next % 64 != 0 || step.elapsed() < TreeStep); ++next) {
-        if (next == textsFrom + texts.size()) {
-          textsFrom = next;
-          texts = DisplayTextsOf(shown.mid(next, TextBatch));
+      for (int added = 0; added % 64 != 0 || step.elapsed() < TreeStep; ++added) {
+        if (next == batch.size()) {
+          batch = walk.Next(TextBatch);
+          next = 0;
+          if (batch.isEmpty()) {
+            done = true;
+            break;
+          }
+          texts = DisplayTextsOf(batch);
         }
         if (m_treeView)
-          ::AddObjectNode(*m_treeView, shown.at(next), &texts.at(next - textsFrom));
+          ::AddObjectNode(*m_treeView, batch.at(next), &texts.at(next));
+        ++next;
       }
     }
     tvObjects->setUpdatesEnabled(true);
-    if (next < shown.size()) {
+    if (!done) {
       if (!self.PumpEvents())
         return false;
       step.restart();
