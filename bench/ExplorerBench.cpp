@@ -301,8 +301,12 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
     figures.GraphNodes = graph.Graph().Nodes().GetCount();
 
     timer.restart();
-    StoreGraphPositions(tree,
-                        [&graph](const QString &name, qint32 code) { return graph.GetProperty(name, code); });
+    const QHash<int32_t, QPoint> positions = graph.Graph().NodePositions();
+    StoreGraphPositions(tree, [&positions](const QString &name, qint32 code) {
+      const auto found = positions.constFind(code);
+      return found == positions.constEnd() ? QString()
+                                           : QString::number(name == u"X"_s ? found->x() : found->y());
+    });
     if (!SaveTextFile(cacheFile, tree.GetXML()))
       Fail(u"the cache file %1 could not be written"_s.arg(cacheFile));
     figures.SaveCache = Milliseconds(timer);

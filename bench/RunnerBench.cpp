@@ -95,6 +95,14 @@ QString OdbcValue(const QString &connectionString, const QString &key)
   return AdoConnectionItemValue(AdoParseConnectionString(connectionString), key);
 }
 
+// The file's written pages on disk, so that writing them back does not slow
+// whatever runs next.
+void SyncToDisk(QFile &file)
+{
+  if (file.handle() >= 0)
+    ::fsync(file.handle());
+}
+
 class Bench
 {
 public:
@@ -138,6 +146,16 @@ public:
            "'note ' || (x % 97) from g"_s.arg(m_rows));
     if (Count(u"bench_rows"_s) != m_rows)
       Fail(u"the table was not filled"_s);
+    // Vacuumed, so that no side's first read sets the rows' hint bits or
+    // builds the visibility map for the other.
+    Exec(m_product.Postgres ? u"vacuum analyze bench_rows"_s : u"vacuum"_s);
+  }
+
+  // Emptied without dead rows: PostgreSQL's truncate, SQLite's delete with
+  // no condition, which drops the table's pages at once.
+  void Empty(const QString &table)
+  {
+    Exec((m_product.Postgres ? u"truncate %1"_s : u"delete from %1"_s).arg(table));
   }
 
   void UseConnection(const QString &connectionString)
@@ -220,17 +238,27 @@ public:
       if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         Fail(file.errorString());
       TcDataStream stream(&file);
-      Exec(u"delete from bench_copy"_s);
-
+      // Both sides start alike: empty targets, no connection (the tools
+      // start a process and log in, the program connects), every file
+      // written before on disk.
+      Empty(u"bench_copy"_s);
+      Empty(u"bench_native"_s);
+      // In the export alone the sides take turns going first.
+      const bool nativeFirst = exportOnly && run % 2 == 1;
+      double nativeExport = nativeFirst ? NativeExport() : 0;
+      m_connection.Disconnect();
       QElapsedTimer timer;
       timer.start();
+      m_connection.Connect();
       if (!m_runner.ExportToStream(u"select * from bench_rows"_s, stream))
         Fail(m_runner.GetErrors());
       exports << Seconds(timer);
       file.flush();
+      SyncToDisk(file);
       streamBytes = file.size();
       if (exportOnly) {
-        const double nativeExport = NativeExport();
+        if (!nativeFirst)
+          nativeExport = NativeExport();
         nativeExports << nativeExport;
         exportRatios << exports.last() / nativeExport;
         continue;
@@ -247,7 +275,7 @@ public:
         Fail(u"the import failed; see %1"_s.arg(log.fileName()));
       totals << exports.last() + imports.last();
 
-      double nativeExport = 0;
+      nativeExport = 0;
       natives << NativeTransfer(nativeExport);
       nativeExports << nativeExport;
       ratios << totals.last() / natives.last();
@@ -284,7 +312,7 @@ public:
     const double nativeTransfer = NativeTransfer(nativeExport);
     QList<double> imports, natives, ratios;
     for (int run = 0; run < runs; ++run) {
-      Exec(m_product.Postgres ? u"truncate bench_copy"_s : u"delete from bench_copy"_s);
+      Empty(u"bench_copy"_s);
       m_runner.SetCommitInterval(commitInterval);
       TcImportResult result;
       QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
@@ -310,19 +338,28 @@ private:
   {
     const QString dataPath = m_work + u"/native-%1.data"_s.arg(m_product.Name);
     QFile::remove(dataPath);
+    // The program's connection is closed meanwhile, as the tool's is while
+    // the program exports.
+    const bool connected = m_connection.GetConnected();
+    m_connection.Disconnect();
+    double seconds = 0;
     if (m_product.Postgres) {
       QProcessEnvironment environment;
       const QStringList arguments = PsqlArguments(environment);
-      return RunTool(u"psql"_s,
-                     arguments + QStringList{u"-c"_s, u"\\copy bench_rows to '%1'"_s.arg(dataPath)}, {}, {},
-                     environment);
+      seconds =
+          RunTool(u"psql"_s, arguments + QStringList{u"-c"_s, u"\\copy bench_rows to '%1'"_s.arg(dataPath)},
+                  {}, {}, environment);
+    } else {
+      seconds = RunTool(
+          u"sqlite3"_s,
+          {u"-csv"_s, OdbcValue(m_product.ConnectionString, u"Database"_s), u"select * from bench_rows"_s},
+          {}, dataPath);
     }
-    m_connection.Disconnect();
-    const double seconds = RunTool(
-        u"sqlite3"_s,
-        {u"-csv"_s, OdbcValue(m_product.ConnectionString, u"Database"_s), u"select * from bench_rows"_s}, {},
-        dataPath);
-    m_connection.Connect();
+    QFile written(dataPath);
+    if (written.open(QIODevice::ReadOnly))
+      SyncToDisk(written);
+    if (connected)
+      m_connection.Connect();
     return seconds;
   }
 
@@ -349,30 +386,26 @@ private:
   // whole time, and the export's part of it in exportSeconds.
   double NativeTransfer(double &exportSeconds)
   {
-    Exec(u"delete from bench_native"_s);
+    Empty(u"bench_native"_s);
+    exportSeconds = NativeExport();
     const QString dataPath = m_work + u"/native-%1.data"_s.arg(m_product.Name);
-    QFile::remove(dataPath);
-    double seconds = 0;
+    // The SQLite shell would wait for the runner's connection to let go of
+    // the file; and the tool logs in as the program did.
+    m_connection.Disconnect();
+    double seconds = exportSeconds;
     if (m_product.Postgres) {
       QProcessEnvironment environment;
       const QStringList arguments = PsqlArguments(environment);
-      exportSeconds =
-          RunTool(u"psql"_s, arguments + QStringList{u"-c"_s, u"\\copy bench_rows to '%1'"_s.arg(dataPath)},
-                  {}, {}, environment);
-      seconds += exportSeconds;
       seconds += RunTool(u"psql"_s,
                          arguments + QStringList{u"-c"_s, u"\\copy bench_native from '%1'"_s.arg(dataPath)},
                          {}, {}, environment);
     } else {
-      // The shell would wait for the runner's connection to let go of the file.
-      m_connection.Disconnect();
-      const QString database = OdbcValue(m_product.ConnectionString, u"Database"_s);
-      exportSeconds =
-          RunTool(u"sqlite3"_s, {u"-csv"_s, database, u"select * from bench_rows"_s}, {}, dataPath);
-      seconds += exportSeconds;
-      seconds += RunTool(u"sqlite3"_s, {database, u".import --csv %1 bench_native"_s.arg(dataPath)}, {}, {});
-      m_connection.Connect();
+      seconds += RunTool(u"sqlite3"_s,
+                         {OdbcValue(m_product.ConnectionString, u"Database"_s),
+                          u".import --csv %1 bench_native"_s.arg(dataPath)},
+                         {}, {});
     }
+    m_connection.Connect();
     if (Count(u"bench_native"_s) != m_rows)
       Fail(u"the native transfer lost rows"_s);
     return seconds;
@@ -415,6 +448,11 @@ int main(int argc, char **argv)
   const int runs = std::max(1, parser.value(u"runs"_s).toInt());
 
   std::printf("%d rows, median [smallest-largest] of %d runs\n", rows, runs);
+  std::printf(
+      "Transfer: the program's time is connecting, then exporting (and importing) through the runner; "
+      "the tool's is starting its process, logging in and the same, for each of export and import. "
+      "Both read a vacuumed table into emptied targets, with the files written before on disk; in the "
+      "export alone the two take turns going first.\n");
   try {
     // The connection strings the shipped definitions build from a profile.
     for (bench::TsProduct &shipped : bench::Products(work + u"/bench.db"_s, parser.value(u"pg"_s))) {

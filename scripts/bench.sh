@@ -22,7 +22,7 @@
 #   scripts/bench.sh cell [OPTIONS]       the cell value dialog on a value of 1,000,000
 #                                         characters, one line and many (--old: the memo as it was)
 #   scripts/bench.sh all                  every one with its defaults, then the explorer on
-#                                         10,000 tables and the transfer of 1,000,000 rows
+#                                         10,000 and 20,000 tables and the transfer of 1,000,000 rows
 # OPTIONS go to the program; --help lists them. The build uses
 # CMAKE_BUILD_PARALLEL_LEVEL jobs (all cores when it is not set).
 set -euo pipefail
@@ -46,7 +46,9 @@ cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tab
 # engineering are measured on catalogues not analyzed yet, as loaded (they
 # then analyze them for the second measurement); the other benchmarks read
 # whole tables, whose plans need no statistics.
-export TABULEX_PG_SETTINGS="-c autovacuum=off"
+# pg_dump -s locks every table of the database in one transaction: 20,000
+# tables need more locks than the server's default room for them.
+export TABULEX_PG_SETTINGS="-c autovacuum=off -c max_locks_per_transaction=1024"
 PGDIR=$(mktemp -d /tmp/tabulex-bench-pg.XXXXXX)
 WORK=$(mktemp -d /tmp/tabulex-bench.XXXXXX)
 cleanup() { "$ROOT/scripts/pg.sh" stop "$PGDIR"; rm -rf "$WORK"; }
@@ -81,9 +83,11 @@ case "$which" in
     echo
     "$BUILD/bin/tabulex_cell_bench"
     echo
-    # The large cases: a schema of 10,000 tables through the explorer, and
-    # 1,000,000 rows out and back in.
+    # The large cases: schemas of 10,000 and 20,000 tables through the
+    # explorer's window, and 1,000,000 rows out and back in.
     run tabulex_explorer_bench --work "$WORK" --nodes '' --tables 10000 --rich 0
+    echo
+    run tabulex_explorer_bench --work "$WORK" --nodes '' --tables 20000 --rich 0 --window-only
     echo
     run tabulex_bench --work "$WORK" --rows 1000000 --transfer-only --commits 1000,1000000;;
 esac

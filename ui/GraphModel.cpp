@@ -617,6 +617,18 @@ TcNode *TcGraph::FindNodeByCode(int32_t code) const
   return m_codeIndex.value(code, nullptr);
 }
 
+QHash<int32_t, QPoint> TcGraph::NodePositions() const
+{
+  QHash<int32_t, QPoint> positions;
+  positions.reserve(m_nodes.GetCount());
+  for (int i = 0; i < m_nodes.GetCount(); ++i) {
+    const TcNode *node = NodeAt(i);
+    if (!positions.contains(node->GetTag()))
+      positions.insert(node->GetTag(), QPoint(int(std::trunc(node->X)), int(std::trunc(node->Y))));
+  }
+  return positions;
+}
+
 QString TcGraph::GetNodeProperty(const QString &name, int32_t code) const
 {
   TcNode *node = FindNodeByCode(code);

@@ -9,6 +9,7 @@
 #include "ui/GraphLayout.h"
 
 #include <QHash>
+#include <QPoint>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -142,6 +143,9 @@ public:
   void RefreshColors();
   void PinNodes(bool value);
   TcNode *FindNodeByCode(int32_t code) const;
+  // The place of the first node of each code, as FindNodeByCode finds it: a
+  // table that several threads may read at once.
+  QHash<int32_t, QPoint> NodePositions() const;
   QString GetNodeProperty(const QString &name, int32_t code) const;
   void SetNodeProperty(const QString &name, int32_t code, const QString &value);
   void AddImplicitEdges(TcNode *node);

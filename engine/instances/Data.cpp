@@ -744,6 +744,29 @@ QList<TcData *> TcData::DisplayObjects()
   return shown;
 }
 
+TcDisplayObjectWalk::TcDisplayObjectWalk(TcData *top)
+{
+  if (top)
+    m_pending.push_back(top);
+}
+
+QList<TcData *> TcDisplayObjectWalk::Next(qsizetype count)
+{
+  // The pre-order of ForEachData, resumed where the last batch ended.
+  QList<TcData *> found;
+  while (!m_pending.empty() && found.size() < count) {
+    TcData *node = m_pending.back();
+    m_pending.pop_back();
+    if (node->MetaData() && node->IsDisplayObject())
+      found.append(node);
+    const QList<TcBag *> &items = node->Items();
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+      if (auto *child = AsData(items.at(i)))
+        m_pending.push_back(child);
+  }
+  return found;
+}
+
 // ---------------------------------------------------------------- scripts
 
 QString TcData::EvaluateScripts(TcKindSet kinds, const QString &scriptType, TcCollection *alertTarget) const

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 class TcData;
 class TcMetaDataPreferences;
@@ -327,6 +328,20 @@ inline const TcData *AsData(const TcBag *item)
 {
   return item && typeid(*item) == typeid(TcData) ? static_cast<const TcData *>(item) : nullptr;
 }
+
+// The displayable instances of a tree, in the order DisplayObjects gives
+// them, a batch at a time: a window spreads a large schema's walk over the
+// steps that show it. The tree does not change meanwhile.
+class TcDisplayObjectWalk final
+{
+public:
+  explicit TcDisplayObjectWalk(TcData *top);
+  // The next count of them; fewer only at the end.
+  QList<TcData *> Next(qsizetype count);
+
+private:
+  std::vector<TcData *> m_pending;
+};
 
 // Declares that no instance tree is changed on this thread while it lives (a
 // walk that only reads: showing the tree, writing the graph, computing

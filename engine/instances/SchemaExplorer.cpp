@@ -518,7 +518,8 @@ void StoreGraphPositions(TcData &tree,
     const int value = property ? property(name, code).toInt(&ok, 10) : -1;
     return ok ? value : -1;
   };
-  ForEachData(&tree, [&](TcData *node) {
+  // A large schema's million instances are walked on several threads.
+  ForEachDataSliced(&tree, [&](size_t, TcData *node) {
     node->SetX(-1);
     node->SetY(-1);
     const qint32 code = node->GetTag();

@@ -94,7 +94,8 @@ bool LoadInstanceXML(const QString &text, TcMetaData &definition, TcData &tree, 
 bool CacheMatchesProgram(const TcData &tree);
 // X and Y of each instance from its graph node's "X" and "Y" properties
 // (decimal integers; -1 otherwise). property(name, code) answers the property
-// of the graph node whose code is the instance's tag.
+// of the graph node whose code is the instance's tag; it is called from
+// several threads at once, so it only reads.
 void StoreGraphPositions(TcData &tree,
                          const std::function<QString(const QString &name, qint32 code)> &property);
 // The connection string without items named password or pwd (ignoring case):

@@ -62,8 +62,11 @@ namespace {
 // How deep the definition is searched for an export statement.
 constexpr int DefinitionDepth = 64;
 
-// How long the object tree grows between two event processings, in ms.
-constexpr qint64 TreeStep = 100;
+// How long the object tree grows between two event processings, in ms: on
+// a loaded machine a step overruns this by a batch of display texts.
+constexpr qint64 TreeStep = 40;
+// The display texts worked out at a time.
+constexpr qsizetype TextBatch = 1024;
 
 // The actions' object names, by TfrmData::TeAction.
 const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
@@ -880,32 +883,40 @@ bool TfrmData::DisplayDataTree()
 
 bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
 {
-  // A large schema has tens of thousands of nodes: events are processed
+  // A large schema has tens of thousands of nodes among a million
+  // instances: they are found a batch at a time, events are processed
   // between steps, and the tree shows what it has so far. Nothing changes
   // the instance tree meanwhile (the window is busy).
-  const QList<TcData *> shown = m_instanceTree->DisplayObjects();
-  // The display texts come a batch at a time, each worked out on several
+  TcDisplayObjectWalk walk(m_instanceTree.get());
+  // The display texts come with their batch, each worked out on several
   // threads.
+  QList<TcData *> batch;
   QStringList texts;
-  qsizetype textsFrom = 0;
+  qsizetype next = 0;
+  bool done = false;
   QElapsedTimer step;
   step.start();
-  qsizetype next = 0;
-  while (next < shown.size()) {
+  while (!done) {
     tvObjects->setUpdatesEnabled(false);
     {
       const TcDataReadScope scope;
-      for (; next < shown.size() && (next % 64 != 0 || step.elapsed() < TreeStep); ++next) {
-        if (next == textsFrom + texts.size()) {
-          textsFrom = next;
-          texts = DisplayTextsOf(shown.mid(next, 4096));
+      for (int added = 0; added % 64 != 0 || step.elapsed() < TreeStep; ++added) {
+        if (next == batch.size()) {
+          batch = walk.Next(TextBatch);
+          next = 0;
+          if (batch.isEmpty()) {
+            done = true;
+            break;
+          }
+          texts = DisplayTextsOf(batch);
         }
         if (m_treeView)
-          ::AddObjectNode(*m_treeView, shown.at(next), &texts.at(next - textsFrom));
+          ::AddObjectNode(*m_treeView, batch.at(next), &texts.at(next));
+        ++next;
       }
     }
     tvObjects->setUpdatesEnabled(true);
-    if (next < shown.size()) {
+    if (!done) {
       if (!self.PumpEvents())
         return false;
       step.restart();
@@ -930,8 +941,14 @@ bool TfrmData::SaveCache(QString *failure)
   // The first connect's documents read the tree, and their file must not
   // land after this one.
   EndDocuments();
-  StoreGraphPositions(*m_instanceTree,
-                      [this](const QString &name, qint32 code) { return m_graph->GetProperty(name, code); });
+  // The instances are walked on several threads: they read a table of the
+  // nodes' places.
+  const QHash<int32_t, QPoint> positions = m_graph->Graph().NodePositions();
+  StoreGraphPositions(*m_instanceTree, [&positions](const QString &name, qint32 code) {
+    const auto found = positions.constFind(code);
+    return found == positions.constEnd() ? QString()
+                                         : QString::number(name == u"X"_s ? found->x() : found->y());
+  });
   m_preparedGraph.reset();
   // A large schema's document takes a second to make: it is made and
   // written on a thread of its own while the window keeps answering; the

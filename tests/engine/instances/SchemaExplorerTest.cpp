@@ -424,6 +424,12 @@ TEST(SchemaExplorer, DisplayObjectsAndForgettingNodesCoverEveryNodeInOrder)
     tree.Root.SetOnDisplay([&](TcData *node) { notified << node; });
     tree.Root.NotifyDisplayObjects();
     EXPECT_EQ(tree.Root.DisplayObjects(), notified);
+    // A batch at a time, as the window shows a large tree, in the same order.
+    TcDisplayObjectWalk walk(&tree.Root);
+    QList<TcData *> walked;
+    for (QList<TcData *> batch = walk.Next(7); !batch.isEmpty(); batch = walk.Next(7))
+      walked << batch;
+    EXPECT_EQ(walked, notified);
 
     FakeView view;
     tree.Root.SetOnDisplay([&](TcData *instance) { AddObjectNode(view, instance); });
