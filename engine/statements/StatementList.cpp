@@ -408,7 +408,7 @@ QString GapProblem(QStringView gap, const TcSqlSyntax &syntax, TeSqlComments com
     const QString opening = gap.sliced(i, qMin<qsizetype>(2, gap.size() - i)).toString();
     if (comments == TeSqlComments::Refused)
       return u"%1 outside quotes would start a comment"_s.arg(opening);
-    const qsizetype end = CommentEnd(gap, i, syntax);
+    const qsizetype end = SqlCommentEnd(gap, i, syntax);
     if (end < 0)
       return u"%1 outside quotes would start a comment"_s.arg(opening);
     // A comment left open would take in whatever a script puts after the value.
