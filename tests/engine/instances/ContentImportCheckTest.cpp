@@ -423,6 +423,94 @@ TEST(ContentImportCheck, AValueOutsideItsListOrARenamedTableIsRefused)
   }
 }
 
+// Row security, policies, an unlogged table and a key's INCLUDE columns come
+// from the file too: a switch or a policy's kind or command outside its list,
+// and a policy's condition or roles or the INCLUDE list that end the
+// statement, refuse the table before anything of it runs.
+TEST(ContentImportCheck, ARowSecurityOrPolicyValueChangedIsRefused)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  const QString source = PostgresConnection(sourcePg);
+  const QString target = PostgresConnection(targetPg);
+  const auto schema = [](const QString &find, const QString &replacement) -> Change {
+    return [=](const QString &path, const QByteArray &bytes) {
+      return path == DefinitionStreamName ? WithSchemaChanged(bytes, find, replacement) : bytes;
+    };
+  };
+  const QString injection = u"; DROP TABLE other_victim; --"_s;
+  const struct
+  {
+    const char *label;
+    Change change;
+    QString reason; // empty: the file imports
+  } cases[] = {
+      {"the untouched file", [](const QString &, const QByteArray &bytes) { return bytes; }, QString()},
+      {"an UNLOGGED outside its list",
+       schema(u"<UNLOGGED>TRUE</UNLOGGED>"_s, u"<UNLOGGED>TRUE"_s + injection + u"</UNLOGGED>"_s),
+       u"the UNLOGGED of "_s},
+      {"a ROWSECURITY outside its list",
+       schema(u"<ROWSECURITY>TRUE</ROWSECURITY>"_s, u"<ROWSECURITY>on</ROWSECURITY>"_s),
+       u"the ROWSECURITY of "_s},
+      {"a FORCEROWSECURITY outside its list",
+       schema(u"<FORCEROWSECURITY>TRUE</FORCEROWSECURITY>"_s, u"<FORCEROWSECURITY>yes</FORCEROWSECURITY>"_s),
+       u"the FORCEROWSECURITY of "_s},
+      {"a policy's KIND outside its list",
+       schema(u"<KIND>RESTRICTIVE</KIND>"_s, u"<KIND>RESTRICTIVE"_s + injection + u"</KIND>"_s),
+       u"the KIND of "_s},
+      {"a policy's COMMAND outside its list",
+       schema(u"<COMMAND>INSERT</COMMAND>"_s, u"<COMMAND>INSERT"_s + injection + u"</COMMAND>"_s),
+       u"the COMMAND of "_s},
+      {"a policy's USING that ends the statement", schema(u"<USING>"_s, u"<USING>true)"_s + injection),
+       u"the USING of "_s},
+      {"a policy's WITH CHECK that ends the statement",
+       schema(u"<WITHCHECK>"_s, u"<WITHCHECK>true); DROP TABLE other_victim; SELECT (1"_s),
+       u"the WITHCHECK of "_s},
+      {"a policy's roles that end the statement", schema(u"<ROLES>PUBLIC"_s, u"<ROLES>PUBLIC"_s + injection),
+       u"the ROLES of "_s},
+      {"an INCLUDE list that ends the statement", schema(u"<INCLUDE>"_s, u"<INCLUDE>y)"_s + injection),
+       u"the INCLUDE of "_s},
+  };
+  Exec(*Connect(source),
+       u"create unlogged table victim (id integer primary key, o integer, y text, unique (o) include "
+       u"(y))\n--\n"
+       "alter table victim enable row level security\n--\n"
+       "alter table victim force row level security\n--\n"
+       "create policy victim_read on victim using (o > 0)\n--\n"
+       "create policy victim_insert on victim as restrictive for insert to public with check (o < 10)\n--\n"
+       "insert into victim values (1, 1, 'a'), (2, 2, 'b')"_s);
+  MakeOtherVictim(target);
+  const QString exported = folder + u"/secured.export"_s;
+  {
+    Database database(source, u"postgresql.xml"_s);
+    ExportAll(database, exported);
+  }
+  int number = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = Rewrite(exported, folder + u"/secured-%1.export"_s.arg(++number), c.change);
+    ExpectImportOrRefusal(target, u"postgresql.xml"_s, path, c.reason);
+    // Read back over a new connection.
+    std::unique_ptr<TcConnection> check = Connect(target);
+    EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
+    if (c.reason.isEmpty()) {
+      EXPECT_EQ(RowTexts(*check, u"select id, o, y from victim order by id"_s),
+                (QStringList{u"1|1|a"_s, u"2|2|b"_s}));
+      EXPECT_EQ(RowTexts(*check,
+                         u"select relpersistence::text || relrowsecurity::text || relforcerowsecurity::text "
+                         "|| (select count(*) from pg_policy where polrelid = c.oid)::text "
+                         "from pg_class c where oid = 'victim'::regclass"_s),
+                QStringList{u"utruetrue2"_s});
+    } else {
+      EXPECT_EQ(RowTexts(*check, u"select count(*) from pg_class where relname = 'victim'"_s),
+                QStringList{u"0"_s});
+    }
+    Exec(*check, u"drop table if exists victim"_s);
+  }
+}
+
 // SQLite quotes names in brackets and backquotes, where a ";" is part of the
 // name: a faithful export whose check names such columns is one piece of SQL
 // as SQLite reads it, and imports whole.
