@@ -629,3 +629,35 @@ TEST(ApplicationSchema, PostgresProjectRebuildsAsPgDumpSeesIt)
   EXPECT_TEXT(SchemaDump(targetDatabase.ConnectionString(), targetDatabase.Name()),
               SchemaDump(sourceDatabase.ConnectionString(), sourceDatabase.Name()));
 }
+
+// A database whose search path holds the application's schema writes its
+// policies' conditions with that schema's functions unqualified, as the
+// catalogue gives them back on such a connection: the script makes each
+// policy under the search path it was read with, so that a rebuild on a
+// database with the default one finds them, and pg_dump sees the same schema.
+TEST(ApplicationSchema, PostgresPoliciesRebuildWhateverTheSourceSearchPath)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase sourceDatabase;
+  Exec(*sourceDatabase.connection,
+       u"CREATE SCHEMA app\n--\n"
+       "ALTER DATABASE \"%1\" SET search_path = app, public\n--\n"
+       "CREATE FUNCTION app.current_tenant() RETURNS integer LANGUAGE sql STABLE AS 'SELECT 1'\n--\n"
+       "CREATE TABLE app.document (id integer PRIMARY KEY, tenant_id integer NOT NULL)\n--\n"
+       "ALTER TABLE app.document ENABLE ROW LEVEL SECURITY\n--\n"
+       "SET search_path = app, public\n--\n"
+       "CREATE POLICY document_tenant ON app.document USING (tenant_id = current_tenant())\n--\n"
+       "CREATE POLICY document_insert ON app.document FOR INSERT WITH CHECK (tenant_id = current_tenant())"_s
+           .arg(sourceDatabase.Name()));
+  sourceDatabase.connection.reset();
+  // A new connection, which takes the database's search path.
+  Schema source(Connect(sourceDatabase.ConnectionString()), u"postgresql.xml"_s);
+  EXPECT_TEXT(source.Messages(), QString());
+  const QString script = Script(source.root.get(), u"CREATE"_s);
+  EXPECT_TRUE(script.contains(u"USING ((tenant_id = current_tenant()))"_s)) << script.toStdString();
+
+  PostgresDatabase targetDatabase;
+  EXPECT_TEXT(RunScript(*targetDatabase.connection, script), QStringList()) << script.toStdString();
+  EXPECT_TEXT(SchemaDump(targetDatabase.ConnectionString(), targetDatabase.Name()),
+              SchemaDump(sourceDatabase.ConnectionString(), sourceDatabase.Name()));
+}

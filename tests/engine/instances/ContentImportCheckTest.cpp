@@ -96,6 +96,24 @@ QByteArray WithSchemaChanged(const QByteArray &bytes, const QString &find, const
   return changed;
 }
 
+// A change of the file's schema: its first `find` replaced.
+Change SchemaChange(const QString &find, const QString &replacement)
+{
+  return [=](const QString &path, const QByteArray &bytes) {
+    return path == DefinitionStreamName ? WithSchemaChanged(bytes, find, replacement) : bytes;
+  };
+}
+
+const Change Untouched = [](const QString &, const QByteArray &bytes) { return bytes; };
+
+// A changed file and why it is refused; no reason: the file imports.
+struct ListedCase
+{
+  const char *label;
+  Change change;
+  QString reason;
+};
+
 struct Product
 {
   const char *label;
@@ -176,11 +194,6 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
     // The reason on PostgreSQL where it reads the value otherwise.
     std::optional<QString> postgresReason = std::nullopt;
   };
-  const auto schema = [](const QString &find, const QString &replacement) {
-    return [=](const QString &path, const QByteArray &bytes) {
-      return path == DefinitionStreamName ? WithSchemaChanged(bytes, find, replacement) : bytes;
-    };
-  };
   const auto rowCount = [](qint32 rows) {
     return [=](const QString &path, const QByteArray &bytes) {
       return path.endsWith(u"/Row Count"_s) ? WithFirstInteger(bytes, rows) : bytes;
@@ -193,51 +206,53 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
     };
   };
   const QList<Case> cases{
-      {"the untouched file", [](const QString &, const QByteArray &bytes) { return bytes; }, QString()},
+      {"the untouched file", Untouched, QString()},
       {"a type that ends the statement",
-       schema(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text)"_s + injection + u"</DATATYPE>"_s),
+       SchemaChange(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text)"_s + injection + u"</DATATYPE>"_s),
        u"the DATATYPE of y of "_s},
       {"a default that ends the statement",
-       schema(u"<DEFAULT>"_s, u"<DEFAULT>1; DROP TABLE other_victim; SELECT "_s), u"the DEFAULT of y of "_s},
+       SchemaChange(u"<DEFAULT>"_s, u"<DEFAULT>1; DROP TABLE other_victim; SELECT "_s),
+       u"the DEFAULT of y of "_s},
       {"a check that ends the statement",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>1)"_s + injection + u", c int CHECK ("_s),
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>1)"_s + injection + u", c int CHECK ("_s),
        u"is not one piece of SQL"_s},
       {"an index condition that ends the statement",
-       schema(u"<PREDICATE>"_s, u"<PREDICATE>n > 0; DROP TABLE other_victim; SELECT "_s),
+       SchemaChange(u"<PREDICATE>"_s, u"<PREDICATE>n > 0; DROP TABLE other_victim; SELECT "_s),
        u"the PREDICATE of "_s},
       {"a value that starts a comment",
-       schema(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text --</DATATYPE>"_s), u"would start a comment"_s},
+       SchemaChange(u"<DATATYPE>text</DATATYPE>"_s, u"<DATATYPE>text --</DATATYPE>"_s),
+       u"would start a comment"_s},
       // A value as the database keeps it may hold comments: one it closes
       // itself is part of it; one that would take in what follows, or hold
       // what a driver reading comments as SQL acts on, is not.
-      {"a check holding a closed block comment", schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* it's > 0 */ "_s),
-       QString(), u"/* it's > 0 */ "_s},
+      {"a check holding a closed block comment",
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>/* it's > 0 */ "_s), QString(), u"/* it's > 0 */ "_s},
       {"a check holding a line comment a line feed ends",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- positive, it's said&#13;&#10;"_s), QString(),
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>-- positive, it's said&#13;&#10;"_s), QString(),
        u"-- positive, it's said\r\n"_s},
-      {"a default holding both", schema(u"<DEFAULT>"_s, u"<DEFAULT>/* d */ -- \"d\"&#10;"_s), QString(),
+      {"a default holding both", SchemaChange(u"<DEFAULT>"_s, u"<DEFAULT>/* d */ -- \"d\"&#10;"_s), QString(),
        u"/* d */ -- \"d\"\n"_s},
-      {"a default whose line comment runs to its end", schema(u"</DEFAULT>"_s, u" -- note</DEFAULT>"_s),
+      {"a default whose line comment runs to its end", SchemaChange(u"</DEFAULT>"_s, u" -- note</DEFAULT>"_s),
        u"would start a comment that no line feed ends"_s},
       // Each product reads the value its own way: SQLite's line comment runs
       // on past a carriage return; on PostgreSQL it ends there, and the ")"
       // after it closes nothing.
       {"a check whose line comment only a carriage return ends",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- x&#13;1) OR (1 = 1"_s),
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>-- x&#13;1) OR (1 = 1"_s),
        u"would start a comment that no line feed ends"_s,
        {},
        u"a ) closes no parenthesis"_s},
-      {"a check whose block comment is left open", schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* open "_s),
+      {"a check whose block comment is left open", SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>/* open "_s),
        u"would start a comment that is not closed"_s},
       // PostgreSQL nests block comments; SQLite closes this one.
       {"a check whose block comment one product reads as nested",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* a /* b */ "_s), QString(), u"/* a /* b */ "_s,
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>/* a /* b */ "_s), QString(), u"/* a /* b */ "_s,
        u"would start a comment that is not closed"_s},
       {"a check whose comment holds a separator",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>/* x; DROP TABLE other_victim; */ "_s),
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>/* x; DROP TABLE other_victim; */ "_s),
        u"the comment /* x; DROP TABLE other_victim; */ holds ;"_s},
       {"a check whose comment holds a parameter marker",
-       schema(u"<EXPRESSION>"_s, u"<EXPRESSION>-- why?&#10;"_s), u"holds ?"_s},
+       SchemaChange(u"<EXPRESSION>"_s, u"<EXPRESSION>-- why?&#10;"_s), u"holds ?"_s},
       {"a Row Count of 2,000,000,000 for 300 rows", rowCount(2000000000),
        u"its Row Count says 2000000000 rows and its Data stream 300"_s},
       {"a Row Count one more than the complete stream's rows", rowCount(301),
@@ -307,7 +322,7 @@ TEST(ContentImportCheck, AChangedFileCreatesNothingOfTheObjectAndHarmsNothingEls
     // A schema that is no XML is a damaged file: nothing is read of it.
     const QString broken =
         Rewrite(exported, folder + u"/broken-%1.export"_s.arg(QString::fromLatin1(product.label)),
-                schema(u"<COLUMN"_s, u"<COL<UMN"_s));
+                SchemaChange(u"<COLUMN"_s, u"<COL<UMN"_s));
     Database target(product.target, product.definition);
     TcContentImport importer;
     importer.SetConnection(target.Connection.get());
@@ -333,33 +348,24 @@ TEST(ContentImportCheck, AValueOutsideItsListOrARenamedTableIsRefused)
   const QString folder = testenv::scratchDir();
   PostgresDatabase sourcePg;
   PostgresDatabase targetPg;
-  const auto schema = [](const QString &find, const QString &replacement) -> Change {
-    return [=](const QString &path, const QByteArray &bytes) {
-      return path == DefinitionStreamName ? WithSchemaChanged(bytes, find, replacement) : bytes;
-    };
-  };
   const QString injection = u"; DROP TABLE other_victim; --"_s;
-  const struct
-  {
-    const char *label;
-    Change change;
-    QString reason; // empty: the file imports
-  } cases[] = {
-      {"the untouched file", [](const QString &, const QByteArray &bytes) { return bytes; }, QString()},
+  const ListedCase cases[] = {
+      {"the untouched file", Untouched, QString()},
       {"an ON DELETE outside its list",
-       schema(u"<ONDELETE>CASCADE</ONDELETE>"_s, u"<ONDELETE>CASCADE"_s + injection + u"</ONDELETE>"_s),
+       SchemaChange(u"<ONDELETE>CASCADE</ONDELETE>"_s, u"<ONDELETE>CASCADE"_s + injection + u"</ONDELETE>"_s),
        u"the ONDELETE of "_s},
       {"an ON UPDATE outside its list",
-       schema(u"<ONUPDATE>RESTRICT</ONUPDATE>"_s, u"<ONUPDATE>RESTRICT"_s + injection + u"</ONUPDATE>"_s),
+       SchemaChange(u"<ONUPDATE>RESTRICT</ONUPDATE>"_s,
+                    u"<ONUPDATE>RESTRICT"_s + injection + u"</ONUPDATE>"_s),
        u"the ONUPDATE of "_s},
       {"a DEFERRABLE outside its list",
-       schema(u"<DEFERRABLE>DEFERRED</DEFERRABLE>"_s,
-              u"<DEFERRABLE>DEFERRED"_s + injection + u"</DEFERRABLE>"_s),
+       SchemaChange(u"<DEFERRABLE>DEFERRED</DEFERRABLE>"_s,
+                    u"<DEFERRABLE>DEFERRED"_s + injection + u"</DEFERRABLE>"_s),
        u"the DEFERRABLE of "_s},
       {"an IDENTITY outside its list",
-       schema(u"<IDENTITY>d</IDENTITY>"_s, u"<IDENTITY>d"_s + injection + u"</IDENTITY>"_s),
+       SchemaChange(u"<IDENTITY>d</IDENTITY>"_s, u"<IDENTITY>d"_s + injection + u"</IDENTITY>"_s),
        u"the IDENTITY of "_s},
-      {"a table renamed in the schema", schema(u"<NAME>victim</NAME>"_s, u"<NAME>renamed</NAME>"_s),
+      {"a table renamed in the schema", SchemaChange(u"<NAME>victim</NAME>"_s, u"<NAME>renamed</NAME>"_s),
        u"the file's schema has no object named "_s},
   };
   struct Product
@@ -420,6 +426,85 @@ TEST(ContentImportCheck, AValueOutsideItsListOrARenamedTableIsRefused)
       Exec(*check, u"drop table if exists victim\n--\ndrop table if exists renamed\n--\n"
                    "drop table if exists owner"_s);
     }
+  }
+}
+
+// Row security, policies, an unlogged table and a key's INCLUDE columns come
+// from the file too: a switch or a policy's kind or command outside its list,
+// and a policy's condition or roles or the INCLUDE list that end the
+// statement, refuse the table before anything of it runs.
+TEST(ContentImportCheck, ARowSecurityOrPolicyValueChangedIsRefused)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QString folder = testenv::scratchDir();
+  PostgresDatabase sourcePg;
+  PostgresDatabase targetPg;
+  const QString source = PostgresConnection(sourcePg);
+  const QString target = PostgresConnection(targetPg);
+  const QString injection = u"; DROP TABLE other_victim; --"_s;
+  const ListedCase cases[] = {
+      {"the untouched file", Untouched, QString()},
+      {"an UNLOGGED outside its list",
+       SchemaChange(u"<UNLOGGED>TRUE</UNLOGGED>"_s, u"<UNLOGGED>TRUE"_s + injection + u"</UNLOGGED>"_s),
+       u"the UNLOGGED of "_s},
+      {"a ROWSECURITY outside its list",
+       SchemaChange(u"<ROWSECURITY>TRUE</ROWSECURITY>"_s, u"<ROWSECURITY>on</ROWSECURITY>"_s),
+       u"the ROWSECURITY of "_s},
+      {"a FORCEROWSECURITY outside its list",
+       SchemaChange(u"<FORCEROWSECURITY>TRUE</FORCEROWSECURITY>"_s,
+                    u"<FORCEROWSECURITY>yes</FORCEROWSECURITY>"_s),
+       u"the FORCEROWSECURITY of "_s},
+      {"a policy's KIND outside its list",
+       SchemaChange(u"<KIND>RESTRICTIVE</KIND>"_s, u"<KIND>RESTRICTIVE"_s + injection + u"</KIND>"_s),
+       u"the KIND of "_s},
+      {"a policy's COMMAND outside its list",
+       SchemaChange(u"<COMMAND>INSERT</COMMAND>"_s, u"<COMMAND>INSERT"_s + injection + u"</COMMAND>"_s),
+       u"the COMMAND of "_s},
+      {"a policy's USING that ends the statement", SchemaChange(u"<USING>"_s, u"<USING>true)"_s + injection),
+       u"the USING of "_s},
+      {"a policy's WITH CHECK that ends the statement",
+       SchemaChange(u"<WITHCHECK>"_s, u"<WITHCHECK>true); DROP TABLE other_victim; SELECT (1"_s),
+       u"the WITHCHECK of "_s},
+      {"a policy's roles that end the statement",
+       SchemaChange(u"<ROLES>PUBLIC"_s, u"<ROLES>PUBLIC"_s + injection), u"the ROLES of "_s},
+      {"an INCLUDE list that ends the statement", SchemaChange(u"<INCLUDE>"_s, u"<INCLUDE>y)"_s + injection),
+       u"the INCLUDE of "_s},
+  };
+  Exec(*Connect(source),
+       u"create unlogged table victim (id integer primary key, o integer, y text,\n"
+       "  unique (o) include (y))\n--\n"
+       "alter table victim enable row level security\n--\n"
+       "alter table victim force row level security\n--\n"
+       "create policy victim_read on victim using (o > 0)\n--\n"
+       "create policy victim_insert on victim as restrictive for insert to public with check (o < 10)\n--\n"
+       "insert into victim values (1, 1, 'a'), (2, 2, 'b')"_s);
+  MakeOtherVictim(target);
+  const QString exported = folder + u"/secured.export"_s;
+  {
+    Database database(source, u"postgresql.xml"_s);
+    ExportAll(database, exported);
+  }
+  int number = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = Rewrite(exported, folder + u"/secured-%1.export"_s.arg(++number), c.change);
+    ExpectImportOrRefusal(target, u"postgresql.xml"_s, path, c.reason);
+    // Read back over a new connection.
+    std::unique_ptr<TcConnection> check = Connect(target);
+    EXPECT_EQ(RowTexts(*check, u"select id, y from other_victim order by id"_s), OtherRows);
+    if (c.reason.isEmpty()) {
+      EXPECT_EQ(RowTexts(*check, u"select id, o, y from victim order by id"_s),
+                (QStringList{u"1|1|a"_s, u"2|2|b"_s}));
+      EXPECT_EQ(RowTexts(*check,
+                         u"select relpersistence::text || relrowsecurity::text || relforcerowsecurity::text "
+                         "|| (select count(*) from pg_policy where polrelid = c.oid)::text "
+                         "from pg_class c where oid = 'victim'::regclass"_s),
+                QStringList{u"utruetrue2"_s});
+    } else {
+      EXPECT_EQ(RowTexts(*check, u"select count(*) from pg_class where relname = 'victim'"_s),
+                QStringList{u"0"_s});
+    }
+    Exec(*check, u"drop table if exists victim"_s);
   }
 }
 

@@ -545,7 +545,7 @@ CREATE TABLE app.project (
   CONSTRAINT project_labels CHECK (labels && ARRAY['a', 'b'] OR cardinality(labels) = 0),
   CONSTRAINT project_name CHECK (name ~ '^[a-z]'),
   CONSTRAINT project_transaction CHECK (transaction > 0),
-  UNIQUE (owner_id, name)
+  UNIQUE (owner_id, name) INCLUDE (state)
 );
 CREATE TABLE app.issue (
   id bigserial PRIMARY KEY,
@@ -570,7 +570,7 @@ CREATE VIEW app.handles_like AS
   SELECT a.id FROM app.account a WHERE a.handle ILIKE 'a%';
 CREATE VIEW app.handles_in_byte_order AS
   SELECT a.id, a.handle FROM app.account a ORDER BY a.handle COLLATE "C";
-CREATE VIEW app.open_projects AS
+CREATE VIEW app.open_projects WITH (security_invoker = true) AS
   SELECT p.id, p.name, p.state FROM app.project p WHERE p.state = 'open';
 CREATE TABLE audit.event (
   id bigint GENERATED ALWAYS AS IDENTITY,
@@ -590,7 +590,10 @@ END
 $$;
 CREATE TRIGGER project_audit AFTER INSERT OR UPDATE ON app.project FOR EACH ROW EXECUTE FUNCTION audit.log_change();
 ALTER TABLE app.project ENABLE ROW LEVEL SECURITY;
+ALTER TABLE app.project FORCE ROW LEVEL SECURITY;
 CREATE POLICY project_owner ON app.project USING (owner_id = 1);
+CREATE POLICY project_insert ON app.project AS RESTRICTIVE FOR INSERT TO PUBLIC WITH CHECK (owner_id > 0);
+CREATE UNLOGGED SEQUENCE app.ticket_seq;
 CREATE VIEW audit.kinds AS
   SELECT e.id, e.at, e.payload ->> 'kind' AS kind FROM audit.event e WHERE e.payload ? 'kind';
 INSERT INTO app.account (email, handle, profile, "order", "group", "commit")

@@ -193,6 +193,9 @@ TEST(TranslateDatabase, PostgresIntoSqlite)
           "Sequence public.invoice_no has no counterpart in SQLite; it is not translated.",
           "Table main.measure is partitioned by RANGE (at); SQLite has no partitioning, so the table and "
           "each of its partitions become tables of their own.",
+          "Table main.scratch is unlogged; SQLite has no unlogged tables, so the table is made as an "
+          "ordinary "
+          "one.",
           "The default next_code() of column main.customer.code has no SQLite form; the column is made "
           "without it.",
           "The default nextval('invoice_no'::regclass) of column main.order.invoice has no SQLite form; the "
@@ -295,7 +298,8 @@ TEST(TranslateDatabase, SamplesTranslateBothWays)
 // An application's schema loaded as its dump is, with psql: every statement
 // of its translation runs on SQLite, each piece SQLite cannot hold (a check,
 // default, index or view written with PostgreSQL's jsonb, hstore, pattern or
-// array operators) is named and left out, names SQLite keeps as words of its
+// array operators; row security and its policies, a view's options, a key's
+// INCLUDE columns, an unlogged sequence) is named and left out, names SQLite keeps as words of its
 // own are quoted where views and expressions use them, and a new connection
 // sees every table and view that was translated, with the rows moved across.
 TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
@@ -309,20 +313,24 @@ TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
   auto connection = NewSqlite(folder + "/target.db");
   auto target = ShippedDefinition(u"sqlite.xml"_s, connection.get());
   auto translated = Translated(target.get(), source.root.get());
-  // What reading the source left out, then what the translation did.
+  // Reading the source leaves nothing out; the translation names what it does.
   EXPECT_TEXT(
       MessageLines(*source.definition) + MessageLines(*target),
       QStringList({
-          "The definition does not script the policy project_owner on app.project; it is left out of every "
-          "script.",
-          "The definition does not script the row security app.project; it is left out of every script.",
           "Extension hstore has no counterpart in SQLite; it is not translated.",
           "Function audit.log_change() has no counterpart in SQLite; it is not translated.",
           "Index app.account_lang is written in terms SQLite does not have; it is not translated.",
           "Index app.account_named is written in terms SQLite does not have; it is not translated.",
           "Index app.account_profile_gin uses the access method gin, which SQLite does not have; it is not "
           "translated.",
+          "Row security policy project_insert has no counterpart in SQLite; it is not translated.",
+          "Row security policy project_owner has no counterpart in SQLite; it is not translated.",
           "Sequence app.issue_id_seq has no counterpart in SQLite; it is not translated.",
+          "Sequence app.ticket_seq has no counterpart in SQLite; it is not translated.",
+          "Table app.project forces row security on its owner; SQLite has no row security, so the table is "
+          "made without it.",
+          "Table app.project has row security enabled; SQLite has no row security, so the table is made "
+          "without it.",
           "Table audit.event is partitioned by RANGE (at); SQLite has no partitioning, so the table and each "
           "of its partitions become tables of their own.",
           "The check account_handle_at of app.account is written in terms SQLite does not have; it is not "
@@ -370,9 +378,13 @@ TEST(TranslateDatabase, ApplicationDumpIntoSqliteAccountsForEveryStatement)
           "not translated.",
           "The query of view audit.kinds is written in terms SQLite does not have; the view is not "
           "translated.",
+          "The unique constraint project_owner_id_name_state_key of app.project carries state beside its key "
+          "(INCLUDE); SQLite has no such columns, so the constraint is made without them.",
           "Trigger project_audit on app.project is written for another product; it is not translated.",
           "Type app.email has no counterpart in SQLite; it is not translated.",
           "Type app.state has no counterpart in SQLite; it is not translated.",
+          "View app.open_projects has the options security_invoker=true; SQLite views have none, so the view "
+          "is made without them.",
       }));
 
   const QString script = Script(translated.get(), u"CREATE"_s);
