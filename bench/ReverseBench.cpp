@@ -17,8 +17,16 @@
 // so that a shared machine's load weighs on both measurements alike; the
 // load average is printed beside them.
 //
+// With --statements, the SQLite statements are also written to that folder,
+// one file each, to be run alone in the sqlite3 shell against the database
+// the bench leaves in --work; with --tree, the tree read (its instance data
+// without the date), so that two builds' readings can be compared. --sqlite
+// measures an existing SQLite database (with the schemas --attach lists
+// attached) in place of the generated ones.
+//
 //   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--alternate] [--pg ODBC-STRING]
-//                         [--work FOLDER]
+//                         [--work FOLDER] [--statements FOLDER] [--tree FOLDER]
+//                         [--sqlite FILE [--attach LIST]]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -36,6 +44,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <clocale>
@@ -75,7 +85,8 @@ int CountNodes(const TcData *node)
 // One reverse engineering records the statements it runs; then the
 // statements alone (opened, every value of every row read as text) and the
 // whole reverse engineering are timed, runs times each.
-Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose, int runs)
+Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose, int runs,
+            const QString &statementFolder = {}, const QString &treeFile = {})
 {
   TcMetaData definition(nullptr);
   if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + "/" + definitionFile))
@@ -91,10 +102,24 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
     TcData root(nullptr);
     root.SetMetaData(&definition);
     ReverseEngineer(&definition, &root);
+    if (!treeFile.isEmpty()) {
+      static const QRegularExpression date(uR"( DATE="[^"]*")"_s);
+      QFile file(treeFile);
+      if (!file.open(QIODevice::WriteOnly) || file.write(root.GetXML().remove(date).toUtf8()) < 0)
+        Fail(u"cannot write "_s + treeFile);
+    }
   }
   connection.SetOnLog({});
   if (!definition.GetMessagesText(0).isEmpty())
     Fail(definition.GetMessagesText(0));
+  if (!statementFolder.isEmpty()) {
+    QDir().mkpath(statementFolder);
+    for (qsizetype index = 0; index < statements.size(); ++index) {
+      QFile file(u"%1/%2.sql"_s.arg(statementFolder).arg(index, 2, 10, QLatin1Char('0')));
+      if (!file.open(QIODevice::WriteOnly) || file.write(statements[index].toUtf8() + ";\n") < 0)
+        Fail(u"cannot write "_s + file.fileName());
+    }
+  }
 
   // The statements alone run with the catalogue settings (for the rest of
   // the session: it is the benchmark's own).
@@ -186,7 +211,7 @@ void Report(const QString &product, int tables, const Measure &measure)
               "ratio %4.2f   %6.1f us/table\n",
               qPrintable(product), tables, measure.Instances, measure.Statements, measure.Rows,
               qPrintable(bench::SpreadText(measure.Queries)), qPrintable(bench::SpreadText(measure.Reverse)),
-              reverse / queries, reverse * 1000.0 / tables);
+              reverse / queries, tables > 0 ? reverse * 1000.0 / tables : 0.0);
   std::printf("%-10s   slowest statement %.1f ms: %s\n", "", measure.Slowest,
               qPrintable(measure.SlowestText));
   if (!measure.Dump.isEmpty())
@@ -284,6 +309,11 @@ int main(int argc, char **argv)
   parser.addOption({u"alternate"_s, u"On PostgreSQL, measure a copy left as loaded and an analyzed copy in "
                                     "turns, rather than one database before and after ANALYZE."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
+  parser.addOption({u"tree"_s, u"Folder to write each SQLite tree read to, without its date."_s, u"folder"_s});
+  parser.addOption({u"sqlite"_s, u"An SQLite database to measure in place of generated ones."_s, u"file"_s});
+  parser.addOption({u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
+  parser.addOption({u"statements"_s, u"Folder to write the SQLite catalogue statements to, one file each."_s,
+                    u"folder"_s});
   parser.process(app);
 
   QTemporaryDir temporary;
@@ -297,6 +327,26 @@ int main(int argc, char **argv)
   std::printf("median [smallest-largest] of %d runs\n", runs);
 
   try {
+    const auto folderFile = [&](const QString &option, const QString &name) {
+      if (!parser.isSet(option))
+        return QString();
+      QDir().mkpath(parser.value(option));
+      return u"%1/%2"_s.arg(parser.value(option), name);
+    };
+    if (parser.isSet(u"sqlite"_s)) {
+      const QString file = parser.value(u"sqlite"_s);
+      auto sqlite = Connect(bench::ShippedString(u"Database="_s + file + u';', false));
+      for (const QString &item : parser.value(u"attach"_s).split(u';', Qt::SkipEmptyParts)) {
+        const QString name = item.section(u'=', 0, 0).trimmed();
+        const QString path = QFileInfo(file).dir().filePath(item.section(u'=', 1).trimmed());
+        sqlite->GetADOConnection()->Execute(u"ATTACH DATABASE '%1' AS \"%2\""_s.arg(
+            QString(path).replace(u'\'', u"''"_s), QString(name).replace(u'"', u"\"\""_s)));
+      }
+      Report(u"SQLite"_s, 0,
+             Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs, folderFile(u"statements"_s, u"file"_s),
+                 folderFile(u"tree"_s, u"file.xml"_s)));
+      sizes.clear();
+    }
     for (int tables : std::as_const(sizes)) {
       const QString file = u"%1/reverse-%2.db"_s.arg(work).arg(tables);
       QFile::remove(file);
@@ -306,7 +356,10 @@ int main(int argc, char **argv)
       for (const QString &statement : SchemaStatements(tables))
         sqlite->GetADOConnection()->Execute(statement);
       sqlite->GetADOConnection()->CommitTrans();
-      Report(u"SQLite"_s, tables, Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs));
+      Report(u"SQLite"_s, tables,
+             Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs,
+                 folderFile(u"statements"_s, QString::number(tables)),
+                 folderFile(u"tree"_s, u"%1.xml"_s.arg(tables))));
     }
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);

@@ -477,25 +477,31 @@ void TcReverseWalk::ProcessParameterSQL(TcMetaData *object, TcMetaData *query)
     TcDataContext context(instance);
     const TcExpressionResult evaluated =
         object->Evaluate(query->GetValue(), &context, query, {}, m_parameters);
-    if (!evaluated.ok || evaluated.text.isEmpty())
-      continue;
-    const QString statement = evaluated.text;
-    Hint(u"Processing %1"_s.arg(object->GetDescription()));
-    Pump();
-    try {
-      TcExecute runner;
-      runner.SetConnection(Connection(object));
-      RecordsetGuard guard{runner.OpenQuery(statement)};
-      const QString errors = runner.GetErrors();
-      if (!errors.isEmpty())
-        RecordErrors(object, query, statement, errors);
-      else if (IsOpen(guard.recordset) && !guard.recordset->Eof())
-        LoadRecordset(object, query, *guard.recordset, instance, statement);
-    } catch (const TcException &failure) {
-      RecordFailure(object, failure.Message(), statement);
-    }
-    ThrowIfLost(object);
+    if (evaluated.ok)
+      ProcessInstanceSQL(object, query, evaluated.text, instance);
   }
+}
+
+void TcReverseWalk::ProcessInstanceSQL(TcMetaData *object, TcMetaData *query, const QString &statement,
+                                       TcData *instance)
+{
+  if (statement.isEmpty())
+    return;
+  Hint(u"Processing %1"_s.arg(object->GetDescription()));
+  Pump();
+  try {
+    TcExecute runner;
+    runner.SetConnection(Connection(object));
+    RecordsetGuard guard{runner.OpenQuery(statement)};
+    const QString errors = runner.GetErrors();
+    if (!errors.isEmpty())
+      RecordErrors(object, query, statement, errors);
+    else if (IsOpen(guard.recordset) && !guard.recordset->Eof())
+      LoadRecordset(object, query, *guard.recordset, instance, statement);
+  } catch (const TcException &failure) {
+    RecordFailure(object, failure.Message(), statement);
+  }
+  ThrowIfLost(object);
 }
 
 void TcReverseWalk::ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int counter)
@@ -510,21 +516,54 @@ void TcReverseWalk::ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int 
   const QString fieldName = slice.mid(dot + 1);
   bool sized = false;
   const int size = query->GetAttributeValue(u"SIZE"_s).toInt(&sized);
-  QStringList values;
-  for (const TcData *instance : m_index.InstancesOf(driver))
-    if (const TcData *field = TcReverseIndex::FirstField(instance, fieldName);
-        field && !field->GetValue().isEmpty())
-      values << field->GetValue();
-  const qsizetype step = sized && size > 0 ? size : std::max<qsizetype>(values.size(), 1);
-  for (qsizetype first = 0; first < values.size(); first += step) {
-    Pump();
-    TcValuePairs parameters = m_parameters;
-    parameters.append({u"$SLICE"_s, values.mid(first, step).join(u',')});
-    TcDataContext context(m_root);
-    const TcExpressionResult statement = object->Evaluate(query->GetValue(), &context, query, {}, parameters);
-    if (statement.ok)
-      ProcessSQL(object, query, statement.text, counter);
+  const QList<TcData *> sliced = m_index.InstancesOf(driver);
+  // The values of the sliced instances below owner (all of them without one).
+  const auto valuesBelow = [&](const TcData *owner) {
+    QStringList values;
+    for (const TcData *instance : sliced) {
+      if (owner) {
+        const TcBag *above = instance->Owner();
+        while (above && above != owner)
+          above = above->Owner();
+        if (!above)
+          continue;
+      }
+      if (const TcData *field = TcReverseIndex::FirstField(instance, fieldName);
+          field && !field->GetValue().isEmpty())
+        values << field->GetValue();
+    }
+    return values;
+  };
+  // Each slice evaluated in the context of owner (the root without one).
+  const auto runSlices = [&](TcData *owner, const QStringList &values) {
+    const qsizetype step = sized && size > 0 ? size : std::max<qsizetype>(values.size(), 1);
+    for (qsizetype first = 0; first < values.size(); first += step) {
+      Pump();
+      TcValuePairs parameters = m_parameters;
+      parameters.append({u"$SLICE"_s, values.mid(first, step).join(u',')});
+      TcDataContext context(owner ? owner : m_root);
+      const TcExpressionResult statement =
+          object->Evaluate(query->GetValue(), &context, query, {}, parameters);
+      if (!statement.ok)
+        continue;
+      if (owner)
+        ProcessInstanceSQL(object, query, statement.text, owner);
+      else
+        ProcessSQL(object, query, statement.text, counter);
+    }
+  };
+  if (!query->HasAttribute(u"PARAMETER"_s)) {
+    runSlices(nullptr, valuesBelow(nullptr));
+    return;
   }
+  // With a PARAMETER the query runs per instance of that object, as a
+  // per-instance query does, once per slice of the instances below it.
+  auto *parameter =
+      dynamic_cast<TcMetaData *>(object->MetaRoot()->FindByName(query->GetAttributeValue(u"PARAMETER"_s)));
+  if (!parameter)
+    return;
+  for (TcData *owner : m_index.InstancesOf(parameter))
+    runSlices(owner, valuesBelow(owner));
 }
 
 void TcReverseWalk::ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int schemaIndex)

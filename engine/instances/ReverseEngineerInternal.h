@@ -87,8 +87,12 @@ public:
   void ProcessSQL(TcMetaData *object, TcMetaData *query, const QString &statement, int counter);
   void ProcessStatementQuery(TcMetaData *object, TcMetaData *query);
   void ProcessParameterSQL(TcMetaData *object, TcMetaData *query);
+  // Runs a statement evaluated for instance and loads its rows, offering
+  // instance as their parent.
+  void ProcessInstanceSQL(TcMetaData *object, TcMetaData *query, const QString &statement, TcData *instance);
   // Runs the query once per slice of the instances its SLICE names, at most
-  // SIZE of them: $SLICE is their field values, comma-separated.
+  // SIZE of them: $SLICE is their field values, comma-separated. With a
+  // PARAMETER, per instance of that object, slicing the instances below it.
   void ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int counter);
   void ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int schemaIndex);
   void ResolveDependencies(TcMetaData *definition);
