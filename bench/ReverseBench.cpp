@@ -309,9 +309,11 @@ int main(int argc, char **argv)
   parser.addOption({u"alternate"_s, u"On PostgreSQL, measure a copy left as loaded and an analyzed copy in "
                                     "turns, rather than one database before and after ANALYZE."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
-  parser.addOption({u"tree"_s, u"Folder to write each SQLite tree read to, without its date."_s, u"folder"_s});
+  parser.addOption(
+      {u"tree"_s, u"Folder to write each SQLite tree read to, without its date."_s, u"folder"_s});
   parser.addOption({u"sqlite"_s, u"An SQLite database to measure in place of generated ones."_s, u"file"_s});
-  parser.addOption({u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
+  parser.addOption(
+      {u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
   parser.addOption({u"statements"_s, u"Folder to write the SQLite catalogue statements to, one file each."_s,
                     u"folder"_s});
   parser.process(app);
@@ -343,8 +345,8 @@ int main(int argc, char **argv)
             QString(path).replace(u'\'', u"''"_s), QString(name).replace(u'"', u"\"\""_s)));
       }
       Report(u"SQLite"_s, 0,
-             Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs, folderFile(u"statements"_s, u"file"_s),
-                 folderFile(u"tree"_s, u"file.xml"_s)));
+             Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs,
+                 folderFile(u"statements"_s, u"file"_s), folderFile(u"tree"_s, u"file.xml"_s)));
       sizes.clear();
     }
     for (int tables : std::as_const(sizes)) {

@@ -5,12 +5,13 @@
 // the shipped definition return the same rows, in the same order, as those
 // (but for the columns, which the statement now reads once each). The
 // columns statement is read in slices of the tables; the slices together
-// return its rows too.
+// return its rows too, as SQLite's sliced statements do.
 #include "bench/RichSchema.h"
 
 #include "ReverseTestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -198,6 +199,67 @@ TEST(CatalogueStatements, ReadTheColumnsInSlicesAsInOne)
       EXPECT_TEXT(byTable(sliced), whole);
     }
   }
+}
+
+// SQLite reads its columns and foreign keys in slices of each schema's
+// tables, and its index columns in slices of its indexes: slices of one build
+// the tree, in its order, that the shipped slices build, and each statement
+// evaluated alone, without a slice, returns the rows of its slices together.
+TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
+{
+  const QString folder = testenv::scratchDir();
+  const QStringList sliced{u"SCHEMA.TABLE.COLUMN"_s, u"SCHEMA.TABLE.FOREIGNKEY"_s,
+                           u"SCHEMA.INDEX.INDEXCOLUMN"_s};
+  const auto xml = [](const Schema &schema) {
+    return schema.root->GetXML().remove(QRegularExpression(uR"( DATE="[^"]*")"_s));
+  };
+  const Schema shipped(SqliteFixture(folder), u"sqlite.xml"_s);
+  EXPECT_TEXT(shipped.Messages(), QString());
+
+  auto connection = NewSqlite(folder + u"/main.db"_s);
+  Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(folder + u"/aux.db"_s));
+  int statements = 0;
+  connection->SetOnLog([&](const QString &text, quint8, double) {
+    statements += text.startsWith(u"WITH RECURSIVE sl(id)"_s) ? 1 : 0;
+    return 0;
+  });
+  const Schema single(std::move(connection), u"sqlite.xml"_s, [&](TcMetaData &definition) {
+    for (const QString &path : sliced) {
+      TcMetaData *query = ReadingQuery(&definition, path);
+      ASSERT_NE(query, nullptr) << path.toStdString();
+      query->SetAttributeValue(u"SIZE"_s, eakAttribute, u"1"_s);
+    }
+  });
+  single.connection->SetOnLog({});
+  EXPECT_TEXT(single.Messages(), QString());
+  EXPECT_TEXT(xml(single), xml(shipped));
+
+  int objects = 0;
+  for (TcBag *item : shipped.root->Items()) {
+    auto *schema = dynamic_cast<TcData *>(item);
+    if (!schema || schema->Name() != u"SCHEMA"_s)
+      continue;
+    for (const QString &path : sliced) {
+      SCOPED_TRACE(u"%1 of %2"_s.arg(path, Field(schema, u"NAME"_s)).toStdString());
+      TcMetaData *query = ReadingQuery(shipped.definition.get(), path);
+      ASSERT_NE(query, nullptr);
+      QStringList ids;
+      for (TcBag *below : schema->Items())
+        if (auto *driver = dynamic_cast<TcData *>(below);
+            driver && driver->Name() == path.section(u'.', 1, 1))
+          ids << Field(driver, u"OBJECTID"_s);
+      // The columns and keys of every table, the columns of every index.
+      objects += ids.size();
+      QStringList parts;
+      for (qsizetype first = 0; first < ids.size(); first += 2)
+        parts << RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {},
+                                                      {{u"$SLICE"_s, ids.mid(first, 2).join(u',')}}));
+      const QStringList whole = RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {}));
+      EXPECT_FALSE(whole.isEmpty());
+      EXPECT_TEXT(parts, whole);
+    }
+  }
+  EXPECT_EQ(statements, objects);
 }
 
 // A column is one row, whatever else depends on it: indexes on a column that

@@ -5,6 +5,8 @@
 
 #include "platform/Exception.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 using namespace reversetest;
@@ -221,6 +223,71 @@ TEST_F(ReverseEngineerTest, SlicedQueryRunsOncePerSliceOfTheInstances)
     if (!test.statements.isEmpty()) {
       EXPECT_TEXT(Dump(root.get()), whole);
     }
+  }
+}
+
+// With a PARAMETER, a sliced statement runs for every instance of that
+// object, in its context, once per slice of the instances below it, and
+// builds the tree the per-instance statement builds.
+TEST_F(ReverseEngineerTest, SlicedPerInstanceQueryRunsPerSliceOfTheInstancesBelowEach)
+{
+  Exec(*connection, u"INSERT INTO emp VALUES (13, 1, 'Dan', 90, NULL)"_s);
+  const auto document = [](const QString &attributes) {
+    return uR"(<OBJECT NAME="DEPT" Description="Department">
+      <SQL>'SELECT id AS ID FROM dept ORDER BY id'</SQL>
+      <FIELD NAME="ID"/>
+      <OBJECT NAME="EMP" Description="Employee">
+        <SQL>'SELECT id AS ID, dept_id AS DEPTID FROM emp ORDER BY id'</SQL>
+        <FIELD NAME="ID"/><FIELD NAME="DEPTID" MTOK="DEPT.ID"/>
+        <OBJECT NAME="PAY" Description="Pay">
+          <SQL PARAMETER="DEPT"%1>'SELECT id AS EMPID, salary AS SALARY FROM emp WHERE dept_id = ' [ID] [[$SLICE] != '' ? ' AND instr('','' || ' sqlstr([$SLICE]) ' || '','', '','' || id || '','') &gt; 0' : ''] ' ORDER BY id'</SQL>
+          <FIELD NAME="EMPID" MTOK="EMP.ID"/><FIELD NAME="SALARY"/>
+        </OBJECT>
+      </OBJECT>
+    </OBJECT>)"_s.arg(attributes);
+  };
+  const auto statement = [](int dept, const QString &slice) {
+    return u"SELECT id AS EMPID, salary AS SALARY FROM emp WHERE dept_id = %1 AND instr(',' || '%2' || ',', "
+           u"',' || "
+           u"id || ',') > 0 ORDER BY id"_s.arg(dept)
+               .arg(slice);
+  };
+  // The tree as written, without the time of writing.
+  const auto xml = [this] { return root->GetXML().remove(QRegularExpression(uR"( DATE="[^"]*")"_s)); };
+  Read(document(QString()));
+  const QString whole = xml();
+  ASSERT_TRUE(whole.contains(u"<SALARY>90</SALARY>"_s)) << whole.toStdString();
+
+  struct TsCase
+  {
+    const char *label;
+    QString attributes;
+    QStringList statements;
+  };
+  const QList<TsCase> cases = {
+      {"two a slice",
+       u" SLICE=\"EMP.ID\" SIZE=\"2\""_s,
+       {statement(1, u"10,11"_s), statement(1, u"13"_s), statement(2, u"12"_s)}},
+      {"no size: one slice each",
+       u" SLICE=\"EMP.ID\""_s,
+       {statement(1, u"10,11,13"_s), statement(2, u"12"_s)}},
+  };
+  for (const TsCase &test : cases) {
+    SCOPED_TRACE(test.label);
+    QStringList run;
+    connection->SetOnLog([&](const QString &text, quint8, double) {
+      if (text.contains(u"salary AS"_s))
+        run << text;
+      return 0;
+    });
+    hints.clear();
+    Read(document(test.attributes));
+    connection->SetOnLog({});
+    EXPECT_TEXT(Messages(), QString());
+    EXPECT_TEXT(run, test.statements);
+    EXPECT_TRUE(hints.contains(u"Processing Pay"_s));
+    // The same tree, in the same order.
+    EXPECT_TEXT(xml(), whole);
   }
 }
 
