@@ -413,6 +413,12 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
   Hint(counter == -1 ? u"Processing %1"_s.arg(description)
                      : u"Processing %1 (%2)"_s.arg(description).arg(counter));
   Pump(true);
+  RunAndLoad(object, query, statement, nullptr);
+}
+
+void TcReverseWalk::RunAndLoad(TcMetaData *object, TcMetaData *query, const QString &statement,
+                               TcData *instance)
+{
   try {
     TcExecute runner;
     runner.SetConnection(Connection(object));
@@ -420,8 +426,8 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
       RecordErrors(object, query, statement, errors);
-    else if (IsOpen(guard.recordset))
-      LoadRecordset(object, query, *guard.recordset, nullptr, statement);
+    else if (IsOpen(guard.recordset) && !(instance && guard.recordset->Eof()))
+      LoadRecordset(object, query, *guard.recordset, instance, statement);
   } catch (const TcException &failure) {
     RecordFailure(object, failure.Message(), statement);
   }
@@ -489,19 +495,7 @@ void TcReverseWalk::ProcessInstanceSQL(TcMetaData *object, TcMetaData *query, co
     return;
   Hint(u"Processing %1"_s.arg(object->GetDescription()));
   Pump();
-  try {
-    TcExecute runner;
-    runner.SetConnection(Connection(object));
-    RecordsetGuard guard{runner.OpenQuery(statement)};
-    const QString errors = runner.GetErrors();
-    if (!errors.isEmpty())
-      RecordErrors(object, query, statement, errors);
-    else if (IsOpen(guard.recordset) && !guard.recordset->Eof())
-      LoadRecordset(object, query, *guard.recordset, instance, statement);
-  } catch (const TcException &failure) {
-    RecordFailure(object, failure.Message(), statement);
-  }
-  ThrowIfLost(object);
+  RunAndLoad(object, query, statement, instance);
 }
 
 void TcReverseWalk::ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int counter)

@@ -90,6 +90,9 @@ public:
   // Runs a statement evaluated for instance and loads its rows, offering
   // instance as their parent.
   void ProcessInstanceSQL(TcMetaData *object, TcMetaData *query, const QString &statement, TcData *instance);
+  // Opens the statement and loads its rows; with an instance, only when
+  // there are rows, offering it as their parent. Failures become messages.
+  void RunAndLoad(TcMetaData *object, TcMetaData *query, const QString &statement, TcData *instance);
   // Runs the query once per slice of the instances its SLICE names, at most
   // SIZE of them: $SLICE is their field values, comma-separated. With a
   // PARAMETER, per instance of that object, slicing the instances below it.

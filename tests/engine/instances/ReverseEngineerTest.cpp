@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 using namespace reversetest;
@@ -48,6 +50,41 @@ protected:
     return root.get();
   }
   TcMetaData *Node(const QString &path) const { return definition->FindByPath(path); }
+  // The tree as written, without the time of writing.
+  QString TreeText() const { return root->GetXML().remove(QRegularExpression(uR"( DATE="[^"]*")"_s)); }
+
+  struct TsSliceCase
+  {
+    const char *label;
+    QString attributes; // the sliced query's SLICE and SIZE
+    QStringList statements;
+  };
+  // Reads the document each case's attributes make, beside the one read
+  // without them: the statements holding marker run as the case says, and
+  // the tree is the same, in the same order.
+  void ExpectSlices(const std::function<QString(const QString &)> &document, const QString &marker,
+                    const QList<TsSliceCase> &cases)
+  {
+    Read(document(QString()));
+    const QString whole = TreeText();
+    for (const TsSliceCase &test : cases) {
+      SCOPED_TRACE(test.label);
+      QStringList run;
+      connection->SetOnLog([&](const QString &text, quint8, double) {
+        if (text.contains(marker))
+          run << text;
+        return 0;
+      });
+      hints.clear();
+      Read(document(test.attributes));
+      connection->SetOnLog({});
+      EXPECT_TEXT(Messages(), QString());
+      EXPECT_TEXT(run, test.statements);
+      if (!test.statements.isEmpty()) {
+        EXPECT_TEXT(TreeText(), whole);
+      }
+    }
+  }
   QString Messages() const { return definition->GetMessagesText(0); }
   TcData *Child(int index) const { return root->ItemAs<TcData>(index); }
 
@@ -186,44 +223,23 @@ TEST_F(ReverseEngineerTest, SlicedQueryRunsOncePerSliceOfTheInstances)
       <FIELD NAME="ID"/>%1</OBJECT>)"_s.arg(employees.arg(attributes));
   };
   Read(document(QString()));
-  const QString whole = Dump(root.get());
-  ASSERT_TRUE(whole.contains(u"NAME=Cid"_s)) << whole.toStdString();
+  ASSERT_TRUE(Dump(root.get()).contains(u"NAME=Cid"_s));
 
   const auto statement = [](const QString &slice) {
     return u"SELECT dept_id AS DEPTID, name AS NAME FROM emp WHERE instr(',' || '%1' || ',', ',' || dept_id "
            u"|| "
            "',') > 0 ORDER BY id"_s.arg(slice);
   };
-  struct TsCase
-  {
-    const char *label;
-    QString attributes;
-    QStringList statements;
-  };
-  const QList<TsCase> cases = {
-      {"one a slice",
-       u" SLICE=\"DEPT.ID\" SIZE=\"1\""_s,
-       {statement(u"1"_s), statement(u"2"_s), statement(u"3"_s)}},
-      {"two a slice", u" SLICE=\"DEPT.ID\" SIZE=\"2\""_s, {statement(u"1,2"_s), statement(u"3"_s)}},
-      {"no size: one slice", u" SLICE=\"DEPT.ID\""_s, {statement(u"1,2,3"_s)}},
-      {"a field no instance has: nothing runs", u" SLICE=\"DEPT.NAME\" SIZE=\"2\""_s, {}},
-  };
-  for (const TsCase &test : cases) {
-    SCOPED_TRACE(test.label);
-    QStringList run;
-    connection->SetOnLog([&](const QString &text, quint8, double) {
-      if (text.contains(u"FROM emp"_s))
-        run << text;
-      return 0;
-    });
-    Read(document(test.attributes));
-    connection->SetOnLog({});
-    EXPECT_TEXT(Messages(), QString());
-    EXPECT_TEXT(run, test.statements);
-    if (!test.statements.isEmpty()) {
-      EXPECT_TEXT(Dump(root.get()), whole);
-    }
-  }
+  ExpectSlices(
+      document, u"FROM emp"_s,
+      {
+          {"one a slice",
+           u" SLICE=\"DEPT.ID\" SIZE=\"1\""_s,
+           {statement(u"1"_s), statement(u"2"_s), statement(u"3"_s)}},
+          {"two a slice", u" SLICE=\"DEPT.ID\" SIZE=\"2\""_s, {statement(u"1,2"_s), statement(u"3"_s)}},
+          {"no size: one slice", u" SLICE=\"DEPT.ID\""_s, {statement(u"1,2,3"_s)}},
+          {"a field no instance has: nothing runs", u" SLICE=\"DEPT.NAME\" SIZE=\"2\""_s, {}},
+      });
 }
 
 // With a PARAMETER, a sliced statement runs for every instance of that
@@ -247,48 +263,23 @@ TEST_F(ReverseEngineerTest, SlicedPerInstanceQueryRunsPerSliceOfTheInstancesBelo
     </OBJECT>)"_s.arg(attributes);
   };
   const auto statement = [](int dept, const QString &slice) {
-    return u"SELECT id AS EMPID, salary AS SALARY FROM emp WHERE dept_id = %1 AND instr(',' || '%2' || ',', "
-           u"',' || "
-           u"id || ',') > 0 ORDER BY id"_s.arg(dept)
-               .arg(slice);
+    return u"SELECT id AS EMPID, salary AS SALARY FROM emp WHERE dept_id = %1"
+           u" AND instr(',' || '%2' || ',', ',' || id || ',') > 0 ORDER BY id"_s.arg(QString::number(dept),
+                                                                                     slice);
   };
-  // The tree as written, without the time of writing.
-  const auto xml = [this] { return root->GetXML().remove(QRegularExpression(uR"( DATE="[^"]*")"_s)); };
   Read(document(QString()));
-  const QString whole = xml();
-  ASSERT_TRUE(whole.contains(u"<SALARY>90</SALARY>"_s)) << whole.toStdString();
+  ASSERT_TRUE(TreeText().contains(u"<SALARY>90</SALARY>"_s));
 
-  struct TsCase
-  {
-    const char *label;
-    QString attributes;
-    QStringList statements;
-  };
-  const QList<TsCase> cases = {
-      {"two a slice",
-       u" SLICE=\"EMP.ID\" SIZE=\"2\""_s,
-       {statement(1, u"10,11"_s), statement(1, u"13"_s), statement(2, u"12"_s)}},
-      {"no size: one slice each",
-       u" SLICE=\"EMP.ID\""_s,
-       {statement(1, u"10,11,13"_s), statement(2, u"12"_s)}},
-  };
-  for (const TsCase &test : cases) {
-    SCOPED_TRACE(test.label);
-    QStringList run;
-    connection->SetOnLog([&](const QString &text, quint8, double) {
-      if (text.contains(u"salary AS"_s))
-        run << text;
-      return 0;
-    });
-    hints.clear();
-    Read(document(test.attributes));
-    connection->SetOnLog({});
-    EXPECT_TEXT(Messages(), QString());
-    EXPECT_TEXT(run, test.statements);
-    EXPECT_TRUE(hints.contains(u"Processing Pay"_s));
-    // The same tree, in the same order.
-    EXPECT_TEXT(xml(), whole);
-  }
+  ExpectSlices(document, u"salary AS"_s,
+               {
+                   {"two a slice",
+                    u" SLICE=\"EMP.ID\" SIZE=\"2\""_s,
+                    {statement(1, u"10,11"_s), statement(1, u"13"_s), statement(2, u"12"_s)}},
+                   {"no size: one slice each",
+                    u" SLICE=\"EMP.ID\""_s,
+                    {statement(1, u"10,11,13"_s), statement(2, u"12"_s)}},
+               });
+  EXPECT_TRUE(hints.contains(u"Processing Pay"_s));
 }
 
 TEST_F(ReverseEngineerTest, GeneratedStatementsRunAsTheDatabaseGaveThem)
