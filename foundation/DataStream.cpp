@@ -212,7 +212,8 @@ void TcDataStream::WriteBytes(const char *data, qint64 size)
     // Copied into room made once: a value costs a copy of its few bytes.
     if (m_pending.size() < AheadBytes * 2)
       m_pending.resize(AheadBytes * 2);
-    std::memcpy(m_pending.data() + m_pendingSize, data, size_t(size));
+    if (size > 0)
+      std::memcpy(m_pending.data() + m_pendingSize, data, size_t(size));
     m_pendingSize += qsizetype(size);
     if (m_pendingSize >= AheadBytes)
       Flush();

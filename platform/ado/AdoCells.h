@@ -74,10 +74,7 @@ public:
     m_text.clear();
     m_values.clear();
   }
-  void Reserve(int rows)
-  {
-    m_cells.reserve(size_t(rows) * size_t(m_columns));
-  }
+  void Reserve(int rows) { m_cells.reserve(size_t(rows) * size_t(m_columns)); }
   void AddNull() { Add(Form::Null, 0); }
   void AddInteger(qint64 value) { Add(Form::Integer, value); }
   void AddDouble(double value)
