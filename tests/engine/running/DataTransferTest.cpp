@@ -52,6 +52,22 @@ TcImportResult ImportLogged(TcExecute &runner, const QString &table, TcDataStrea
   return result;
 }
 
+// Imports the stream, from its start, into a new table of the columns:
+// every one of its rows, as many as written, goes in. The table's name.
+QString ImportWhole(TestDatabase &db, TcExecute &runner, const QString &prefix, const QString &columns,
+                    TcDataStream &stream, qlonglong written)
+{
+  const QString name = TestDatabase::UniqueName(prefix);
+  db.Table(name, columns);
+  stream.Seek(0);
+  QByteArray log;
+  const TcImportResult result = ImportLogged(runner, name, stream, log);
+  EXPECT_TRUE(result.Succeeded) << log.toStdString();
+  EXPECT_EQ(result.RowsInStream, written);
+  EXPECT_EQ(result.RowsInserted, written);
+  return name;
+}
+
 // The name with its double quotes doubled, between double quotes.
 QString Quoted(const QString &name)
 {
@@ -538,11 +554,12 @@ TEST_F(DataTransferSQLiteTable, AnExportEndedMidwayKeepsExactlyTheRowsWritten)
   database.Exec(u"with recursive s(g) as (select 1 union all select g + 1 from s where g < %2) "
                 "insert into %1 select g, 'row ' || g from s"_s.arg(name)
                     .arg(Rows));
-  // abs() of the smallest integer fails with an integer overflow.
+  // abs() of the smallest integer fails with an integer overflow; the table
+  // is read in the order its rows were inserted (a sort would fail at once).
   const QString failing =
       u"select id, label, abs(case when id = 4321 then -9223372036854775807 - 1 else id end) as a "
-      "from %1 order by id"_s.arg(name);
-  const QString whole = u"select id, label, id as a from %1 order by id"_s.arg(name);
+      "from %1"_s.arg(name);
+  const QString whole = u"select id, label, id as a from %1"_s.arg(name);
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop ? "stopped" : "failing");
     QBuffer buffer;
@@ -570,13 +587,8 @@ TEST_F(DataTransferSQLiteTable, AnExportEndedMidwayKeepsExactlyTheRowsWritten)
     }
     EXPECT_LT(written, stop ? Rows : 4321);
 
-    const QString copy = TestDatabase::UniqueName(u"copy_"_s);
-    database.Table(copy, u"(id integer, label varchar(40), a integer)"_s);
-    stream.Seek(0);
-    QByteArray log;
-    const TcImportResult result = ImportLogged(runner, copy, stream, log);
-    EXPECT_TRUE(result.Succeeded) << log.toStdString();
-    EXPECT_EQ(result.RowsInStream, written);
+    const QString copy = ImportWhole(database, runner, u"copy_"_s,
+                                     u"(id integer, label varchar(40), a integer)"_s, stream, written);
     const QList<QVariantList> rows =
         database.Ado().Execute(u"select id, label, a from %1 order by rowid"_s.arg(copy))->GetRows();
     ASSERT_EQ(rows.size(), written);
@@ -700,13 +712,7 @@ TEST(DataTransferPostgres, AnExportThatFailsMidwayKeepsTheRowsBeforeIt)
   EXPECT_GT(written, 10000);
   EXPECT_LT(written, 12345);
 
-  const QString name = TestDatabase::UniqueName(u"halfway_"_s);
-  db.Table(name, u"(id integer, q integer)"_s);
-  stream.Seek(0);
-  QByteArray log;
-  const TcImportResult result = ImportLogged(runner, name, stream, log);
-  EXPECT_TRUE(result.Succeeded) << log.toStdString();
-  EXPECT_EQ(result.RowsInserted, written);
+  const QString name = ImportWhole(db, runner, u"halfway_"_s, u"(id integer, q integer)"_s, stream, written);
   auto check = db.Ado().Execute(
       u"select count(*), min(id), max(id), sum(q) = sum(100000 / (12345 - id)) from %1"_s.arg(name));
   EXPECT_EQ(check->Fields().Item(0).Value().toLongLong(), written);
