@@ -115,7 +115,7 @@ void TcDataStream::Reset()
 
 qint64 TcDataStream::Position() const
 {
-  return m_device->pos() - Unread() + m_pending.size();
+  return m_device->pos() - Unread() + m_pendingSize;
 }
 
 void TcDataStream::Seek(qint64 position)
@@ -187,11 +187,12 @@ void TcDataStream::SetWriteBuffered(bool buffered)
 
 void TcDataStream::Flush()
 {
-  if (m_pending.isEmpty())
+  if (m_pendingSize == 0)
     return;
-  const QByteArray pending = std::exchange(m_pending, QByteArray());
+  // The bytes leave the stream whether or not the device takes them.
+  const qsizetype size = std::exchange(m_pendingSize, 0);
   errno = 0;
-  if (m_device->write(pending) != pending.size())
+  if (m_device->write(m_pending.constData(), size) != size)
     WriteFailed(errno);
 }
 
@@ -208,10 +209,13 @@ void TcDataStream::WriteBytes(const char *data, qint64 size)
   if (Unread() > 0)
     DropAhead();
   if (m_writeBuffered && size < AheadBytes) {
-    if (m_pending.isEmpty())
-      m_pending.reserve(AheadBytes * 2);
-    m_pending.append(data, qsizetype(size));
-    if (m_pending.size() >= AheadBytes)
+    // Copied into room made once: a value costs a copy of its few bytes.
+    if (m_pending.size() < AheadBytes * 2)
+      m_pending.resize(AheadBytes * 2);
+    if (size > 0)
+      std::memcpy(m_pending.data() + m_pendingSize, data, size_t(size));
+    m_pendingSize += qsizetype(size);
+    if (m_pendingSize >= AheadBytes)
       Flush();
     return;
   }

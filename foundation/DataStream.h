@@ -182,8 +182,10 @@ private:
   QByteArray m_ahead;
   qsizetype m_aheadAt = 0;
   qsizetype m_aheadEnd = 0;
-  // Written bytes not yet on the device; never at once with bytes read ahead.
+  // Written bytes not yet on the device, the first m_pendingSize of
+  // m_pending; never at once with bytes read ahead.
   QByteArray m_pending;
+  qsizetype m_pendingSize = 0;
   bool m_writeBuffered = false;
   QString m_writeFailure;
 };

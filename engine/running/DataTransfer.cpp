@@ -454,6 +454,130 @@ bool ErrorsSayConnectionLost(const QList<AdoError> &errors)
   return false;
 }
 
+// Writes the export's blocks of cells on a thread of its own while the
+// caller reads the next ones from the driver, where the driver does not read
+// ahead itself: the driver stays on the caller's thread. Blocks are written
+// in order; a write that fails ends the writing, and the caller learns it
+// at its next hand-over. Where no thread can be started, a block is written
+// when it is handed over.
+class TcCellWriter
+{
+public:
+  // write(block, written) writes the block's rows, counting in written
+  // each row written whole.
+  using Write = std::function<void(const AdoCells &, int &)>;
+
+  explicit TcCellWriter(Write write) : m_write(std::move(write))
+  {
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+    }
+  }
+  ~TcCellWriter() { Finish(); }
+  TcCellWriter(const TcCellWriter &) = delete;
+  TcCellWriter &operator=(const TcCellWriter &) = delete;
+
+  // Takes the block's rows for writing and leaves an empty block to fill;
+  // false once a write failed.
+  bool Hand(AdoCells &block)
+  {
+    if (!m_thread.joinable()) {
+      if (!m_failure)
+        WriteOne(block);
+      return !m_failure;
+    }
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_full.size() < MaxBlocks || m_failure; });
+    if (m_failure)
+      return false;
+    m_full.push_back(std::move(block));
+    if (!m_empty.empty()) {
+      block = std::move(m_empty.back());
+      m_empty.pop_back();
+    } else {
+      block = AdoCells();
+    }
+    lock.unlock();
+    m_wake.notify_all();
+    return true;
+  }
+
+  // Waits until the blocks handed over are written, or the writing failed.
+  void Finish()
+  {
+    if (!m_thread.joinable())
+      return;
+    {
+      const std::lock_guard lock(m_mutex);
+      m_ended = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+
+  // After Finish: the rows written, and why the writing ended early (null
+  // while it did not).
+  int Written() const { return m_written; }
+  const std::optional<TcException> &Failure() const { return m_failure; }
+
+private:
+  static constexpr size_t MaxBlocks = 2;
+
+  void Run()
+  {
+    for (;;) {
+      AdoCells block;
+      {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_full.empty() || m_ended; });
+        if (m_full.empty())
+          return;
+        block = std::move(m_full.front());
+        m_full.pop_front();
+      }
+      m_wake.notify_all();
+      WriteOne(block);
+      const std::lock_guard lock(m_mutex);
+      if (m_failure) {
+        m_full.clear();
+        return;
+      }
+      // Its room serves a later block.
+      m_empty.push_back(std::move(block));
+    }
+  }
+
+  void WriteOne(const AdoCells &block)
+  {
+    std::optional<TcException> failure;
+    try {
+      m_write(block, m_written);
+      return;
+    } catch (const TcException &error) {
+      failure = error;
+    } catch (const std::exception &) {
+      // Out of memory, most likely.
+      failure = TcException(u"Writing the rows failed."_s);
+    }
+    {
+      const std::lock_guard lock(m_mutex);
+      m_failure = std::move(failure);
+    }
+    m_wake.notify_all();
+  }
+
+  Write m_write;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<AdoCells> m_full;
+  std::vector<AdoCells> m_empty;
+  bool m_ended = false;
+  int m_written = 0;
+  std::optional<TcException> m_failure;
+};
+
 } // namespace
 
 QVariant StorageClassLiteralValue(const QString &text)
@@ -605,19 +729,53 @@ bool TcExecute::ExportToStream(const QString &sql, TcDataStream &stream, bool st
             m_onProgress(m_rowCount);
           }
         };
-        // The driver's next rows arrive while the last ones are written.
-        recordset->ReadAhead(true);
+        const auto writeRow = [&](const AdoCells &cells, int r) {
+          for (int i = 0; i < count; ++i)
+            if (storageClassLiterals)
+              WriteStorageClassValue(stream, kinds[i], cells.AsVariant(r, i));
+            else
+              WriteExportCell(stream, kinds[i], cells, r, i);
+        };
         AdoCells cells;
-        while (!m_stopped && recordset->GetCells(cells)) {
-          for (int r = 0; r < cells.Rows() && !m_stopped; ++r) {
-            for (int i = 0; i < count; ++i)
-              if (storageClassLiterals)
-                WriteStorageClassValue(stream, kinds[i], cells.AsVariant(r, i));
-              else
-                WriteExportCell(stream, kinds[i], cells, r, i);
-            ++m_rowCount;
-            progress();
+        // The driver's next rows arrive while the last ones are written: on
+        // its own thread, or else the rows are written on one.
+        if (recordset->ReadAhead(true)) {
+          while (!m_stopped && recordset->GetCells(cells)) {
+            for (int r = 0; r < cells.Rows() && !m_stopped; ++r) {
+              writeRow(cells, r);
+              ++m_rowCount;
+              progress();
+            }
           }
+        } else {
+          TcCellWriter writer([&](const AdoCells &block, int &written) {
+            for (int r = 0; r < block.Rows(); ++r) {
+              writeRow(block, r);
+              ++written;
+            }
+          });
+          // The progress counts the rows handed over, which are all written
+          // unless a write fails; the stream the rows written.
+          bool writing = true;
+          try {
+            while (!m_stopped && writing && recordset->GetCells(cells)) {
+              const int rows = cells.Rows();
+              writing = writer.Hand(cells);
+              if (writing) {
+                m_rowCount += rows;
+                progress();
+              }
+            }
+          } catch (...) {
+            // A failed read: the rows before it are written.
+            writer.Finish();
+            m_rowCount = writer.Written();
+            throw;
+          }
+          writer.Finish();
+          m_rowCount = writer.Written();
+          if (writer.Failure())
+            throw *writer.Failure();
         }
         if (m_onProgress && m_rowCount != reported)
           m_onProgress(m_rowCount);

@@ -28,20 +28,23 @@ public:
   int Columns() const { return m_columns; }
   bool IsEmpty() const { return m_rows == 0; }
 
-  Form FormAt(int row, int column) const { return m_forms[Index(row, column)]; }
-  qint64 Integer(int row, int column) const { return m_numbers[Index(row, column)]; }
+  Form FormAt(int row, int column) const { return m_cells[Index(row, column)].form; }
+  qint64 Integer(int row, int column) const { return m_cells[Index(row, column)].number; }
   double Double(int row, int column) const
   {
     double d = 0;
-    std::memcpy(&d, &m_numbers[Index(row, column)], sizeof d);
+    std::memcpy(&d, &m_cells[Index(row, column)].number, sizeof d);
     return d;
   }
   QByteArrayView Utf8(int row, int column) const
   {
-    const size_t i = Index(row, column);
-    return QByteArrayView(m_text.constData() + m_numbers[i], m_lengths[i]);
+    const Cell &cell = m_cells[Index(row, column)];
+    return QByteArrayView(m_text.data() + cell.number, cell.length);
   }
-  const QVariant &Value(int row, int column) const { return m_values[size_t(m_numbers[Index(row, column)])]; }
+  const QVariant &Value(int row, int column) const
+  {
+    return m_values[size_t(m_cells[Index(row, column)].number)];
+  }
   // Any cell as a QVariant: a whole number as a qlonglong, a text as its
   // QString.
   QVariant AsVariant(int row, int column) const
@@ -67,19 +70,11 @@ public:
   {
     m_rows = 0;
     m_columns = columns;
-    m_forms.clear();
-    m_numbers.clear();
-    m_lengths.clear();
+    m_cells.clear();
     m_text.clear();
     m_values.clear();
   }
-  void Reserve(int rows)
-  {
-    const size_t cells = size_t(rows) * size_t(m_columns);
-    m_forms.reserve(cells);
-    m_numbers.reserve(cells);
-    m_lengths.reserve(cells);
-  }
+  void Reserve(int rows) { m_cells.reserve(size_t(rows) * size_t(m_columns)); }
   void AddNull() { Add(Form::Null, 0); }
   void AddInteger(qint64 value) { Add(Form::Integer, value); }
   void AddDouble(double value)
@@ -90,8 +85,8 @@ public:
   }
   void AddUtf8(const char *data, qsizetype size)
   {
-    Add(Form::Utf8, m_text.size(), qint32(size));
-    m_text.append(data, size);
+    Add(Form::Utf8, qint64(m_text.size()), qint32(size));
+    m_text.insert(m_text.end(), data, data + size);
   }
   void AddValue(QVariant value)
   {
@@ -105,26 +100,22 @@ public:
   void KeepRows(int count)
   {
     m_rows = qBound(0, count, m_rows);
-    const size_t cells = size_t(m_rows) * size_t(m_columns);
-    m_forms.resize(cells);
-    m_numbers.resize(cells);
-    m_lengths.resize(cells);
+    m_cells.resize(size_t(m_rows) * size_t(m_columns));
   }
 
 private:
   size_t Index(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
-  void Add(Form form, qint64 number, qint32 length = 0)
-  {
-    m_forms.push_back(form);
-    m_numbers.push_back(number);
-    m_lengths.push_back(length);
-  }
+  void Add(Form form, qint64 number, qint32 length = 0) { m_cells.push_back({number, length, form}); }
 
   int m_rows = 0;
   int m_columns = 0;
-  std::vector<Form> m_forms;
-  std::vector<qint64> m_numbers; // the integer, the double's bits, the text's offset or the value's index
-  std::vector<qint32> m_lengths; // a text's length in bytes
-  QByteArray m_text;
+  struct Cell
+  {
+    qint64 number; // the integer, the double's bits, the text's offset or the value's index
+    qint32 length; // a text's length in bytes
+    Form form;
+  };
+  std::vector<Cell> m_cells;
+  std::vector<char> m_text; // the texts one after the other
   std::vector<QVariant> m_values;
 };

@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -392,6 +393,23 @@ bool plainDouble(const char *text, qsizetype size, double &value)
   return error == std::errc() && end == text + size;
 }
 
+// Whether the bytes are UTF-8: nearly every value is ASCII, which is
+// checked here without a call.
+bool validUtf8(const char *data, qsizetype size)
+{
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080u)
+      return QByteArrayView(data + i, size - i).isValidUtf8();
+  }
+  for (; i < size; ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80)
+      return QByteArrayView(data + i, size - i).isValidUtf8();
+  return true;
+}
+
 } // namespace
 
 void AdoStatement::AddBound(AdoCells &cells, int column, SQLULEN row, bool &positioned)
@@ -418,7 +436,7 @@ void AdoStatement::AddBound(AdoCells &cells, int column, SQLULEN row, bool &posi
   if (b.cType == SQL_C_CHAR && indicator != SQL_NO_TOTAL && indicator < b.slot) {
     const qsizetype size = qsizetype(indicator);
     if (b.keepsText) {
-      if (QByteArrayView(data, size).isValidUtf8()) {
+      if (validUtf8(data, size)) {
         cells.AddUtf8(data, size);
         return;
       }

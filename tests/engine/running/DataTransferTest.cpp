@@ -52,6 +52,22 @@ TcImportResult ImportLogged(TcExecute &runner, const QString &table, TcDataStrea
   return result;
 }
 
+// Imports the stream, from its start, into a new table of the columns:
+// every one of its rows, as many as written, goes in. The table's name.
+QString ImportWhole(TestDatabase &db, TcExecute &runner, const QString &prefix, const QString &columns,
+                    TcDataStream &stream, qlonglong written)
+{
+  const QString name = TestDatabase::UniqueName(prefix);
+  db.Table(name, columns);
+  stream.Seek(0);
+  QByteArray log;
+  const TcImportResult result = ImportLogged(runner, name, stream, log);
+  EXPECT_TRUE(result.Succeeded) << log.toStdString();
+  EXPECT_EQ(result.RowsInStream, written);
+  EXPECT_EQ(result.RowsInserted, written);
+  return name;
+}
+
 // The name with its double quotes doubled, between double quotes.
 QString Quoted(const QString &name)
 {
@@ -528,6 +544,62 @@ TEST_F(DataTransferSQLiteTable, AnExportThatCannotWriteFails)
       << runner.ErrorText().toStdString();
 }
 
+// The rows are written on a thread of their own while the next ones are
+// read: a read that fails after thousands of rows, and a Stop from the
+// progress, leave a stream of exactly the rows written, in order, whose
+// count is the runner's and, for a Stop, the last one reported.
+TEST_F(DataTransferSQLiteTable, AnExportEndedMidwayKeepsExactlyTheRowsWritten)
+{
+  constexpr int Rows = 7000;
+  database.Exec(u"with recursive s(g) as (select 1 union all select g + 1 from s where g < %2) "
+                "insert into %1 select g, 'row ' || g from s"_s.arg(name)
+                    .arg(Rows));
+  // abs() of the smallest integer fails with an integer overflow; the table
+  // is read in the order its rows were inserted (a sort would fail at once).
+  const QString failing =
+      u"select id, label, abs(case when id = 4321 then -9223372036854775807 - 1 else id end) as a "
+      "from %1"_s.arg(name);
+  const QString whole = u"select id, label, id as a from %1"_s.arg(name);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "failing");
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    TcDataStream stream(&buffer);
+    TcExecute exporter;
+    exporter.SetConnection(database.connection.get());
+    QList<int> progress;
+    exporter.SetOnProgress([&](int rows) {
+      progress << rows;
+      if (stop && rows >= 2500)
+        exporter.Stop();
+    });
+    const bool opened = exporter.ExportToStream(stop ? whole : failing, stream);
+    const int written = exporter.RowCount();
+    if (stop) {
+      EXPECT_TRUE(opened) << exporter.ErrorText().toStdString();
+      ASSERT_FALSE(progress.isEmpty());
+      EXPECT_EQ(progress.last(), written);
+      EXPECT_GE(written, 2500);
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_TRUE(exporter.ErrorText().contains(u"integer overflow"_s)) << exporter.ErrorText().toStdString();
+      EXPECT_GT(written, 0);
+    }
+    EXPECT_LT(written, stop ? Rows : 4321);
+
+    const QString copy = ImportWhole(database, runner, u"copy_"_s,
+                                     u"(id integer, label varchar(40), a integer)"_s, stream, written);
+    const QList<QVariantList> rows =
+        database.Ado().Execute(u"select id, label, a from %1 order by rowid"_s.arg(copy))->GetRows();
+    ASSERT_EQ(rows.size(), written);
+    for (int r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r][0].toInt(), r + 1);
+      ASSERT_EQ(rows[r][1].toString(), u"row %1"_s.arg(r + 1));
+      ASSERT_EQ(rows[r][2].toInt(), r + 1);
+    }
+  }
+}
+
 TEST_F(DataTransferSQLiteTable, AStreamThatBreaksWhileRowsAreReadKeepsTheRowsBeforeIt)
 {
   constexpr int Rows = 20000;
@@ -640,13 +712,7 @@ TEST(DataTransferPostgres, AnExportThatFailsMidwayKeepsTheRowsBeforeIt)
   EXPECT_GT(written, 10000);
   EXPECT_LT(written, 12345);
 
-  const QString name = TestDatabase::UniqueName(u"halfway_"_s);
-  db.Table(name, u"(id integer, q integer)"_s);
-  stream.Seek(0);
-  QByteArray log;
-  const TcImportResult result = ImportLogged(runner, name, stream, log);
-  EXPECT_TRUE(result.Succeeded) << log.toStdString();
-  EXPECT_EQ(result.RowsInserted, written);
+  const QString name = ImportWhole(db, runner, u"halfway_"_s, u"(id integer, q integer)"_s, stream, written);
   auto check = db.Ado().Execute(
       u"select count(*), min(id), max(id), sum(q) = sum(100000 / (12345 - id)) from %1"_s.arg(name));
   EXPECT_EQ(check->Fields().Item(0).Value().toLongLong(), written);
