@@ -1,6 +1,7 @@
 // Reverse engineering, first half: the walk over the definition tree, the
 // catalogue statements of every kind, the dependency pass and the computed
 // fields, the refresh of one object kind, and the statements run by TYPE.
+#include "engine/instances/CatalogueReaders.h"
 #include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineerInternal.h"
 #include "engine/instances/Translate.h"
@@ -291,6 +292,32 @@ void TcReverseWalk::Pump(bool force)
   m_sinceEvents.restart();
 }
 
+QStringList CatalogueStatements(TcMetaData *definition, TcData *root)
+{
+  QStringList statements;
+  if (!definition || !root)
+    return statements;
+  // Run's order: a node's own statements, then its object kinds in turn.
+  const auto visit = [&](const auto &self, TcMetaData *node) -> void {
+    const QList<TcBag *> children = node->Items();
+    for (TcBag *item : children)
+      if (auto *child = dynamic_cast<TcMetaData *>(item);
+          child && child->Kind() == ekSQL && !child->HasAttribute(u"TYPE"_s) &&
+          !child->HasAttribute(u"SLICE"_s) && !child->HasAttribute(u"MODE"_s) &&
+          !child->HasAttribute(u"PARAMETER"_s)) {
+        TcDataContext context(root);
+        const TcExpressionResult statement = node->Evaluate(child->GetValue(), &context, child, {}, {});
+        if (statement.ok && !statement.text.isEmpty())
+          statements << statement.text;
+      }
+    for (TcBag *item : children)
+      if (auto *child = dynamic_cast<TcMetaData *>(item); child && child->Kind() == ekObject)
+        self(self, child);
+  };
+  visit(visit, definition);
+  return statements;
+}
+
 void TcReverseWalk::Run(TcMetaData *definition, int level)
 {
   struct HintClear
@@ -414,14 +441,27 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
                      : u"Processing %1 (%2)"_s.arg(description).arg(counter));
   Pump(true);
   try {
-    TcExecute runner;
-    runner.SetConnection(Connection(object));
-    RecordsetGuard guard{runner.OpenQuery(statement)};
-    const QString errors = runner.GetErrors();
-    if (!errors.isEmpty())
-      RecordErrors(object, query, statement, errors);
-    else if (IsOpen(guard.recordset))
+    // Read ahead by a session of its own, when one did.
+    AdoRecordsetPtr ahead;
+    if (m_hooks.Readers) {
+      ahead = m_hooks.Readers->Take(statement);
+      // A read cancelled meanwhile runs nothing more.
+      if (!ahead)
+        Pump(true);
+    }
+    if (ahead) {
+      RecordsetGuard guard{std::move(ahead)};
       LoadRecordset(object, query, *guard.recordset, nullptr, statement);
+    } else {
+      TcExecute runner;
+      runner.SetConnection(Connection(object));
+      RecordsetGuard guard{runner.OpenQuery(statement)};
+      const QString errors = runner.GetErrors();
+      if (!errors.isEmpty())
+        RecordErrors(object, query, statement, errors);
+      else if (IsOpen(guard.recordset))
+        LoadRecordset(object, query, *guard.recordset, nullptr, statement);
+    }
   } catch (const TcException &failure) {
     RecordFailure(object, failure.Message(), statement);
   }
@@ -516,6 +556,9 @@ void TcReverseWalk::ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int 
         field && !field->GetValue().isEmpty())
       values << field->GetValue();
   const qsizetype step = sized && size > 0 ? size : std::max<qsizetype>(values.size(), 1);
+  // The slices' statements are made first, so that sessions reading ahead
+  // run the next ones while the walk loads the rows of one.
+  QStringList statements;
   for (qsizetype first = 0; first < values.size(); first += step) {
     Pump();
     TcValuePairs parameters = m_parameters;
@@ -523,8 +566,12 @@ void TcReverseWalk::ProcessSlicedSQL(TcMetaData *object, TcMetaData *query, int 
     TcDataContext context(m_root);
     const TcExpressionResult statement = object->Evaluate(query->GetValue(), &context, query, {}, parameters);
     if (statement.ok)
-      ProcessSQL(object, query, statement.text, counter);
+      statements << statement.text;
   }
+  if (m_hooks.Readers)
+    m_hooks.Readers->Insert(statements);
+  for (const QString &statement : std::as_const(statements))
+    ProcessSQL(object, query, statement, counter);
 }
 
 void TcReverseWalk::ProcessOpenSchema(TcMetaData *object, TcMetaData *query, int schemaIndex)

@@ -28,8 +28,11 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
 
+class TcCatalogueReaders;
 class TcConnection;
 class TcData;
 class TcMetaData;
@@ -42,8 +45,18 @@ struct TcReverseEngineerHooks
 {
   std::function<void(const QString &hint)> Hint;
   std::function<void()> ProcessEvents;
+  // Sessions that read the walk's catalogue statements ahead of it
+  // (CatalogueStatements); none: every statement runs when the walk comes
+  // to it.
+  TcCatalogueReaders *Readers = nullptr;
 };
 void SetReverseEngineerHooks(TcReverseEngineerHooks hooks);
+
+// The plain catalogue statements (SQL nodes without TYPE, MODE, PARAMETER
+// or SLICE) of a whole walk from definition, evaluated as the walk
+// evaluates them on the empty root, in the order the walk runs them when
+// every object kind has instances.
+QStringList CatalogueStatements(TcMetaData *definition, TcData *root);
 
 // Reads the database of the definition root's connection into root, which is
 // bound to the definition root, starting at definition. The windows call it

@@ -2,6 +2,7 @@
 
 #include "engine/definitions/MetaData.h"
 #include "engine/definitions/MetaDataXml.h"
+#include "engine/instances/CatalogueReaders.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/DataInternal.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -11,6 +12,9 @@
 #include "platform/Exception.h"
 #include "platform/ado/AdoConnection.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -53,6 +57,9 @@ void TcSchemaReading::Cancel()
   if (m_connection && !Done())
     if (AdoConnection *ado = m_connection->GetADOConnection())
       ado->Cancel();
+  const QMutexLocker lock(&m_hintLock);
+  if (m_readers)
+    m_readers->Cancel();
 }
 
 void TcSchemaReading::WaitForCache()
@@ -102,17 +109,26 @@ void TcSchemaReading::StartReverseEngineering(TcMetaData *definition, TcConnecti
   Begin(definition);
   // Read here, so that the worker only walks the definition's catalogue part.
   QStringList setup;
-  if (TcMetaData *feature = definition->FindChildByType(ekFeature, u"CATALOGUE"_s))
-    for (TcBag *item : feature->Items())
-      if (auto *statement = dynamic_cast<TcMetaData *>(item);
-          statement && statement->Kind() == ekSQL && !statement->GetValue().trimmed().isEmpty())
-        if (const TcExpressionResult text = statement->Evaluate(statement->GetValue(), nullptr, statement);
+  int sessions = 0;
+  if (TcMetaData *feature = definition->FindChildByType(ekFeature, u"CATALOGUE"_s)) {
+    for (TcBag *item : feature->Items()) {
+      auto *child = dynamic_cast<TcMetaData *>(item);
+      if (!child)
+        continue;
+      if (child->Kind() == ekSQL && !child->GetValue().trimmed().isEmpty()) {
+        if (const TcExpressionResult text = child->Evaluate(child->GetValue(), nullptr, child);
             text.ok && !text.text.trimmed().isEmpty())
           setup << text.text;
+      } else if (child->Kind() == ekItem && child->Name().compare(u"Sessions"_s, Qt::CaseInsensitive) == 0) {
+        sessions = std::clamp(child->GetValue().trimmed().toInt(), 0, MaxCatalogueSessions);
+      }
+    }
+  }
   m_cacheFile = cacheFile;
   m_reverse = true;
   m_connection = connection;
-  m_thread = std::thread([this, connection, setup] { ReverseEngineering(connection, setup); });
+  m_thread =
+      std::thread([this, connection, setup, sessions] { ReverseEngineering(connection, setup, sessions); });
 }
 
 void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileName)
@@ -121,7 +137,7 @@ void TcSchemaReading::StartDocument(TcMetaData *definition, const QString &fileN
   m_thread = std::thread([this, fileName] { Document(fileName); });
 }
 
-void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QStringList &setup)
+void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QStringList &setup, int sessions)
 {
   // Settings for the catalogue queries last for a transaction of their own
   // on the workspace's session (SET LOCAL), so that the user's stay as they
@@ -149,6 +165,23 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
       throw TsCancelled();
   };
   try {
+    // The statements are read ahead on sessions of their own while the
+    // walk turns rows into instances.
+    std::unique_ptr<TcCatalogueReaders> readers;
+    if (sessions > 0 && connection && connection->GetConnected())
+      readers = std::make_unique<TcCatalogueReaders>(
+          *connection, CatalogueStatements(m_definition, m_tree.get()), setup, sessions);
+    {
+      const QMutexLocker lock(&m_hintLock);
+      m_readers = readers.get();
+    }
+    const auto forget = qScopeGuard([this] {
+      const QMutexLocker lock(&m_hintLock);
+      m_readers = nullptr;
+    });
+    if (m_cancel.load())
+      throw TsCancelled();
+    hooks.Readers = readers.get();
     ReverseEngineerOn(m_definition, m_tree.get(), connection, std::move(hooks));
     m_succeeded = true;
   } catch (const TsCancelled &) {

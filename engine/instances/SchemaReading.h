@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+class TcCatalogueReaders;
 class TcConnection;
 class TcData;
 class TcMetaData;
@@ -30,6 +31,10 @@ struct TcGraphDocument
   QString Text;
   std::vector<const TcData *> Nodes;
 };
+
+// The most sessions a definition may have the catalogue read on besides the
+// workspace's.
+constexpr int MaxCatalogueSessions = 4;
 
 class TcSchemaReading final
 {
@@ -43,7 +48,9 @@ public:
   // owner leaves alone until the end. A definition with a CATALOGUE feature
   // has its SQL templates (settings that only cost on catalogue queries, SET
   // LOCAL) run first, in a transaction of the walk's own that is rolled
-  // back after it: the session's own settings stay as they were.
+  // back after it: the session's own settings stay as they were. Its ITEM
+  // "Sessions" (at most MaxCatalogueSessions) says on how many sessions of
+  // their own the catalogue statements are read ahead of the walk.
   // A read that succeeds is written to cacheFile, when one is given, by
   // StartDocuments.
   void StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
@@ -106,7 +113,7 @@ public:
 
 private:
   void Begin(TcMetaData *definition);
-  void ReverseEngineering(TcConnection *connection, const QStringList &setup);
+  void ReverseEngineering(TcConnection *connection, const QStringList &setup, int sessions);
   void Document(const QString &fileName);
   void Documents(const TcData &owner);
   void MakeGraphDocument(const TcData &tree, bool ownPosition);
@@ -135,6 +142,9 @@ private:
   std::optional<TcGraphRootAttributes> m_graphRequest;
   std::optional<TcGraphRootAttributes> m_graphRoot;
   std::optional<TcGraphDocument> m_graphDocument;
+  // Guards the hint and the readers' pointer.
   mutable QMutex m_hintLock;
   QString m_hint;
+  // The sessions reading the walk's statements ahead, while it runs.
+  TcCatalogueReaders *m_readers = nullptr;
 };

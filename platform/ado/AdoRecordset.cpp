@@ -264,6 +264,13 @@ bool AdoRecordset::EnsureRow(qlonglong index)
   return true;
 }
 
+void AdoRecordset::ReadAll()
+{
+  EnsureOpen();
+  // Rows are dropped only from behind the current one, which stays where it is.
+  EnsureRow(std::numeric_limits<qlonglong>::max() - 1);
+}
+
 bool AdoRecordset::ReadAhead(bool cells)
 {
   if (!(State() & adStateOpen) || m_executing || m_exhausted || !m_statement || m_suspended ||

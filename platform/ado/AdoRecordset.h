@@ -99,6 +99,10 @@ public:
   bool Suspend();
   bool Suspended() const { return m_suspended; }
 
+  // Reads every remaining row now and keeps it, without moving; the driver's
+  // statement is then released, so the rows can be read on another thread
+  // than the one that read them. A failure throws as a move would.
+  void ReadAll();
   // A caller that reads every row of a large forward-only, read-only
   // result in turn has the next rows read on a thread of their own while it
   // works on the last ones. Only for a driver that takes one connection's

@@ -195,6 +195,77 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
   SetXmlErrorReporter({});
 }
 
+// Statements read ahead on sessions of their own give the tree and messages
+// the walk gives alone: a failing statement is run again by the walk and
+// blamed once, a kind without instances has its sub-kinds' rows dropped, the
+// slices of a statement are read as the walk makes them, and every session
+// reads under the catalogue settings, in the workspace's log.
+TEST(SchemaReading, SessionsReadingAheadChangeNothingTheWalkReads)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  PostgresDatabase database;
+  TcConnection &workspace = *database.connection;
+  Exec(workspace, u"CREATE TABLE thing (name text, part text)\n--\n"
+                  "INSERT INTO thing VALUES ('a', 'a1'), ('a', 'a2'), ('b', 'b1'), ('c', 'c1')"_s);
+  const QString xml = uR"(<DEFINITION RDBMS="Test">
+  <FEATURE TYPE="CATALOGUE"><SQL>'SET LOCAL application_name = ''tabulex catalogue'''</SQL>%1</FEATURE>
+  <OBJECT NAME="THING" Description="Thing" ID="NAME">
+    <SQL>'SELECT DISTINCT name AS "NAME" FROM thing ORDER BY 1'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+    <OBJECT NAME="PART" Description="Part">
+      <SQL SLICE="THING.NAME" SIZE="1">'SELECT name AS "THING", part AS "NAME" FROM thing WHERE name = ' sqlstr([$SLICE]) ' ORDER BY part'</SQL>
+      <FIELD NAME="THING" MTOK="THING.NAME"/><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+    </OBJECT>
+  </OBJECT>
+  <OBJECT NAME="NOTHING" Description="Nothing" ID="NAME">
+    <SQL>'SELECT name AS "NAME" FROM thing WHERE false'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+    <OBJECT NAME="NEVER" Description="Never"><SQL>'SELECT ''never'' AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY></OBJECT>
+  </OBJECT>
+  <OBJECT NAME="BROKEN" Description="Broken"><SQL>'SELECT no_such_column AS "NAME" FROM thing'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY></OBJECT>
+  <OBJECT NAME="SETTING" Description="Setting"><SQL>'SELECT current_setting(''application_name'') AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY></OBJECT>
+</DEFINITION>)"_s;
+  QStringList logged;
+  workspace.SetOnLog([&](const QString &text, quint8, double) {
+    logged << text;
+    return 0;
+  });
+  struct Read
+  {
+    QString Tree;
+    QString Messages;
+  };
+  const auto read = [&](const QString &sessions) {
+    auto definition = Definition(xml.arg(sessions), &workspace);
+    QString failure;
+    auto root = ReadOnWorker(definition.get(), &workspace, &failure);
+    EXPECT_TEXT(failure, QString());
+    return Read{Dump(root.get()), definition->GetMessagesText(0)};
+  };
+  const Read alone = read({});
+  EXPECT_TRUE(logged.filter(u"Connected"_s).isEmpty()) << Text(logged);
+  logged.clear();
+  const Read ahead = read(u"<ITEM NAME=\"Sessions\">3</ITEM>"_s);
+  EXPECT_TEXT(ahead.Tree, alone.Tree);
+  EXPECT_TEXT(ahead.Messages, alone.Messages);
+  for (const QString &expected : {u"a1"_s, u"a2"_s, u"b1"_s, u"c1"_s, u"tabulex catalogue"_s})
+    EXPECT_TRUE(ahead.Tree.contains(expected)) << ahead.Tree.toStdString();
+  EXPECT_FALSE(ahead.Tree.contains(u"never"_s)) << ahead.Tree.toStdString();
+  EXPECT_EQ(ahead.Messages.count(u"no_such_column"_s), 1) << ahead.Messages.toStdString();
+  // The sessions came and went in the workspace's log, with what they ran.
+  EXPECT_FALSE(logged.filter(u"Connected"_s).isEmpty()) << Text(logged);
+  EXPECT_EQ(logged.filter(u"Connected"_s).size(), logged.filter(u"Disconnected"_s).size()) << Text(logged);
+  // The workspace's session is out of the walk's transaction, with its own
+  // settings.
+  EXPECT_FALSE(workspace.InTransaction());
+  EXPECT_NE(workspace.GetADOConnection()
+                ->Execute(u"SELECT current_setting('application_name')"_s)
+                ->Fields()
+                .Item(0)
+                .Value()
+                .toString(),
+            u"tabulex catalogue"_s);
+  workspace.SetOnLog({});
+}
+
 TEST(SchemaReading, ACancelledReadHandsOverNothing)
 {
   auto connection = SqliteFixture(testenv::scratchDir());
@@ -240,9 +311,20 @@ TEST(SchemaReading, ACancelEndsTheRunningCatalogueStatement)
     </OBJECT>
   </OBJECT>
 </DEFINITION>)";
+  // Read by a session of its own, which the walk waits for.
+  const char *const ahead = R"(<DEFINITION RDBMS="Test">
+  <FEATURE TYPE="CATALOGUE"><SQL>'SET LOCAL jit = off'</SQL><ITEM NAME="Sessions">2</ITEM></FEATURE>
+  <OBJECT NAME="FIRST" Description="First" ID="NAME">
+    <SQL>'SELECT CAST(pg_sleep(1) AS text) AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+  </OBJECT>
+  <OBJECT NAME="SLOW" Description="Slow" ID="NAME">
+    <SQL>'SELECT CAST(pg_sleep(60) AS text) AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+  </OBJECT>
+</DEFINITION>)";
   for (const Case &test :
        {Case{"listing, cancelled", listing, false}, Case{"dependency, cancelled", dependency, false},
-        Case{"listing, window gone", listing, true}}) {
+        Case{"listing, window gone", listing, true}, Case{"read ahead, cancelled", ahead, false},
+        Case{"read ahead, window gone", ahead, true}}) {
     SCOPED_TRACE(test.Name);
     auto definition = Definition(QString::fromUtf8(test.Xml), &workspace);
     auto reading = std::make_unique<TcSchemaReading>();
