@@ -24,8 +24,12 @@ TcCatalogueReaders::TcCatalogueReaders(const TcConnection &connection, QStringLi
     statement->Text = std::move(text);
     m_statements.push_back(std::move(statement));
   }
+  // The first statement is the workspace session's own: a session that
+  // broke meanwhile is found there, as without readers, and not hidden by
+  // sessions that read well.
   if (m_statements.empty())
     return;
+  m_statements.front()->State = TeState::Left;
   for (int i = 0; i < sessions; ++i)
     m_sessions.emplace_back([this] { Session(); });
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <exception>
@@ -824,8 +825,9 @@ bool TcWrittenForm::StartTag(TsTag &tag, bool attributes)
   if (tag.Name.isEmpty())
     return false;
   tag.Empty = false;
-  tag.Attributes.clear();
-  QList<QStringView> names;
+  if (!tag.Attributes.isEmpty())
+    tag.Attributes.clear();
+  QVarLengthArray<QStringView, 8> names;
   bool declaresXsi = false;
   for (;;) {
     const qsizetype before = m_at;
@@ -861,9 +863,9 @@ bool TcWrittenForm::StartTag(TsTag &tag, bool attributes)
       return false;
     }
     const QStringView name = m_xml.mid(nameStart, m_at - nameStart);
-    if (names.contains(name))
+    if (std::find(names.cbegin(), names.cend(), name) != names.cend())
       return false;
-    names << name;
+    names.append(name);
     SkipSpace();
     if (m_at >= m_xml.size() || m_xml[m_at] != u'=')
       return false;
@@ -919,7 +921,13 @@ bool TcWrittenForm::Check(int maxDepth)
     const QChar c = m_xml[m_at];
     if (c != u'<') {
       // The writer puts nothing outside the document element.
-      if (open.empty() || !Character(false))
+      if (open.empty())
+        return false;
+      // Most text is printable ASCII without references.
+      while (m_at < m_xml.size() && m_xml[m_at].unicode() >= 0x20 && m_xml[m_at].unicode() < 0x7F &&
+             m_xml[m_at] != u'<' && m_xml[m_at] != u'&' && m_xml[m_at] != u'>')
+        ++m_at;
+      if (m_at < m_xml.size() && m_xml[m_at] != u'<' && !Character(false))
         return false;
       continue;
     }
@@ -1158,6 +1166,7 @@ void TSAXContentHandler_Data::PushEntry(TcObject *node)
 {
   Push(node);
   m_pending.emplace_back();
+  m_tops.emplace_back(node, AsData(node));
 }
 
 void TSAXContentHandler_Data::FlushText()
@@ -1166,9 +1175,9 @@ void TSAXContentHandler_Data::FlushText()
     return;
   const QString text = DecodeStoredText(m_pending.back());
   m_pending.back().clear();
-  if (auto *data = AsData(Top()))
+  if (TcData *data = TopData())
     data->AppendStoredText(text);
-  else if (TcObject *top = Top())
+  else if (TcObject *top = TopObject())
     top->SetValue(top->GetValue() + text);
 }
 
@@ -1180,7 +1189,7 @@ void TSAXContentHandler_Data::Characters(const QString &text)
 
 void TSAXContentHandler_Data::AppendText(const QString &text)
 {
-  if (!text.isEmpty() && !m_pending.empty() && Top())
+  if (!text.isEmpty() && !m_pending.empty() && TopObject())
     m_pending.back() += text;
 }
 
@@ -1191,6 +1200,8 @@ void TSAXContentHandler_Data::EndElement(const QString &namespaceUri, const QStr
   TSAXContentHandler_Custom::EndElement(namespaceUri, localName, qualifiedName);
   if (!m_pending.empty())
     m_pending.pop_back();
+  if (!m_tops.empty())
+    m_tops.pop_back();
 }
 
 TcMetaData *TSAXContentHandler_Data::ElementDefinition(const TcData *parent, const QString &name)
@@ -1228,8 +1239,7 @@ void TSAXContentHandler_Data::StartElement(const QString &, const QString &local
   // A reader's gate may bind the root just before its element is read.
   if (documentElement)
     m_rootDefinition = m_root ? m_root->MetaData() : nullptr;
-  TcObject *top = Top();
-  auto *parent = AsData(top);
+  TcData *parent = TopData();
   if (!parent) {
     // Inside a skipped element or an alert: nothing of it is read.
     PushEntry(nullptr);

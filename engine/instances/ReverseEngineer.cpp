@@ -305,10 +305,15 @@ QStringList CatalogueStatements(TcMetaData *definition, TcData *root)
           child && child->Kind() == ekSQL && !child->HasAttribute(u"TYPE"_s) &&
           !child->HasAttribute(u"SLICE"_s) && !child->HasAttribute(u"MODE"_s) &&
           !child->HasAttribute(u"PARAMETER"_s)) {
+        TcCollection *messages = node->Messages();
+        const int before = messages ? messages->GetCount() : 0;
         TcDataContext context(root);
         const TcExpressionResult statement = node->Evaluate(child->GetValue(), &context, child, {}, {});
         if (statement.ok && !statement.text.isEmpty())
           statements << statement.text;
+        // The walk evaluates it again and reports its failure itself.
+        for (messages = node->Messages(); messages && messages->GetCount() > before;)
+          messages->Delete(messages->GetCount() - 1);
       }
     for (TcBag *item : children)
       if (auto *child = dynamic_cast<TcMetaData *>(item); child && child->Kind() == ekObject)
@@ -363,6 +368,10 @@ void TcReverseWalk::Run(TcMetaData *definition, int level)
         Run(child, level + 1);
 
   if (level == 0) {
+    // The sessions reading ahead have nothing more to read: they close
+    // while the passes below run.
+    if (m_hooks.Readers)
+      m_hooks.Readers->Cancel();
     ResolveDependencies(definition);
     m_root->SetDependencies();
     ComputeScriptFields(definition);

@@ -168,7 +168,7 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
     // The statements are read ahead on sessions of their own while the
     // walk turns rows into instances.
     std::unique_ptr<TcCatalogueReaders> readers;
-    if (sessions > 0 && connection && connection->GetConnected())
+    if (sessions > 0 && connection && connection->GetConnected() && !connection->ConnectionLost())
       readers = std::make_unique<TcCatalogueReaders>(
           *connection, CatalogueStatements(m_definition, m_tree.get()), setup, sessions);
     {

@@ -197,9 +197,9 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
 
 // Statements read ahead on sessions of their own give the tree and messages
 // the walk gives alone: a failing statement is run again by the walk and
-// blamed once, a kind without instances has its sub-kinds' rows dropped, the
-// slices of a statement are read as the walk makes them, and every session
-// reads under the catalogue settings, in the workspace's log.
+// blamed once, a template that cannot be evaluated is reported once, a kind without instances has its
+// sub-kinds' rows dropped, the slices of a statement are read as the walk makes them, and every session reads
+// under the catalogue settings, in the workspace's log.
 TEST(SchemaReading, SessionsReadingAheadChangeNothingTheWalkReads)
 {
   TABULEX_REQUIRE_POSTGRES();
@@ -210,7 +210,7 @@ TEST(SchemaReading, SessionsReadingAheadChangeNothingTheWalkReads)
   const QString xml = uR"(<DEFINITION RDBMS="Test">
   <FEATURE TYPE="CATALOGUE"><SQL>'SET LOCAL application_name = ''tabulex catalogue'''</SQL>%1</FEATURE>
   <OBJECT NAME="THING" Description="Thing" ID="NAME">
-    <SQL>'SELECT DISTINCT name AS "NAME" FROM thing ORDER BY 1'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
+    <SQL>'SELECT DISTINCT name AS "NAME" FROM thing, pg_sleep(0.5) ORDER BY 1'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
     <OBJECT NAME="PART" Description="Part">
       <SQL SLICE="THING.NAME" SIZE="1">'SELECT name AS "THING", part AS "NAME" FROM thing WHERE name = ' sqlstr([$SLICE]) ' ORDER BY part'</SQL>
       <FIELD NAME="THING" MTOK="THING.NAME"/><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY>
@@ -222,6 +222,7 @@ TEST(SchemaReading, SessionsReadingAheadChangeNothingTheWalkReads)
   </OBJECT>
   <OBJECT NAME="BROKEN" Description="Broken"><SQL>'SELECT no_such_column AS "NAME" FROM thing'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY></OBJECT>
   <OBJECT NAME="SETTING" Description="Setting"><SQL>'SELECT current_setting(''application_name'') AS "NAME"'</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY></OBJECT>
+  <OBJECT NAME="UNMADE" Description="Unmade"><SQL>'SELECT unterminated</SQL><FIELD NAME="NAME"/><DISPLAY>[NAME]</DISPLAY></OBJECT>
 </DEFINITION>)"_s;
   QStringList logged;
   workspace.SetOnLog([&](const QString &text, quint8, double) {
@@ -249,8 +250,10 @@ TEST(SchemaReading, SessionsReadingAheadChangeNothingTheWalkReads)
   for (const QString &expected : {u"a1"_s, u"a2"_s, u"b1"_s, u"c1"_s, u"tabulex catalogue"_s})
     EXPECT_TRUE(ahead.Tree.contains(expected)) << ahead.Tree.toStdString();
   EXPECT_FALSE(ahead.Tree.contains(u"never"_s)) << ahead.Tree.toStdString();
-  EXPECT_EQ(ahead.Messages.count(u"no_such_column"_s), 1) << ahead.Messages.toStdString();
-  // The sessions came and went in the workspace's log, with what they ran.
+  EXPECT_EQ(ahead.Messages.count(u"[SQL Error]"_s), 1) << ahead.Messages.toStdString();
+  EXPECT_EQ(ahead.Messages.count(u"Expression '"_s), 1) << ahead.Messages.toStdString();
+  // The sessions came and went in the workspace's log, with what they ran,
+  // while the first statement kept the walk.
   EXPECT_FALSE(logged.filter(u"Connected"_s).isEmpty()) << Text(logged);
   EXPECT_EQ(logged.filter(u"Connected"_s).size(), logged.filter(u"Disconnected"_s).size()) << Text(logged);
   // The workspace's session is out of the walk's transaction, with its own
