@@ -441,6 +441,18 @@ void TcReverseWalk::RecordErrors(TcMetaData *object, TcMetaData *query, const QS
     object->AddMessage(emlSQLError, errors, statement);
 }
 
+AdoRecordsetPtr TcReverseWalk::OpenStatement(TcMetaData *object, TcMetaData *query, const QString &statement)
+{
+  TcExecute runner;
+  runner.SetConnection(Connection(object));
+  RecordsetGuard guard{runner.OpenQuery(statement)};
+  if (const QString errors = runner.GetErrors(); !errors.isEmpty()) {
+    RecordErrors(object, query, statement, errors);
+    return nullptr;
+  }
+  return IsOpen(guard.recordset) ? std::exchange(guard.recordset, nullptr) : nullptr;
+}
+
 void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QString &statement, int counter)
 {
   if (statement.isEmpty())
@@ -458,19 +470,9 @@ void TcReverseWalk::ProcessSQL(TcMetaData *object, TcMetaData *query, const QStr
       if (!ahead)
         Pump(true);
     }
-    if (ahead) {
-      RecordsetGuard guard{std::move(ahead)};
+    RecordsetGuard guard{ahead ? std::move(ahead) : OpenStatement(object, query, statement)};
+    if (guard.recordset)
       LoadRecordset(object, query, *guard.recordset, nullptr, statement);
-    } else {
-      TcExecute runner;
-      runner.SetConnection(Connection(object));
-      RecordsetGuard guard{runner.OpenQuery(statement)};
-      const QString errors = runner.GetErrors();
-      if (!errors.isEmpty())
-        RecordErrors(object, query, statement, errors);
-      else if (IsOpen(guard.recordset))
-        LoadRecordset(object, query, *guard.recordset, nullptr, statement);
-    }
   } catch (const TcException &failure) {
     RecordFailure(object, failure.Message(), statement);
   }
@@ -490,13 +492,8 @@ void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
   // on the same connection, and may change what it reads.
   QStringList generated;
   try {
-    TcExecute runner;
-    runner.SetConnection(Connection(object));
-    RecordsetGuard guard{runner.OpenQuery(statement)};
-    const QString errors = runner.GetErrors();
-    if (!errors.isEmpty())
-      RecordErrors(object, query, statement, errors);
-    else if (IsOpen(guard.recordset) && guard.recordset->Fields().Count() > 0)
+    RecordsetGuard guard{OpenStatement(object, query, statement)};
+    if (guard.recordset && guard.recordset->Fields().Count() > 0)
       while (!guard.recordset->Eof()) {
         Pump();
         generated << FieldValueText(guard.recordset->Fields().Item(0));
@@ -532,13 +529,8 @@ void TcReverseWalk::ProcessParameterSQL(TcMetaData *object, TcMetaData *query)
     Hint(u"Processing %1"_s.arg(object->GetDescription()));
     Pump();
     try {
-      TcExecute runner;
-      runner.SetConnection(Connection(object));
-      RecordsetGuard guard{runner.OpenQuery(statement)};
-      const QString errors = runner.GetErrors();
-      if (!errors.isEmpty())
-        RecordErrors(object, query, statement, errors);
-      else if (IsOpen(guard.recordset) && !guard.recordset->Eof())
+      RecordsetGuard guard{OpenStatement(object, query, statement)};
+      if (guard.recordset && !guard.recordset->Eof())
         LoadRecordset(object, query, *guard.recordset, instance, statement);
     } catch (const TcException &failure) {
       RecordFailure(object, failure.Message(), statement);

@@ -120,6 +120,10 @@ private:
   // An instance a row meets again by ID or KEY.
   void MeetAgain(TcData *instance);
   void LoadFields(TcData *instance, AdoRecordset &recordset, const LoadPlan &plan, bool fresh);
+  // Opens statement on the object's connection: its rows, or null when it
+  // returned none or failed (its errors then went to the object).
+  std::shared_ptr<AdoRecordset> OpenStatement(TcMetaData *object, TcMetaData *query,
+                                              const QString &statement);
   // Adds the query's error text, or its ERROR templates, to the object.
   void RecordErrors(TcMetaData *object, TcMetaData *query, const QString &statement, const QString &errors);
   void RecordFailure(TcMetaData *object, const QString &text, const QString &statement);

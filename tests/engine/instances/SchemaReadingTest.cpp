@@ -42,6 +42,17 @@ std::unique_ptr<TcData> ReadOnWorker(TcMetaData *definition, TcConnection *conne
   return root;
 }
 
+// A setting of the session, as the session sees it now.
+QString CurrentSetting(TcConnection &connection, const QString &name)
+{
+  return connection.GetADOConnection()
+      ->Execute(u"SELECT current_setting('%1')"_s.arg(name))
+      ->Fields()
+      .Item(0)
+      .Value()
+      .toString();
+}
+
 struct Product
 {
   const char *Name;
@@ -130,11 +141,8 @@ TEST(SchemaReading, TheCatalogueSettingsLastForTheReadAndTheLogGetsItsStatements
   // The session keeps the user's settings, and no transaction.
   EXPECT_FALSE(workspace.InTransaction());
   for (const auto &[name, value] :
-       {std::pair{u"jit"_s, u"on"_s}, std::pair{u"application_name"_s, u"the user's"_s}}) {
-    AdoRecordsetPtr shown =
-        workspace.GetADOConnection()->Execute(u"SELECT current_setting('%1')"_s.arg(name));
-    EXPECT_TEXT(shown->Fields().Item(0).Value().toString(), value);
-  }
+       {std::pair{u"jit"_s, u"on"_s}, std::pair{u"application_name"_s, u"the user's"_s}})
+    EXPECT_TEXT(CurrentSetting(workspace, name), value);
   // The catalogue statement reached the workspace's log on this thread.
   EXPECT_FALSE(offThread);
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &text) {
@@ -259,13 +267,7 @@ TEST(SchemaReading, SessionsReadingAheadChangeNothingTheWalkReads)
   // The workspace's session is out of the walk's transaction, with its own
   // settings.
   EXPECT_FALSE(workspace.InTransaction());
-  EXPECT_NE(workspace.GetADOConnection()
-                ->Execute(u"SELECT current_setting('application_name')"_s)
-                ->Fields()
-                .Item(0)
-                .Value()
-                .toString(),
-            u"tabulex catalogue"_s);
+  EXPECT_NE(CurrentSetting(workspace, u"application_name"_s), u"tabulex catalogue"_s);
   workspace.SetOnLog({});
 }
 
@@ -360,13 +362,7 @@ TEST(SchemaReading, ACancelEndsTheRunningCatalogueStatement)
     // walk's transaction.
     EXPECT_TEXT(definition->GetMessagesText(0), QString());
     EXPECT_FALSE(workspace.InTransaction());
-    EXPECT_TEXT(workspace.GetADOConnection()
-                    ->Execute(u"SELECT current_setting('jit')"_s)
-                    ->Fields()
-                    .Item(0)
-                    .Value()
-                    .toString(),
-                u"on"_s);
+    EXPECT_TEXT(CurrentSetting(workspace, u"jit"_s), u"on"_s);
   }
 }
 
