@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <exception>
@@ -169,6 +170,17 @@ QString TextAsWritten(QStringView raw, const QString &merged)
   }
   const QString text = XmlDecode(stripped);
   return lineBreak && OnlyBlanks(text) ? QString() : text;
+}
+
+// Text with no reference, tab or line break: as written, it is the text
+// itself, and TextAsWritten would give it back unchanged. Most values of a
+// large document (names, numbers) are such text.
+bool IsPlainText(QStringView raw)
+{
+  for (QChar c : raw)
+    if (c == u'&' || c == u'\r' || c == u'\n' || c == u'\t')
+      return false;
+  return true;
 }
 
 // Blanks, tabs and line breaks with a line break among them: what
@@ -675,6 +687,350 @@ QString PositionedError(const QXmlStreamReader &reader, const QString &message)
 
 } // namespace
 
+// ---------------------------------------------------------------- the written form
+
+namespace {
+
+// The form the writer gives a document: elements with ASCII names, their
+// attributes in double or single quotes, text with the predefined and
+// numeric references, and nothing else (no declaration, document type,
+// comment, processing instruction or CDATA section). A large schema cache
+// is read several times faster by this scanner than by the general reader;
+// anything else, and anything not well-formed, goes to the general reader,
+// which reads it as before and says what is wrong.
+class TcWrittenForm final
+{
+public:
+  explicit TcWrittenForm(QStringView xml) : m_xml(xml) {}
+
+  // Whether the whole document is in the written form and well-formed.
+  bool Check(int maxDepth);
+  // Reads it into the handler as the general reader would.
+  TcInstanceReading Read(TSAXContentHandler_Data &handler, const TcDocumentGate &gate);
+
+private:
+  struct TsTag
+  {
+    QStringView Name;
+    bool Empty = false;
+    TcXmlAttributes Attributes;
+  };
+
+  static bool IsNameStart(QChar c)
+  {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+  }
+  static bool IsNameChar(QChar c)
+  {
+    const char16_t u = c.unicode();
+    return IsNameStart(c) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
+  }
+  static bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+  static bool IsCharCode(quint32 code)
+  {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+  }
+
+  QStringView Name();
+  void SkipSpace()
+  {
+    while (m_at < m_xml.size() && IsSpace(m_xml[m_at]))
+      ++m_at;
+  }
+  // A reference at m_at (on its '&') that the general reader resolves.
+  bool Reference();
+  // A character of text or of an attribute value at m_at, with what it
+  // takes (a surrogate pair, a reference); false when it cannot stand there.
+  bool Character(bool inAttribute);
+  // A start tag from m_at (after its '<'); with attributes when wanted.
+  bool StartTag(TsTag &tag, bool attributes);
+
+  QStringView m_xml;
+  qsizetype m_at = 0;
+  QString m_xsiNamespace;
+};
+
+QStringView TcWrittenForm::Name()
+{
+  const qsizetype start = m_at;
+  if (m_at >= m_xml.size() || !IsNameStart(m_xml[m_at]))
+    return {};
+  while (m_at < m_xml.size() && IsNameChar(m_xml[m_at]))
+    ++m_at;
+  return m_xml.mid(start, m_at - start);
+}
+
+bool TcWrittenForm::Reference()
+{
+  const QStringView rest = m_xml.mid(m_at + 1);
+  for (const QStringView entity : {u"lt;", u"gt;", u"amp;", u"quot;", u"apos;"})
+    if (rest.startsWith(entity)) {
+      m_at += entity.size() + 1;
+      return true;
+    }
+  // A character reference, decimal or hexadecimal, to a character a
+  // document may hold.
+  if (!rest.startsWith(u'#'))
+    return false;
+  const bool hex = rest.size() > 1 && rest[1] == u'x';
+  qsizetype i = hex ? 2 : 1;
+  const qsizetype digits = i;
+  quint32 code = 0;
+  for (; i < rest.size() && code <= 0x10FFFF; ++i) {
+    const char16_t c = rest[i].unicode();
+    int digit = -1;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
+    if (digit < 0)
+      break;
+    code = code * (hex ? 16 : 10) + quint32(digit);
+  }
+  if (i == digits || i >= rest.size() || rest[i] != u';' || !IsCharCode(code))
+    return false;
+  m_at += i + 2;
+  return true;
+}
+
+bool TcWrittenForm::Character(bool inAttribute)
+{
+  const QChar c = m_xml[m_at];
+  if (c == u'&')
+    return Reference();
+  if (c.isHighSurrogate()) {
+    if (m_at + 1 >= m_xml.size() || !m_xml[m_at + 1].isLowSurrogate())
+      return false;
+    m_at += 2;
+    return true;
+  }
+  // Blanks other than the space are made spaces in an attribute value.
+  if (c.isLowSurrogate() || !IsCharCode(c.unicode()) ||
+      (inAttribute && (c == u'\t' || c == u'\r' || c == u'\n' || c == u'<')))
+    return false;
+  // "]]>" ends nothing in text: the general reader refuses it.
+  if (!inAttribute && c == u'>' && m_at >= 2 && m_xml[m_at - 1] == u']' && m_xml[m_at - 2] == u']')
+    return false;
+  ++m_at;
+  return true;
+}
+
+bool TcWrittenForm::StartTag(TsTag &tag, bool attributes)
+{
+  tag.Name = Name();
+  if (tag.Name.isEmpty())
+    return false;
+  tag.Empty = false;
+  if (!tag.Attributes.isEmpty())
+    tag.Attributes.clear();
+  QVarLengthArray<QStringView, 8> names;
+  bool declaresXsi = false;
+  for (;;) {
+    const qsizetype before = m_at;
+    SkipSpace();
+    if (m_at >= m_xml.size())
+      return false;
+    if (m_xml[m_at] == u'>') {
+      ++m_at;
+      break;
+    }
+    if (m_xml[m_at] == u'/') {
+      if (m_at + 1 >= m_xml.size() || m_xml[m_at + 1] != u'>')
+        return false;
+      m_at += 2;
+      tag.Empty = true;
+      break;
+    }
+    if (m_at == before)
+      return false;
+    // An attribute: a plain name, the xsi namespace's declaration, or a name
+    // in it.
+    const qsizetype nameStart = m_at;
+    const QStringView prefix = Name();
+    bool qualified = false;
+    if (m_at < m_xml.size() && m_xml[m_at] == u':') {
+      if (prefix != u"xmlns" && prefix != u"xsi")
+        return false;
+      ++m_at;
+      if (Name().isEmpty())
+        return false;
+      qualified = true;
+    } else if (prefix.isEmpty() || prefix == u"xmlns") {
+      return false;
+    }
+    const QStringView name = m_xml.mid(nameStart, m_at - nameStart);
+    if (std::find(names.cbegin(), names.cend(), name) != names.cend())
+      return false;
+    names.append(name);
+    SkipSpace();
+    if (m_at >= m_xml.size() || m_xml[m_at] != u'=')
+      return false;
+    ++m_at;
+    SkipSpace();
+    if (m_at >= m_xml.size() || (m_xml[m_at] != u'"' && m_xml[m_at] != u'\''))
+      return false;
+    const QChar quote = m_xml[m_at++];
+    const qsizetype valueStart = m_at;
+    while (m_at < m_xml.size() && m_xml[m_at] != quote)
+      if (!Character(true))
+        return false;
+    if (m_at >= m_xml.size())
+      return false;
+    const QStringView value = m_xml.mid(valueStart, m_at - valueStart);
+    ++m_at;
+    if (qualified && prefix == u"xmlns") {
+      // The general reader takes a namespace declaration for no attribute.
+      declaresXsi = true;
+      m_xsiNamespace = XmlDecode(value.toString());
+      continue;
+    }
+    if (attributes) {
+      TcXmlAttribute attribute;
+      attribute.QualifiedName = name.toString();
+      attribute.Value = XmlDecode(value.toString());
+      if (qualified) {
+        attribute.LocalName = name.mid(prefix.size() + 1).toString();
+      } else {
+        attribute.LocalName = attribute.QualifiedName;
+      }
+      tag.Attributes.append(std::move(attribute));
+    }
+  }
+  // A name in the xsi namespace needs its declaration: the writer puts both
+  // on the document element only.
+  for (const QStringView name : std::as_const(names))
+    if (name.startsWith(u"xsi:") && !declaresXsi)
+      return false;
+  for (TcXmlAttribute &attribute : tag.Attributes)
+    if (attribute.QualifiedName.startsWith(u"xsi:"_s))
+      attribute.NamespaceUri = m_xsiNamespace;
+  return true;
+}
+
+bool TcWrittenForm::Check(int maxDepth)
+{
+  m_at = 0;
+  std::vector<QStringView> open;
+  bool ended = false;
+  TsTag tag;
+  while (m_at < m_xml.size()) {
+    const QChar c = m_xml[m_at];
+    if (c != u'<') {
+      // The writer puts nothing outside the document element.
+      if (open.empty())
+        return false;
+      // Most text is printable ASCII without references.
+      while (m_at < m_xml.size() && m_xml[m_at].unicode() >= 0x20 && m_xml[m_at].unicode() < 0x7F &&
+             m_xml[m_at] != u'<' && m_xml[m_at] != u'&' && m_xml[m_at] != u'>')
+        ++m_at;
+      if (m_at < m_xml.size() && m_xml[m_at] != u'<' && !Character(false))
+        return false;
+      continue;
+    }
+    ++m_at;
+    if (m_at < m_xml.size() && m_xml[m_at] == u'/') {
+      ++m_at;
+      const QStringView name = Name();
+      SkipSpace();
+      if (open.empty() || name != open.back() || m_at >= m_xml.size() || m_xml[m_at] != u'>')
+        return false;
+      ++m_at;
+      open.pop_back();
+      ended = open.empty();
+      continue;
+    }
+    if (ended || !StartTag(tag, false))
+      return false;
+    if (!tag.Empty)
+      open.push_back(tag.Name);
+    if (int(open.size()) + (tag.Empty ? 1 : 0) > maxDepth)
+      return false;
+    ended = open.empty();
+  }
+  return ended;
+}
+
+TcInstanceReading TcWrittenForm::Read(TSAXContentHandler_Data &handler, const TcDocumentGate &gate)
+{
+  TcInstanceReading reading;
+  reading.Entered = !gate;
+  bool building = reading.Entered;
+  const auto run = [&](const auto &call) {
+    try {
+      call();
+    } catch (const TcException &e) {
+      if (!reading.Failure)
+        reading.Failure = e.Message();
+      building = false;
+    } catch (const std::exception &e) {
+      if (!reading.Failure)
+        reading.Failure = QString::fromLocal8Bit(e.what());
+      building = false;
+    }
+  };
+  m_at = 0;
+  m_xsiNamespace.clear();
+  bool started = false;
+  TsTag tag;
+  while (m_at < m_xml.size() && (gate || !reading.Failure)) {
+    if (m_xml[m_at] != u'<') {
+      const qsizetype start = m_at;
+      const qsizetype end = m_xml.indexOf(u'<', m_at);
+      m_at = end < 0 ? m_xml.size() : end;
+      const QStringView raw = m_xml.mid(start, m_at - start);
+      if (!building || !started)
+        continue;
+      if (IsPlainText(raw))
+        run([&] { handler.AppendText(raw.toString()); });
+      else if (!IsIndentation(raw))
+        run([&] {
+          QString merged;
+          merged.reserve(raw.size());
+          for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == u'\r') {
+              merged += u'\n';
+              if (i + 1 < raw.size() && raw[i + 1] == u'\n')
+                ++i;
+            } else {
+              merged += raw[i];
+            }
+          }
+          handler.AppendText(TextAsWritten(raw, XmlDecode(merged)));
+        });
+      continue;
+    }
+    ++m_at;
+    if (m_xml[m_at] == u'/') {
+      m_at = m_xml.indexOf(u'>', m_at) + 1;
+      if (building)
+        run([&] { handler.EndElement({}, {}, {}); });
+      continue;
+    }
+    const bool documentElement = !started;
+    started = true;
+    if (documentElement)
+      ++reading.NodeCount;
+    const bool wanted = building || (documentElement && gate);
+    StartTag(tag, wanted);
+    if (!wanted)
+      continue;
+    if (documentElement && gate)
+      run([&] { reading.Entered = building = gate(reading.NodeCount, tag.Attributes); });
+    if (!building)
+      continue;
+    run([&] { handler.StartElement({}, tag.Name.toString(), {}, tag.Attributes); });
+    if (tag.Empty && building)
+      run([&] { handler.EndElement({}, {}, {}); });
+  }
+  return reading;
+}
+
+} // namespace
+
 // The reader's safety rules are ParseXmlDocument's: a document type that
 // declares entities is refused, nesting is bounded, nothing outside the text
 // is read. Its own pass, because an element's text is taken from the
@@ -691,6 +1047,8 @@ TcInstanceReading ReadInstanceDocument(TcData &root, const QString &xml, const T
   };
   const TcXmlReadOptions options;
   TSAXContentHandler_Data handler(&root);
+  if (TcWrittenForm written(xml); written.Check(options.MaxDepth))
+    return written.Read(handler, gate);
   QXmlStreamReader reader(xml);
   int depth = 0;
   qint64 tokenStart = 0;
@@ -728,15 +1086,15 @@ TcInstanceReading ReadInstanceDocument(TcData &root, const QString &xml, const T
               PositionedError(reader, u"Elements are nested deeper than %1 levels."_s.arg(options.MaxDepth)));
           break;
         }
-        handler.StartElement(reader.namespaceUri().toString(), reader.name().toString(),
-                             reader.qualifiedName().toString(), attributes);
+        // The handler reads the local name only.
+        handler.StartElement({}, reader.name().toString(), {}, attributes);
         break;
       }
       case QXmlStreamReader::EndElement:
         --depth;
+        // The handler only closes the element it is in: the names are not read.
         if (building)
-          handler.EndElement(reader.namespaceUri().toString(), reader.name().toString(),
-                             reader.qualifiedName().toString());
+          handler.EndElement({}, {}, {});
         break;
       case QXmlStreamReader::Characters:
         if (building) {
@@ -748,7 +1106,9 @@ TcInstanceReading ReadInstanceDocument(TcData &root, const QString &xml, const T
             QStringView raw = QStringView(xml).mid(tokenStart, reader.characterOffset() - tokenStart);
             if (raw.endsWith(u'<'))
               raw.chop(1);
-            if (!IsIndentation(raw))
+            if (IsPlainText(raw))
+              handler.AppendText(raw.toString());
+            else if (!IsIndentation(raw))
               handler.AppendText(TextAsWritten(raw, reader.text().toString()));
           }
         }
@@ -806,6 +1166,7 @@ void TSAXContentHandler_Data::PushEntry(TcObject *node)
 {
   Push(node);
   m_pending.emplace_back();
+  m_tops.emplace_back(node, AsData(node));
 }
 
 void TSAXContentHandler_Data::FlushText()
@@ -814,9 +1175,9 @@ void TSAXContentHandler_Data::FlushText()
     return;
   const QString text = DecodeStoredText(m_pending.back());
   m_pending.back().clear();
-  if (auto *data = AsData(Top()))
+  if (TcData *data = TopData())
     data->AppendStoredText(text);
-  else if (TcObject *top = Top())
+  else if (TcObject *top = TopObject())
     top->SetValue(top->GetValue() + text);
 }
 
@@ -828,7 +1189,7 @@ void TSAXContentHandler_Data::Characters(const QString &text)
 
 void TSAXContentHandler_Data::AppendText(const QString &text)
 {
-  if (!text.isEmpty() && !m_pending.empty() && Top())
+  if (!text.isEmpty() && !m_pending.empty() && TopObject())
     m_pending.back() += text;
 }
 
@@ -839,6 +1200,8 @@ void TSAXContentHandler_Data::EndElement(const QString &namespaceUri, const QStr
   TSAXContentHandler_Custom::EndElement(namespaceUri, localName, qualifiedName);
   if (!m_pending.empty())
     m_pending.pop_back();
+  if (!m_tops.empty())
+    m_tops.pop_back();
 }
 
 TcMetaData *TSAXContentHandler_Data::ElementDefinition(const TcData *parent, const QString &name)
@@ -876,8 +1239,7 @@ void TSAXContentHandler_Data::StartElement(const QString &, const QString &local
   // A reader's gate may bind the root just before its element is read.
   if (documentElement)
     m_rootDefinition = m_root ? m_root->MetaData() : nullptr;
-  TcObject *top = Top();
-  auto *parent = AsData(top);
+  TcData *parent = TopData();
   if (!parent) {
     // Inside a skipped element or an alert: nothing of it is read.
     PushEntry(nullptr);

@@ -140,9 +140,15 @@ private:
   // FIELD of the definition.
   TcMetaData *ElementDefinition(const TcData *parent, const QString &name);
 
+  // The top entry, as Top() and as an instance (none for an alert or a
+  // skipped element): asked for every piece of text and every element.
+  TcObject *TopObject() const { return m_tops.empty() ? nullptr : m_tops.back().first; }
+  TcData *TopData() const { return m_tops.empty() ? nullptr : m_tops.back().second; }
+
   TcData *m_root;
   TcMetaData *m_rootDefinition;
   std::vector<QString> m_pending;
+  std::vector<std::pair<TcObject *, TcData *>> m_tops;
   bool m_started = false;
   QHash<std::pair<const TcMetaData *, QString>, TcMetaData *> m_definitions;
 };

@@ -135,6 +135,7 @@ void TcConnection::Assign(const TcObject *source)
   m_defaultForm = other->m_defaultForm;
   m_formSet = other->m_formSet;
   m_onLog = other->m_onLog;
+  m_logOwner = other->m_logOwner ? *other->m_logOwner : other->m_lifeToken.Guard();
   m_refreshSchemaCache = other->m_refreshSchemaCache;
   // This object's own session, if open, is not the other's.
   m_inTransaction = m_ado->IsOpen() && m_ado->InTransaction();
@@ -406,6 +407,16 @@ int TcConnection::NotifyLog(const QString &text, quint8 flag, double elapsedDays
   // application's thread, where the log and its window live.
   if (QCoreApplication *application = QCoreApplication::instance();
       application && QThread::currentThread() != application->thread()) {
+    if (m_logOwner) {
+      QMetaObject::invokeMethod(
+          application,
+          [onLog = m_onLog, alive = *m_logOwner, text, flag, elapsedDays] {
+            if (alive)
+              onLog(text, flag, elapsedDays);
+          },
+          Qt::QueuedConnection);
+      return -1;
+    }
     QMetaObject::invokeMethod(
         application,
         [this, alive = m_lifeToken.Guard(), text, flag, elapsedDays] {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AdoConnection;
 class AdoField;
@@ -141,6 +142,10 @@ private:
   QStringList m_parameters;
   // Guards the log entries of a worker thread on their way to this thread.
   TcLifeToken m_lifeToken;
+  // A copy's log is the log of the connection it was copied from: entries it
+  // makes on a worker thread reach that log while that connection lives,
+  // also when the copy is gone by then.
+  std::optional<TcLifeGuard> m_logOwner;
   std::unique_ptr<AdoConnection> m_ado;
   bool m_loginPrompt = true;
   bool m_inTransaction = false;

@@ -323,6 +323,72 @@ TEST(DataXmlRead, IndentationNeverReachesValues)
   EXPECT_EQ(tree.Root.GetValue(), QString());
 }
 
+// A document in the form the writer gives it is read by a scanner of its
+// own; the same document with anything else in it (here a declaration) by the
+// general reader. Both give the same tree, whatever the texts.
+TEST(DataXmlRead, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
+{
+  Tree tree;
+  TcData *view = tree.AddView(u"V"_s);
+  for (const QString &value : HostileValues) {
+    TcData *table = tree.AddTable(value, value);
+    table->SetValue(value);
+    TcData *column = tree.AddColumn(table, value, value);
+    column->SetX(-7);
+    column->SetY(123456);
+    column->SetState(edsModified);
+    table->AddRuleResult(tree.Meta.LookupName(u"NO_COMMENT"_s), value);
+    view->DeclareDependency(value, u"TABLE.NAME"_s);
+  }
+  tree.Root.SetDependencies();
+  const QStringList documents = {
+      tree.Root.GetXML(),
+      // By hand: references, line breaks and blanks around elements, single
+      // quotes, blanks in tags, empty elements, unknown elements, an alert of
+      // no known rule, a value ahead of the children.
+      u"<INSTANCE XML='' engine=\"x\"  >\r\n  <TABLE X = '3' Y=\"4\">\r\n\t\t<NAME>  "
+      u"EMP&amp;&lt;&#x1F600;&#13;</NAME>\n"
+      "    <COLUMN>col&#10;\n\t\t\t<NAME>&#9;id&#13;&#10;</NAME><TYPE/>\n\t\t</COLUMN>\n"
+      "<MYSTERY a=\"1\"><NAME>lost</NAME>text</MYSTERY><ALERT NAME=\"none\" LEVEL=\"2\">gone</ALERT>"
+      "\t</TABLE ><VIEW><NAME>V&gt;]</NAME></VIEW></INSTANCE>"_s,
+  };
+  for (const QString &document : documents) {
+    SCOPED_TRACE(document.left(60).toStdString());
+    ReporterScope reporter;
+    Tree read;
+    TcData scanned;
+    scanned.SetMetaData(&read.Meta);
+    scanned.SetXML(document);
+    TcData general;
+    general.SetMetaData(&read.Meta);
+    general.SetXML(u"<?xml version=\"1.0\"?>"_s + document);
+    EXPECT_EQ(datatest::AllMessages(read.Meta), QString());
+    EXPECT_GT(scanned.GetCount(), 0);
+    EXPECT_EQ(scanned.ExtraAttributes(), general.ExtraAttributes());
+    EXPECT_EQ(WithoutDate(scanned.GetXML()), WithoutDate(general.GetXML()));
+    ExpectSameTree(&scanned, &general);
+    EXPECT_TRUE(reporter.reports.isEmpty()) << reporter.reports.join(u'\n').toStdString();
+  }
+  // Not well-formed in ways the scanner could take for its form: the general
+  // reader says where.
+  for (const QString &broken :
+       {u"<INSTANCE XML=\"\"><TABLE></VIEW></INSTANCE>"_s,
+        u"<INSTANCE XML=\"\"><TABLE a=\"1\" a=\"2\"/></INSTANCE>"_s,
+        u"<INSTANCE XML=\"\"><TABLE>&bogus;</TABLE></INSTANCE>"_s,
+        u"<INSTANCE XML=\"\"><TABLE>]]></TABLE></INSTANCE>"_s,
+        u"<INSTANCE XML=\"\"><TABLE>&#0;</TABLE></INSTANCE>"_s,
+        u"<INSTANCE XML=\"\"><TABLE a=\"<\"/></INSTANCE>"_s, u"<INSTANCE XML=\"\"><TABLE></TABLE>"_s,
+        u"<INSTANCE XML=\"\"/><INSTANCE XML=\"\"/>"_s}) {
+    SCOPED_TRACE(broken.toStdString());
+    ReporterScope reporter;
+    Tree tree;
+    tree.Root.SetXML(broken);
+    EXPECT_EQ(tree.Root.GetCount(), 0);
+    ASSERT_EQ(reporter.reports.size(), 1);
+    EXPECT_TRUE(reporter.reports.first().startsWith(u"Line "_s)) << reporter.reports.first().toStdString();
+  }
+}
+
 // A stored value reads back as written: a VALUE map of the definition, which
 // serves translation from another product, does not touch it.
 TEST(DataXmlRead, ValuesAreNotMappedWhenRead)
