@@ -29,7 +29,8 @@ public:
 
   TcTreeNode *AddTopLevelNode(const QString &caption, TcObject *object) override;
   // Empties the tree and forgets every node; clear the tree through here, so
-  // that no node outlives its item.
+  // that no node outlives its item. The items are freed afterwards, a part at
+  // a time from the event loop.
   void Clear();
   // Deletes the item with everything below it and forgets their nodes.
   void RemoveItem(QTreeWidgetItem *item);
