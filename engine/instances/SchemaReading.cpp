@@ -230,10 +230,10 @@ void TcSchemaReading::Document(const QString &fileName)
   try {
     const QString text = LoadTextFile(fileName);
     m_succeeded = LoadInstanceXML(text, *m_definition, *m_tree, &m_failure);
-    if (m_succeeded) {
-      m_tree->SetState(edsDB);
+    // A large schema's million instances are looked at here, not by the
+    // owner.
+    if (m_succeeded)
       m_holdsPositions = ::HoldsGraphPositions(*m_tree);
-    }
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }

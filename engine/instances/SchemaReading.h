@@ -51,10 +51,8 @@ public:
   void StartReverseEngineering(TcMetaData *definition, TcConnection *connection,
                                const QString &cacheFile = {});
   // The instance document in fileName, as LoadInstanceXML reads it into a
-  // tree bound to definition, which holds the document's definition. Every
-  // instance of a document read is then in State DB, as a window shows it,
-  // and HoldsGraphPositions says whether it had its graph laid out: both
-  // walk a large schema's million instances.
+  // tree bound to definition, which holds the document's definition.
+  // HoldsGraphPositions then says whether its graph had been laid out.
   void StartDocument(TcMetaData *definition, const QString &fileName);
 
   // The next read that succeeds also makes the graph document of its tree

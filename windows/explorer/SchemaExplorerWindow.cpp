@@ -608,7 +608,8 @@ bool TfrmData::LoadSchemaFile(TcMetaData *definition, const QString &fileName, b
     if (!self)
       return false;
     read = tree && m_schemaReading->Succeeded();
-    // The reading put its instances in State DB and looked for positions.
+    // The document left its instances in State DB; the reading looked for
+    // positions.
     positions = m_schemaReading->HoldsGraphPositions();
     if (read)
       TakeSchema(*tree, true);
