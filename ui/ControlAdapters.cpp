@@ -137,13 +137,18 @@ TcQtTreeView::Node *TcQtTreeView::MakeNode(QTreeWidgetItem *item, const QString 
   return m_nodes.back().get();
 }
 
+void ReleaseTreeItems(QTreeWidget *tree)
+{
+  if (!tree)
+    return;
+  // As QTreeWidget::clear, which would free every item at once.
+  tree->selectionModel()->clear();
+  TcItemRelease::Release(tree->invisibleRootItem()->takeChildren());
+}
+
 void TcQtTreeView::Clear()
 {
-  if (m_tree) {
-    // As QTreeWidget::clear, which would free every item at once.
-    m_tree->selectionModel()->clear();
-    TcItemRelease::Release(m_tree->invisibleRootItem()->takeChildren());
-  }
+  ReleaseTreeItems(m_tree.data());
   m_index.clear();
   m_nodes.clear();
 }

@@ -20,6 +20,12 @@
 #include <memory>
 #include <vector>
 
+// Empties the tree widget at once, as QTreeWidget::clear does, and frees its
+// items afterwards, a part at a time from the event loop: a large schema's
+// tens of thousands of them take longer to free than a window may keep the
+// user waiting. What the items stand for is never read again.
+void ReleaseTreeItems(QTreeWidget *tree);
+
 class TcQtTreeView final : public TcTreeView
 {
 public:

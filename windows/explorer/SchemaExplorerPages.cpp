@@ -182,7 +182,7 @@ void TcAlertPage::Clear()
   m_filled = {};
   m_sortWhenFilled = false;
   m_filling = true;
-  m_list->clear();
+  ReleaseTreeItems(m_list);
   m_filling = false;
   ++m_selectionCount;
   m_details->clear();
@@ -431,11 +431,11 @@ void TcAlertPage::SortByColumn(int column)
 
 void TcAlertPage::SortItems()
 {
-  QList<QTreeWidgetItem *> items;
   m_filling = true;
   QTreeWidgetItem *selected = SelectedItem();
-  while (m_list->topLevelItemCount() > 0)
-    items.append(m_list->takeTopLevelItem(0));
+  // All at once: one by one from the front costs the square of a large
+  // schema's alerts.
+  QList<QTreeWidgetItem *> items = m_list->invisibleRootItem()->takeChildren();
   // Equal keys compare equal and keep their order: a comparison that calls
   // equal items less is no ordering, and a sort over it may run off its range.
   const auto compare = [this](const QTreeWidgetItem *left, const QTreeWidgetItem *right) {

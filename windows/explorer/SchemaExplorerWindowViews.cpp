@@ -371,6 +371,8 @@ void TfrmData::DisplayAlerts()
   SetHint(u"Displaying Alerts .."_s);
   if (!self.PumpEvents())
     return;
+  // A list being filled goes: this one replaces it.
+  CancelAlertFill();
   if (m_closing) {
     AlertsDisplayed(0);
     return;
