@@ -81,7 +81,8 @@ public:
   // and frees owner only after DocumentsDone or one of the calls that wait.
   // positions, when given, are the graph nodes' places by code, stored in
   // the instances first on the same thread (StoreGraphPositions): a million
-  // instances take longer to walk than the window may wait.
+  // instances take longer to walk than the window may wait. The owner then
+  // does not read the instances' places either until the thread has ended.
   void StartCacheSave(TcData &owner, const QString &cacheFile,
                       std::optional<QHash<int32_t, QPoint>> positions = std::nullopt);
   // StartDocuments' thread has ended (true when none was started).
