@@ -2,11 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -23,6 +28,69 @@ TcObject *dataObject(const QVariant &data)
 }
 
 constexpr const char *GroupProperty = "tabulexGroup";
+
+// How long the items taken out of a tree are freed between two event
+// processings, in ms.
+constexpr qint64 ReleaseStep = 8;
+
+// Items taken out of their tree widget, freed a part at a time from the event
+// loop: a large schema's tens of thousands of nodes take longer to free than
+// a window may keep the user waiting. Their data is never read, so the objects
+// they stand for may go first. What is left when the application goes is
+// freed with it.
+class TcItemRelease final : public QObject
+{
+public:
+  static void Release(QList<QTreeWidgetItem *> items)
+  {
+    static QPointer<TcItemRelease> instance;
+    if (!instance && QCoreApplication::instance())
+      instance = new TcItemRelease(QCoreApplication::instance());
+    if (!instance) {
+      qDeleteAll(items);
+      return;
+    }
+    instance->m_pending.insert(instance->m_pending.end(), items.cbegin(), items.cend());
+    if (!instance->m_timer.isActive())
+      instance->m_timer.start();
+  }
+
+  ~TcItemRelease() override
+  {
+    for (QTreeWidgetItem *item : m_pending)
+      delete item;
+  }
+
+private:
+  explicit TcItemRelease(QObject *parent) : QObject(parent)
+  {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &TcItemRelease::Step);
+  }
+
+  void Step()
+  {
+    // An item's children are taken out before it goes, so no single delete
+    // frees a whole subtree.
+    QElapsedTimer step;
+    step.start();
+    for (int freed = 0; !m_pending.empty(); ++freed) {
+      if (freed % 256 == 255 && step.elapsed() >= ReleaseStep)
+        break;
+      QTreeWidgetItem *item = m_pending.back();
+      m_pending.pop_back();
+      const QList<QTreeWidgetItem *> children = item->takeChildren();
+      m_pending.insert(m_pending.end(), children.cbegin(), children.cend());
+      delete item;
+    }
+    if (!m_pending.empty())
+      m_timer.start();
+  }
+
+  std::vector<QTreeWidgetItem *> m_pending;
+  QTimer m_timer;
+};
 
 } // namespace
 
@@ -69,10 +137,18 @@ TcQtTreeView::Node *TcQtTreeView::MakeNode(QTreeWidgetItem *item, const QString 
   return m_nodes.back().get();
 }
 
+void ReleaseTreeItems(QTreeWidget *tree)
+{
+  if (!tree)
+    return;
+  // As QTreeWidget::clear, which would free every item at once.
+  tree->selectionModel()->clear();
+  TcItemRelease::Release(tree->invisibleRootItem()->takeChildren());
+}
+
 void TcQtTreeView::Clear()
 {
-  if (m_tree)
-    m_tree->clear();
+  ReleaseTreeItems(m_tree.data());
   m_index.clear();
   m_nodes.clear();
 }

@@ -20,6 +20,12 @@
 #include <memory>
 #include <vector>
 
+// Empties the tree widget at once, as QTreeWidget::clear does, and frees its
+// items afterwards, a part at a time from the event loop: a large schema's
+// tens of thousands of them take longer to free than a window may keep the
+// user waiting. What the items stand for is never read again.
+void ReleaseTreeItems(QTreeWidget *tree);
+
 class TcQtTreeView final : public TcTreeView
 {
 public:
@@ -29,7 +35,8 @@ public:
 
   TcTreeNode *AddTopLevelNode(const QString &caption, TcObject *object) override;
   // Empties the tree and forgets every node; clear the tree through here, so
-  // that no node outlives its item.
+  // that no node outlives its item. The items are freed afterwards, a part at
+  // a time from the event loop.
   void Clear();
   // Deletes the item with everything below it and forgets their nodes.
   void RemoveItem(QTreeWidgetItem *item);

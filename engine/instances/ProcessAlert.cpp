@@ -2,6 +2,7 @@
 
 #include "engine/instances/DataInternal.h"
 
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -78,6 +79,7 @@ bool TProcessAlert::Start()
     definition->GetSections();
   m_cancel = false;
   m_done = false;
+  m_alerted.clear();
   m_workerFailed = false;
   m_cancelled = false;
   m_failed = false;
@@ -104,6 +106,13 @@ void TProcessAlert::Run()
 {
   LowerThisThreadsPriority();
   try {
+    // The instances that hold alerts now, whose alerts the new ones replace:
+    // only they are visited on the owner's thread, not a large schema's
+    // million instances.
+    ForEachData(m_data, [this](TcData *node) {
+      if (!std::as_const(*node).Alerts().GetIsEmpty())
+        m_alerted.push_back(node);
+    });
     ComputeAlerts(m_data, &m_results, &m_cancel);
   } catch (...) {
     // An error ends the computation early; what was computed still counts.
@@ -116,12 +125,14 @@ void TProcessAlert::Finish()
 {
   m_poll.stop();
   Join();
+  const std::vector<TcData *> alerted = std::exchange(m_alerted, {});
   m_cancelled = m_cancel.load();
   m_failed = m_workerFailed;
   if (m_cancelled) {
     m_results.Clear();
   } else {
-    m_data->ClearAlerts();
+    for (TcData *node : alerted)
+      node->Alerts().Clear();
     TcData::AttachRuleResults(m_results);
     m_results.Clear();
   }

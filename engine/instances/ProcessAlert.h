@@ -35,6 +35,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // Evaluates the RULEs of the instance and of every node below it, in
 // pre-order. Alerts go to target when given, else to each instance's own
@@ -101,6 +102,7 @@ private:
   std::atomic<bool> m_done = false;
   // Written by the worker, read after it was joined.
   TcCollection m_results;
+  std::vector<TcData *> m_alerted;
   bool m_workerFailed = false;
   bool m_cancelled = false;
   bool m_failed = false;

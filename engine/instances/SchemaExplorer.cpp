@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <exception>
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -315,24 +316,46 @@ QString GetAlertReport(const TcData *instance)
 
 QList<TcAlertEntry> CollectAlerts(TcData *tree, bool raiseIcons)
 {
+  TcAlertWalk walk(tree, raiseIcons);
   QList<TcAlertEntry> entries;
-  ForEachData(tree, [&](TcData *node) {
+  while (!walk.Done())
+    entries += walk.Next(std::numeric_limits<qsizetype>::max());
+  return entries;
+}
+
+TcAlertWalk::TcAlertWalk(TcData *tree, bool raiseIcons) : m_raiseIcons(raiseIcons)
+{
+  if (tree)
+    m_pending.push_back(tree);
+}
+
+QList<TcAlertEntry> TcAlertWalk::Next(qsizetype visits)
+{
+  // The pre-order of ForEachData, resumed where the last part ended.
+  QList<TcAlertEntry> entries;
+  for (qsizetype visited = 0; visited < visits && !m_pending.empty(); ++visited) {
+    TcData *node = m_pending.back();
+    m_pending.pop_back();
+    const QList<TcBag *> &items = node->Items();
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+      if (auto *child = AsData(items.at(i)))
+        m_pending.push_back(child);
     // Read only: most instances have no alerts and no lists for them.
     const TcCollection &alerts = std::as_const(*node).Alerts();
     if (alerts.GetIsEmpty())
-      return;
+      continue;
     TcData *display = node->GetDisplayObject();
     if (!display)
-      return;
+      continue;
     for (TcBag *item : alerts.Items()) {
       auto *alert = dynamic_cast<TcRuleResult *>(item);
       if (!alert)
         continue;
       entries.append({alert, display});
-      if (raiseIcons && display->Icon() < qint32(alert->Level()))
+      if (m_raiseIcons && display->Icon() < qint32(alert->Level()))
         display->SetIcon(alert->Level());
     }
-  });
+  }
   return entries;
 }
 
@@ -506,6 +529,21 @@ bool CacheMatchesProgram(const TcData &tree)
       continue;
     if (attribute.left(equals).compare(u"engine"_s, Qt::CaseInsensitive) == 0)
       return attribute.mid(equals + 1).compare(ProgramVersionText(), Qt::CaseInsensitive) == 0;
+  }
+  return false;
+}
+
+bool HoldsGraphPositions(const TcData &tree)
+{
+  std::vector<const TcData *> pending{&tree};
+  while (!pending.empty()) {
+    const TcData *node = pending.back();
+    pending.pop_back();
+    if (node->X() >= 0 || node->Y() >= 0)
+      return true;
+    for (TcBag *item : node->Items())
+      if (const TcData *child = AsData(item))
+        pending.push_back(child);
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +63,22 @@ struct TcAlertEntry
 // The alerts the alert list shows, in order; raises each display object's
 // Icon to the alert level when raiseIcons.
 QList<TcAlertEntry> CollectAlerts(TcData *tree, bool raiseIcons);
+// CollectAlerts a part at a time: a window spreads a large schema's million
+// instances over steps between which it answers. The tree does not change
+// meanwhile.
+class TcAlertWalk final
+{
+public:
+  TcAlertWalk(TcData *tree, bool raiseIcons);
+  // The alerts of the next instances, at most visits of them, in the order
+  // CollectAlerts gives.
+  QList<TcAlertEntry> Next(qsizetype visits);
+  bool Done() const { return m_pending.empty(); }
+
+private:
+  std::vector<TcData *> m_pending;
+  bool m_raiseIcons = false;
+};
 
 // Adds the node of a displayable instance (its category node, then its object
 // node) to the view; the nodes are remembered in TcData::SetTreeNode and
@@ -92,6 +109,9 @@ bool LoadInstanceXML(const QString &text, TcMetaData &definition, TcData &tree, 
 // The cache's root "engine" attribute equals ProgramVersionText(), ignoring
 // case.
 bool CacheMatchesProgram(const TcData &tree);
+// Some instance of the tree, its root included, has a graph position (X or Y
+// not -1): a cache written before its graph was laid out has none.
+bool HoldsGraphPositions(const TcData &tree);
 // X and Y of each instance from its graph node's "X" and "Y" properties
 // (decimal integers; -1 otherwise). property(name, code) answers the property
 // of the graph node whose code is the instance's tag; it is called from

@@ -85,6 +85,7 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   m_tree->SetMetaData(definition);
   m_cancel = false;
   m_succeeded = false;
+  m_holdsPositions = false;
   m_failure.clear();
   m_xmlErrors.clear();
   m_cacheFile.clear();
@@ -178,7 +179,8 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
   });
 }
 
-void TcSchemaReading::StartCacheSave(const TcData &owner, const QString &cacheFile)
+void TcSchemaReading::StartCacheSave(TcData &owner, const QString &cacheFile,
+                                     std::optional<QHash<int32_t, QPoint>> positions)
 {
   WaitForCache();
   m_cacheFile = cacheFile;
@@ -187,7 +189,13 @@ void TcSchemaReading::StartCacheSave(const TcData &owner, const QString &cacheFi
   if (TcMetaData *definition = owner.MetaData())
     definition->GetSections();
   m_documentsDone = false;
-  m_documentsThread = StartOrRun([this, &owner] {
+  m_documentsThread = StartOrRun([this, &owner, positions = std::move(positions)] {
+    if (positions)
+      StoreGraphPositions(owner, [&positions](const QString &name, qint32 code) {
+        const auto found = positions->constFind(code);
+        return found == positions->constEnd() ? QString()
+                                              : QString::number(name == u"X"_s ? found->x() : found->y());
+      });
     WriteCacheFile(owner);
     m_documentsDone.store(true, std::memory_order_release);
   });
@@ -222,6 +230,10 @@ void TcSchemaReading::Document(const QString &fileName)
   try {
     const QString text = LoadTextFile(fileName);
     m_succeeded = LoadInstanceXML(text, *m_definition, *m_tree, &m_failure);
+    // A large schema's million instances are looked at here, not by the
+    // owner.
+    if (m_succeeded)
+      m_holdsPositions = ::HoldsGraphPositions(*m_tree);
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }

@@ -9,7 +9,9 @@
 // installs no value provider on it, as it does for the alert worker.
 #include "engine/instances/DataXml.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +52,7 @@ public:
                                const QString &cacheFile = {});
   // The instance document in fileName, as LoadInstanceXML reads it into a
   // tree bound to definition, which holds the document's definition.
+  // HoldsGraphPositions then says whether its graph had been laid out.
   void StartDocument(TcMetaData *definition, const QString &fileName);
 
   // The next read that succeeds also makes the graph document of its tree
@@ -76,7 +79,12 @@ public:
   // (CacheWritten, else CacheFailure says why not), as the owner closes a
   // large schema's window and keeps answering meanwhile; the owner changes
   // and frees owner only after DocumentsDone or one of the calls that wait.
-  void StartCacheSave(const TcData &owner, const QString &cacheFile);
+  // positions, when given, are the graph nodes' places by code, stored in
+  // the instances first on the same thread (StoreGraphPositions): a million
+  // instances take longer to walk than the window may wait. The owner then
+  // does not read the instances' places either until the thread has ended.
+  void StartCacheSave(TcData &owner, const QString &cacheFile,
+                      std::optional<QHash<int32_t, QPoint>> positions = std::nullopt);
   // StartDocuments' thread has ended (true when none was started).
   bool DocumentsDone() const { return m_documentsDone.load(std::memory_order_acquire); }
 
@@ -90,6 +98,8 @@ public:
   // was started or the read was cancelled. A failure is kept in Failure.
   std::unique_ptr<TcData> Finish();
   bool Succeeded() const { return m_succeeded; }
+  // The document read holds a graph position (HoldsGraphPositions).
+  bool HoldsGraphPositions() const { return m_holdsPositions; }
   // The error that ended the read early, or why the document was refused.
   const QString &Failure() const { return m_failure; }
   // These two wait for StartDocuments' thread.
@@ -125,6 +135,7 @@ private:
   std::atomic<bool> m_cancel = false;
   // Written by the worker, read after it was joined.
   bool m_succeeded = false;
+  bool m_holdsPositions = false;
   QString m_failure;
   QStringList m_xmlErrors;
   QString m_cacheFile;

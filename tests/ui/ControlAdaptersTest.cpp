@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,51 @@ TEST(ControlAdapters, ShowAnObjectTreeAndItsItems)
   EXPECT_EQ(list.item(0)->text(), u"Kunden"_s);
   box.SelectObject(child);
   EXPECT_EQ(box.SelectedObject(), child);
+}
+
+// Clear empties the tree at once, as the user sees it, and frees the items
+// afterwards from the event loop, every one of them once, children and items
+// added to the widget directly included.
+TEST(ControlAdapters, ClearEmptiesTheTreeAtOnceAndFreesEveryItemAfterwards)
+{
+  struct Counted final : QTreeWidgetItem
+  {
+    explicit Counted(int *freed) : m_freed(freed) {}
+    ~Counted() override { ++*m_freed; }
+    int *m_freed;
+  };
+  int freed = 0;
+  int made = 0;
+  QTreeWidget tree;
+  TcQtTreeView view(&tree);
+  TcObject root;
+  QTreeWidgetItem *rootItem = TcQtTreeView::ItemOf(view.AddTopLevelNode(u"root"_s, &root));
+  for (int top = 0; top < 3; ++top) {
+    auto *category = new Counted(&freed);
+    tree.addTopLevelItem(category);
+    ++made;
+    for (int table = 0; table < 2000; ++table) {
+      auto *item = new Counted(&freed);
+      category->addChild(item);
+      ++made;
+      for (int column = 0; column < 3; ++column) {
+        item->addChild(new Counted(&freed));
+        ++made;
+      }
+    }
+  }
+  tree.setCurrentItem(tree.topLevelItem(1)->child(5));
+  int selectionNotices = 0;
+  QObject::connect(&tree, &QTreeWidget::itemSelectionChanged, [&] { ++selectionNotices; });
+
+  view.Clear();
+  EXPECT_EQ(tree.topLevelItemCount(), 0);
+  EXPECT_EQ(tree.currentItem(), nullptr);
+  EXPECT_EQ(selectionNotices, 1);
+  EXPECT_EQ(view.NodeOf(rootItem), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return freed == made; }, 10000));
+  QTest::qWait(20);
+  EXPECT_EQ(freed, made);
 }
 
 class SavedQueries : public ::testing::Test

@@ -203,6 +203,63 @@ TEST(ExplorerAlertPage, FillListsTheAlertsWithADisplayObjectInTreeOrderAndRaises
   EXPECT_TRUE(f.Page.List()->selectedItems().isEmpty());
 }
 
+// A large schema's list fills in steps from the event loop: one instance a
+// step here. What it ends with is what one Fill lists; a header clicked
+// meanwhile orders the whole list; Clear ends it without its notice.
+TEST(ExplorerAlertPage, AListFilledInStepsEndsAsOneFillAndAClearEndsItSilently)
+{
+  AlertPageFixture f;
+  ASSERT_EQ(f.Page.Fill(&f.Tree.Root), 4);
+  const QStringList whole = f.Rows();
+  f.Page.Clear();
+  for (TcData *object : {f.Tree.Alpha, f.Tree.Beta, f.Tree.GammaColumn})
+    object->SetIcon(-1);
+  f.Page.SetFillStep(0, 1);
+  QList<int> notices;
+  const auto start = [&] { f.Page.StartFill(&f.Tree.Root, [&](int count) { notices << count; }); };
+  const auto waitFilled = [&] { return QTest::qWaitFor([&] { return !f.Page.Filling(); }, 5000); };
+
+  start();
+  EXPECT_TRUE(f.Page.Filling());
+  EXPECT_TRUE(notices.isEmpty());
+  EXPECT_LT(f.Page.AlertCount(), 4);
+  ASSERT_TRUE(waitFilled());
+  EXPECT_EQ(notices, QList<int>{4});
+  EXPECT_EQ(f.Rows(), whole);
+  EXPECT_EQ(f.Tree.Alpha->Icon(), ealWarning);
+  EXPECT_EQ(f.Tree.Beta->Icon(), ealError);
+  EXPECT_EQ(f.Tree.GammaColumn->Icon(), ealInformation);
+  f.Click(f.Row(u"bad owner"_s));
+  EXPECT_EQ(f.SelectedMessage(), u"bad owner"_s);
+
+  // Sorted by message, ascending: the items listed after the click too.
+  start();
+  f.ClickHeader(2);
+  EXPECT_TRUE(f.Page.Filling());
+  ASSERT_TRUE(waitFilled());
+  EXPECT_EQ(notices.size(), 2);
+  EXPECT_EQ(f.Rows(),
+            (QStringList{u"Beta|bad owner"_s, u"gamma.c1|Column c1 has no type"_s,
+                         u"alpha|Table alpha has no comment"_s, u"Beta|Table Beta has no comment"_s}));
+
+  start();
+  f.Page.Clear();
+  QTest::qWait(50);
+  EXPECT_EQ(notices.size(), 2);
+  EXPECT_FALSE(f.Page.Filling());
+  EXPECT_EQ(f.Page.AlertCount(), 0);
+
+  // The page going away with a fill under way gives no notice either.
+  {
+    TcAlertPage page;
+    page.SetFillStep(0, 1);
+    page.StartFill(&f.Tree.Root, [&](int count) { notices << count; });
+    EXPECT_TRUE(page.Filling());
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(notices.size(), 2);
+}
+
 TEST(ExplorerAlertPage, FrameImageListWithoutAnErrorImageLeavesErrorsWithoutIcon)
 {
   AlertPageFixture f;

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 
 using namespace explorertest;
 using namespace Qt::StringLiterals;
@@ -574,6 +575,55 @@ TEST_F(ExplorerTest, ClosingIsRefusedWhileTheWindowIsBusy)
   EXPECT_TRUE(explorer->CloseWindow());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(window);
+}
+
+// The computed alerts are listed in steps (one instance a step here): the
+// window stays busy until the list is complete, and then shows what one fill
+// shows. Closing the window or the frame meanwhile is not refused: the list
+// goes with the window.
+TEST_F(ExplorerTest, TheAlertListFillsInStepsAndClosingMeanwhileIsNotRefused)
+{
+  const QString refusal = u"Alert Computation is in progres"_s;
+  // The computation ends, its alerts are being listed. One pass of the event
+  // loop at a time: a longer wait would see the list complete.
+  const auto startFilling = [](TfrmData *explorer) {
+    explorer->AlertPage()->SetFillStep(0, 1);
+    explorer->GetAlerts();
+    QElapsedTimer timer;
+    timer.start();
+    while (explorer->AlertsRunning() && timer.elapsed() < 30000) {
+      QApplication::processEvents();
+      QThread::msleep(1);
+    }
+    return !explorer->AlertsRunning() && explorer->AlertPage()->Filling();
+  };
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "frame" : "window");
+    TfrmData *explorer = OpenSample();
+    ASSERT_TRUE(explorer);
+    const QPointer<TfrmData> window(explorer);
+    const int listed = explorer->AlertPage()->AlertCount();
+    ASSERT_GT(listed, 0);
+
+    ASSERT_TRUE(startFilling(explorer));
+    EXPECT_EQ(explorer->BusyCount(), 1);
+    EXPECT_LT(explorer->AlertPage()->AlertCount(), listed);
+    ASSERT_TRUE(WaitIdle(explorer));
+    EXPECT_EQ(explorer->AlertPage()->AlertCount(), listed);
+    EXPECT_TRUE(explorer->PageControl()->isTabVisible(TfrmData::pgAlerts));
+
+    ASSERT_TRUE(startFilling(explorer));
+    TcPrompt::ClearRecords();
+    if (frame)
+      EXPECT_TRUE(Frame().close());
+    else
+      EXPECT_TRUE(explorer->CloseWindow());
+    EXPECT_EQ(PromptsStartingWith(refusal), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    // Nothing of the fill is left to run.
+    Pause(50);
+  }
 }
 
 TEST_F(ExplorerTest, TheErrorPageWaitsForTheAlertComputation)

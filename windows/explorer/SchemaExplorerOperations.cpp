@@ -307,7 +307,8 @@ void TfrmData::ResyncObjectNodes(TcData *instance)
 
 void TfrmData::RefillAlertList()
 {
-  if (AlertsRunning() || m_closing)
+  // A list being filled is complete at its end.
+  if (AlertsRunning() || m_alertsFilling || m_closing)
     return;
   const int count = m_alertPage->Fill(m_instanceTree.get());
   m_pageControl->setTabVisible(pgAlerts, count > 0);

@@ -11,6 +11,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -134,6 +135,9 @@ TcAlertPage::TcAlertPage(QWidget *parent) : QWidget(parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter);
 
+  m_fillTimer.setSingleShot(true);
+  m_fillTimer.setInterval(0);
+  connect(&m_fillTimer, &QTimer::timeout, this, &TcAlertPage::FillStep);
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TcAlertPage::SelectionChanged);
   connect(m_list->header(), &QHeaderView::sectionClicked, this, &TcAlertPage::SortByColumn);
   connect(m_list, &QWidget::customContextMenuRequested, this,
@@ -151,6 +155,8 @@ TcAlertPage::~TcAlertPage()
   m_details->disconnect(this);
   m_details->removeEventFilter(this);
   m_details->viewport()->removeEventFilter(this);
+  m_fillTimer.stop();
+  m_filled = {};
   m_tree = nullptr;
 }
 
@@ -171,12 +177,38 @@ void TcAlertPage::SetPopupMenu(QMenu *menu)
 
 void TcAlertPage::Clear()
 {
+  m_fillTimer.stop();
+  m_walk.reset();
+  m_filled = {};
+  m_sortWhenFilled = false;
   m_filling = true;
-  m_list->clear();
+  ReleaseTreeItems(m_list);
   m_filling = false;
   ++m_selectionCount;
   m_details->clear();
   m_tree = nullptr;
+}
+
+QList<QTreeWidgetItem *> TcAlertPage::ItemsOf(TcAlertWalk &walk, qsizetype visits) const
+{
+  const QList<TcAlertEntry> entries = walk.Next(visits);
+  QList<TcData *> objects;
+  objects.reserve(entries.size());
+  for (const TcAlertEntry &entry : entries)
+    objects.append(entry.displayObject);
+  const QStringList texts = DisplayTextsOf(objects);
+  QList<QTreeWidgetItem *> items;
+  items.reserve(entries.size());
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    TcRuleResult *alert = entries.at(i).alert;
+    const int level = int(alert->Level());
+    auto *item = new Item(alert, level);
+    SetImage(item, m_images, level - 1);
+    item->setText(colObject, texts.at(i));
+    item->setText(colMessage, alert->GetValue());
+    items.append(item);
+  }
+  return items;
 }
 
 int TcAlertPage::Fill(TcData *tree)
@@ -185,23 +217,61 @@ int TcAlertPage::Fill(TcData *tree)
   if (!tree)
     return 0;
   m_tree = tree;
-  const QList<TcAlertEntry> entries = CollectAlerts(tree, true);
+  TcAlertWalk walk(tree, true);
   QList<QTreeWidgetItem *> items;
-  items.reserve(entries.size());
-  for (const TcAlertEntry &entry : entries) {
-    const int level = int(entry.alert->Level());
-    auto *item = new Item(entry.alert, level);
-    SetImage(item, m_images, level - 1);
-    item->setText(colObject, entry.displayObject ? entry.displayObject->GetDisplayText() : QString());
-    item->setText(colMessage, entry.alert->GetValue());
-    items.append(item);
-  }
+  while (!walk.Done())
+    items += ItemsOf(walk, m_fillVisits);
   m_filling = true;
   m_list->setUpdatesEnabled(false);
   m_list->addTopLevelItems(items);
   m_list->setUpdatesEnabled(true);
   m_filling = false;
   return int(items.size());
+}
+
+void TcAlertPage::SetFillStep(qint64 milliseconds, qsizetype visits)
+{
+  m_fillStepTime = milliseconds;
+  m_fillVisits = std::max<qsizetype>(1, visits);
+}
+
+void TcAlertPage::StartFill(TcData *tree, std::function<void(int count)> filled)
+{
+  Clear();
+  m_tree = tree;
+  m_walk = std::make_unique<TcAlertWalk>(tree, true);
+  m_filled = std::move(filled);
+  FillStep();
+}
+
+void TcAlertPage::FillStep()
+{
+  if (!m_walk)
+    return;
+  QElapsedTimer step;
+  step.start();
+  QList<QTreeWidgetItem *> items;
+  {
+    // Field lookups of the display texts remember a schema's children.
+    const TcDataReadScope scope;
+    do
+      items += ItemsOf(*m_walk, m_fillVisits);
+    while (!m_walk->Done() && step.elapsed() < m_fillStepTime);
+  }
+  m_filling = true;
+  m_list->setUpdatesEnabled(false);
+  m_list->addTopLevelItems(items);
+  m_list->setUpdatesEnabled(true);
+  m_filling = false;
+  if (!m_walk->Done()) {
+    m_fillTimer.start();
+    return;
+  }
+  m_walk.reset();
+  if (std::exchange(m_sortWhenFilled, false))
+    SortItems();
+  if (const auto filled = std::exchange(m_filled, {}))
+    filled(m_list->topLevelItemCount());
 }
 
 QSet<const TcRuleResult *> TcAlertPage::LiveAlerts() const
@@ -353,12 +423,19 @@ void TcAlertPage::SortByColumn(int column)
   m_sortColumn = column;
   m_sortDescending = m_columnDescending[column];
   m_columnDescending[column] = !m_sortDescending;
+  // The items still to come are placed in order at the end.
+  if (Filling())
+    m_sortWhenFilled = true;
+  SortItems();
+}
 
-  QList<QTreeWidgetItem *> items;
+void TcAlertPage::SortItems()
+{
   m_filling = true;
   QTreeWidgetItem *selected = SelectedItem();
-  while (m_list->topLevelItemCount() > 0)
-    items.append(m_list->takeTopLevelItem(0));
+  // All at once: one by one from the front costs the square of a large
+  // schema's alerts.
+  QList<QTreeWidgetItem *> items = m_list->invisibleRootItem()->takeChildren();
   // Equal keys compare equal and keep their order: a comparison that calls
   // equal items less is no ordering, and a sort over it may run off its range.
   const auto compare = [this](const QTreeWidgetItem *left, const QTreeWidgetItem *right) {

@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -28,6 +30,7 @@ class TcData;
 class TcMetaData;
 class TcObject;
 class TcPreferenceList;
+class TcAlertWalk;
 class TcRuleResult;
 
 // The text of a failure, for the Errors page and message boxes.
@@ -51,13 +54,24 @@ public:
   // The popup of both the list and the detail pane; not owned.
   void SetPopupMenu(QMenu *menu);
 
-  // Empties the list and the detail pane and forgets every alert and the tree.
+  // Empties the list and the detail pane and forgets every alert and the tree;
+  // a fill under way ends without its notice.
   void Clear();
   // Lists every alert of the tree that has a display object, in tree order,
   // inside one update, and raises the display objects' icons to the alert
   // levels. Returns the number of items. The tree must stay until Clear;
   // an item whose alert has left the tree is never read (it selects nothing).
   int Fill(TcData *tree);
+  // The same a part at a time, the rest from the event loop: a large
+  // schema's million instances are walked in steps between which the window
+  // answers. filled(count) runs once the list is complete, before this
+  // returns when the tree was walked in the first step. Neither the tree nor
+  // its alerts change meanwhile.
+  void StartFill(TcData *tree, std::function<void(int count)> filled);
+  bool Filling() const { return m_walk != nullptr; }
+  // How long a step of StartFill runs at least, in ms, and how many
+  // instances it walks between two looks at the clock.
+  void SetFillStep(qint64 milliseconds, qsizetype visits);
   // Selects the first item whose alert's display object is object, unless it
   // is already selected. No item matches: the selection stays.
   void SelectAlert(TcObject *object);
@@ -91,6 +105,12 @@ protected:
 private:
   class Item;
 
+  // One step of StartFill.
+  void FillStep();
+  // The items of a part of the walk, with their display texts.
+  QList<QTreeWidgetItem *> ItemsOf(TcAlertWalk &walk, qsizetype visits) const;
+  // Orders the items by the sort column and direction.
+  void SortItems();
   void SelectionChanged();
   void ShowDetail(const TcRuleResult *alert);
   void NotifyState();
@@ -114,6 +134,14 @@ private:
   // Set while items are replaced or reordered, so no selection notice reaches
   // the window.
   bool m_filling = false;
+  // StartFill's walk, until the list is complete.
+  std::unique_ptr<TcAlertWalk> m_walk;
+  std::function<void(int count)> m_filled;
+  QTimer m_fillTimer;
+  qint64 m_fillStepTime = 30;
+  qsizetype m_fillVisits = 4096;
+  // A column was clicked while the list filled: it is sorted again at the end.
+  bool m_sortWhenFilled = false;
   // Counts selection notices, so a notice knows when the window's answer to it
   // moved the selection again.
   quint64 m_selectionCount = 0;

@@ -66,7 +66,7 @@ constexpr int DefinitionDepth = 64;
 // a loaded machine a step overruns this by a batch of display texts.
 constexpr qint64 TreeStep = 40;
 // The display texts worked out at a time.
-constexpr qsizetype TextBatch = 1024;
+constexpr qsizetype TextBatch = 256;
 
 // The actions' object names, by TfrmData::TeAction.
 const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
@@ -87,21 +87,6 @@ namespace {
 TcGraphRootAttributes GraphRootAttributes(const TcData &root)
 {
   return {root.GetTag(), root.X(), root.Y(), root.Icon()};
-}
-
-bool HoldsGraphPositions(const TcData &tree)
-{
-  std::vector<const TcData *> pending{&tree};
-  while (!pending.empty()) {
-    const TcData *node = pending.back();
-    pending.pop_back();
-    if (node->X() >= 0 || node->Y() >= 0)
-      return true;
-    for (TcBag *item : node->Items())
-      if (auto *child = dynamic_cast<const TcData *>(item))
-        pending.push_back(child);
-  }
-  return false;
 }
 
 } // namespace
@@ -602,10 +587,15 @@ bool TfrmData::LoadSchemaFile(TcMetaData *definition, const QString &fileName, b
   ClearObjectTree();
   QString error;
   bool read = false;
+  bool positions = false;
   if (!asCache || definition->GetIsEmpty()) {
     // A document of the user's may name another definition, which is
     // loaded: read here, where the definition may change.
     read = LoadInstanceXML(LoadTextFile(fileName), *definition, *m_instanceTree, &error);
+    if (read) {
+      m_instanceTree->SetState(edsDB);
+      positions = HoldsGraphPositions(*m_instanceTree);
+    }
   } else {
     // A large cache takes seconds to read: off the UI thread.
     PrepareGraphDocument();
@@ -618,6 +608,9 @@ bool TfrmData::LoadSchemaFile(TcMetaData *definition, const QString &fileName, b
     if (!self)
       return false;
     read = tree && m_schemaReading->Succeeded();
+    // The document left its instances in State DB; the reading looked for
+    // positions.
+    positions = m_schemaReading->HoldsGraphPositions();
     if (read)
       TakeSchema(*tree, true);
     else
@@ -638,10 +631,9 @@ bool TfrmData::LoadSchemaFile(TcMetaData *definition, const QString &fileName, b
     if (!LoadProgress(self, u"Display Graph.."_s))
       return false;
     m_exportEnabled = definition->HasChildOfTypeDepth(ekSQL, u"EXPORT"_s, DefinitionDepth);
-    m_instanceTree->SetState(edsDB);
     // A cache written before its graph was built holds no positions: the
     // graph is laid out then.
-    ShowGraph(!HoldsGraphPositions(*m_instanceTree), false);
+    ShowGraph(!positions, false);
     if (!self)
       return false;
     AdjustBusy(+1);
@@ -765,13 +757,27 @@ bool TfrmData::LoadSchemaByTranslation(TcMetaData *definition, const TcLifeGuard
   return true;
 }
 
-void TfrmData::ClearObjectTree()
+void TfrmData::ClearObjectTree(bool forgetInstances)
 {
   m_timerGraph.stop();
   TcMetaData *definition = FormSet() ? FormSet()->MetaData() : nullptr;
-  ForgetTreeNodes(definition, m_instanceTree.get());
+  ForgetTreeNodes(definition, forgetInstances ? m_instanceTree.get() : nullptr);
   if (m_treeView)
     m_treeView->Clear();
+}
+
+void TfrmData::ReleaseInstanceTree()
+{
+  // The root goes with its instances, so no link between them and the root
+  // is undone first, which would walk a large schema's million instances; an
+  // empty root stands in until the window is freed. Nothing else refers to
+  // the tree: the alert list was emptied, the workers are idle.
+  m_preparedGraph.reset();
+  if (m_alertWorker)
+    m_alertWorker->SetData(nullptr);
+  std::unique_ptr<TcData> tree = std::exchange(m_instanceTree, std::make_unique<TcData>());
+  ClearObjectTree();
+  FreeInBackground(std::move(tree));
 }
 
 void TfrmData::ReleaseInstances()
@@ -812,6 +818,8 @@ void TfrmData::TakeSchema(TcData &tree, bool document)
   FreeInBackground(m_instanceTree->TakeTree());
   m_instanceTree->SetMetaData(tree.MetaData());
   if (document) {
+    // Its instances are in State DB, as the root is before it adopts them.
+    m_instanceTree->SetState(edsDB);
     // A document's own attributes and position belong to the root.
     m_instanceTree->ExtraAttributes() = tree.ExtraAttributes();
     m_instanceTree->SetX(tree.X());
@@ -871,7 +879,9 @@ void TfrmData::PrepareGraphDocument()
 bool TfrmData::DisplayDataTree()
 {
   const TcLifeGuard self(this);
-  ClearObjectTree();
+  // The instances were read since the tree was last emptied: none has a node
+  // to forget, and a large schema has a million of them.
+  ClearObjectTree(false);
   try {
     m_instanceTree->SetOnDisplay([this](TcData *instance) { AddObjectNode(instance); });
     return AddObjectNodesInSteps(self);
@@ -941,20 +951,14 @@ bool TfrmData::SaveCache(QString *failure)
   // The first connect's documents read the tree, and their file must not
   // land after this one.
   EndDocuments();
-  // The instances are walked on several threads: they read a table of the
-  // nodes' places.
-  const QHash<int32_t, QPoint> positions = m_graph->Graph().NodePositions();
-  StoreGraphPositions(*m_instanceTree, [&positions](const QString &name, qint32 code) {
-    const auto found = positions.constFind(code);
-    return found == positions.constEnd() ? QString()
-                                         : QString::number(name == u"X"_s ? found->x() : found->y());
-  });
   m_preparedGraph.reset();
-  // A large schema's document takes a second to make: it is made and
-  // written on a thread of its own while the window keeps answering; the
-  // window is busy meanwhile, so nothing changes the tree.
+  // A large schema's document takes a second to make, and its million
+  // instances take their graph places first: both on a thread of their own
+  // while the window keeps answering; the window is busy meanwhile, so
+  // nothing changes the tree.
   const TcLifeGuard self(this);
-  m_schemaReading->StartCacheSave(*m_instanceTree, connection->GetCrypticFileName());
+  m_schemaReading->StartCacheSave(*m_instanceTree, connection->GetCrypticFileName(),
+                                  m_graph->Graph().NodePositions());
   AdjustBusy(+1);
   if (!m_schemaReading->DocumentsDone()) {
     QEventLoop loop;
@@ -999,6 +1003,9 @@ bool TfrmData::CloseForm()
   // Freeing the workspaces (the frame going away) cannot wait for the alerts.
   if (m_busyCount != 0 && AlertsRunning() && FrameClosing())
     StopAlerts();
+  // Alerts being listed are no computation: the list goes with the window.
+  if (m_busyCount == (m_alertsFilling ? 1 : 0))
+    CancelAlertFill();
   if (m_busyCount != 0) {
     busy.Release();
     TcPrompt::Message(u"Alert Computation is in progres. This window cannot be closed at this time."_s,
@@ -1033,7 +1040,7 @@ bool TfrmData::CloseForm()
   m_instanceTree->SetOnDisplay({});
   // The instances refer to the workspace's definition, which may go before
   // this window is freed.
-  ReleaseInstances();
+  ReleaseInstanceTree();
   if (m_findDialog)
     m_findDialog->hide();
   FormDeactivate();

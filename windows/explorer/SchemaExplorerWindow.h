@@ -159,6 +159,8 @@ public:
   void GraphNodeSelected(int code);
   void popGraphPanelContinueDrawClick();
   void GetAlerts();
+  // Fills the alert list in steps (TcAlertPage::StartFill); the window is
+  // busy until AlertsDisplayed has run.
   void DisplayAlerts();
   void popAlertsCopyClick();
   void onExecute();
@@ -247,8 +249,9 @@ private:
   TcPreferenceList *Preferences() const;
   // The application hint line of the frame; an empty text clears it.
   void SetHint(const QString &text);
-  // Empties the object tree and forgets every node the trees remember.
-  void ClearObjectTree();
+  // Empties the object tree and forgets every node the trees remember;
+  // the instances' only with forgetInstances.
+  void ClearObjectTree(bool forgetInstances = true);
   // Processes events until the schema reading worker is done; false when
   // the window went away meanwhile.
   bool WaitForSchemaReading(const TcLifeGuard &self);
@@ -296,12 +299,18 @@ private:
   void ShowGraphPopup(const QPoint &position);
   // Cancels and joins a running alert computation; its alerts are dropped.
   void StopAlerts();
+  // The rest of DisplayAlerts once the list holds count items.
+  void AlertsDisplayed(int count);
+  // Ends an alert list fill under way, which leaves the list empty.
+  void CancelAlertFill();
   // The instance nearest to the selected tree node: its own data, or the
   // data of the closest node above it that is an instance.
   TcData *SelectedInstanceOrOwner() const;
   // Empties the instance tree and the object tree; the instances are freed
   // on a thread of their own.
   void ReleaseInstances();
+  // As the window closes: the same with the tree's root.
+  void ReleaseInstanceTree();
   // Removes the object nodes below the instance's node whose data is no
   // longer in its subtree, then adds nodes for new displayable descendants.
   void ResyncObjectNodes(TcData *instance);
@@ -337,6 +346,8 @@ private:
   QString m_progressText;
   // The messages are shown once the alert computation has ended.
   bool m_errorsPending = false;
+  // The alert list fills in steps (DisplayAlerts).
+  bool m_alertsFilling = false;
   bool m_closing = false;
   // Closing was asked for while the schema was read: the window closes once idle.
   bool m_closeWhenIdle = false;

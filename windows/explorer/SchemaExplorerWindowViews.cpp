@@ -334,6 +334,7 @@ void TfrmData::GetAlerts()
   try {
     // The worker replaces every alert of the tree: no list item may refer to
     // one of them meanwhile.
+    CancelAlertFill();
     m_alertPage->Clear();
     if (!m_alertWorker)
       m_alertWorker = std::make_unique<TProcessAlert>();
@@ -370,9 +371,26 @@ void TfrmData::DisplayAlerts()
   SetHint(u"Displaying Alerts .."_s);
   if (!self.PumpEvents())
     return;
-  const int count = m_closing ? 0 : m_alertPage->Fill(m_instanceTree.get());
-  // Filling the list walks a large schema's every instance, and the graph
-  // then takes as long again to build: the window answers in between.
+  // A list being filled goes: this one replaces it.
+  CancelAlertFill();
+  if (m_closing) {
+    AlertsDisplayed(0);
+    return;
+  }
+  // Filling the list walks a large schema's every instance: in steps, the
+  // rest of the display follows once the list is complete.
+  m_alertsFilling = true;
+  m_alertPage->StartFill(m_instanceTree.get(), [this](int count) {
+    m_alertsFilling = false;
+    AlertsDisplayed(count);
+  });
+}
+
+void TfrmData::AlertsDisplayed(int count)
+{
+  const TcLifeGuard self(this);
+  // The graph then takes as long again to build: the window answers in
+  // between.
   if (!self.PumpEvents())
     return;
   if (!m_closing)
@@ -386,6 +404,15 @@ void TfrmData::DisplayAlerts()
   ReportCacheFailure();
   if (m_errorsPending)
     ShowErrors();
+}
+
+void TfrmData::CancelAlertFill()
+{
+  if (!std::exchange(m_alertsFilling, false))
+    return;
+  // The list would only be emptied again: what comes next replaces it.
+  m_alertPage->Clear();
+  AdjustBusy(-1);
 }
 
 void TfrmData::popAlertsCopyClick()

@@ -406,3 +406,56 @@ TEST(SchemaReading, TheCacheIsWrittenBesideTheGraphDocumentAndHoldsWhatTheAdopti
     }
   }
 }
+
+// The window closes a large schema's window while the graph places are
+// stored and the cache written on the reading's thread. Both coordinates or
+// none; a place whose code no instance has is ignored; an instance without
+// a graph node loses an old place. Reading the cache back says whether it
+// holds places, which decides whether its graph is laid out anew.
+TEST(SchemaReading, ACacheSaveStoresTheGraphPlacesOnItsThreadAndTheReadingBackFindsThem)
+{
+  const QString folder = testenv::scratchDir();
+  Schema schema(SqliteFixture(folder), u"sqlite.xml"_s);
+  schema.connection->SetMetaFile(QCoreApplication::applicationDirPath() + u"/sqlite.xml"_s);
+  TcData &owner = *schema.root;
+  const QList<TcData *> tables = TcDisplayObjectWalk(&owner).Next(3);
+  ASSERT_EQ(tables.size(), 3);
+  tables[2]->SetX(99);
+  tables[2]->SetY(98);
+  const QHash<int32_t, QPoint> places{
+      {tables[0]->GetTag(), QPoint(10, 20)}, {tables[1]->GetTag(), QPoint(30, -1)}, {-5, QPoint(1, 2)}};
+
+  struct Case
+  {
+    const char *Name;
+    std::optional<QHash<int32_t, QPoint>> Places;
+    bool Held;
+  };
+  for (const Case &test : {Case{"places", places, true}, Case{"none given", std::nullopt, false}}) {
+    SCOPED_TRACE(test.Name);
+    const QString file = folder + u"/cache-%1.xcf"_s.arg(test.Held);
+    if (!test.Places) {
+      // A cache written before its graph was laid out.
+      StoreGraphPositions(owner, {});
+      ASSERT_FALSE(HoldsGraphPositions(owner));
+    }
+    TcSchemaReading reading;
+    reading.StartCacheSave(owner, file, test.Places);
+    ASSERT_TRUE(reading.CacheWritten()) << reading.CacheFailure().toStdString();
+    if (test.Places) {
+      EXPECT_EQ(QPoint(tables[0]->X(), tables[0]->Y()), QPoint(10, 20));
+      EXPECT_EQ(QPoint(tables[1]->X(), tables[1]->Y()), QPoint(-1, -1));
+      EXPECT_EQ(QPoint(tables[2]->X(), tables[2]->Y()), QPoint(-1, -1));
+    }
+    EXPECT_EQ(HoldsGraphPositions(owner), test.Held);
+    EXPECT_TEXT(LoadTextFile(file).remove(QRegularExpression(u" DATE=\"[^\"]*\""_s)),
+                owner.GetXML().remove(QRegularExpression(u" DATE=\"[^\"]*\""_s)));
+
+    TcSchemaReading back;
+    back.StartDocument(schema.definition.get(), file);
+    std::unique_ptr<TcData> read = back.Finish();
+    ASSERT_TRUE(read && back.Succeeded()) << back.Failure().toStdString();
+    EXPECT_EQ(back.HoldsGraphPositions(), test.Held);
+    EXPECT_EQ(HoldsGraphPositions(*read), test.Held);
+  }
+}
