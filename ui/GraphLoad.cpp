@@ -32,18 +32,6 @@ void RaiseIcons(TcNode &root, const QHash<int32_t, int> &icons)
 TcGraphLoad::TcGraphLoad(TcGraph &graph, QString document, bool layout, QHash<int32_t, int> icons)
     : m_graph(graph), m_document(std::move(document)), m_layout(layout), m_icons(std::move(icons))
 {
-  if (!m_graph.GetIsEmpty() && !m_graph.SettingTree() && m_graph.Document() == m_document) {
-    // Shown again (its icons raised by alerts): there is nothing to read.
-    m_graph.BeginSameDocument();
-    for (int i = 0; i < m_graph.Nodes().GetCount(); ++i) {
-      TcNode *node = m_graph.NodeAt(i);
-      if (const auto icon = m_icons.constFind(node->GetTag());
-          icon != m_icons.constEnd() && node->Icon != *icon)
-        node->SetIcon(*icon);
-    }
-    m_phase = TePhase::Take;
-    return;
-  }
   StartThread([this] {
     try {
       m_tree = ReadGraphTree(m_document, &m_cancel);
@@ -126,9 +114,12 @@ TcGraphLoad::TeStep TcGraphLoad::Step(qint64 budget)
       return TeStep::More;
   }
   if (m_phase == TePhase::Layout) {
-    while (m_graph.Epoch < m_graph.Epochs && clock.elapsed() < budget) {
+    // At least one step a call, whatever the budget.
+    while (m_graph.Epoch < m_graph.Epochs) {
       m_graph.LayoutStep();
       m_graph.UpdateEpoch();
+      if (clock.elapsed() >= budget)
+        break;
     }
     if (m_graph.Epoch < m_graph.Epochs)
       return TeStep::More;

@@ -128,6 +128,37 @@ private:
   QString m_text;
 };
 
+// Pairs each node of source with the node in its place in target, the
+// roots first; false when the two differ in the codes or the number of
+// their nodes. Links are not looked at.
+bool PairNodes(TcNode *source, TcNode *target, std::vector<std::pair<TcNode *, TcNode *>> &pairs)
+{
+  std::vector<std::pair<TcNode *, TcNode *>> pending{{source, target}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->GetTag() != to->GetTag())
+      return false;
+    pairs.emplace_back(from, to);
+    int j = 0;
+    for (int i = 0; i < from->GetCount(); ++i) {
+      auto *child = from->ItemAs<TcNode>(i);
+      if (!child)
+        continue;
+      TcNode *shown = nullptr;
+      while (j < to->GetCount() && !(shown = to->ItemAs<TcNode>(j++))) {
+      }
+      if (!shown)
+        return false;
+      pending.emplace_back(child, shown);
+    }
+    while (j < to->GetCount())
+      if (to->ItemAs<TcNode>(j++))
+        return false;
+  }
+  return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TcCustomNode
@@ -819,6 +850,7 @@ void TcGraph::BeginTree(TsGraphTree read, const QString &document)
   TcNode *tree = read.Root.get();
   while (!TreeStep(std::numeric_limits<qint64>::max())) {
   }
+  const bool shown = !m_root->GetIsEmpty() && !document.isEmpty() && document == m_document;
   m_document.clear();
   ResetColors();
   PinNodes(true);
@@ -866,24 +898,21 @@ void TcGraph::BeginTree(TsGraphTree read, const QString &document)
         path.emplace_back(item, 0);
     }
   } else {
-    tree->Merge(m_root, [this](TcObject *parent, TcObject *item, TcCustomNode::MergeAction action) {
-      return MergeItem(parent, item, action);
-    });
+    // The document shown again (its icons raised by alerts since) needs no
+    // merge: each node read pairs with the one shown in its place, which
+    // takes what a merge would give it. Only the links implied by nesting
+    // would be dropped and made again.
+    std::vector<std::pair<TcNode *, TcNode *>> pairs;
+    if (!shown || !PairNodes(tree, m_root, pairs))
+      tree->Merge(m_root, [this](TcObject *parent, TcObject *item, TcCustomNode::MergeAction action) {
+        return MergeItem(parent, item, action);
+      });
+    else
+      for (auto [source, target] : pairs)
+        if (!source->IsEqual(target))
+          MergeItem(target, source, TcCustomNode::MergeAction::Update);
     m_taking->Phase = TsTaking::TePhase::Links;
   }
-}
-
-void TcGraph::BeginSameDocument()
-{
-  const QString document = m_document;
-  while (!TreeStep(std::numeric_limits<qint64>::max())) {
-  }
-  m_document.clear();
-  ResetColors();
-  PinNodes(true);
-  m_taking = std::make_unique<TsTaking>();
-  m_taking->Document = document;
-  m_taking->Phase = TsTaking::TePhase::Links;
 }
 
 bool TcGraph::TreeStep(qint64 budget)

@@ -157,10 +157,6 @@ public:
   // codes to be found by), but no other document is set on it; SetXML first
   // finishes what is left.
   void BeginTree(TsGraphTree tree, const QString &document);
-  // The same as BeginTree with the tree of the document set last (Document):
-  // a document merged into the graph that holds it changes no node or link,
-  // so only what SetXML does besides merging is left to do.
-  void BeginSameDocument();
   bool TreeStep(qint64 budget);
   bool SettingTree() const { return m_taking != nullptr; }
   // The document whose setting ended last; empty after a failure.
