@@ -99,6 +99,15 @@ TcGraphLoad::TeStep TcGraphLoad::Step(qint64 budget)
       m_phase = TePhase::Done;
       return TeStep::Done;
     }
+    // A merge matches two nodes of one code under one node with the first:
+    // the second keeps the icon it had, to be raised here. (The nodes of a
+    // first document are registered later, with the icons of their tree.)
+    for (int i = 0; i < m_graph.Nodes().GetCount() && !m_icons.isEmpty(); ++i) {
+      TcNode *node = m_graph.NodeAt(i);
+      if (const auto icon = m_icons.constFind(node->GetTag());
+          icon != m_icons.constEnd() && node->Icon != *icon)
+        node->SetIcon(*icon);
+    }
     m_phase = TePhase::Take;
   }
   if (m_phase == TePhase::Take) {

@@ -128,23 +128,35 @@ private:
   QString m_text;
 };
 
+bool Inserted(QSet<int32_t> &set, int32_t value)
+{
+  const qsizetype before = set.size();
+  set.insert(value);
+  return set.size() > before;
+}
+
 // Pairs each node of source with the node in its place in target, the
-// roots first; false when the two differ in the codes or the number of
-// their nodes. Links are not looked at.
+// roots first, as a merge matches them; false when the two differ in the
+// codes or the number of their nodes, or a node holds two of one code
+// (which a merge matches with the first). Links are not looked at.
 bool PairNodes(TcNode *source, TcNode *target, std::vector<std::pair<TcNode *, TcNode *>> &pairs)
 {
   std::vector<std::pair<TcNode *, TcNode *>> pending{{source, target}};
+  QSet<int32_t> codes;
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
     if (from->GetTag() != to->GetTag())
       return false;
     pairs.emplace_back(from, to);
+    codes.clear();
     int j = 0;
     for (int i = 0; i < from->GetCount(); ++i) {
       auto *child = from->ItemAs<TcNode>(i);
       if (!child)
         continue;
+      if (from->GetCount() > 1 && !Inserted(codes, child->GetTag()))
+        return false;
       TcNode *shown = nullptr;
       while (j < to->GetCount() && !(shown = to->ItemAs<TcNode>(j++))) {
       }

@@ -147,20 +147,19 @@ public:
   void SetXML(const QString &xml) override;
   bool GetIsEmpty() const override;
 
-  // SetXML in steps, so that the thread of the graph answers between them.
+  // SetXML in steps, so that the graph's thread answers between them.
   // BeginTree takes over the tree that ReadGraphTree read from document
-  // (elsewhere); each TreeStep then does what is left of SetXML's work for
+  // elsewhere; each TreeStep then does what is left of SetXML's work for
   // about budget ms, and is true once all is done: the graph then holds what
   // SetXML(document) gives it. A tree without root (a document that did not
-  // read) leaves the graph as SetXML's failure does. Meanwhile the graph may be shown, selected
-  // and read (its nodes not registered yet have neither controls nor
-  // codes to be found by), but no other document is set on it; SetXML first
-  // finishes what is left.
+  // read) leaves the graph as SetXML's failure does. The document the graph
+  // holds already (shown again, its icons raised since) is not merged: each
+  // node read only updates the one in its place. Meanwhile the graph may be
+  // shown, selected and read (a node not registered yet has no control and
+  // is not found by its code), but no other document is set on it: SetXML
+  // first finishes what is left.
   void BeginTree(TsGraphTree tree, const QString &document);
   bool TreeStep(qint64 budget);
-  bool SettingTree() const { return m_taking != nullptr; }
-  // The document whose setting ended last; empty after a failure.
-  const QString &Document() const { return m_document; }
   // Places the controls of the nodes and then of the links from next on,
   // for about budget ms; true once every one is placed.
   bool PlaceControlsFrom(qsizetype &next, qint64 budget);
@@ -270,6 +269,7 @@ private:
   mutable bool m_codeIndexValid = false;
   // A tree being taken over in steps (BeginTree).
   std::unique_ptr<TsTaking> m_taking;
+  // The document set last; empty after a failure.
   QString m_document;
 };
 

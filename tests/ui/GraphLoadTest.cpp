@@ -194,6 +194,13 @@ QString SchemaDocument(int tables, int linkStep)
   return u"<node code=\"0\" meta=\"database\">%1</node>"_s.arg(body);
 }
 
+// Two nodes of one code under one node: a merge matches both with the first.
+const QString Twins = uR"(<node code="0" meta="db">
+	<node code="1" meta="table" icon="1"><value>first</value></node>
+	<node code="1" meta="table" icon="2"><value>second</value></node>
+	<node code="2" meta="table"><link code="1" type="1"/></node>
+</node>)"_s;
+
 const QString Nested = uR"(<node code="5" meta="database" engine="x">
 	<node code="10" meta="table" X="12" Y="30" icon="3">
 		<value>orders</value>
@@ -222,6 +229,8 @@ TEST(GraphLoad, StepsOnThreadsGiveWhatSetXMLAndTheLayoutGive)
        {{schema, true, {}}, {schema, false, {{3, 4}, {10004, 2}}}, {schema, true, {{3, 4}, {10004, 2}}}}},
       {"a changed schema merged in and laid out around the nodes shown",
        {{SchemaDocument(60, 2), true, {}}, {SchemaDocument(90, 3), true, {{70, 1}}}}},
+      {"two nodes of one code, shown again",
+       {{Twins, true, {}}, {Twins, false, {{1, 3}}}, {Twins, true, {}}}},
       {"positions as stored, without layout, then a smaller document",
        {{uR"(<node code="0" meta="db"><node code="1" meta="t" X="40" Y="-7"/><node code="2" meta="t" X="x"/></node>)"_s,
          false,
