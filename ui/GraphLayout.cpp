@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 TcUniformRandom &ProgramRandom()
@@ -310,21 +311,75 @@ namespace {
 constexpr int NodeGap = 10;                          // free space kept between two panels
 constexpr int DefaultWidth = 60, DefaultHeight = 18; // a panel not sized yet
 
-struct TsBox
-{
-  double X, Y, W, H;
-};
+using TsBox = TsLayoutBox;
+using TcBoxes = std::vector<TsLayoutBox>;
+using TcLinks = std::vector<std::pair<int, int>>;
 
 TsBox BoxOf(const TcNode *node)
 {
   const bool sized = node->HasPanel && node->PanelWidth > 0 && node->PanelHeight > 0;
   return {node->X, node->Y, double(sized ? node->PanelWidth : DefaultWidth),
-          double(sized ? node->PanelHeight : DefaultHeight)};
+          double(sized ? node->PanelHeight : DefaultHeight), node->Pinned};
 }
 
 bool Overlap(const TsBox &a, const TsBox &b, double gap)
 {
   return a.X < b.X + b.W + gap && b.X < a.X + a.W + gap && a.Y < b.Y + b.H + gap && b.Y < a.Y + a.H + gap;
+}
+
+// Whether a long pass is to end early; looked at every so many rounds.
+bool Cancelled(const std::atomic<bool> *cancel, size_t round)
+{
+  return cancel && round % 256 == 0 && cancel->load(std::memory_order_relaxed);
+}
+
+// The boxes of the graph's nodes, in order, then those of the other ends of
+// its links; links as the indexes of their ends, only those drawn.
+TcBoxes BoxesOf(const TcGraph &graph, TcLinks *links)
+{
+  TcBoxes boxes;
+  const int count = graph.Nodes().GetCount();
+  boxes.reserve(size_t(count));
+  QHash<const TcNode *, int> indexOf;
+  for (int i = 0; i < count; ++i) {
+    boxes.push_back(BoxOf(graph.NodeAt(i)));
+    if (links)
+      indexOf.insert(graph.NodeAt(i), i);
+  }
+  if (!links)
+    return boxes;
+  const auto index = [&](const TcNode *node) {
+    auto found = indexOf.constFind(node);
+    if (found == indexOf.constEnd()) {
+      found = indexOf.insert(node, int(boxes.size()));
+      boxes.push_back(BoxOf(node));
+    }
+    return *found;
+  };
+  for (int i = 0; i < graph.Edges().GetCount(); ++i) {
+    const TcEdge *edge = graph.EdgeAt(i);
+    const TcNode *from = edge->Source();
+    const TcNode *to = edge->GetTarget();
+    if (!from || !to || from == to)
+      continue;
+    links->emplace_back(index(from), index(to));
+  }
+  return boxes;
+}
+
+void Normalize(TcBoxes &boxes, int count)
+{
+  double minX = FarAway;
+  double minY = FarAway;
+  for (int i = 0; i < count; ++i) {
+    minX = std::min(minX, boxes[size_t(i)].X);
+    minY = std::min(minY, boxes[size_t(i)].Y);
+  }
+  for (int i = 0; i < count; ++i) {
+    TsBox &box = boxes[size_t(i)];
+    box.X = box.X - minX + 9;
+    box.Y = box.Y - minY + 9;
+  }
 }
 
 // The boxes placed so far, hashed by the cells of a coarse grid they touch.
@@ -384,21 +439,21 @@ bool Cross(double ax, double ay, double bx, double by, double cx, double cy, dou
   return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
-} // namespace
-
-int TcGraph::CountOverlaps() const
+int CountBoxOverlaps(const TcBoxes &boxes, int count, const std::atomic<bool> *cancel = nullptr)
 {
-  const int count = m_nodes.GetCount();
   std::vector<int> order(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
     order[size_t(i)] = i;
   // Swept by left edge: only boxes whose x ranges meet are compared.
-  std::sort(order.begin(), order.end(), [this](int a, int b) { return NodeAt(a)->X < NodeAt(b)->X; });
+  std::sort(order.begin(), order.end(),
+            [&boxes](int a, int b) { return boxes[size_t(a)].X < boxes[size_t(b)].X; });
   int overlaps = 0;
   for (size_t i = 0; i < order.size(); ++i) {
-    const TsBox a = BoxOf(NodeAt(order[i]));
+    if (Cancelled(cancel, i))
+      return overlaps;
+    const TsBox &a = boxes[size_t(order[i])];
     for (size_t j = i + 1; j < order.size(); ++j) {
-      const TsBox b = BoxOf(NodeAt(order[j]));
+      const TsBox &b = boxes[size_t(order[j])];
       if (b.X >= a.X + a.W)
         break;
       if (Overlap(a, b, 0))
@@ -408,21 +463,17 @@ int TcGraph::CountOverlaps() const
   return overlaps;
 }
 
-int TcGraph::CountCrossings() const
+int CountLinkCrossings(const TcBoxes &boxes, const TcLinks &links, const std::atomic<bool> *cancel = nullptr)
 {
   struct TsSegment
   {
-    const TcNode *From, *To;
+    int From, To;
     double X1, Y1, X2, Y2;
   };
   std::vector<TsSegment> segments;
-  for (int i = 0; i < m_edges.GetCount(); ++i) {
-    const TcEdge *edge = EdgeAt(i);
-    const TcNode *from = edge->Source();
-    const TcNode *to = edge->GetTarget();
-    if (!from || !to || from == to)
-      continue;
-    const TsBox a = BoxOf(from), b = BoxOf(to);
+  segments.reserve(links.size());
+  for (auto [from, to] : links) {
+    const TsBox &a = boxes[size_t(from)], &b = boxes[size_t(to)];
     segments.push_back({from, to, a.X + a.W / 2, a.Y + a.H / 2, b.X + b.W / 2, b.Y + b.H / 2});
   }
   std::sort(segments.begin(), segments.end(), [](const TsSegment &a, const TsSegment &b) {
@@ -430,6 +481,8 @@ int TcGraph::CountCrossings() const
   });
   int crossings = 0;
   for (size_t i = 0; i < segments.size(); ++i) {
+    if (Cancelled(cancel, i))
+      return crossings;
     const TsSegment &s = segments[i];
     const double right = std::max(s.X1, s.X2);
     for (size_t j = i + 1; j < segments.size(); ++j) {
@@ -446,9 +499,8 @@ int TcGraph::CountCrossings() const
   return crossings;
 }
 
-void TcGraph::SeparateNodes()
+void SeparateBoxes(TcBoxes &boxes, int count, const std::atomic<bool> *cancel = nullptr)
 {
-  const int count = m_nodes.GetCount();
   if (count < 2)
     return;
   // Pinned nodes are placed first so that they keep their places where they
@@ -457,12 +509,14 @@ void TcGraph::SeparateNodes()
   std::vector<int> order;
   for (int pinned = 1; pinned >= 0; --pinned)
     for (int i = 0; i < count; ++i)
-      if (NodeAt(i)->Pinned == bool(pinned))
+      if (boxes[size_t(i)].Pinned == bool(pinned))
         order.push_back(i);
   TcBoxGrid placed(4.0 * DefaultWidth);
-  for (int index : order) {
-    TcNode *node = NodeAt(index);
-    TsBox box = BoxOf(node);
+  for (size_t round = 0; round < order.size(); ++round) {
+    if (Cancelled(cancel, round))
+      return;
+    TsBox &node = boxes[size_t(order[round])];
+    TsBox box = node;
     if (!placed.Free(box)) {
       const double stepX = (box.W + NodeGap) / 2, stepY = (box.H + NodeGap) / 2;
       bool found = false;
@@ -473,7 +527,7 @@ void TcGraph::SeparateNodes()
             const int o = offset * sign;
             const std::pair<int, int> candidates[] = {{o, -ring}, {ring, o}, {-o, ring}, {-ring, -o}};
             for (auto [i, j] : candidates) {
-              const TsBox moved{node->X + i * stepX, node->Y + j * stepY, box.W, box.H};
+              const TsBox moved{node.X + i * stepX, node.Y + j * stepY, box.W, box.H, box.Pinned};
               if (placed.Free(moved)) {
                 box = moved;
                 found = true;
@@ -484,35 +538,84 @@ void TcGraph::SeparateNodes()
               break;
           }
       }
-      node->X = box.X;
-      node->Y = box.Y;
+      node.X = box.X;
+      node.Y = box.Y;
     }
     placed.Add(box);
   }
 }
 
+} // namespace
+
+int TcGraph::CountOverlaps() const
+{
+  return CountBoxOverlaps(BoxesOf(*this, nullptr), m_nodes.GetCount());
+}
+
+int TcGraph::CountCrossings() const
+{
+  TcLinks links;
+  const TcBoxes boxes = BoxesOf(*this, &links);
+  return CountLinkCrossings(boxes, links);
+}
+
+void TcGraph::SeparateNodes()
+{
+  TcBoxes boxes = BoxesOf(*this, nullptr);
+  SeparateBoxes(boxes, m_nodes.GetCount());
+  for (int i = 0; i < m_nodes.GetCount(); ++i)
+    NodeAt(i)->SetPosition(boxes[size_t(i)].X, boxes[size_t(i)].Y);
+}
+
 void TcGraph::FinishLayout()
 {
-  const auto separate = [this] {
-    NormalizePositions();
-    SeparateNodes();
-    NormalizePositions();
-    return std::pair(CountOverlaps(), CountCrossings());
+  TcLayoutFinish finish(*this);
+  finish.Run();
+  finish.ApplyTo(*this);
+}
+
+// ---------------------------------------------------------------- TcLayoutFinish
+
+TcLayoutFinish::TcLayoutFinish(TcGraph &graph)
+    : m_count(graph.Nodes().GetCount()), m_start(std::exchange(graph.m_layoutStart, {}))
+{
+  m_boxes = BoxesOf(graph, &m_links);
+}
+
+bool TcLayoutFinish::Run(const std::atomic<bool> *cancel)
+{
+  const auto separate = [this, cancel] {
+    Normalize(m_boxes, m_count);
+    SeparateBoxes(m_boxes, m_count, cancel);
+    Normalize(m_boxes, m_count);
+    return std::pair(CountBoxOverlaps(m_boxes, m_count, cancel),
+                     CountLinkCrossings(m_boxes, m_links, cancel));
   };
   const std::pair<int, int> mapped = separate();
-  const int count = m_nodes.GetCount();
-  if (m_layoutStart.size() != size_t(count)) {
-    m_layoutStart.clear();
-    return;
-  }
+  if (cancel && cancel->load())
+    return false;
+  if (m_start.size() != size_t(m_count))
+    return true;
   std::vector<std::pair<double, double>> result;
-  for (int i = 0; i < count; ++i) {
-    result.emplace_back(NodeAt(i)->X, NodeAt(i)->Y);
-    NodeAt(i)->SetPosition(m_layoutStart[size_t(i)].first, m_layoutStart[size_t(i)].second);
+  result.reserve(size_t(m_count));
+  for (int i = 0; i < m_count; ++i) {
+    TsBox &box = m_boxes[size_t(i)];
+    result.emplace_back(box.X, box.Y);
+    box.X = m_start[size_t(i)].first;
+    box.Y = m_start[size_t(i)].second;
   }
-  m_layoutStart.clear();
+  m_start.clear();
   if (separate() < mapped)
-    return;
-  for (int i = 0; i < count; ++i)
-    NodeAt(i)->SetPosition(result[size_t(i)].first, result[size_t(i)].second);
+    return !(cancel && cancel->load());
+  for (int i = 0; i < m_count; ++i) {
+    m_boxes[size_t(i)].X = result[size_t(i)].first;
+    m_boxes[size_t(i)].Y = result[size_t(i)].second;
+  }
+  return !(cancel && cancel->load());
+}
+
+void TcLayoutFinish::ApplyTo(TcGraph &graph) const
+{
+  for (int i = 0; i < m_count && i < graph.Nodes().GetCount(); ++i)
+    graph.NodeAt(i)->SetPosition(m_boxes[size_t(i)].X, m_boxes[size_t(i)].Y);
 }

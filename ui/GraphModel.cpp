@@ -5,8 +5,10 @@
 #include "foundation/Vocabulary.h"
 #include "platform/Exception.h"
 
+#include <QElapsedTimer>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -37,10 +39,13 @@ class TcNodeReader
 public:
   explicit TcNodeReader(TcNode *node) { m_stack.append(node); }
 
-  void Read(const QString &xml)
+  // False when cancel was set before the end.
+  bool Read(const QString &xml, const std::atomic<bool> *cancel = nullptr)
   {
     QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
+    for (unsigned tokens = 1; !reader.atEnd(); ++tokens) {
+      if (cancel && tokens % 1024 == 0 && cancel->load(std::memory_order_relaxed))
+        return false;
       reader.readNext();
       if (reader.isStartElement()) {
         FlushText();
@@ -58,7 +63,11 @@ public:
       throw TcException(u"%1 (line %2, column %3)"_s.arg(reader.errorString())
                             .arg(reader.lineNumber())
                             .arg(reader.columnNumber()));
+    return true;
   }
+
+  // The document element described the node being loaded.
+  bool RootRead() const { return m_rootRead; }
 
 private:
   TcNode *Top() const { return m_stack.isEmpty() ? nullptr : dynamic_cast<TcNode *>(m_stack.last()); }
@@ -91,6 +100,7 @@ private:
       const bool outermost = m_stack.size() == 1;
       if (outermost && (!owner || dynamic_cast<TcGraph *>(owner))) {
         node = top;
+        m_rootRead = true;
       } else {
         node = new TcNode(top);
         top->Add(node);
@@ -113,9 +123,53 @@ private:
   }
 
   QList<TcObject *> m_stack;
+  bool m_rootRead = false;
   bool m_inValue = false;
   QString m_text;
 };
+
+bool Inserted(QSet<int32_t> &set, int32_t value)
+{
+  const qsizetype before = set.size();
+  set.insert(value);
+  return set.size() > before;
+}
+
+// Pairs each node of source with the node in its place in target, the
+// roots first, as a merge matches them; false when the two differ in the
+// codes or the number of their nodes, or a node holds two of one code
+// (which a merge matches with the first). Links are not looked at.
+bool PairNodes(TcNode *source, TcNode *target, std::vector<std::pair<TcNode *, TcNode *>> &pairs)
+{
+  std::vector<std::pair<TcNode *, TcNode *>> pending{{source, target}};
+  QSet<int32_t> codes;
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->GetTag() != to->GetTag())
+      return false;
+    pairs.emplace_back(from, to);
+    codes.clear();
+    int j = 0;
+    for (int i = 0; i < from->GetCount(); ++i) {
+      auto *child = from->ItemAs<TcNode>(i);
+      if (!child)
+        continue;
+      if (from->GetCount() > 1 && !Inserted(codes, child->GetTag()))
+        return false;
+      TcNode *shown = nullptr;
+      while (j < to->GetCount() && !(shown = to->ItemAs<TcNode>(j++))) {
+      }
+      if (!shown)
+        return false;
+      pending.emplace_back(child, shown);
+    }
+    while (j < to->GetCount())
+      if (to->ItemAs<TcNode>(j++))
+        return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -390,6 +444,18 @@ void TcNode::SetPanelSize(int width, int height)
   PanelHeight = height;
 }
 
+TsGraphTree ReadGraphTree(const QString &xml, const std::atomic<bool> *cancel)
+{
+  TsGraphTree tree{std::make_unique<TcNode>(), false};
+  if (xml.isEmpty())
+    return tree;
+  TcNodeReader reader(tree.Root.get());
+  if (!reader.Read(xml, cancel))
+    return {};
+  tree.RootRead = reader.RootRead();
+  return tree;
+}
+
 // ---------------------------------------------------------------- TcEdge
 
 bool TcEdge::IsEqual(const TcObject *other) const
@@ -421,8 +487,20 @@ TcGraph::TcGraph(TcGraphDisplay *display, TcUniformSource random)
 {
 }
 
+// What is left of taking a tree over (BeginTree).
+struct TcGraph::TsTaking
+{
+  enum class TePhase { Register, Refresh, Links, Place };
+  TePhase Phase = TePhase::Register;
+  // The tree's items in document order, as SetXML registers them.
+  std::vector<TcObject *> Items;
+  qsizetype Next = 0;
+  QString Document;
+};
+
 TcGraph::~TcGraph()
 {
+  m_taking.reset();
   m_display = nullptr;
   // Every item goes: the lists are let go whole, not searched once per item.
   m_nodes.ClearList();
@@ -518,28 +596,49 @@ void TcGraph::RefreshNodeControl(TcObject *item, bool place)
     PlaceControls(item);
 }
 
+void TcGraph::PlaceNode(TcNode *node)
+{
+  if (node->HasPanel && m_display)
+    m_display->PlaceNodeControl(node);
+}
+
+void TcGraph::PlaceEdge(TcEdge *edge)
+{
+  if (edge->HasPaintBox && m_display && edge->Source() && edge->GetTarget())
+    m_display->PlaceEdgeControl(edge);
+}
+
 void TcGraph::PlaceControls(TcObject *item)
 {
-  auto placeNode = [this](TcNode *node) {
-    if (node->HasPanel && m_display)
-      m_display->PlaceNodeControl(node);
-  };
-  auto placeEdge = [this](TcEdge *edge) {
-    if (edge->HasPaintBox && m_display && edge->Source() && edge->GetTarget())
-      m_display->PlaceEdgeControl(edge);
-  };
   if (auto *node = dynamic_cast<TcNode *>(item)) {
-    placeNode(node);
+    PlaceNode(node);
   } else if (auto *edge = dynamic_cast<TcEdge *>(item)) {
-    placeEdge(edge);
+    PlaceEdge(edge);
   } else if (!item) {
     for (int i = 0; i < m_nodes.GetCount(); ++i)
-      placeNode(NodeAt(i));
+      PlaceNode(NodeAt(i));
     for (int i = 0; i < m_edges.GetCount(); ++i)
-      placeEdge(EdgeAt(i));
+      PlaceEdge(EdgeAt(i));
   }
   if (m_display)
     m_display->ProcessPendingEvents();
+}
+
+bool TcGraph::PlaceControlsFrom(qsizetype &next, qint64 budget)
+{
+  QElapsedTimer clock;
+  clock.start();
+  const qsizetype nodes = m_nodes.GetCount();
+  const qsizetype all = nodes + m_edges.GetCount();
+  while (next < all) {
+    if (next < nodes)
+      PlaceNode(NodeAt(int(next)));
+    else
+      PlaceEdge(EdgeAt(int(next - nodes)));
+    if (++next % 64 == 0 && clock.elapsed() >= budget)
+      break;
+  }
+  return next >= all;
 }
 
 void TcGraph::PaintEdge(TcEdge *edge)
@@ -620,12 +719,21 @@ TcNode *TcGraph::FindNodeByCode(int32_t code) const
 QHash<int32_t, QPoint> TcGraph::NodePositions() const
 {
   QHash<int32_t, QPoint> positions;
-  positions.reserve(m_nodes.GetCount());
-  for (int i = 0; i < m_nodes.GetCount(); ++i) {
-    const TcNode *node = NodeAt(i);
+  const auto add = [&positions](const TcNode *node) {
     if (!positions.contains(node->GetTag()))
       positions.insert(node->GetTag(), QPoint(int(std::trunc(node->X)), int(std::trunc(node->Y))));
+  };
+  if (m_taking && m_taking->Phase == TsTaking::TePhase::Register) {
+    // Nodes not registered yet keep the places their document gave them;
+    // they come in the order they are being registered in.
+    for (TcObject *item : m_taking->Items)
+      if (auto *node = dynamic_cast<const TcNode *>(item))
+        add(node);
+    return positions;
   }
+  positions.reserve(m_nodes.GetCount());
+  for (int i = 0; i < m_nodes.GetCount(); ++i)
+    add(NodeAt(i));
   return positions;
 }
 
@@ -715,6 +823,9 @@ TcObject *TcGraph::MergeItem(TcObject *parent, TcObject *item, TcCustomNode::Mer
 
 void TcGraph::SetXML(const QString &xml)
 {
+  while (!TreeStep(std::numeric_limits<qint64>::max())) {
+  }
+  m_document.clear();
   ResetColors();
   PinNodes(true);
   if (m_root->GetIsEmpty()) {
@@ -743,6 +854,139 @@ void TcGraph::SetXML(const QString &xml)
   InitLayout(flags);
   RunLayout(flags);
   RefreshColors();
+  m_document = xml;
+}
+
+void TcGraph::BeginTree(TsGraphTree read, const QString &document)
+{
+  TcNode *tree = read.Root.get();
+  while (!TreeStep(std::numeric_limits<qint64>::max())) {
+  }
+  const bool shown = !m_root->GetIsEmpty() && !document.isEmpty() && document == m_document;
+  m_document.clear();
+  ResetColors();
+  PinNodes(true);
+  if (!tree) {
+    // A document that did not read: a first one leaves the graph empty, a
+    // later one leaves it as it was.
+    if (m_root->GetIsEmpty())
+      m_root->Clear();
+    return;
+  }
+  m_taking = std::make_unique<TsTaking>();
+  m_taking->Document = document;
+  if (m_root->GetIsEmpty()) {
+    // The root takes the read root's place: what reading into it would have
+    // given it, items and all, none of them registered yet.
+    m_root->Clear();
+    if (read.RootRead) {
+      m_root->SetTag(tree->GetTag());
+      m_root->SetName(tree->Name());
+      m_root->Index = tree->Index;
+      m_root->SetIcon(tree->Icon);
+      m_root->X = tree->X;
+      m_root->Y = tree->Y;
+    }
+    // Value text may come without a node element around it.
+    m_root->SetValue(tree->GetValue());
+    const QList<TcBag *> items = tree->Items();
+    tree->ClearList();
+    for (TcBag *item : items) {
+      SetOwnerOf(item, m_root);
+      m_root->TcBag::Add(item);
+    }
+    // Document order is depth first, each node before its items.
+    std::vector<std::pair<const TcBag *, qsizetype>> path{{m_root, 0}};
+    while (!path.empty()) {
+      auto &[parent, next] = path.back();
+      if (next == parent->GetCount()) {
+        path.pop_back();
+        continue;
+      }
+      TcBag *item = parent->GetItem(int(next++));
+      if (auto *object = dynamic_cast<TcObject *>(item))
+        m_taking->Items.push_back(object);
+      if (dynamic_cast<TcNode *>(item))
+        path.emplace_back(item, 0);
+    }
+  } else {
+    // The document shown again (its icons raised by alerts since) needs no
+    // merge: each node read pairs with the one shown in its place, which
+    // takes what a merge would give it. Only the links implied by nesting
+    // would be dropped and made again.
+    std::vector<std::pair<TcNode *, TcNode *>> pairs;
+    if (!shown || !PairNodes(tree, m_root, pairs))
+      tree->Merge(m_root, [this](TcObject *parent, TcObject *item, TcCustomNode::MergeAction action) {
+        return MergeItem(parent, item, action);
+      });
+    else
+      for (auto [source, target] : pairs)
+        if (!source->IsEqual(target))
+          MergeItem(target, source, TcCustomNode::MergeAction::Update);
+    m_taking->Phase = TsTaking::TePhase::Links;
+  }
+}
+
+bool TcGraph::TreeStep(qint64 budget)
+{
+  if (!m_taking)
+    return true;
+  QElapsedTimer clock;
+  clock.start();
+  TsTaking &taking = *m_taking;
+  using TePhase = TsTaking::TePhase;
+  const auto spent = [&] { return taking.Next % 64 == 0 && clock.elapsed() >= budget; };
+  if (taking.Phase == TePhase::Register) {
+    // As reading does: panels are refreshed once all are registered.
+    m_reading = true;
+    while (taking.Next < qsizetype(taking.Items.size())) {
+      RegisterItem(taking.Items[size_t(taking.Next++)]);
+      if (spent())
+        break;
+    }
+    m_reading = false;
+    if (taking.Next < qsizetype(taking.Items.size()))
+      return false;
+    taking.Items.clear();
+    taking.Items.shrink_to_fit();
+    taking.Phase = TePhase::Refresh;
+    taking.Next = 0;
+  }
+  if (taking.Phase == TePhase::Refresh) {
+    while (taking.Next < m_nodes.GetCount()) {
+      RefreshNodeControl(NodeAt(int(taking.Next++)), false);
+      if (spent())
+        break;
+    }
+    if (taking.Next < m_nodes.GetCount())
+      return false;
+    taking.Phase = TePhase::Links;
+  }
+  if (taking.Phase == TePhase::Links) {
+    AddImplicitEdges(m_root);
+    const int flags = Compute ? 3 : 1;
+    InitLayout(flags);
+    if (flags & 2) {
+      RunLayout(flags);
+    } else {
+      // RunLayout without the map, the controls placed in steps.
+      Epoch = 1;
+      taking.Phase = TePhase::Place;
+      taking.Next = PlaceOnLoad ? 0 : m_nodes.GetCount() + m_edges.GetCount();
+      if (clock.elapsed() >= budget)
+        return false;
+    }
+  }
+  if (taking.Phase == TePhase::Place) {
+    const qint64 left = budget - clock.elapsed();
+    if (!PlaceControlsFrom(taking.Next, left))
+      return false;
+    PanelMoved = false;
+  }
+  RefreshColors();
+  m_document = taking.Document;
+  m_taking.reset();
+  return true;
 }
 
 void TcGraph::NodeMouseDown(TcNode *node, bool rightButton, int x, int y)

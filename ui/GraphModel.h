@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,19 @@ public:
   int DrawnColor = 4;
 };
 
+// A graph document read into a tree of its own (ReadGraphTree).
+struct TsGraphTree
+{
+  std::unique_ptr<TcNode> Root;
+  // The document's outermost node element described the root itself.
+  bool RootRead = false;
+};
+
+// Reads a graph document as TcNode::SetXML reads it into a node without
+// owner, on any thread: the tree TcGraph::BeginTree takes over. Throws as
+// SetXML does; gives no root once cancel is set.
+TsGraphTree ReadGraphTree(const QString &xml, const std::atomic<bool> *cancel = nullptr);
+
 class TcGraph final : public TcObject
 {
 public:
@@ -131,6 +146,23 @@ public:
   TcGraph *Create(TcBag *owner) const override;
   void SetXML(const QString &xml) override;
   bool GetIsEmpty() const override;
+
+  // SetXML in steps, so that the graph's thread answers between them.
+  // BeginTree takes over the tree that ReadGraphTree read from document
+  // elsewhere; each TreeStep then does what is left of SetXML's work for
+  // about budget ms, and is true once all is done: the graph then holds what
+  // SetXML(document) gives it. A tree without root (a document that did not
+  // read) leaves the graph as SetXML's failure does. The document the graph
+  // holds already (shown again, its icons raised since) is not merged: each
+  // node read only updates the one in its place. Meanwhile the graph may be
+  // shown, selected and read (a node not registered yet has no control and
+  // is not found by its code), but no other document is set on it: SetXML
+  // first finishes what is left.
+  void BeginTree(TsGraphTree tree, const QString &document);
+  bool TreeStep(qint64 budget);
+  // Places the controls of the nodes and then of the links from next on,
+  // for about budget ms; true once every one is placed.
+  bool PlaceControlsFrom(qsizetype &next, qint64 budget);
 
   int RegisterItem(TcObject *item);
   void UnregisterItem(TcObject *item);
@@ -176,6 +208,7 @@ public:
   // normalised again. The places the map started from, separated the same
   // way, are kept instead when they have fewer overlaps, or as few and fewer
   // crossing links: a layout never makes the picture worse than its start.
+  // TcLayoutFinish does the same off the graph's thread.
   void FinishLayout();
   // The start of a layout of new nodes only: along the links, depth first,
   // row by row in alternating directions across the region, so that a chain
@@ -214,6 +247,11 @@ public:
   bool PlaceOnLoad = true;
 
 private:
+  friend class TcLayoutFinish;
+  struct TsTaking;
+  void PlaceNode(TcNode *node);
+  void PlaceEdge(TcEdge *edge);
+
   TcBag m_nodes;
   TcBag m_edges;
   // The items in m_nodes and m_edges.
@@ -229,4 +267,39 @@ private:
   TcUniformSource m_random;
   mutable QHash<int32_t, TcNode *> m_codeIndex;
   mutable bool m_codeIndexValid = false;
+  // A tree being taken over in steps (BeginTree).
+  std::unique_ptr<TsTaking> m_taking;
+  // The document set last; empty after a failure.
+  QString m_document;
+};
+
+// A panel's place and size as the last step of a layout sees it.
+struct TsLayoutBox
+{
+  double X, Y, W, H;
+  bool Pinned;
+};
+
+// The last step of a layout (TcGraph::FinishLayout) on a copy of what it
+// reads, so that it may run on another thread: made from the graph, which
+// hands over the places its layout started from, and applied to it, both on
+// the graph's thread; Run anywhere in between. Nothing may add or remove the
+// graph's nodes or links meanwhile; places the graph takes meanwhile are
+// overwritten by ApplyTo.
+class TcLayoutFinish final
+{
+public:
+  explicit TcLayoutFinish(TcGraph &graph);
+  // False when cancel was set before the end.
+  bool Run(const std::atomic<bool> *cancel = nullptr);
+  void ApplyTo(TcGraph &graph) const;
+
+private:
+  // The graph's nodes in order, then the other ends of links (a link of the
+  // root's), which the finishing never moves.
+  std::vector<TsLayoutBox> m_boxes;
+  int m_count = 0;
+  // Each link drawn, as the indexes of its two ends in m_boxes.
+  std::vector<std::pair<int, int>> m_links;
+  std::vector<std::pair<double, double>> m_start;
 };

@@ -779,6 +779,26 @@ TEST_F(ExplorerTest, GraphPanelsStayApartAfterRefreshAndContinueDraw)
   }
 }
 
+// The graph is read, laid out and finished on threads of its own while the
+// window answers: closing the window meanwhile ends them with it.
+TEST_F(ExplorerTest, ClosingWhileTheGraphIsBuiltEndsItsThreads)
+{
+  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
+  TfrmData *explorer = OpenSample();
+  ASSERT_TRUE(explorer);
+  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  ASSERT_TRUE(
+      WaitUntil([explorer] { return explorer->BusyCount() == 0 && !explorer->GraphLayoutRunning(); }));
+  const QPointer<TfrmData> window(explorer);
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Graph"_s, u"Continue Draw"_s}));
+  ASSERT_TRUE(explorer->GraphLayoutRunning());
+  EXPECT_TRUE(explorer->CloseWindow());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(window);
+}
+
 // Every alert the user clicks on the Alerts page shows what it means in the
 // detail pane, also those of the rules that hold only their message.
 TEST_F(ExplorerTest, EveryAlertTheUserClicksShowsItsDetail)

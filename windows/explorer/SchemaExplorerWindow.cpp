@@ -16,6 +16,7 @@
 #include "ui/ControlAdapters.h"
 #include "ui/FindDialog.h"
 #include "ui/FormSet.h"
+#include "ui/GraphLoad.h"
 #include "ui/GraphPanel.h"
 #include "ui/Prompt.h"
 #include "ui/SqlEditor.h"

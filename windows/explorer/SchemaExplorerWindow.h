@@ -13,6 +13,7 @@
 #include "ui/ActionTable.h"
 #include "ui/FormWindow.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,7 @@ class TcQtTreeView;
 class TcSqlLexer;
 class TfrmMain;
 class TGraphPanel;
+class TcGraphLoad;
 class TProcessAlert;
 class TcLifeGuard;
 
@@ -276,8 +278,8 @@ private:
   void EndDocuments();
   // Adds the message of a cache that could not be written, when one waits.
   void ReportCacheFailure();
-  // Alerts raise icons after the prepared document was made.
-  void CatchUpGraphIcons(const std::vector<const TcData *> &nodes);
+  // The icons alerts raised after the prepared document was made.
+  QHash<int32_t, int> RaisedGraphIcons(const std::vector<const TcData *> &nodes) const;
   // Rebuilds the object tree from the instance tree; an exception becomes a
   // "Fatal Error" message on the definition. False when the window went
   // away meanwhile.
@@ -339,7 +341,9 @@ private:
   bool m_graphCompute = false;
   // A layout computed after the schema cache was written.
   bool m_positionsUnsaved = false;
+  // The graph being built and laid out in steps (LayoutSteps).
   bool m_layoutRunning = false;
+  std::unique_ptr<TcGraphLoad> m_graphLoad;
   TeFormOpenMode m_openMode = efmConnect;
   // The last progress text of a load, shown again when the window is
   // activated.

@@ -11,6 +11,7 @@
 #include "ui/ControlAdapters.h"
 #include "ui/FindDialog.h"
 #include "ui/FormSet.h"
+#include "ui/GraphLoad.h"
 #include "ui/GraphPanel.h"
 #include "ui/PreferencePanel.h"
 #include "ui/Prompt.h"
@@ -38,8 +39,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// How long the graph layout runs between two event processings, in ms.
+// How long the graph's building and layout run between two event
+// processings, and how long they wait for a thread of theirs, in ms.
 constexpr qint64 LayoutStepTime = 50;
+constexpr int GraphWaitTime = 10;
 
 const QString ExecuteQuestion = u"Execute SQL Statement?\r\n"_s;
 
@@ -212,84 +215,65 @@ void TfrmData::BuildGraph()
   const bool compute = m_graphCompute;
   m_graphPending = false;
   m_graphCompute = false;
-  // The layout runs in steps afterwards, so the window answers meanwhile; it
-  // draws the same random numbers as a layout inside SetXML would.
+  // The document is read and laid out in steps afterwards (LayoutSteps), so
+  // the window answers meanwhile; the layout draws the same random numbers
+  // as one inside SetXML would.
   m_graph->SetProperty(u"compute"_s, -1, BooleanNames[0]);
   try {
     // A large schema's document takes about a second to make: the schema
     // reading made it off this thread. A layout to come places the nodes at
     // its end.
     m_graph->Graph().PlaceOnLoad = !compute;
-    if (m_preparedGraph) {
-      m_graph->SetXML(m_preparedGraph->Text);
-      CatchUpGraphIcons(m_preparedGraph->Nodes);
-    } else {
-      m_graph->SetXML(m_instanceTree->GetGraphXML());
-    }
-    if (compute && !m_graph->GetIsEmpty()) {
-      TcGraph &graph = m_graph->Graph();
-      graph.InitLayout(3);
-      graph.Epoch = 1;
-      bool allShown = true;
-      for (int i = 0; i < graph.Nodes().GetCount() && allShown; ++i)
-        allShown = graph.NodeAt(i)->Pinned;
-      // Nothing new to place (Continue Draw): the map goes on from the
-      // places shown, which stay when it does not do better.
-      if (allShown)
-        graph.PinNodes(false);
-      m_layoutRunning = true;
-      QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
-    }
+    if (m_preparedGraph)
+      m_graphLoad = std::make_unique<TcGraphLoad>(m_graph->Graph(), m_preparedGraph->Text, compute,
+                                                  RaisedGraphIcons(m_preparedGraph->Nodes));
+    else
+      m_graphLoad = std::make_unique<TcGraphLoad>(m_graph->Graph(), m_instanceTree->GetGraphXML(), compute);
+    m_layoutRunning = true;
+    QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
   } catch (const std::exception &) {
     // A graph that cannot be built leaves the tab empty.
+    m_graph->Graph().PlaceOnLoad = true;
+    m_pageControl->setTabVisible(pgGraph, !m_graph->GetIsEmpty());
   }
-  m_graph->Graph().PlaceOnLoad = true;
-  m_pageControl->setTabVisible(pgGraph, !m_graph->GetIsEmpty());
   SetHint({});
 }
 
-void TfrmData::CatchUpGraphIcons(const std::vector<const TcData *> &nodes)
+QHash<int32_t, int> TfrmData::RaisedGraphIcons(const std::vector<const TcData *> &nodes) const
 {
-  // Icons only rise (alerts), so every changed one is set. Only the nodes'
-  // instances are looked at: the tree has not changed since the document.
-  QHash<qint32, qint32> icons;
+  // Icons only rise (alerts). Only the nodes' instances are looked at: the
+  // tree has not changed since the document.
+  QHash<int32_t, int> icons;
   if (m_instanceTree->Icon() != -1)
     icons.insert(m_instanceTree->GetTag(), m_instanceTree->Icon());
   for (const TcData *instance : nodes)
     if (instance->Icon() != -1)
       icons.insert(instance->GetTag(), instance->Icon());
-  if (icons.isEmpty())
-    return;
-  TcGraph &graph = m_graph->Graph();
-  for (int i = 0; i < graph.Nodes().GetCount(); ++i) {
-    TcNode *node = graph.NodeAt(i);
-    if (const auto icon = icons.constFind(node->GetTag()); icon != icons.constEnd() && node->Icon != *icon)
-      node->SetIcon(*icon);
-  }
+  return icons;
 }
 
 void TfrmData::LayoutSteps()
 {
   if (!m_layoutRunning)
     return;
-  TcGraph &graph = m_graph->Graph();
-  if (!m_closing) {
-    QElapsedTimer step;
-    step.start();
-    while (graph.Epoch < graph.Epochs && step.elapsed() < LayoutStepTime) {
-      graph.LayoutStep();
-      graph.UpdateEpoch();
-    }
-    if (graph.Epoch < graph.Epochs) {
+  if (!m_closing && m_graphLoad) {
+    switch (m_graphLoad->Step(LayoutStepTime)) {
+    case TcGraphLoad::TeStep::More:
       QTimer::singleShot(0, this, &TfrmData::LayoutSteps);
       return;
+    case TcGraphLoad::TeStep::Wait:
+      QTimer::singleShot(GraphWaitTime, this, &TfrmData::LayoutSteps);
+      return;
+    case TcGraphLoad::TeStep::Done:
+      break;
     }
-    graph.FinishLayout();
-    graph.PlaceControls(nullptr);
-    graph.PanelMoved = false;
     // The schema cache was written before the layout existed.
-    m_positionsUnsaved = true;
+    if (m_graphLoad->LaidOut())
+      m_positionsUnsaved = true;
+    m_pageControl->setTabVisible(pgGraph, !m_graph->GetIsEmpty());
   }
+  m_graphLoad.reset();
+  m_graph->Graph().PlaceOnLoad = true;
   m_layoutRunning = false;
   if (m_graphPending && !m_closing && m_pageControl->currentIndex() == pgGraph)
     BuildGraph();
