@@ -374,8 +374,8 @@ int main(int argc, char **argv)
         sqlite->GetADOConnection()->Execute(statement);
       sqlite->GetADOConnection()->CommitTrans();
       Report(richSqlite ? u"SQLite rich"_s : u"SQLite"_s, tables,
-             Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs, folderFile(u"statements"_s, label),
-                 folderFile(u"tree"_s, u"%1.xml"_s.arg(label))));
+             Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs,
+                 folderFile(u"statements"_s, label), folderFile(u"tree"_s, u"%1.xml"_s.arg(label))));
     }
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);

@@ -188,9 +188,10 @@ TEST(ReverseDefinition, SqliteReadsTablesWithLongRunsOfBlanks)
   for (const int length : lengths) {
     const QString run(length, u' ');
     const QString tabs(length, u'\t');
-    Exec(*connection, u"CREATE TABLE t%1 (id INTEGER CONSTRAINT%2pk_%1 PRIMARY KEY,%3code TEXT CONSTRAINT "
-                      "uq_%1%2UNIQUE,\n%2amount INTEGER CONSTRAINT%3ck_%1 CHECK (amount >%2 0)%2)"_s.arg(length)
-                          .arg(run, tabs));
+    Exec(*connection,
+         u"CREATE TABLE t%1 (id INTEGER CONSTRAINT%2pk_%1 PRIMARY KEY,%3code TEXT CONSTRAINT "
+         "uq_%1%2UNIQUE,\n%2amount INTEGER CONSTRAINT%3ck_%1 CHECK (amount >%2 0)%2)"_s.arg(length)
+             .arg(run, tabs));
   }
   Schema schema(std::move(connection), u"sqlite.xml"_s);
   EXPECT_TEXT(schema.Messages(), QString());
