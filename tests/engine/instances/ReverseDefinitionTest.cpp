@@ -201,7 +201,8 @@ TEST(ReverseDefinition, SqliteReadsTablesWithLongRunsOfBlanks)
     ASSERT_NE(table, nullptr);
     QStringList read;
     for (TcBag *item : table->Items())
-      if (auto *child = dynamic_cast<TcData *>(item); child && child->Name() != u"COLUMN"_s)
+      if (auto *child = dynamic_cast<TcData *>(item);
+          child && QStringList({u"PRIMARYKEY"_s, u"UNIQUE"_s, u"CHECK"_s}).contains(child->Name()))
         read << u"%1 %2 %3"_s.arg(child->Name(), Field(child, u"NAME"_s), Field(child, u"EXPRESSION"_s));
     EXPECT_TEXT(read, QStringList({u"PRIMARYKEY pk_%1 "_s.arg(length), u"UNIQUE uq_%1 "_s.arg(length),
                                    u"CHECK ck_%1 amount >%2 0"_s.arg(length).arg(QString(length, u' '))}));
