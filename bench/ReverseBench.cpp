@@ -22,11 +22,14 @@
 // the bench leaves in --work; with --tree, the tree read (its instance data
 // without the date), so that two builds' readings can be compared. --sqlite
 // measures an existing SQLite database (with the schemas --attach lists
-// attached) in place of the generated ones.
+// attached) in place of the generated ones; --sqlite-rich generates SQLite
+// tables shaped as an application's (RichSqliteSchema.h: named constraints
+// and checks in every table, odd names, comments, three schemas) in place of
+// the plain ones.
 //
 //   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--alternate] [--pg ODBC-STRING]
 //                         [--work FOLDER] [--statements FOLDER] [--tree FOLDER]
-//                         [--sqlite FILE [--attach LIST]]
+//                         [--sqlite FILE [--attach LIST]] [--sqlite-rich]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -38,6 +41,7 @@
 
 #include "BenchSupport.h"
 #include "RichSchema.h"
+#include "RichSqliteSchema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -314,6 +318,8 @@ int main(int argc, char **argv)
   parser.addOption({u"sqlite"_s, u"An SQLite database to measure in place of generated ones."_s, u"file"_s});
   parser.addOption(
       {u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
+  parser.addOption({u"sqlite-rich"_s, u"Generate SQLite tables shaped as an application's, with named "
+                                      "constraints and checks, in three schemas, rather than plain ones."_s});
   parser.addOption({u"statements"_s, u"Folder to write the SQLite catalogue statements to, one file each."_s,
                     u"folder"_s});
   parser.process(app);
@@ -349,19 +355,27 @@ int main(int argc, char **argv)
                  folderFile(u"statements"_s, u"file"_s), folderFile(u"tree"_s, u"file.xml"_s)));
       sizes.clear();
     }
+    const bool richSqlite = parser.isSet(u"sqlite-rich"_s);
     for (int tables : std::as_const(sizes)) {
-      const QString file = u"%1/reverse-%2.db"_s.arg(work).arg(tables);
+      const QString label = (richSqlite ? u"rich-"_s : QString()) + QString::number(tables);
+      const QString file = u"%1/reverse-%2.db"_s.arg(work, label);
       QFile::remove(file);
       // The connection strings the program connects with.
       auto sqlite = Connect(bench::ShippedString(u"Driver=SQLite3;Database=%1;"_s.arg(file), false));
+      if (richSqlite)
+        for (qsizetype index = 1; index < richsqlite::SchemaNames.size(); ++index) {
+          const QString attached = u"%1/reverse-%2-%3.db"_s.arg(work, label).arg(index);
+          QFile::remove(attached);
+          sqlite->GetADOConnection()->Execute(u"ATTACH DATABASE '%1' AS %2"_s.arg(
+              QString(attached).replace(u'\'', u"''"_s), richsqlite::Quoted(richsqlite::SchemaNames[index])));
+        }
       sqlite->GetADOConnection()->BeginTrans();
-      for (const QString &statement : SchemaStatements(tables))
+      for (const QString &statement : richSqlite ? richsqlite::Statements(tables) : SchemaStatements(tables))
         sqlite->GetADOConnection()->Execute(statement);
       sqlite->GetADOConnection()->CommitTrans();
-      Report(u"SQLite"_s, tables,
+      Report(richSqlite ? u"SQLite rich"_s : u"SQLite"_s, tables,
              Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs,
-                 folderFile(u"statements"_s, QString::number(tables)),
-                 folderFile(u"tree"_s, u"%1.xml"_s.arg(tables))));
+                 folderFile(u"statements"_s, label), folderFile(u"tree"_s, u"%1.xml"_s.arg(label))));
     }
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -208,8 +209,9 @@ TEST(CatalogueStatements, ReadTheColumnsInSlicesAsInOne)
 TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
 {
   const QString folder = testenv::scratchDir();
-  const QStringList sliced{u"SCHEMA.TABLE.COLUMN"_s, u"SCHEMA.TABLE.FOREIGNKEY"_s,
-                           u"SCHEMA.INDEX.INDEXCOLUMN"_s};
+  const QStringList sliced{u"SCHEMA.TABLE.COLUMN"_s,     u"SCHEMA.TABLE.FOREIGNKEY"_s,
+                           u"SCHEMA.TABLE.PRIMARYKEY"_s, u"SCHEMA.TABLE.UNIQUE"_s,
+                           u"SCHEMA.TABLE.CHECK"_s,      u"SCHEMA.INDEX.INDEXCOLUMN"_s};
   const auto xml = [](const Schema &schema) {
     return schema.root->GetXML().remove(QRegularExpression(uR"( DATE="[^"]*")"_s));
   };
@@ -235,6 +237,9 @@ TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
   EXPECT_TEXT(xml(single), xml(shipped));
 
   int objects = 0;
+  // Paths whose statement read something in some schema: a comparison of
+  // empty readings would hold whatever the slices did.
+  QSet<QString> read;
   for (TcBag *item : shipped.root->Items()) {
     auto *schema = dynamic_cast<TcData *>(item);
     if (!schema || schema->Name() != u"SCHEMA"_s)
@@ -255,10 +260,12 @@ TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
         parts << RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {},
                                                       {{u"$SLICE"_s, ids.mid(first, 2).join(u',')}}));
       const QStringList whole = RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {}));
-      EXPECT_FALSE(whole.isEmpty());
+      if (!whole.isEmpty())
+        read << path;
       EXPECT_TEXT(parts, whole);
     }
   }
+  EXPECT_EQ(read, QSet<QString>(sliced.begin(), sliced.end()));
   EXPECT_EQ(statements, objects);
 }
 

@@ -176,6 +176,39 @@ TEST(ReverseDefinition, SqliteReadsEveryConstruct)
                                         }));
 }
 
+// A run of blanks in a table's text is only a gap between words, however
+// long: a run of 65 or more was read as a word of its own, so that the
+// constraint after it lost its name, and one of 130 or more was never read
+// to its end.
+TEST(ReverseDefinition, SqliteReadsTablesWithLongRunsOfBlanks)
+{
+  const QString folder = testenv::scratchDir();
+  auto connection = NewSqlite(folder + u"/main.db"_s);
+  const QList<int> lengths{64, 65, 129, 130, 400};
+  for (const int length : lengths) {
+    const QString run(length, u' ');
+    const QString tabs(length, u'\t');
+    Exec(*connection,
+         u"CREATE TABLE t%1 (id INTEGER CONSTRAINT%2pk_%1 PRIMARY KEY,%3code TEXT CONSTRAINT "
+         "uq_%1%2UNIQUE,\n%2amount INTEGER CONSTRAINT%3ck_%1 CHECK (amount >%2 0)%2)"_s.arg(length)
+             .arg(run, tabs));
+  }
+  Schema schema(std::move(connection), u"sqlite.xml"_s);
+  EXPECT_TEXT(schema.Messages(), QString());
+  for (const int length : lengths) {
+    SCOPED_TRACE(length);
+    TcData *table = FindDisplayed(schema.root.get(), u"main.t%1"_s.arg(length));
+    ASSERT_NE(table, nullptr);
+    QStringList read;
+    for (TcBag *item : table->Items())
+      if (auto *child = dynamic_cast<TcData *>(item);
+          child && QStringList({u"PRIMARYKEY"_s, u"UNIQUE"_s, u"CHECK"_s}).contains(child->Name()))
+        read << u"%1 %2 %3"_s.arg(child->Name(), Field(child, u"NAME"_s), Field(child, u"EXPRESSION"_s));
+    EXPECT_TEXT(read, QStringList({u"PRIMARYKEY pk_%1 "_s.arg(length), u"UNIQUE uq_%1 "_s.arg(length),
+                                   u"CHECK ck_%1 amount >%2 0"_s.arg(length).arg(QString(length, u' '))}));
+  }
+}
+
 TEST(ReverseDefinition, SqliteCreateScriptRebuildsAnEqualDatabase)
 {
   const QString folder = testenv::scratchDir();
