@@ -193,7 +193,7 @@ TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
   explorer->Action(TfrmData::actObjectDrop)->trigger();
   EXPECT_EQ(FindNode(explorer->ObjectTree(), u"main.payment"_s), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+  ASSERT_TRUE(WaitIdle(explorer));
   EXPECT_EQ(explorer->Graph()->Graph().FindNodeByCode(paymentTag), nullptr);
   EXPECT_TRUE(InGraph(u"main.customer_order"_s));
   explorer->PageControl()->setCurrentIndex(TfrmData::pgAlerts);
@@ -391,7 +391,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
   });
   explorer->Action(TfrmData::actOptions)->trigger();
   EXPECT_EQ(types, QStringList({u"Table+"_s, u"View+"_s}));
-  ASSERT_TRUE(WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+  ASSERT_TRUE(WaitIdle(explorer));
   EXPECT_FALSE(InGraph(u"main.customer"_s));
 }
 
