@@ -170,7 +170,9 @@ TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
   EXPECT_EQ(instance->DataOwner()->GetDisplayText(), u"second"_s);
   EXPECT_TRUE(explorer->Modified());
 
-  // Drop: the question shows the statement; No changes nothing.
+  // Drop: the question shows the statement; No changes nothing. (The
+  // commands wait while the graph's document of the changed tree is made.)
+  ASSERT_TRUE(WaitIdle(explorer));
   Select(u"second.gadget"_s);
   TcPrompt::ClearRecords();
   TcPrompt::QueueAnswer(TePromptAnswer::No);
@@ -188,6 +190,7 @@ TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
 
   // A table of the graph leaves it with its node; the alert list is filled
   // again from what is left.
+  ASSERT_TRUE(WaitIdle(explorer));
   ASSERT_TRUE(InGraph(u"main.payment"_s));
   const qint32 paymentTag = dynamic_cast<TcData *>(TfrmData::NodeData(Select(u"main.payment"_s)))->GetTag();
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
