@@ -60,6 +60,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <clocale>
@@ -439,6 +440,8 @@ struct TsWindowFigures
   double Freeze = 0;      // until then, the longest time without a timer tick
   double Close = 0;       // closing the frame, the workspace's cache written
   double CloseFreeze = 0; // meanwhile, the longest time without a timer tick
+  double Drop = 0;        // one table dropped through the window, until idle again
+  double DropFreeze = 0;  // meanwhile, the longest time without a timer tick
   int TreeItems = 0;
   bool Graph = false;
   QString Progress;
@@ -450,7 +453,7 @@ int CountItems(const QTreeWidget *tree)
 }
 
 // One File > Connect on a new frame; the workspace opens the Schema Explorer.
-TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
+TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, bool dropOne)
 {
   TsWindowFigures figures;
   {
@@ -499,6 +502,33 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
     if ((window->OpenMode() == efmFile) == dropCache)
       Fail(dropCache ? u"the first connect read a cache"_s : u"the cache was not read"_s);
     figures.Graph = window->Graph() && !window->Graph()->GetIsEmpty();
+    if (dropOne) {
+      // The last table of the chain, which no other refers to: Objects >
+      // Drop, answered Yes; the tree, the alerts and the graph follow.
+      QTreeWidgetItem *table = nullptr;
+      QString last;
+      for (QTreeWidgetItemIterator it(window->ObjectTree()); *it; ++it)
+        if (const QString name = (*it)->text(0).section(u'.', -1);
+            name.size() == TableName(1).size() && name.startsWith(u't') && name > last) {
+          last = name;
+          table = *it;
+        }
+      if (!table)
+        Fail(u"no table in the tree to drop"_s);
+      window->ObjectTree()->setCurrentItem(table);
+      QApplication::processEvents();
+      TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+      meter.Start();
+      timer.restart();
+      window->Action(TfrmData::actObjectDrop)->trigger();
+      while (window && (window->BusyCount() > 0 || window->GraphLayoutRunning()))
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      figures.Drop = Milliseconds(timer);
+      figures.DropFreeze = meter.Stop();
+      TcPrompt::ClearRecords();
+      if (!window)
+        Fail(u"the Schema Explorer went away"_s);
+    }
     meter.Start();
     timer.restart();
     frame.close();
@@ -510,7 +540,7 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache)
   return figures;
 }
 
-void WindowRuns(const QString &connectionString, int runs, const QString &work)
+void WindowRuns(const QString &connectionString, int runs, const QString &work, bool dropOne)
 {
   TcRegistry::SetDefaultFileName(work + u"/settings.ini"_s);
   InstallSchemaListLoader();
@@ -520,9 +550,9 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
   QList<double> dumps;
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {
-    fresh << ConnectWindow(connectionString, true);
+    fresh << ConnectWindow(connectionString, true, dropOne);
     dumps << PgDumpSchema(connectionString);
-    cached << ConnectWindow(connectionString, false);
+    cached << ConnectWindow(connectionString, false, false);
   }
   std::printf("\nThe Schema Explorer window on the same database (File > Connect), median [smallest-largest] "
               "of %d runs\n",
@@ -546,6 +576,10 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
     std::printf("  %-16s closing the frame %s ms, longest without answering %s ms\n", label,
                 qPrintable(spread(*list, &TsWindowFigures::Close)),
                 qPrintable(spread(*list, &TsWindowFigures::CloseFreeze)));
+  if (dropOne)
+    std::printf("  one table dropped (without a cache) until idle %s ms, longest without answering %s ms\n",
+                qPrintable(spread(fresh, &TsWindowFigures::Drop)),
+                qPrintable(spread(fresh, &TsWindowFigures::DropFreeze)));
   std::printf("  pg_dump -s       %s ms\n", qPrintable(SpreadText(dumps)));
   std::fflush(stdout);
   TcRegistry::SetDefaultFileName({});
@@ -555,7 +589,7 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work)
 // the window as loaded and after ANALYZE (windowOnly: only through the
 // window, as loaded), then dropped.
 void ExploreDatabase(const QString &base, const QString &name, const QString &description,
-                     const QStringList &schema, int runs, const QString &work, bool windowOnly)
+                     const QStringList &schema, int runs, const QString &work, bool windowOnly, bool dropOne)
 {
   {
     auto admin = Connect(base);
@@ -571,7 +605,7 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
     RunInChunks(*pg->GetADOConnection(), schema);
     for (const bool analyzed : {false, true}) {
       if (windowOnly) {
-        WindowRuns(connectionString, runs, work);
+        WindowRuns(connectionString, runs, work, dropOne);
         break;
       }
       if (analyzed)
@@ -582,7 +616,7 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
         dump << PgDumpSchema(WithDatabase(base, name));
       OpenDatabase(*pg, u"%1, %2"_s.arg(description, state), runs, work);
       std::printf("  pg_dump -s of the database     %s ms\n", qPrintable(SpreadText(dump)));
-      WindowRuns(connectionString, runs, work);
+      WindowRuns(connectionString, runs, work, dropOne);
     }
   }
   auto admin = Connect(base);
@@ -621,8 +655,11 @@ int main(int argc, char **argv)
   parser.addOption({u"pg"_s, u"ODBC connection string of a PostgreSQL database."_s, u"string"_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
   parser.addOption({u"window-only"_s, u"Only the window, on catalogues as loaded."_s});
+  parser.addOption({u"drop-one"_s, u"In each window opened without a cache, one table is dropped through "
+                                   u"the window (the database loses one table a run)."_s});
   parser.process(app);
   const bool windowOnly = parser.isSet(u"window-only"_s);
+  const bool dropOne = parser.isSet(u"drop-one"_s);
 
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
@@ -640,11 +677,11 @@ int main(int argc, char **argv)
       if (const int tables = parser.value(u"tables"_s).toInt(); tables > 0)
         ExploreDatabase(base, u"tabulex_explorer_%1"_s.arg(tables),
                         u"a PostgreSQL database of %1 tables"_s.arg(tables),
-                        SchemaStatements(tables, shChain), runs, work, windowOnly);
+                        SchemaStatements(tables, shChain), runs, work, windowOnly, dropOne);
       if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
         ExploreDatabase(base, u"tabulex_explorer_rich"_s,
                         u"a PostgreSQL application schema of %1 tables in three schemas"_s.arg(rich),
-                        richschema::Statements(rich), runs, work, windowOnly);
+                        richschema::Statements(rich), runs, work, windowOnly, false);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

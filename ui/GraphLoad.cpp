@@ -94,19 +94,21 @@ TcGraphLoad::TeStep TcGraphLoad::Step(qint64 budget)
       return TeStep::Wait;
     Join();
     // A document that does not read leaves the graph as SetXML does.
-    m_graph.BeginTree(std::move(m_tree), m_document);
+    // A merge matches two nodes of one code under one node with the first:
+    // the second keeps the icon it had, to be raised once merged, maybe
+    // after this load has gone. (The nodes of a first document are
+    // registered later, with the icons of their tree.)
+    m_graph.BeginTree(std::move(m_tree), m_document, [&graph = m_graph, icons = m_icons] {
+      for (int i = 0; i < graph.Nodes().GetCount() && !icons.isEmpty(); ++i) {
+        TcNode *node = graph.NodeAt(i);
+        if (const auto icon = icons.constFind(node->GetTag());
+            icon != icons.constEnd() && node->Icon != *icon)
+          node->SetIcon(*icon);
+      }
+    });
     if (!m_failure.isEmpty()) {
       m_phase = TePhase::Done;
       return TeStep::Done;
-    }
-    // A merge matches two nodes of one code under one node with the first:
-    // the second keeps the icon it had, to be raised here. (The nodes of a
-    // first document are registered later, with the icons of their tree.)
-    for (int i = 0; i < m_graph.Nodes().GetCount() && !m_icons.isEmpty(); ++i) {
-      TcNode *node = m_graph.NodeAt(i);
-      if (const auto icon = m_icons.constFind(node->GetTag());
-          icon != m_icons.constEnd() && node->Icon != *icon)
-        node->SetIcon(*icon);
     }
     m_phase = TePhase::Take;
   }

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -215,9 +217,6 @@ void TcCustomNode::SetColor(int index)
 
 namespace {
 
-void MergePair(TcCustomNode *source, TcCustomNode *target, bool nodes,
-               const TcCustomNode::MergeCallback &callback);
-
 bool IsOfPass(const TcObject *item, bool nodes)
 {
   return nodes ? dynamic_cast<const TcNode *>(item) != nullptr
@@ -300,41 +299,110 @@ private:
   std::unordered_map<Key, TcObject *, KeyHash> m_first;
 };
 
-void MergePair(TcCustomNode *source, TcCustomNode *target, bool nodes,
-               const TcCustomNode::MergeCallback &callback)
+} // namespace
+
+// A merge (TcCustomNode::Merge) one item at a time, so that it may stop
+// between two and go on later: each node pair's own update, then its source
+// items from the last (a match merged as a pair of its own, anything else
+// copied), then its target items from the last (those without a match
+// deleted); all nodes first, then all links. The callbacks come in the order
+// of that walk done in one go.
+class TcMergeWalk final
 {
-  if (IsOfPass(source, nodes) && !source->IsEqual(target))
-    callback(target, source, TcCustomNode::MergeAction::Update);
-  TcMatchIndex targetMatches(target);
-  for (int i = source->GetCount() - 1; i >= 0; --i) {
-    auto *item = source->ItemAs<TcCustomNode>(i);
-    if (!item)
-      continue;
-    if (auto *match = dynamic_cast<TcCustomNode *>(targetMatches.Find(item))) {
-      MergePair(item, match, nodes, callback);
-    } else {
-      const int before = target->GetCount();
-      CopyItem(item, target, nodes, callback);
-      for (int added = before; added < target->GetCount(); ++added)
-        targetMatches.Add(target->GetItem(added));
+public:
+  TcMergeWalk(TcCustomNode *source, TcCustomNode *target, TcCustomNode::MergeCallback callback)
+      : m_source(source), m_target(target), m_callback(std::move(callback))
+  {
+  }
+
+  // Goes on until stop, asked after each item, says so; true once all is
+  // merged.
+  bool Run(const std::function<bool()> &stop)
+  {
+    for (;;) {
+      if (m_frames.empty()) {
+        if (m_pass == 2)
+          return true;
+        ++m_pass;
+        m_frames.emplace_back(m_source, m_target);
+      }
+      Advance(m_pass == 1);
+      if (stop())
+        return false;
     }
   }
-  const TcMatchIndex sourceMatches(source);
-  for (int i = target->GetCount() - 1; i >= 0; --i) {
-    if (i >= target->GetCount())
-      continue;
-    auto *item = target->ItemAs<TcCustomNode>(i);
-    if (item && !sourceMatches.Find(item))
-      DeleteItemTree(item, nodes, callback);
-  }
-}
 
-} // namespace
+private:
+  struct TsPair
+  {
+    TsPair(TcCustomNode *source, TcCustomNode *target) : Source(source), Target(target) {}
+    TcCustomNode *Source;
+    TcCustomNode *Target;
+    enum class TeStage { Begin, Sources, Targets } Stage = TeStage::Begin;
+    int Next = 0;
+    // The target's items, then the source's, by what they match.
+    std::unique_ptr<TcMatchIndex> Matches;
+  };
+
+  void Advance(bool nodes)
+  {
+    TsPair &pair = m_frames.back();
+    using TeStage = TsPair::TeStage;
+    switch (pair.Stage) {
+    case TeStage::Begin:
+      if (IsOfPass(pair.Source, nodes) && !pair.Source->IsEqual(pair.Target))
+        m_callback(pair.Target, pair.Source, TcCustomNode::MergeAction::Update);
+      pair.Matches = std::make_unique<TcMatchIndex>(pair.Target);
+      pair.Next = pair.Source->GetCount() - 1;
+      pair.Stage = TeStage::Sources;
+      return;
+    case TeStage::Sources: {
+      if (pair.Next < 0) {
+        pair.Matches = std::make_unique<TcMatchIndex>(pair.Source);
+        pair.Next = pair.Target->GetCount() - 1;
+        pair.Stage = TeStage::Targets;
+        return;
+      }
+      auto *item = pair.Source->ItemAs<TcCustomNode>(pair.Next--);
+      if (!item)
+        return;
+      if (auto *match = dynamic_cast<TcCustomNode *>(pair.Matches->Find(item))) {
+        m_frames.emplace_back(item, match);
+        return;
+      }
+      const int before = pair.Target->GetCount();
+      CopyItem(item, pair.Target, nodes, m_callback);
+      for (int added = before; added < pair.Target->GetCount(); ++added)
+        pair.Matches->Add(pair.Target->GetItem(added));
+      return;
+    }
+    case TeStage::Targets: {
+      if (pair.Next < 0) {
+        m_frames.pop_back();
+        return;
+      }
+      const int index = pair.Next--;
+      if (index >= pair.Target->GetCount())
+        return;
+      auto *item = pair.Target->ItemAs<TcCustomNode>(index);
+      if (item && !pair.Matches->Find(item))
+        DeleteItemTree(item, nodes, m_callback);
+      return;
+    }
+    }
+  }
+
+  TcCustomNode *m_source;
+  TcCustomNode *m_target;
+  TcCustomNode::MergeCallback m_callback;
+  // 1 the nodes, 2 the links.
+  int m_pass = 0;
+  std::vector<TsPair> m_frames;
+};
 
 void TcCustomNode::Merge(TcCustomNode *target, const MergeCallback &callback)
 {
-  MergePair(this, target, true, callback);
-  MergePair(this, target, false, callback);
+  TcMergeWalk(this, target, callback).Run([] { return false; });
 }
 
 // ---------------------------------------------------------------- TcNode
@@ -490,12 +558,16 @@ TcGraph::TcGraph(TcGraphDisplay *display, TcUniformSource random)
 // What is left of taking a tree over (BeginTree).
 struct TcGraph::TsTaking
 {
-  enum class TePhase { Register, Refresh, Links, Place };
+  enum class TePhase { Register, Refresh, Merge, Links, Place };
   TePhase Phase = TePhase::Register;
   // The tree's items in document order, as SetXML registers them.
   std::vector<TcObject *> Items;
   qsizetype Next = 0;
   QString Document;
+  // A tree merged into the one shown, and what follows its merge.
+  std::unique_ptr<TcNode> Source;
+  std::unique_ptr<TcMergeWalk> Merging;
+  std::function<void()> Merged;
 };
 
 TcGraph::~TcGraph()
@@ -857,7 +929,7 @@ void TcGraph::SetXML(const QString &xml)
   m_document = xml;
 }
 
-void TcGraph::BeginTree(TsGraphTree read, const QString &document)
+void TcGraph::BeginTree(TsGraphTree read, const QString &document, std::function<void()> merged)
 {
   TcNode *tree = read.Root.get();
   while (!TreeStep(std::numeric_limits<qint64>::max())) {
@@ -914,16 +986,27 @@ void TcGraph::BeginTree(TsGraphTree read, const QString &document)
     // merge: each node read pairs with the one shown in its place, which
     // takes what a merge would give it. Only the links implied by nesting
     // would be dropped and made again.
+    // Any other document is merged in steps: a large schema's takes longer
+    // than the graph's thread may stop answering, for a change of a few of
+    // its objects.
     std::vector<std::pair<TcNode *, TcNode *>> pairs;
-    if (!shown || !PairNodes(tree, m_root, pairs))
-      tree->Merge(m_root, [this](TcObject *parent, TcObject *item, TcCustomNode::MergeAction action) {
-        return MergeItem(parent, item, action);
-      });
-    else
-      for (auto [source, target] : pairs)
-        if (!source->IsEqual(target))
-          MergeItem(target, source, TcCustomNode::MergeAction::Update);
+    if (!shown || !PairNodes(tree, m_root, pairs)) {
+      m_taking->Source = std::move(read.Root);
+      m_taking->Merging = std::make_unique<TcMergeWalk>(
+          m_taking->Source.get(), m_root,
+          [this](TcObject *parent, TcObject *item, TcCustomNode::MergeAction action) {
+            return MergeItem(parent, item, action);
+          });
+      m_taking->Merged = std::move(merged);
+      m_taking->Phase = TsTaking::TePhase::Merge;
+      return;
+    }
+    for (auto [source, target] : pairs)
+      if (!source->IsEqual(target))
+        MergeItem(target, source, TcCustomNode::MergeAction::Update);
     m_taking->Phase = TsTaking::TePhase::Links;
+    if (merged)
+      merged();
   }
 }
 
@@ -961,6 +1044,16 @@ bool TcGraph::TreeStep(qint64 budget)
     if (taking.Next < m_nodes.GetCount())
       return false;
     taking.Phase = TePhase::Links;
+  }
+  if (taking.Phase == TePhase::Merge) {
+    if (!taking.Merging->Run([&] { return ++taking.Next % 64 == 0 && clock.elapsed() >= budget; }))
+      return false;
+    taking.Merging.reset();
+    taking.Source.reset();
+    taking.Next = 0;
+    taking.Phase = TePhase::Links;
+    if (const std::function<void()> merged = std::exchange(taking.Merged, {}))
+      merged();
   }
   if (taking.Phase == TePhase::Links) {
     AddImplicitEdges(m_root);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 class TcGraph;
 class TcNode;
 class TcEdge;
+class TcMergeWalk;
 
 inline constexpr int GraphColorCount = 7;
 inline constexpr std::array<TColor, GraphColorCount> GraphDefaultColors = {
@@ -154,11 +156,14 @@ public:
   // SetXML(document) gives it. A tree without root (a document that did not
   // read) leaves the graph as SetXML's failure does. The document the graph
   // holds already (shown again, its icons raised since) is not merged: each
-  // node read only updates the one in its place. Meanwhile the graph may be
-  // shown, selected and read (a node not registered yet has no control and
-  // is not found by its code), but no other document is set on it: SetXML
-  // first finishes what is left.
-  void BeginTree(TsGraphTree tree, const QString &document);
+  // node read only updates the one in its place. Another document is merged
+  // into the graph shown in steps too. merged runs once the nodes and links
+  // read are in the graph, before the links their nesting implies (not for
+  // a first document). Meanwhile the graph may be shown, selected and read
+  // (a node not registered or merged yet has no control and is not found by
+  // its code), but no other document is set on it: SetXML first finishes
+  // what is left.
+  void BeginTree(TsGraphTree tree, const QString &document, std::function<void()> merged = {});
   bool TreeStep(qint64 budget);
   // Places the controls of the nodes and then of the links from next on,
   // for about budget ms; true once every one is placed.

@@ -2,16 +2,159 @@
 
 #include "foundation/Vocabulary.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// How long scenes are freed between two event processings, in ms.
+constexpr qint64 SceneReleaseStep = 8;
+
+// The scenes of graph controls that went away, freed in steps. An item
+// deleted from its scene is taken out of two lists there: the scene's
+// unindexed list, kept in the order of the items' addresses, and its list of
+// top-level items, kept in stacking order; taking one out of either costs a
+// move of what follows it. So the items are first stacked in the order of
+// their addresses (the scene is in no view: nothing is drawn), the scene
+// sorts its top-level list once, and the items then go in that order, each
+// the first of both lists. Every step but the sort is bounded.
+class TcSceneRelease final : public QObject
+{
+public:
+  static TcSceneRelease *Instance()
+  {
+    static QPointer<TcSceneRelease> instance;
+    if (!instance && QCoreApplication::instance()) {
+      instance = new TcSceneRelease(QCoreApplication::instance());
+      // Run as the application starts to go, its windows and fonts still
+      // there: a scene's items would outlive them as its children.
+      qAddPostRoutine([] { delete instance.data(); });
+    }
+    return instance;
+  }
+
+  void Add(QGraphicsScene *scene)
+  {
+    m_pending.push_back({std::unique_ptr<QGraphicsScene>(scene), {}, 0, TePhase::Order});
+    if (!m_timer.isActive())
+      m_timer.start();
+  }
+
+  int Count() const { return int(m_pending.size()); }
+
+  ~TcSceneRelease() override = default;
+
+private:
+  enum class TePhase { Order, Stack, Sort, Free };
+  struct TsPending
+  {
+    std::unique_ptr<QGraphicsScene> Scene;
+    // The top-level items in the order of their addresses.
+    std::vector<QGraphicsItem *> Items;
+    size_t Next;
+    TePhase Phase;
+  };
+
+  explicit TcSceneRelease(QObject *parent) : QObject(parent)
+  {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &TcSceneRelease::Step);
+  }
+
+  void Step()
+  {
+    QElapsedTimer clock;
+    clock.start();
+    const auto spent = [&clock](size_t done) {
+      return done % 64 == 63 && clock.elapsed() >= SceneReleaseStep;
+    };
+    while (!m_pending.empty() && clock.elapsed() < SceneReleaseStep) {
+      TsPending &pending = m_pending.front();
+      QGraphicsScene &scene = *pending.Scene;
+      // Updates of a scene in no view are noted once, not item by item.
+      scene.update();
+      switch (pending.Phase) {
+      case TePhase::Order: {
+        const QList<QGraphicsItem *> items = scene.items();
+        pending.Items.reserve(size_t(items.size()));
+        for (QGraphicsItem *item : items)
+          if (!item->parentItem())
+            pending.Items.push_back(item);
+        std::sort(pending.Items.begin(), pending.Items.end());
+        pending.Phase = TePhase::Stack;
+        break;
+      }
+      case TePhase::Stack:
+        for (size_t done = 0; pending.Next < pending.Items.size(); ++done) {
+          pending.Items[pending.Next]->setZValue(double(pending.Next));
+          ++pending.Next;
+          if (spent(done))
+            break;
+        }
+        if (pending.Next == pending.Items.size()) {
+          pending.Next = 0;
+          pending.Phase = TePhase::Sort;
+        }
+        break;
+      case TePhase::Sort:
+        // A query sorts the top-level list; nothing is that far out.
+        (void)scene.items(QRectF(-1e9, -1e9, 1, 1), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+        pending.Phase = TePhase::Free;
+        break;
+      case TePhase::Free:
+        for (size_t done = 0; pending.Next < pending.Items.size(); ++done) {
+          delete pending.Items[pending.Next++];
+          if (spent(done))
+            break;
+        }
+        if (pending.Next == pending.Items.size())
+          m_pending.pop_front();
+        break;
+      }
+    }
+    if (!m_pending.empty())
+      m_timer.start();
+  }
+
+  std::deque<TsPending> m_pending;
+  QTimer m_timer;
+};
+
+} // namespace
+
+void ReleaseScene(QGraphicsScene *scene)
+{
+  if (!scene)
+    return;
+  if (TcSceneRelease *release = TcSceneRelease::Instance())
+    release->Add(scene);
+  else
+    delete scene;
+}
+
+int ScenesBeingReleased()
+{
+  const TcSceneRelease *release = TcSceneRelease::Instance();
+  return release ? release->Count() : 0;
+}
 
 QColor ColorFromTColor(TColor color)
 {
@@ -78,13 +221,13 @@ void TObjectPanel::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 }
 
 TGraphPanel::TGraphPanel(QWidget *parent, TcUniformSource random)
-    : QGraphicsView(parent), m_graph(this, std::move(random))
+    : QGraphicsView(parent), m_scene(new QGraphicsScene), m_graph(this, std::move(random))
 {
   // A layout moves every node at once: keeping the scene's spatial index up
   // to date with each move costs far more, with thousands of nodes, than
   // the linear look-ups of an unindexed scene.
-  m_scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-  setScene(&m_scene);
+  m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+  setScene(m_scene);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setBackgroundBrush(ColorFromTColor(0xF0FBFF));
   setDragMode(QGraphicsView::NoDrag);
@@ -94,6 +237,10 @@ TGraphPanel::~TGraphPanel()
 {
   // The graph's teardown must not reach back into a half-destroyed control.
   m_graph.SetDisplay(nullptr);
+  // Its items refer to the graph, which goes now: the scene, in no view
+  // once this one has gone, delivers them no event. Leaving the view
+  // through setScene would walk every item.
+  ReleaseScene(m_scene);
 }
 
 void TGraphPanel::SetImageList(const QList<QPixmap> *images)
@@ -156,7 +303,7 @@ void TGraphPanel::CreateNodeControl(TcNode *node)
   panel->Popup = m_popupMenuPanel;
   // Shown where PlaceNodeControl puts it.
   panel->setVisible(false);
-  m_scene.addItem(panel);
+  m_scene->addItem(panel);
   m_controls.insert(node, panel);
 }
 
@@ -165,7 +312,7 @@ void TGraphPanel::CreateEdgeControl(TcEdge *edge)
   auto *line = new QGraphicsLineItem;
   line->setVisible(false);
   line->setZValue(0);
-  m_scene.addItem(line);
+  m_scene->addItem(line);
   m_controls.insert(edge, line);
 }
 

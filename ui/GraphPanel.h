@@ -56,6 +56,11 @@ private:
   qreal m_height = 0;
 };
 
+// The control's scene outlives it: a large graph's tens of thousands of
+// panels and links take longer to free than the window's thread may stop
+// answering, so they are freed a part at a time from the event loop once the
+// control has gone (on this thread, as items of a scene must be). What is
+// left when the application goes is freed before its windows.
 class TGraphPanel final : public QGraphicsView, private TcGraphDisplay
 {
 public:
@@ -103,12 +108,20 @@ private:
   void FireClick(TcNode *node) override;
   void NotifySelection(TcNode *node) override;
 
-  QGraphicsScene m_scene;
+  // Owned; handed to the release as the control goes.
+  QGraphicsScene *m_scene;
   TcGraph m_graph;
   QHash<const TcObject *, QGraphicsItem *> m_controls;
   const QList<QPixmap> *m_images = nullptr;
   QPointer<QMenu> m_popupMenuPanel;
 };
+
+// Frees the scene and its items a part at a time from the event loop, as a
+// graph control that goes does with its own; at once without an application.
+// The scene is shown in no view, and nothing else refers to its items.
+void ReleaseScene(QGraphicsScene *scene);
+// How many scenes wait to be freed.
+int ScenesBeingReleased();
 
 // Converts a colour stored as $00BBGGRR.
 QColor ColorFromTColor(TColor color);

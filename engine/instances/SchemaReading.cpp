@@ -179,6 +179,24 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
   });
 }
 
+void TcSchemaReading::StartGraphDocument(const TcData &owner, const TcGraphRootAttributes &root)
+{
+  WaitForCache();
+  m_graphRoot = root;
+  m_graphDocument.reset();
+  // No cache is written: what an earlier one said is not said again.
+  m_cacheWritten = false;
+  m_cacheFailure.clear();
+  if (TcMetaData *definition = owner.MetaData())
+    definition->GetSections();
+  m_documentsDone = false;
+  m_documentsThread = StartOrRun([this, &owner, root] {
+    LowerThisThreadsPriority();
+    MakeGraphDocumentAs(owner, root);
+    m_documentsDone.store(true, std::memory_order_release);
+  });
+}
+
 void TcSchemaReading::StartCacheSave(TcData &owner, const QString &cacheFile,
                                      std::optional<QHash<int32_t, QPoint>> positions)
 {
@@ -253,6 +271,11 @@ void TcSchemaReading::MakeGraphDocument(const TcData &tree, bool ownPosition)
     root.Y = tree.Y();
   }
   m_graphRoot = root;
+  MakeGraphDocumentAs(tree, root);
+}
+
+void TcSchemaReading::MakeGraphDocumentAs(const TcData &tree, const TcGraphRootAttributes &root)
+{
   try {
     TcGraphDocument made;
     made.Text = GraphXMLAs(tree, root, &made.Nodes);

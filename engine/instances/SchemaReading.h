@@ -75,6 +75,12 @@ public:
   // calls that wait), the owner neither changes nor frees owner, as while
   // alerts are computed: showing and reading it are fine.
   void StartDocuments(const TcData &owner);
+  // The graph document of owner as it is now (root: its root attributes),
+  // made on StartDocuments' thread for TakeGraphDocument, whatever the last
+  // read was: a large schema's takes a second, which a change to a few of
+  // its objects need not cost the owner's thread. The owner neither changes
+  // nor frees owner until DocumentsDone or one of the calls that wait.
+  void StartGraphDocument(const TcData &owner, const TcGraphRootAttributes &root);
   // Writes owner's cache document to cacheFile on StartDocuments' thread
   // (CacheWritten, else CacheFailure says why not), as the owner closes a
   // large schema's window and keeps answering meanwhile; the owner changes
@@ -120,6 +126,7 @@ private:
   void Document(const QString &fileName);
   void Documents(const TcData &owner);
   void MakeGraphDocument(const TcData &tree, bool ownPosition);
+  void MakeGraphDocumentAs(const TcData &tree, const TcGraphRootAttributes &root);
   // Writes the tree as the cache file; sets m_cacheWritten, and
   // m_cacheFailure when it fails.
   void WriteCacheFile(const TcData &owner);

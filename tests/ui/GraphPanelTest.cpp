@@ -1,9 +1,15 @@
 // The graph control over its scene: panels, lines, events and properties.
 #include "ui/GraphPanel.h"
 
+#include <QApplication>
 #include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +126,52 @@ TEST_F(GraphPanelFixture, SelectionEventsAndProperties)
 
   panel.SetColorEntry(6, 0x0000FF);
   EXPECT_EQ(panel.backgroundBrush().color(), QColor(255, 0, 0));
+}
+
+// A control that goes leaves its scene whole; the scene goes afterwards, a
+// part at a time from the event loop, and every item with it once. A
+// control that goes meanwhile waits its turn; an item of the scene's own
+// (not a panel) goes as the panels do.
+TEST(GraphPanel, AControlThatGoesFreesItsSceneAfterwards)
+{
+  struct Counted final : QGraphicsRectItem
+  {
+    explicit Counted(int *freed) : m_freed(freed) {}
+    ~Counted() override { ++*m_freed; }
+    int *m_freed;
+  };
+  QString body;
+  for (int t = 1; t <= 3000; ++t)
+    body += u"<node code=\"%1\" meta=\"table\" X=\"%2\" Y=\"%3\"><value>table_%1</value>"
+            u"<link code=\"%4\" type=\"2\"/></node>"_s.arg(t)
+                .arg(t % 60 * 90)
+                .arg(t / 60 * 20)
+                .arg(t % 3000 + 1);
+  const QString document = u"<node code=\"0\" meta=\"database\">%1</node>"_s.arg(body);
+
+  int freed = 0;
+  int made = 0;
+  QList<QPointer<QGraphicsScene>> scenes;
+  for (int control = 0; control < 2; ++control) {
+    auto panel = std::make_unique<TGraphPanel>(nullptr, TcUniformRandom());
+    panel->SetProperty(u"compute"_s, 0, u"false"_s);
+    panel->resize(400, 300);
+    panel->show();
+    panel->SetXML(document);
+    for (int i = 0; i < 100; ++i, ++made)
+      panel->scene()->addItem(new Counted(&freed));
+    QApplication::processEvents();
+    ASSERT_EQ(panel->scene()->items().size(), 2 * 3000 + 100);
+    scenes.append(panel->scene());
+    panel.reset();
+    EXPECT_TRUE(scenes.last());
+    EXPECT_EQ(scenes.last()->items().size(), 2 * 3000 + 100);
+    EXPECT_GE(ScenesBeingReleased(), 1);
+  }
+  EXPECT_EQ(freed, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !scenes.first() && !scenes.last(); }, 30000));
+  EXPECT_EQ(freed, made);
+  EXPECT_TRUE(QTest::qWaitFor([] { return ScenesBeingReleased() == 0; }, 30000));
 }
 
 } // namespace

@@ -205,7 +205,8 @@ TEST_F(LostConnectionWindowTest, ARefreshWhileTheServerIsDownKeepsTheCategoryAnd
   // The graph on show, as a click on its tab shows it.
   QTabBar *tabs = explorer->PageControl()->tabBar();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TfrmData::pgGraph).center());
-  ASSERT_TRUE(explorertest::WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+  ASSERT_TRUE(
+      explorertest::WaitUntil([&] { return explorer->BusyCount() == 0 && !explorer->GraphLayoutRunning(); }));
   ASSERT_GT(explorer->Graph()->Graph().Nodes().GetCount(), 0);
   QTreeWidgetItem *table = nullptr;
   for (QTreeWidgetItemIterator it(tree); *it && !table; ++it)

@@ -170,7 +170,9 @@ TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
   EXPECT_EQ(instance->DataOwner()->GetDisplayText(), u"second"_s);
   EXPECT_TRUE(explorer->Modified());
 
-  // Drop: the question shows the statement; No changes nothing.
+  // Drop: the question shows the statement; No changes nothing. (The
+  // commands wait while the graph's document of the changed tree is made.)
+  ASSERT_TRUE(WaitIdle(explorer));
   Select(u"second.gadget"_s);
   TcPrompt::ClearRecords();
   TcPrompt::QueueAnswer(TePromptAnswer::No);
@@ -188,12 +190,13 @@ TEST_F(ExplorerOperationsTest, CreateUnderTheSelectedSchemaThenDrop)
 
   // A table of the graph leaves it with its node; the alert list is filled
   // again from what is left.
+  ASSERT_TRUE(WaitIdle(explorer));
   ASSERT_TRUE(InGraph(u"main.payment"_s));
   const qint32 paymentTag = dynamic_cast<TcData *>(TfrmData::NodeData(Select(u"main.payment"_s)))->GetTag();
   TcPrompt::QueueAnswer(TePromptAnswer::Yes);
   explorer->Action(TfrmData::actObjectDrop)->trigger();
   EXPECT_EQ(FindNode(explorer->ObjectTree(), u"main.payment"_s), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+  ASSERT_TRUE(WaitIdle(explorer));
   EXPECT_EQ(explorer->Graph()->Graph().FindNodeByCode(paymentTag), nullptr);
   EXPECT_TRUE(InGraph(u"main.customer_order"_s));
   explorer->PageControl()->setCurrentIndex(TfrmData::pgAlerts);
@@ -391,7 +394,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
   });
   explorer->Action(TfrmData::actOptions)->trigger();
   EXPECT_EQ(types, QStringList({u"Table+"_s, u"View+"_s}));
-  ASSERT_TRUE(WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+  ASSERT_TRUE(WaitIdle(explorer));
   EXPECT_FALSE(InGraph(u"main.customer"_s));
 }
 

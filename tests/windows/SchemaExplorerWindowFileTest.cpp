@@ -235,7 +235,7 @@ TEST_F(ExplorerFileTest, TheGraphLaidOutAfterTheLoadReachesTheSchemaCache)
   TfrmData *first = OpenSample(u"sample.db"_s, true);
   ASSERT_TRUE(first);
   // The layout runs in steps after the load.
-  ASSERT_TRUE(WaitUntil([&] { return !first->GraphLayoutRunning(); }));
+  ASSERT_TRUE(WaitIdle(first));
   const QMap<QString, QPoint> laidOut = positions(first);
   ASSERT_GE(laidOut.size(), 2);
   EXPECT_TRUE(std::any_of(laidOut.begin(), laidOut.end(), [&](const QPoint &spot) {
@@ -282,7 +282,7 @@ TEST_F(ExplorerFileTest, TheGraphShowsTheTreeAsItIsOnceTheAlertsAreShown)
     TfrmData *explorer = OpenSample(u"sample.db"_s, !fromCache);
     ASSERT_TRUE(explorer);
     EXPECT_EQ(explorer->OpenMode() == efmFile, fromCache);
-    ASSERT_TRUE(WaitUntil([&] { return !explorer->GraphLayoutRunning(); }));
+    ASSERT_TRUE(WaitIdle(explorer));
     ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
     TGraphPanel fresh;
     fresh.SetXML(explorer->InstanceTree()->GetGraphXML());

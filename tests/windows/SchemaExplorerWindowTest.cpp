@@ -604,6 +604,7 @@ TEST_F(ExplorerTest, TheAlertListFillsInStepsAndClosingMeanwhileIsNotRefused)
     const QPointer<TfrmData> window(explorer);
     const int listed = explorer->AlertPage()->AlertCount();
     ASSERT_GT(listed, 0);
+    ASSERT_TRUE(FocusObjectTree(explorer));
 
     ASSERT_TRUE(startFilling(explorer));
     EXPECT_EQ(explorer->BusyCount(), 1);
@@ -613,12 +614,16 @@ TEST_F(ExplorerTest, TheAlertListFillsInStepsAndClosingMeanwhileIsNotRefused)
     EXPECT_TRUE(explorer->PageControl()->isTabVisible(TfrmData::pgAlerts));
 
     ASSERT_TRUE(startFilling(explorer));
+    ASSERT_EQ(QApplication::focusWidget(), explorer->ObjectTree());
     TcPrompt::ClearRecords();
+    // File > Exit or File > Close, by its key.
     if (frame)
-      EXPECT_TRUE(Frame().close());
+      QTest::keyClick(explorer->ObjectTree(), Qt::Key_F4, Qt::AltModifier);
     else
-      EXPECT_TRUE(explorer->CloseWindow());
+      QTest::keyClick(explorer->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(PromptsStartingWith(refusal), 0);
+    if (frame)
+      EXPECT_FALSE(Frame().isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
     // Nothing of the fill is left to run.
@@ -780,7 +785,8 @@ TEST_F(ExplorerTest, GraphPanelsStayApartAfterRefreshAndContinueDraw)
 }
 
 // The graph is read, laid out and finished on threads of its own while the
-// window answers: closing the window meanwhile ends them with it.
+// window answers: closing the window meanwhile ends them with it, and its
+// scene follows.
 TEST_F(ExplorerTest, ClosingWhileTheGraphIsBuiltEndsItsThreads)
 {
   Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
@@ -790,13 +796,17 @@ TEST_F(ExplorerTest, ClosingWhileTheGraphIsBuiltEndsItsThreads)
   ASSERT_TRUE(
       WaitUntil([explorer] { return explorer->BusyCount() == 0 && !explorer->GraphLayoutRunning(); }));
   const QPointer<TfrmData> window(explorer);
-  Frame().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  ASSERT_TRUE(FocusObjectTree(explorer));
   ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Graph"_s, u"Continue Draw"_s}));
-  ASSERT_TRUE(explorer->GraphLayoutRunning());
-  EXPECT_TRUE(explorer->CloseWindow());
+  // Its document is being made, or it is being read or laid out.
+  ASSERT_TRUE(explorer->BusyCount() > 0 || explorer->GraphLayoutRunning());
+  // File > Close, by its key.
+  ASSERT_EQ(QApplication::focusWidget(), explorer->ObjectTree());
+  QTest::keyClick(explorer->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(window);
+  // The graph's scene goes afterwards, from the event loop.
+  EXPECT_TRUE(WaitUntil([] { return ScenesBeingReleased() == 0; }));
 }
 
 // Every alert the user clicks on the Alerts page shows what it means in the

@@ -200,6 +200,18 @@ protected:
 
   static QString SampleConnectionString(const QString &database) { return ConnectionString(database); }
 
+  // The frame active and the focus in the explorer's object tree, where the
+  // user's keys go: Ctrl+W (File > Close), Alt+F4 (File > Exit).
+  bool FocusObjectTree(TfrmData *explorer)
+  {
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame()))
+      return false;
+    explorer->ObjectTree()->setFocus();
+    QApplication::processEvents();
+    return QApplication::focusWidget() == explorer->ObjectTree();
+  }
+
   // Each alert as the user reads it: the Alerts tab clicked, then each item
   // of the list clicked; its message and what the detail pane shows then.
   static QList<QPair<QString, QString>> ClickEveryAlert(TfrmData *explorer)

@@ -848,6 +848,7 @@ void TfrmData::EndDocuments()
   m_documentsPending = false;
   // The graph document is taken now: a later change to the tree drops it.
   m_preparedGraph = m_schemaReading->TakeGraphDocument(GraphRootAttributes(*m_instanceTree));
+  m_graphDocumentFailed = std::exchange(m_graphDocumentAsked, false) && !m_preparedGraph;
   // The cache holds no graph positions yet: the graph is laid out later.
   if (m_schemaReading->CacheWritten())
     m_modified = false;
@@ -875,6 +876,19 @@ void TfrmData::PrepareGraphDocument()
   TcPreferenceList *preferences = Preferences();
   if (preferences && preferences->GetPrefSwitch(PrefShowGraph))
     m_schemaReading->PrepareGraph(GraphRootAttributes(*m_instanceTree));
+}
+
+bool TfrmData::StartGraphDocument()
+{
+  if (!m_schemaReading->Done() || !m_schemaReading->DocumentsDone())
+    return false;
+  m_schemaReading->StartGraphDocument(*m_instanceTree, GraphRootAttributes(*m_instanceTree));
+  // As StartDocuments: the end is polled, EndDocuments takes the document.
+  m_graphDocumentAsked = true;
+  m_documentsPending = true;
+  AdjustBusy(+1);
+  m_documentsPoll.start();
+  return true;
 }
 
 bool TfrmData::DisplayDataTree()

@@ -276,6 +276,10 @@ private:
   // until EndDocuments, which waits for them and takes their results.
   void StartDocuments();
   void EndDocuments();
+  // The graph document of the tree as it is now, made by the reading off
+  // this thread (busy until EndDocuments, which takes it); false when the
+  // reading is at work.
+  bool StartGraphDocument();
   // Adds the message of a cache that could not be written, when one waits.
   void ReportCacheFailure();
   // The icons alerts raised after the prepared document was made.
@@ -362,6 +366,10 @@ private:
   std::unique_ptr<TcSchemaReading> m_schemaReading;
   // The reading's documents of the tree are being made (StartDocuments).
   bool m_documentsPending = false;
+  // A graph document asked of the reading alone (StartGraphDocument), and
+  // one that it could not make.
+  bool m_graphDocumentAsked = false;
+  bool m_graphDocumentFailed = false;
   QTimer m_documentsPoll;
   // Why the schema cache was not written, until it can be said.
   QString m_cacheFailure;

@@ -212,6 +212,14 @@ void TfrmData::BuildGraph()
   SetHint(u"Processing Graph .."_s);
   if (!self.PumpEvents() || m_closing)
     return;
+  // A large schema's document takes a second to make: after a change to the
+  // tree it is made off this thread, the window busy meanwhile so that
+  // nothing changes the tree, and its end builds the graph.
+  // One that could not be made there is made here.
+  if (!m_preparedGraph && !std::exchange(m_graphDocumentFailed, false) && StartGraphDocument()) {
+    SetHint({});
+    return;
+  }
   const bool compute = m_graphCompute;
   m_graphPending = false;
   m_graphCompute = false;
