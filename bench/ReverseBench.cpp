@@ -23,8 +23,10 @@
 // tree read (its instance data without the date), so that two builds' or two
 // definitions' readings can be compared. --sqlite measures an existing SQLite
 // database (with the schemas --attach lists attached) in place of the
-// generated ones; --database an existing PostgreSQL database on the --pg
-// server, as it stands, which is neither analyzed nor dropped.
+// generated ones; --database a PostgreSQL database on the --pg server as it
+// stands, neither analyzed nor dropped (one that does not exist is first
+// made from the rich schema of --rich tables, and kept), so that two
+// definitions can read the same objects with the same identifiers.
 //
 //   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--alternate] [--pg ODBC-STRING]
 //                         [--work FOLDER] [--statements FOLDER] [--tree FOLDER]
@@ -302,10 +304,21 @@ void MeasurePostgres(const QString &base, const QString &name, const QString &la
   admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
 }
 
-// An existing PostgreSQL database measured as it stands, beside pg_dump -s.
-void MeasureExistingPostgres(const QString &base, const QString &name, bool verbose, int runs,
+// A PostgreSQL database measured as it stands, beside pg_dump -s; made
+// from the rich schema first when it does not exist.
+void MeasureExistingPostgres(const QString &base, const QString &name, int rich, bool verbose, int runs,
                              const QString &statementFolder, const QString &treeFile)
 {
+  {
+    auto admin = Connect(base);
+    AdoRecordsetPtr found = admin->GetADOConnection()->Execute(
+        u"SELECT 1 FROM pg_catalog.pg_database WHERE datname = '%1'"_s.arg(QString(name).replace(u'\'', u"''"_s)));
+    if (found->Eof()) {
+      admin->GetADOConnection()->Execute(u"CREATE DATABASE \"%1\""_s.arg(QString(name).replace(u'"', u"\"\""_s)));
+      auto made = Connect(bench::ShippedString(bench::WithDatabase(base, name), true));
+      bench::RunInChunks(*made->GetADOConnection(), richschema::Statements(rich));
+    }
+  }
   const QString connectionString = bench::WithDatabase(base, name);
   auto pg = Connect(bench::ShippedString(connectionString, true));
   Measure measure = Run(*pg, u"postgresql.xml"_s, verbose, runs, statementFolder, treeFile, false);
@@ -395,7 +408,7 @@ int main(int argc, char **argv)
       const bool verbose = parser.isSet(u"verbose"_s);
       if (parser.isSet(u"database"_s)) {
         const QString name = parser.value(u"database"_s);
-        MeasureExistingPostgres(base, name, verbose, runs, folderFile(u"statements"_s, name),
+        MeasureExistingPostgres(base, name, parser.value(u"rich"_s).toInt(), verbose, runs, folderFile(u"statements"_s, name),
                                 folderFile(u"tree"_s, name + u".xml"_s));
         return 0;
       }
