@@ -311,10 +311,12 @@ void MeasureExistingPostgres(const QString &base, const QString &name, int rich,
 {
   {
     auto admin = Connect(base);
-    AdoRecordsetPtr found = admin->GetADOConnection()->Execute(
-        u"SELECT 1 FROM pg_catalog.pg_database WHERE datname = '%1'"_s.arg(QString(name).replace(u'\'', u"''"_s)));
+    AdoRecordsetPtr found =
+        admin->GetADOConnection()->Execute(u"SELECT 1 FROM pg_catalog.pg_database WHERE datname = '%1'"_s.arg(
+            QString(name).replace(u'\'', u"''"_s)));
     if (found->Eof()) {
-      admin->GetADOConnection()->Execute(u"CREATE DATABASE \"%1\""_s.arg(QString(name).replace(u'"', u"\"\""_s)));
+      admin->GetADOConnection()->Execute(
+          u"CREATE DATABASE \"%1\""_s.arg(QString(name).replace(u'"', u"\"\""_s)));
       auto made = Connect(bench::ShippedString(bench::WithDatabase(base, name), true));
       bench::RunInChunks(*made->GetADOConnection(), richschema::Statements(rich));
     }
@@ -345,14 +347,14 @@ int main(int argc, char **argv)
   parser.addOption({u"alternate"_s, u"On PostgreSQL, measure a copy left as loaded and an analyzed copy in "
                                     "turns, rather than one database before and after ANALYZE."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
-  parser.addOption(
-      {u"tree"_s, u"Folder to write each tree read to, without its date."_s, u"folder"_s});
+  parser.addOption({u"tree"_s, u"Folder to write each tree read to, without its date."_s, u"folder"_s});
   parser.addOption({u"sqlite"_s, u"An SQLite database to measure in place of generated ones."_s, u"file"_s});
   parser.addOption(
       {u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
   parser.addOption(
       {u"statements"_s, u"Folder to write the catalogue statements to, one file each."_s, u"folder"_s});
-  parser.addOption({u"database"_s, u"An existing PostgreSQL database on the --pg server to measure as it stands."_s,
+  parser.addOption({u"database"_s,
+                    u"An existing PostgreSQL database on the --pg server to measure as it stands."_s,
                     u"name"_s});
   parser.process(app);
 
@@ -408,8 +410,8 @@ int main(int argc, char **argv)
       const bool verbose = parser.isSet(u"verbose"_s);
       if (parser.isSet(u"database"_s)) {
         const QString name = parser.value(u"database"_s);
-        MeasureExistingPostgres(base, name, parser.value(u"rich"_s).toInt(), verbose, runs, folderFile(u"statements"_s, name),
-                                folderFile(u"tree"_s, name + u".xml"_s));
+        MeasureExistingPostgres(base, name, parser.value(u"rich"_s).toInt(), verbose, runs,
+                                folderFile(u"statements"_s, name), folderFile(u"tree"_s, name + u".xml"_s));
         return 0;
       }
       const auto measure = parser.isSet(u"alternate"_s) ? MeasurePostgresAlternating : MeasurePostgres;
