@@ -207,7 +207,7 @@ COMMENT ON COLUMN sales.extra."Value" IS 'value'
 --
 COMMENT ON CONSTRAINT extra_pkey ON sales.extra IS 'key'
 --
-COMMENT ON CONSTRAINT extra_b_key ON sales.extra IS 'unique'
+COMMENT ON CONSTRAINT extra_b_c_key ON sales.extra IS 'unique'
 --
 COMMENT ON CONSTRAINT extra_e_excl ON sales.extra IS 'exclusion'
 --
