@@ -17,19 +17,23 @@
 // so that a shared machine's load weighs on both measurements alike; the
 // load average is printed beside them.
 //
-// With --statements, the SQLite statements are also written to that folder,
-// one file each, to be run alone in the sqlite3 shell against the database
-// the bench leaves in --work; with --tree, the tree read (its instance data
-// without the date), so that two builds' readings can be compared. --sqlite
-// measures an existing SQLite database (with the schemas --attach lists
-// attached) in place of the generated ones; --sqlite-rich generates SQLite
-// tables shaped as an application's (RichSqliteSchema.h: named constraints
-// and checks in every table, odd names, comments, three schemas) in place of
-// the plain ones.
+// With --statements, the catalogue statements are also written to that
+// folder, one file each, to be run alone in the sqlite3 shell or psql against
+// the database (the bench leaves the SQLite ones in --work); with --tree, the
+// tree read (its instance data without the date), so that two builds' or two
+// definitions' readings can be compared. --sqlite measures an existing SQLite
+// database (with the schemas --attach lists attached) in place of the
+// generated ones; --sqlite-rich generates SQLite tables shaped as an
+// application's (RichSqliteSchema.h: named constraints and checks in every
+// table, odd names, comments, three schemas) in place of the plain ones;
+// --database a PostgreSQL database on the --pg server as it stands, neither
+// analyzed nor dropped (one that does not exist is first made from the rich
+// schema of --rich tables, and kept), so that two definitions can read the
+// same objects with the same identifiers.
 //
 //   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--alternate] [--pg ODBC-STRING]
 //                         [--work FOLDER] [--statements FOLDER] [--tree FOLDER]
-//                         [--sqlite FILE [--attach LIST]] [--sqlite-rich]
+//                         [--sqlite FILE [--attach LIST]] [--sqlite-rich] [--database NAME]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -90,7 +94,7 @@ int CountNodes(const TcData *node)
 // statements alone (opened, every value of every row read as text) and the
 // whole reverse engineering are timed, runs times each.
 Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose, int runs,
-            const QString &statementFolder = {}, const QString &treeFile = {})
+            const QString &statementFolder = {}, const QString &treeFile = {}, bool messagesFail = true)
 {
   TcMetaData definition(nullptr);
   if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + "/" + definitionFile))
@@ -114,8 +118,12 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
     }
   }
   connection.SetOnLog({});
-  if (!definition.GetMessagesText(0).isEmpty())
-    Fail(definition.GetMessagesText(0));
+  // A database not made here may hold what the definition warns about.
+  if (const QString messages = definition.GetMessagesText(0); !messages.isEmpty()) {
+    if (messagesFail)
+      Fail(messages);
+    std::printf("%s\n", qPrintable(messages));
+  }
   if (!statementFolder.isEmpty()) {
     QDir().mkpath(statementFolder);
     for (qsizetype index = 0; index < statements.size(); ++index) {
@@ -226,7 +234,8 @@ void Report(const QString &product, int tables, const Measure &measure)
 // Two copies of a PostgreSQL database made by the statements, one left as
 // loaded and one analyzed, measured in turns, then dropped.
 void MeasurePostgresAlternating(const QString &base, const QString &name, const QString &label, int tables,
-                                const QStringList &schema, bool verbose, int runs)
+                                const QStringList &schema, bool verbose, int runs, const QString &,
+                                const QString &)
 {
   const QString analyzedName = name + u"_analyzed"_s;
   {
@@ -268,7 +277,8 @@ void MeasurePostgresAlternating(const QString &base, const QString &name, const 
 // A PostgreSQL database made by the statements, measured as loaded and after
 // ANALYZE, then dropped.
 void MeasurePostgres(const QString &base, const QString &name, const QString &label, int tables,
-                     const QStringList &schema, bool verbose, int runs)
+                     const QStringList &schema, bool verbose, int runs, const QString &statementFolder,
+                     const QString &treeFile)
 {
   {
     auto admin = Connect(base);
@@ -284,7 +294,10 @@ void MeasurePostgres(const QString &base, const QString &name, const QString &la
     for (const bool analyzed : {false, true}) {
       if (analyzed)
         pg->GetADOConnection()->Execute(u"ANALYZE"_s);
-      Measure measure = Run(*pg, u"postgresql.xml"_s, verbose, runs);
+      // The catalogues' statistics change plans, never the rows: the
+      // statements and the tree are written once.
+      Measure measure = Run(*pg, u"postgresql.xml"_s, verbose, runs, analyzed ? QString() : statementFolder,
+                            analyzed ? QString() : treeFile);
       for (int round = 0; round < runs; ++round)
         measure.Dump << bench::PgDumpSchema(connectionString);
       Report(u"PostgreSQL %1, %2"_s.arg(label, analyzed ? u"analyzed"_s : u"not analyzed"_s), tables,
@@ -293,6 +306,31 @@ void MeasurePostgres(const QString &base, const QString &name, const QString &la
   }
   auto admin = Connect(base);
   admin->GetADOConnection()->Execute(u"DROP DATABASE IF EXISTS %1"_s.arg(name));
+}
+
+// A PostgreSQL database measured as it stands, beside pg_dump -s; made
+// from the rich schema first when it does not exist.
+void MeasureExistingPostgres(const QString &base, const QString &name, int rich, bool verbose, int runs,
+                             const QString &statementFolder, const QString &treeFile)
+{
+  {
+    auto admin = Connect(base);
+    AdoRecordsetPtr found =
+        admin->GetADOConnection()->Execute(u"SELECT 1 FROM pg_catalog.pg_database WHERE datname = '%1'"_s.arg(
+            QString(name).replace(u'\'', u"''"_s)));
+    if (found->Eof()) {
+      admin->GetADOConnection()->Execute(
+          u"CREATE DATABASE \"%1\""_s.arg(QString(name).replace(u'"', u"\"\""_s)));
+      auto made = Connect(bench::ShippedString(bench::WithDatabase(base, name), true));
+      bench::RunInChunks(*made->GetADOConnection(), richschema::Statements(rich));
+    }
+  }
+  const QString connectionString = bench::WithDatabase(base, name);
+  auto pg = Connect(bench::ShippedString(connectionString, true));
+  Measure measure = Run(*pg, u"postgresql.xml"_s, verbose, runs, statementFolder, treeFile, false);
+  for (int round = 0; round < runs; ++round)
+    measure.Dump << bench::PgDumpSchema(connectionString);
+  Report(u"PostgreSQL %1"_s.arg(name), 0, measure);
 }
 
 } // namespace
@@ -313,15 +351,17 @@ int main(int argc, char **argv)
   parser.addOption({u"alternate"_s, u"On PostgreSQL, measure a copy left as loaded and an analyzed copy in "
                                     "turns, rather than one database before and after ANALYZE."_s});
   parser.addOption({u"work"_s, u"Folder for the files written."_s, u"folder"_s});
-  parser.addOption(
-      {u"tree"_s, u"Folder to write each SQLite tree read to, without its date."_s, u"folder"_s});
+  parser.addOption({u"tree"_s, u"Folder to write each tree read to, without its date."_s, u"folder"_s});
   parser.addOption({u"sqlite"_s, u"An SQLite database to measure in place of generated ones."_s, u"file"_s});
   parser.addOption(
       {u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
   parser.addOption({u"sqlite-rich"_s, u"Generate SQLite tables shaped as an application's, with named "
                                       "constraints and checks, in three schemas, rather than plain ones."_s});
-  parser.addOption({u"statements"_s, u"Folder to write the SQLite catalogue statements to, one file each."_s,
-                    u"folder"_s});
+  parser.addOption(
+      {u"statements"_s, u"Folder to write the catalogue statements to, one file each."_s, u"folder"_s});
+  parser.addOption({u"database"_s,
+                    u"An existing PostgreSQL database on the --pg server to measure as it stands."_s,
+                    u"name"_s});
   parser.process(app);
 
   QTemporaryDir temporary;
@@ -356,6 +396,8 @@ int main(int argc, char **argv)
       sizes.clear();
     }
     const bool richSqlite = parser.isSet(u"sqlite-rich"_s);
+    if (parser.isSet(u"database"_s))
+      sizes.clear();
     for (int tables : std::as_const(sizes)) {
       const QString label = (richSqlite ? u"rich-"_s : QString()) + QString::number(tables);
       const QString file = u"%1/reverse-%2.db"_s.arg(work, label);
@@ -380,13 +422,21 @@ int main(int argc, char **argv)
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);
       const bool verbose = parser.isSet(u"verbose"_s);
+      if (parser.isSet(u"database"_s)) {
+        const QString name = parser.value(u"database"_s);
+        MeasureExistingPostgres(base, name, parser.value(u"rich"_s).toInt(), verbose, runs,
+                                folderFile(u"statements"_s, name), folderFile(u"tree"_s, name + u".xml"_s));
+        return 0;
+      }
       const auto measure = parser.isSet(u"alternate"_s) ? MeasurePostgresAlternating : MeasurePostgres;
       for (int tables : std::as_const(sizes))
         measure(base, u"tabulex_reverse_%1"_s.arg(tables), u"many tables"_s, tables, SchemaStatements(tables),
-                verbose, runs);
+                verbose, runs, folderFile(u"statements"_s, u"pg-%1"_s.arg(tables)),
+                folderFile(u"tree"_s, u"pg-%1.xml"_s.arg(tables)));
       if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
         measure(base, u"tabulex_reverse_rich"_s, u"rich schema"_s, rich, richschema::Statements(rich),
-                verbose, runs);
+                verbose, runs, folderFile(u"statements"_s, u"pg-rich-%1"_s.arg(rich)),
+                folderFile(u"tree"_s, u"pg-rich-%1.xml"_s.arg(rich)));
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

@@ -3,7 +3,10 @@
 // fixture keeps the statements as they were before; on a rich schema, before
 // and after ANALYZE, whole and restricted to one schema, the statements of
 // the shipped definition return the same rows, in the same order, as those
-// (but for the columns, which the statement now reads once each). The
+// (but for the columns, which the statement now reads once each). A second
+// fixture keeps the statements as they were before what they do per row was
+// reduced to catalogue index lookups; they too return the rows the shipped
+// ones return, on that schema with more of what those lookups read. The
 // columns statement is read in slices of the tables; the slices together
 // return its rows too, as SQLite's sliced statements do.
 #include "bench/RichSchema.h"
@@ -28,9 +31,9 @@ struct TsStatement
   QString Sql;    // the SQL template, as the definition writes it
 };
 
-QList<TsStatement> FormerStatements()
+QList<TsStatement> FormerStatements(const QString &fixture)
 {
-  QFile file(QString::fromUtf8(TABULEX_SOURCE_DIR) + u"/tests/fixtures/catalogue/postgresql-before.xml"_s);
+  QFile file(QString::fromUtf8(TABULEX_SOURCE_DIR) + u"/tests/fixtures/catalogue/"_s + fixture);
   if (!file.open(QIODevice::ReadOnly))
     return {};
   QList<TsStatement> statements;
@@ -117,15 +120,12 @@ struct TsRichCatalogue
   QString sales;
 };
 
-} // namespace
-
-TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
+// The rows of the former statements against those of the shipped ones, on
+// catalogues not analyzed and analyzed, whole and restricted to the sales
+// schema. A statement the schema gives something to read must read it.
+void ExpectRowsOfFormer(TsRichCatalogue &rich, const QList<TsStatement> &former, bool columnsOnce,
+                        const QStringList &mayBeEmpty)
 {
-  TABULEX_REQUIRE_POSTGRES();
-  const QList<TsStatement> former = FormerStatements();
-  ASSERT_EQ(former.size(), 13);
-
-  TsRichCatalogue rich;
   auto &[database, definition, root, sales] = rich;
   ASSERT_FALSE(sales.isEmpty());
 
@@ -145,17 +145,129 @@ TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
         const QString now = Evaluate(query, root.get(), query->GetValue(), id);
         ASSERT_NE(before, now) << "the fixture holds the statement the definition has";
         QStringList expected = RowsOf(*database.connection, before);
-        if (statement.Object == u"TABLE.COLUMN"_s)
+        if (columnsOnce && statement.Object == u"TABLE.COLUMN"_s)
           expected = ColumnsOnce(expected);
         EXPECT_TEXT(RowsOf(*database.connection, now), expected);
-        // Statements that read something of the schema are not compared on
-        // empty results.
-        if (id.isEmpty() && !statement.Object.startsWith(u"EXTENSION"_s)) {
+        if (id.isEmpty() && !mayBeEmpty.contains(statement.Object)) {
           EXPECT_FALSE(expected.isEmpty());
         }
       }
     }
   }
+}
+
+} // namespace
+
+TEST(CatalogueStatements, ReturnTheRowsTheyReturnedBefore)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QList<TsStatement> former = FormerStatements(u"postgresql-before.xml"_s);
+  ASSERT_EQ(former.size(), 13);
+  TsRichCatalogue rich;
+  // Statements that read something of the schema are not compared on empty
+  // results.
+  ExpectRowsOfFormer(rich, former, true, {u"EXTENSION.USES"_s});
+}
+
+// Comments, key and index columns, domains and enums, a default's sequences
+// and functions, the table's own USES and what the definition leaves out, as
+// the statements read them before their per-row work was cut.
+TEST(CatalogueStatements, ReadPerRowValuesAsBefore)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  const QList<TsStatement> former = FormerStatements(u"postgresql-per-row.xml"_s);
+  ASSERT_EQ(former.size(), 36);
+  TsRichCatalogue rich;
+  Exec(*rich.database.connection, QString::fromUtf8(R"(COMMENT ON SCHEMA sales IS 'the shop'
+--
+CREATE COLLATION sales."c ""q""" (provider = libc, lc_collate = 'C', lc_ctype = 'C')
+--
+COMMENT ON COLLATION sales."c ""q""" IS 'bytes'
+--
+CREATE TYPE sales.tone AS ENUM ('low', 'high')
+--
+CREATE DOMAIN sales.tone_d AS sales.tone NOT NULL CHECK (VALUE <> 'low')
+--
+CREATE DOMAIN sales.even AS public.posint CHECK (VALUE % 2 = 0)
+--
+COMMENT ON DOMAIN sales.even IS 'even'
+--
+CREATE SEQUENCE sales.s1
+--
+CREATE SEQUENCE sales.s2
+--
+COMMENT ON SEQUENCE sales.s2 IS 'second'
+--
+CREATE TABLE sales.extra (a bigint DEFAULT nextval('sales.s1') + nextval('sales.s2'), b bigint DEFAULT nextval('sales.s2'),
+  c text DEFAULT public.next_code() || public."add it"(1)::text, d sales.tone_d, e sales.even, "Value" sales.even NOT NULL,
+  f text COLLATE sales."c ""q""", s serial, PRIMARY KEY (s) INCLUDE (a, f), UNIQUE (b) INCLUDE (c), EXCLUDE USING btree (e WITH =))
+--
+COMMENT ON TABLE sales.extra IS 'extra ''rows'''
+--
+COMMENT ON COLUMN sales.extra."Value" IS 'value'
+--
+COMMENT ON CONSTRAINT extra_pkey ON sales.extra IS 'key'
+--
+COMMENT ON CONSTRAINT extra_b_c_key ON sales.extra IS 'unique'
+--
+COMMENT ON CONSTRAINT extra_e_excl ON sales.extra IS 'exclusion'
+--
+CREATE INDEX extra_expr ON sales.extra ((b * 2) DESC NULLS LAST, f COLLATE "C" text_pattern_ops) WHERE b > 0
+--
+COMMENT ON INDEX sales.extra_expr IS 'expression'
+--
+ALTER TABLE sales.extra ADD CONSTRAINT extra_c_check CHECK (public."add it"(length(c)) > 0)
+--
+COMMENT ON CONSTRAINT extra_c_check ON sales.extra IS 'check'
+--
+ALTER TABLE sales.extra ENABLE ROW LEVEL SECURITY
+--
+CREATE POLICY mine ON sales.extra USING (public."add it"(b::integer) > 0)
+--
+COMMENT ON POLICY mine ON sales.extra IS 'policy'
+--
+CREATE TABLE sales.typed OF public.addr
+--
+CREATE TABLE sales.stor (id integer REFERENCES sales.stor (id) DEFERRABLE, PRIMARY KEY (id)) WITH (fillfactor = 70)
+--
+COMMENT ON CONSTRAINT stor_id_fkey ON sales.stor IS 'self'
+--
+GRANT SELECT (id) ON sales.stor TO PUBLIC
+--
+GRANT SELECT ON sales.typed TO PUBLIC
+--
+CREATE VIEW sales.v AS SELECT e.s, public."add it"(e.s) AS n FROM sales.extra e
+--
+COMMENT ON VIEW sales.v IS 'view'
+--
+CREATE MATERIALIZED VIEW sales.mv WITH (fillfactor = 60) AS SELECT count(*) AS n FROM sales.extra
+--
+COMMENT ON MATERIALIZED VIEW sales.mv IS 'totals'
+--
+CREATE FUNCTION sales.f(x sales.tone) RETURNS integer LANGUAGE sql AS $$ SELECT 1 $$
+--
+COMMENT ON FUNCTION sales.f(sales.tone) IS 'overload'
+--
+CREATE AGGREGATE sales.agg(integer) (SFUNC = int4pl, STYPE = integer)
+--
+COMMENT ON AGGREGATE sales.agg(integer) IS 'sum'
+--
+CREATE TRIGGER t AFTER DELETE ON sales.extra FOR EACH STATEMENT EXECUTE FUNCTION public.bump_balance()
+--
+COMMENT ON TRIGGER t ON sales.extra IS 'trigger'
+--
+CREATE TEXT SEARCH DICTIONARY sales.d (TEMPLATE = pg_catalog.simple)
+--
+COMMENT ON TEXT SEARCH DICTIONARY sales.d IS 'dictionary'
+--
+CREATE TEXT SEARCH CONFIGURATION sales.cfg (COPY = pg_catalog.english)
+--
+ALTER TEXT SEARCH CONFIGURATION sales.cfg ALTER MAPPING FOR word WITH sales.d
+--
+COMMENT ON TEXT SEARCH CONFIGURATION sales.cfg IS 'configuration')"));
+  // Neither extension requires another; a dictionary on a built-in template
+  // uses nothing of the schema.
+  ExpectRowsOfFormer(rich, former, false, {u"EXTENSION.USES"_s, u"TSDICTIONARY.USES"_s});
 }
 
 // The columns statement runs once per slice of the tables read: the slices'
