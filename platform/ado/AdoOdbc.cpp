@@ -14,9 +14,9 @@ namespace {
 // SQLite keeps allocation statistics by default, taking a process-wide lock
 // on every allocation and free; its ODBC driver makes several of those per
 // row read and never looks at the figures. They are switched off before any
-// connection can open the library (the setting is taken only then), in the
-// library the driver loads, which stays loaded from here on. Without the
-// library, or once it has started, nothing changes.
+// connection can start the library (SQLite takes the setting only before
+// it starts), in the library the driver loads, which stays loaded from here
+// on. Without the library, or once it has started, nothing changes.
 void LeaveOutSqliteStatistics()
 {
   constexpr int ConfigMemoryStatistics = 9; // SQLITE_CONFIG_MEMSTATUS
