@@ -5,13 +5,37 @@
 
 #include <QRegularExpression>
 
+#include <dlfcn.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// SQLite keeps allocation statistics by default, taking a process-wide lock
+// on every allocation and free; its ODBC driver makes several of those per
+// row read and never looks at the figures. They are switched off before any
+// connection can start the library (SQLite takes the setting only before
+// it starts), in the library the driver loads, which stays loaded from here
+// on. Without the library, or once it has started, nothing changes.
+void LeaveOutSqliteStatistics()
+{
+  constexpr int ConfigMemoryStatistics = 9; // SQLITE_CONFIG_MEMSTATUS
+  void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_GLOBAL);
+  if (!library)
+    return;
+  using Config = int (*)(int, ...);
+  if (const auto config = reinterpret_cast<Config>(dlsym(library, "sqlite3_config")))
+    config(ConfigMemoryStatistics, 0);
+}
+
+} // namespace
 
 namespace adoodbc {
 
 SQLHENV Environment()
 {
   static const SQLHENV env = [] {
+    LeaveOutSqliteStatistics();
     SQLHENV handle = SQL_NULL_HENV;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
       return SQLHENV(SQL_NULL_HENV);
