@@ -91,7 +91,9 @@ TEST_F(ExplorerFileTest, SavedFileOpensAgainWithTheSameTree)
   EXPECT_EQ(TreeCaptions(opened->ObjectTree()), tree);
   // The alerts are those of the file: nothing is computed.
   EXPECT_FALSE(opened->AlertsRunning());
-  EXPECT_EQ(opened->BusyCount(), 0);
+  // The graph is still taken over in steps; once it is, nothing else runs.
+  EXPECT_TRUE(WaitIdle(opened));
+  EXPECT_FALSE(opened->AlertsRunning());
   EXPECT_EQ(opened->AlertPage()->AlertCount(), 6);
   EXPECT_EQ(GetAlertReport(opened->InstanceTree()), report);
   EXPECT_EQ(Frame().PanelText(1), u" "_s);
