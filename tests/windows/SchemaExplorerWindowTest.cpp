@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 using namespace explorertest;
 using namespace Qt::StringLiterals;
@@ -807,6 +811,47 @@ TEST_F(ExplorerTest, ClosingWhileTheGraphIsBuiltEndsItsThreads)
   EXPECT_FALSE(window);
   // The graph's scene goes afterwards, from the event loop.
   EXPECT_TRUE(WaitUntil([] { return ScenesBeingReleased() == 0; }));
+}
+
+// The graph's build lets events through before it asks for the document of
+// the tree: a user who leaves its page and comes back meanwhile builds it
+// from the inner call, and the outer one then has nothing left to start.
+// The window is idle afterwards, its commands enabled, the graph shown.
+TEST_F(ExplorerTest, TheGraphPageShownAgainWhileItsGraphIsBuiltLeavesTheWindowIdle)
+{
+  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
+  TfrmData *explorer = OpenSample();
+  ASSERT_TRUE(explorer);
+  ASSERT_TRUE(WaitIdle(explorer));
+  QTabBar *tabs = explorer->PageControl()->tabBar();
+  const auto clickTab = [tabs](int page) {
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+  };
+  // On the Script page, Continue Draw leaves the graph due, its document to
+  // be made when the page shows.
+  clickTab(TfrmData::pgScript);
+  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgScript);
+  ASSERT_TRUE(FocusObjectTree(explorer));
+  ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Graph"_s, u"Continue Draw"_s}));
+  ASSERT_TRUE(WaitIdle(explorer));
+
+  bool again = false;
+  QTimer::singleShot(0, explorer, [&] {
+    again = true;
+    clickTab(TfrmData::pgScript);
+    clickTab(TfrmData::pgGraph);
+    // The small sample's document is made by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  clickTab(TfrmData::pgGraph);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(
+      WaitUntil([explorer] { return explorer->BusyCount() == 0 && !explorer->GraphLayoutRunning(); }, 5000))
+      << "busy " << explorer->BusyCount();
+  EXPECT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  EXPECT_GT(explorer->Graph()->Graph().Nodes().GetCount(), 0);
+  ASSERT_TRUE(ClickNode(explorer->ObjectTree(), FindNode(explorer->ObjectTree(), u"main.customer"_s)));
+  EXPECT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
 }
 
 // Every alert the user clicks on the Alerts page shows what it means in the

@@ -880,7 +880,8 @@ void TfrmData::PrepareGraphDocument()
 
 bool TfrmData::StartGraphDocument()
 {
-  if (!m_schemaReading->Done() || !m_schemaReading->DocumentsDone())
+  // One asked for and not taken yet counts once.
+  if (m_documentsPending || !m_schemaReading->Done() || !m_schemaReading->DocumentsDone())
     return false;
   m_schemaReading->StartGraphDocument(*m_instanceTree, GraphRootAttributes(*m_instanceTree));
   // As StartDocuments: the end is polled, EndDocuments takes the document.

@@ -212,6 +212,12 @@ void TfrmData::BuildGraph()
   SetHint(u"Processing Graph .."_s);
   if (!self.PumpEvents() || m_closing)
     return;
+  // The events let through may have built it already, or asked for its
+  // document: that call goes on with it.
+  if (!m_graphPending || m_layoutRunning || m_documentsPending) {
+    SetHint({});
+    return;
+  }
   // A large schema's document takes a second to make: after a change to the
   // tree it is made off this thread, the window busy meanwhile so that
   // nothing changes the tree, and its end builds the graph.
