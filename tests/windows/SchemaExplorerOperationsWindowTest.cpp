@@ -398,6 +398,53 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
   EXPECT_FALSE(InGraph(u"main.customer"_s));
 }
 
+// The graph's document of a large schema is made off the window's thread
+// after Continue Draw; meanwhile the commands that change what it reads
+// wait, greyed: Refresh and the Options. Options set once it is made
+// filter the graph.
+TEST_F(ExplorerOperationsTest, OptionsWaitForTheGraphDocumentBeingMade)
+{
+  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
+  const QString database = testenv::makeSampleDatabase(DatabasePath(u"many.db"_s));
+  QStringList statements{u"BEGIN"_s};
+  for (int t = 1; t <= 1000; ++t)
+    statements
+        << u"CREATE TABLE extra_%1 (id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customer)"_s.arg(t);
+  statements << u"COMMIT"_s;
+  Execute(ConnectionString(database), statements);
+  explorer = OpenSample(u"many.db"_s);
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  ASSERT_TRUE(InGraph(u"main.customer"_s));
+  ASSERT_TRUE(InGraph(u"main.extra_1"_s));
+  Select(u"main.customer"_s);
+  ASSERT_TRUE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  ASSERT_TRUE(FocusObjectTree(explorer));
+
+  ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Graph"_s, u"Continue Draw"_s}));
+  // Its document is being made.
+  ASSERT_GT(explorer->BusyCount(), 0);
+  EXPECT_FALSE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  const bool waits = !explorer->Action(TfrmData::actOptions)->isEnabled();
+  EXPECT_TRUE(waits);
+  if (waits) {
+    ASSERT_TRUE(WaitIdle(explorer));
+    EXPECT_TRUE(explorer->Action(TfrmData::actOptions)->isEnabled());
+  }
+  WhenModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<TfrmDataPreference *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < dialog->ObjectTypes()->count(); ++i)
+      if (QListWidgetItem *item = dialog->ObjectTypes()->item(i); item->text() == u"Table"_s)
+        item->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Options"_s}));
+  ASSERT_TRUE(WaitIdle(explorer));
+  EXPECT_FALSE(InGraph(u"main.customer"_s));
+  EXPECT_FALSE(InGraph(u"main.extra_1"_s));
+}
+
 TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
 {
   explorer = OpenSample();

@@ -563,7 +563,8 @@ void TfrmData::onDisplayContent(int tag, bool fromMenu)
 void TfrmData::onDisplayOptions()
 {
   TcMetaData *definition = GetMetaData();
-  if (!definition)
+  // Not while the documents of the tree are made: they read the settings.
+  if (!definition || m_documentsPending)
     return;
   const TcLifeGuard self(this);
   auto *dialog = new TfrmDataPreference(this);

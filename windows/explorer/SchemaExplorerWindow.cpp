@@ -888,6 +888,8 @@ bool TfrmData::StartGraphDocument()
   m_graphDocumentAsked = true;
   m_documentsPending = true;
   AdjustBusy(+1);
+  // The commands that change what it reads are greyed meanwhile.
+  SetState();
   m_documentsPoll.start();
   return true;
 }
@@ -1393,7 +1395,8 @@ void TfrmData::SetState()
   mnuContent->menuAction()->setEnabled(content);
   mnuObjectsScript->menuAction()->setEnabled(!mnuObjectsScript->isEmpty());
   m_actions[actGraph3D]->setEnabled(false);
-  m_actions[actOptions]->setEnabled(operations);
+  // The documents being made read the graph's settings.
+  m_actions[actOptions]->setEnabled(operations && !m_documentsPending);
   mnuAction->menuAction()->setEnabled(operations && !mnuAction->isEmpty());
 }
 
