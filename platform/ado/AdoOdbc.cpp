@@ -16,11 +16,13 @@ namespace {
 // row read and never looks at the figures. They are switched off before any
 // connection can start the library (SQLite takes the setting only before
 // it starts), in the library the driver loads, which stays loaded from here
-// on. Without the library, or once it has started, nothing changes.
+// on. Without the library, or once it has started, nothing changes. Its
+// names stay out of the program's global scope: there they would come
+// before those of a driver that carries a copy of SQLite of its own.
 void LeaveOutSqliteStatistics()
 {
   constexpr int ConfigMemoryStatistics = 9; // SQLITE_CONFIG_MEMSTATUS
-  void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_GLOBAL);
+  void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library)
     return;
   using Config = int (*)(int, ...);

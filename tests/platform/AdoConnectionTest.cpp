@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <dlfcn.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -130,6 +132,34 @@ TEST(AdoConnection, SqliteCreatesMissingFileUnlessNoCreat)
   created.Open(u"Driver=SQLite3;Database=%1/b.db"_s.arg(dir));
   EXPECT_TRUE(created.IsOpen());
   EXPECT_TRUE(QFile::exists(dir + u"/b.db"_s));
+}
+
+// SQLite's allocation statistics are off in the library the driver uses
+// (they take a lock on every allocation): a connection's allocations are
+// not counted. The library is loaded for that alone: its names stay out of
+// the program's global scope, where they would come before those of a
+// driver or library that carries a copy of SQLite of its own.
+TEST(AdoConnection, SqliteKeepsNoAllocationStatisticsAndItsNamesStayPrivate)
+{
+  const QString dir = testenv::scratchDir();
+  AdoConnection connection;
+  connection.Open(u"Driver=SQLite3;Database=%1/statistics.db"_s.arg(dir));
+  connection.Execute(u"CREATE TABLE t (a TEXT)"_s);
+  connection.Execute(u"INSERT INTO t VALUES ('counted?')"_s);
+  void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "the driver's SQLite is loaded";
+  using Status = int (*)(int, long long *, long long *, int);
+  const auto status = reinterpret_cast<Status>(dlsym(library, "sqlite3_status64"));
+  ASSERT_NE(status, nullptr);
+  constexpr int MemoryUsed = 0; // SQLITE_STATUS_MEMORY_USED
+  long long current = -1;
+  long long highest = -1;
+  EXPECT_EQ(status(MemoryUsed, &current, &highest, 0), 0);
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(highest, 0);
+  dlclose(library);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "sqlite3_config"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"), nullptr);
 }
 
 TEST(AdoConnection, InstalledDriversIncludeBoth)
