@@ -209,6 +209,49 @@ TEST(ReverseDefinition, SqliteReadsTablesWithLongRunsOfBlanks)
   }
 }
 
+// A key's or a check's name is read from the table's text whatever the case
+// of its words and whatever stands between them (comments, quoted names);
+// the words in a comment or a quoted name name nothing.
+TEST(ReverseDefinition, SqliteReadsConstraintNamesHoweverTheyAreWritten)
+{
+  const QString folder = testenv::scratchDir();
+  auto connection = NewSqlite(folder + u"/main.db"_s);
+  const QList<QPair<QString, QStringList>> cases{
+      {u"create table t1 (id integer constraint \"pk one\" primary key, code text constraint uq_one unique,"
+       " n int constraint ck_one check (n > 0))"_s,
+       {u"PRIMARYKEY pk one"_s, u"UNIQUE uq_one"_s, u"CHECK ck_one"_s}},
+      {u"CREATE TABLE t2 (id INTEGER, code TEXT, /* a constraint */ Constraint [pk two] /* primary */ "
+       u"Primary\n"
+       "Key (id, code), constraint `uq two` -- unique\n unique (code), CoNsTrAiNt 'ck two' ChEcK (id <> 0))"_s,
+       {u"PRIMARYKEY pk two"_s, u"UNIQUE uq two"_s, u"CHECK ck two"_s}},
+      {u"CREATE TABLE \"constraint\" (id INTEGER PRIMARY KEY, \"unique\" TEXT UNIQUE, \"check\" INT CHECK (1))"_s,
+       {u"PRIMARYKEY "_s, u"UNIQUE "_s, u"CHECK "_s}},
+      {u"CREATE TABLE t4 (id INTEGER, -- constraint pk_x primary key\n code TEXT UNIQUE, PRIMARY KEY (id),"
+       " /* constraint ck_x */ CHECK (code <> ''))"_s,
+       {u"PRIMARYKEY "_s, u"UNIQUE "_s, u"CHECK "_s}},
+      {u"create table \"primary unique\" (a int, b int, constraint \"constraint\" primary key (a, b),"
+       " constraint \"primary\" unique (b), constraint \"unique\" check (a > b))"_s,
+       {u"PRIMARYKEY constraint"_s, u"UNIQUE primary"_s, u"CHECK unique"_s}},
+  };
+  for (const auto &[sql, names] : cases)
+    Exec(*connection, sql);
+  Schema schema(std::move(connection), u"sqlite.xml"_s);
+  EXPECT_TEXT(schema.Messages(), QString());
+  for (const auto &[sql, names] : cases) {
+    SCOPED_TRACE(sql.toStdString());
+    // The table's name, as the text writes it.
+    const QString table = sql.section(u'(', 0, 0).section(u' ', 2).trimmed().remove(u'"');
+    TcData *instance = FindDisplayed(schema.root.get(), u"main."_s + table);
+    ASSERT_NE(instance, nullptr) << table.toStdString();
+    QStringList read;
+    for (TcBag *item : instance->Items())
+      if (auto *child = dynamic_cast<TcData *>(item);
+          child && QStringList({u"PRIMARYKEY"_s, u"UNIQUE"_s, u"CHECK"_s}).contains(child->Name()))
+        read << u"%1 %2"_s.arg(child->Name(), Field(child, u"NAME"_s));
+    EXPECT_TEXT(read, names);
+  }
+}
+
 TEST(ReverseDefinition, SqliteCreateScriptRebuildsAnEqualDatabase)
 {
   const QString folder = testenv::scratchDir();
