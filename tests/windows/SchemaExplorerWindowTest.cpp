@@ -626,8 +626,9 @@ TEST_F(ExplorerTest, TheAlertListFillsInStepsAndClosingMeanwhileIsNotRefused)
     else
       QTest::keyClick(explorer->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(PromptsStartingWith(refusal), 0);
-    if (frame)
+    if (frame) {
       EXPECT_FALSE(Frame().isVisible());
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
     // Nothing of the fill is left to run.
