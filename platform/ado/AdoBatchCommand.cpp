@@ -230,6 +230,25 @@ struct ColumnBuffer
   }
 };
 
+// The SQLite driver keeps a statement prepared only when it reads it as a
+// query (its text begins with SELECT, WITH, PRAGMA or EXPLAIN); any other it
+// prepares again from its text at every execution, which for a statement of
+// a few hundred rows costs more than inserting them. A WITH clause naming a
+// table nothing reads makes the same statement one it keeps. It runs whole at
+// each execution: with parameters bound and a static cursor the driver steps
+// it to its end there, as it does any statement.
+QString KeptStatementText(const QString &text)
+{
+  static const QStringList changes = {u"INSERT"_s, u"REPLACE"_s, u"UPDATE"_s, u"DELETE"_s};
+  if (!changes.contains(AdoFirstWord(text)))
+    return text;
+  for (int n = 0;; ++n) {
+    const QString name = u"tabulex_kept"_s + (n ? QString::number(n) : QString());
+    if (!text.contains(name, Qt::CaseInsensitive))
+      return u"WITH %1 AS (SELECT 1) "_s.arg(name) + text;
+  }
+}
+
 qsizetype CellBytes(const QVariant &value)
 {
   switch (ShapeOf(value)) {
@@ -259,7 +278,7 @@ struct AdoBatchCommand::Buffers
 
 AdoBatchCommand::AdoBatchCommand(AdoConnection &connection, const QString &text, std::vector<int> nullTypes,
                                  int rowsPerSet)
-    : m_connection(connection), m_text(adoodbc::ToOdbc(text)), m_nullTypes(std::move(nullTypes)),
+    : m_connection(connection), m_text(text), m_nullTypes(std::move(nullTypes)),
       m_rowsPerSet(qMax(rowsPerSet, 1)), m_buffers(std::make_unique<Buffers>())
 {
 }
@@ -415,10 +434,14 @@ void AdoBatchCommand::Execute(const QList<QVariantList> &rows, qsizetype first, 
   };
   const bool rebind = !boundAlike();
   m_buffers->status.assign(size_t(sets), SQL_PARAM_UNUSED);
+  const bool sqlite = core->driver == AdoConnectionCore::Driver::SQLite;
   const AdoExecResult result = m_statement->Run([&](SQLHSTMT h) {
     if (!m_prepared) {
+      if (sqlite)
+        SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+      const QByteArray text = adoodbc::ToOdbc(sqlite ? KeptStatementText(m_text) : m_text);
       const SQLRETURN rc =
-          SQLPrepare(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(m_text.constData())), SQL_NTS);
+          SQLPrepare(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.constData())), SQL_NTS);
       if (!adoodbc::Succeeded(rc))
         return rc;
       m_prepared = true;

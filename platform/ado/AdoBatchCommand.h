@@ -51,7 +51,7 @@ public:
 
 private:
   AdoConnection &m_connection;
-  QByteArray m_text;
+  QString m_text;
   std::vector<int> m_nullTypes;
   int m_rowsPerSet;
   std::shared_ptr<AdoStatement> m_statement;

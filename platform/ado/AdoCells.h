@@ -4,6 +4,12 @@
 // the form the driver gave it, so a cell costs no QVariant or QString of its
 // own. A cell the driver gave in another form carries its QVariant, the one
 // the row-by-row reading would give.
+//
+// A value the driver gave as text that its column reads as something else
+// (SQLite's numbers and truth values) is kept as that text and read when its
+// cell is first asked for its form: by the thread that goes through the
+// cells (the export's writer), not by the one that fetches them. A block of
+// cells is read by one thread at a time.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -28,7 +34,13 @@ public:
   int Columns() const { return m_columns; }
   bool IsEmpty() const { return m_rows == 0; }
 
-  Form FormAt(int row, int column) const { return m_cells[Index(row, column)].form; }
+  Form FormAt(int row, int column) const
+  {
+    Cell &cell = m_cells[Index(row, column)];
+    if (cell.type != NoType)
+      Settle(cell);
+    return cell.form;
+  }
   qint64 Integer(int row, int column) const { return m_cells[Index(row, column)].number; }
   double Double(int row, int column) const
   {
@@ -88,6 +100,14 @@ public:
     Add(Form::Utf8, qint64(m_text.size()), qint32(size));
     m_text.insert(m_text.end(), data, data + size);
   }
+  // A text of a column of the ADO type that reads its texts as other values
+  // (AdoTextIsItsValue false), in valid UTF-8: the cell is what
+  // AdoValueFromText makes of it.
+  void AddText(const char *data, qsizetype size, int adoType)
+  {
+    AddUtf8(data, size);
+    m_cells.back().type = std::int16_t(adoType);
+  }
   void AddValue(QVariant value)
   {
     Add(Form::Value, qint64(m_values.size()));
@@ -104,18 +124,24 @@ public:
   }
 
 private:
-  size_t Index(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
-  void Add(Form form, qint64 number, qint32 length = 0) { m_cells.push_back({number, length, form}); }
-
-  int m_rows = 0;
-  int m_columns = 0;
+  static constexpr std::int16_t NoType = -1;
   struct Cell
   {
     qint64 number; // the integer, the double's bits, the text's offset or the value's index
     qint32 length; // a text's length in bytes
     Form form;
+    std::int16_t type; // the ADO type an unread text (AddText) is read by; NoType once read
   };
-  std::vector<Cell> m_cells;
+
+  size_t Index(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
+  void Add(Form form, qint64 number, qint32 length = 0) { m_cells.push_back({number, length, form, NoType}); }
+  // Reads the text of an AddText cell into the cell.
+  void Settle(Cell &cell) const;
+
+  int m_rows = 0;
+  int m_columns = 0;
+  // Reading a cell's text settles it in place.
+  mutable std::vector<Cell> m_cells;
   std::vector<char> m_text; // the texts one after the other
-  std::vector<QVariant> m_values;
+  mutable std::vector<QVariant> m_values;
 };

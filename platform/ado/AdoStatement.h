@@ -109,7 +109,8 @@ private:
   bool FetchEach(int wanted, const std::function<void(SQLULEN row)> &take);
   bool FetchRows(std::vector<AdoRow> &rows, int wanted);
   bool ReadCells(AdoCells &cells, int wanted);
-  void AddBound(AdoCells &cells, int column, SQLULEN row, bool &positioned);
+  // The bound row's cells.
+  void AddBoundRow(AdoCells &cells, SQLULEN row);
   void ReadAhead();
   bool TakeAhead(std::vector<AdoRow> *rows, AdoCells *cells);
   void StopReadingAhead();
@@ -127,6 +128,7 @@ private:
     SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN slot = 0;
     bool keepsText = false; // a text of the column is its value
+    bool zoned = false;     // a text of the column takes the session's time zone
     std::vector<char> buffer;
     std::vector<SQLLEN> indicators;
   };

@@ -9,7 +9,8 @@
 
 #include "platform/Exception.h"
 
-#include <charconv>
+#include <QtEndian>
+
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,9 @@ constexpr SQLULEN BlockRows = 250;
 // Reading ahead: rows a block of the worker's holds, and blocks it keeps
 // ready at most.
 constexpr int AheadRows = 1000;
+// Bytes after a bound column's buffer, which a word read from its last cell
+// may reach.
+constexpr size_t BufferPadding = 8;
 constexpr size_t AheadBlocks = 2;
 
 // Characters of a bound text slot: enough for the type's usual values; a
@@ -132,13 +136,14 @@ void AdoStatement::SetupFetch()
       // same number of UTF-16 units would.
       b.cType = SQL_C_CHAR;
       b.slot = textSlotChars(m_columns[i]) * 3 + 1;
-      b.keepsText = !m_columns[i].zoned && AdoTextIsItsValue(m_columns[i].ado.type);
+      b.zoned = m_columns[i].zoned;
+      b.keepsText = !b.zoned && AdoTextIsItsValue(m_columns[i].ado.type);
     } else {
       // Another driver's narrow texts would be in its own character set.
       b.cType = SQL_C_WCHAR;
       b.slot = (textSlotChars(m_columns[i]) + 1) * SQLLEN(sizeof(SQLWCHAR));
     }
-    b.buffer.assign(size_t(b.slot) * m_arraySize, 0);
+    b.buffer.assign(size_t(b.slot) * m_arraySize + BufferPadding, 0);
     b.indicators.assign(m_arraySize, 0);
     if (!Succeeded(
             SQLBindCol(m_handle, SQLUSMALLINT(i + 1), b.cType, b.buffer.data(), b.slot, b.indicators.data())))
@@ -330,11 +335,10 @@ bool AdoStatement::ReadCells(AdoCells &cells, int wanted)
   cells.Reserve(wanted);
   try {
     return FetchEach(wanted, [&](SQLULEN r) {
-      bool positioned = false;
-      for (size_t c = 0; c < m_columns.size(); ++c)
-        if (m_block)
-          AddBound(cells, int(c), r, positioned);
-        else
+      if (m_block)
+        AddBoundRow(cells, r);
+      else
+        for (size_t c = 0; c < m_columns.size(); ++c)
           cells.AddValue(ReadWhole(int(c)));
       cells.EndRow();
     });
@@ -347,119 +351,60 @@ bool AdoStatement::ReadCells(AdoCells &cells, int wanted)
 
 namespace {
 
-// A whole number written the plain way (an optional minus, at most 18
-// digits), which every reading of it takes alike.
-bool plainInteger(const char *text, qsizetype size, qint64 &value)
-{
-  const bool negative = size > 0 && text[0] == '-';
-  const qsizetype first = negative ? 1 : 0;
-  if (size - first < 1 || size - first > 18)
-    return false;
-  qint64 n = 0;
-  for (qsizetype i = first; i < size; ++i) {
-    if (text[i] < '0' || text[i] > '9')
-      return false;
-    n = n * 10 + (text[i] - '0');
-  }
-  value = negative ? -n : n;
-  return true;
-}
-
-// A decimal number written the plain way (digits, an optional fraction and
-// exponent), which every correct reading rounds to the same double.
-bool plainDouble(const char *text, qsizetype size, double &value)
-{
-  qsizetype i = size > 0 && text[0] == '-' ? 1 : 0;
-  const auto digits = [&] {
-    const qsizetype start = i;
-    while (i < size && text[i] >= '0' && text[i] <= '9')
-      ++i;
-    return i > start;
-  };
-  if (!digits())
-    return false;
-  if (i < size && text[i] == '.' && (++i, !digits()))
-    return false;
-  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < size && (text[i] == '+' || text[i] == '-'))
-      ++i;
-    if (!digits())
-      return false;
-  }
-  if (i != size)
-    return false;
-  const auto [end, error] = std::from_chars(text, text + size, value);
-  return error == std::errc() && end == text + size;
-}
-
-// Whether the bytes are UTF-8: nearly every value is ASCII, which is
-// checked here without a call.
+// Whether the bytes of a bound cell are UTF-8: nearly every value is ASCII,
+// which is checked here a word at a time. The last word may reach past the
+// cell's bytes into its slot or the padding after the buffer (BufferPadding),
+// where what lies is masked out.
 bool validUtf8(const char *data, qsizetype size)
 {
-  qsizetype i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, data + i, sizeof word);
+  for (qsizetype i = 0; i < size; i += 8) {
+    // Byte k of the cell is bits 8k to 8k + 7 of the word.
+    std::uint64_t word = qFromLittleEndian<quint64>(data + i);
+    if (size - i < 8)
+      word &= (std::uint64_t(1) << (8 * (size - i))) - 1;
     if (word & 0x8080808080808080u)
       return QByteArrayView(data + i, size - i).isValidUtf8();
   }
-  for (; i < size; ++i)
-    if (static_cast<unsigned char>(data[i]) >= 0x80)
-      return QByteArrayView(data + i, size - i).isValidUtf8();
   return true;
 }
 
 } // namespace
 
-void AdoStatement::AddBound(AdoCells &cells, int column, SQLULEN row, bool &positioned)
+void AdoStatement::AddBoundRow(AdoCells &cells, SQLULEN row)
 {
-  const Binding &b = m_bindings[size_t(column)];
-  const SQLLEN indicator = b.indicators[row];
-  if (indicator == SQL_NULL_DATA) {
-    cells.AddNull();
-    return;
-  }
-  const char *data = b.buffer.data() + row * SQLULEN(b.slot);
-  if (b.cType == SQL_C_SBIGINT) {
-    SQLBIGINT n = 0;
-    std::memcpy(&n, data, sizeof n);
-    cells.AddInteger(n);
-    return;
-  }
-  if (b.cType == SQL_C_DOUBLE) {
-    double d = 0;
-    std::memcpy(&d, data, sizeof d);
-    cells.AddDouble(d);
-    return;
-  }
-  if (b.cType == SQL_C_CHAR && indicator != SQL_NO_TOTAL && indicator < b.slot) {
-    const qsizetype size = qsizetype(indicator);
-    if (b.keepsText) {
-      if (validUtf8(data, size)) {
-        cells.AddUtf8(data, size);
-        return;
-      }
-    } else {
-      // SQLite's numbers and booleans come as text.
-      const int type = m_columns[size_t(column)].ado.type;
-      qint64 n = 0;
-      double d = 0;
-      if (AdoTypeIsInteger(type) && plainInteger(data, size, n)) {
-        cells.AddInteger(n);
-        return;
-      }
-      if ((type == adDouble || type == adSingle) && plainDouble(data, size, d)) {
-        cells.AddDouble(d);
-        return;
-      }
-      if (type == adBoolean && size == 1 && (data[0] == '0' || data[0] == '1')) {
-        cells.AddValue(data[0] == '1');
-        return;
-      }
+  bool positioned = false;
+  for (size_t c = 0; c < m_bindings.size(); ++c) {
+    const Binding &b = m_bindings[c];
+    const SQLLEN indicator = b.indicators[row];
+    if (indicator == SQL_NULL_DATA) {
+      cells.AddNull();
+      continue;
     }
+    const char *data = b.buffer.data() + row * SQLULEN(b.slot);
+    if (b.cType == SQL_C_SBIGINT) {
+      SQLBIGINT n = 0;
+      std::memcpy(&n, data, sizeof n);
+      cells.AddInteger(n);
+      continue;
+    }
+    if (b.cType == SQL_C_DOUBLE) {
+      double d = 0;
+      std::memcpy(&d, data, sizeof d);
+      cells.AddDouble(d);
+      continue;
+    }
+    // SQLite's numbers and truth values come as text too: they are read
+    // from it by whoever goes through the cells.
+    if (b.cType == SQL_C_CHAR && indicator != SQL_NO_TOTAL && indicator < b.slot && !b.zoned &&
+        validUtf8(data, qsizetype(indicator))) {
+      if (b.keepsText)
+        cells.AddUtf8(data, qsizetype(indicator));
+      else
+        cells.AddText(data, qsizetype(indicator), m_columns[c].ado.type);
+      continue;
+    }
+    cells.AddValue(ReadBound(int(c), row, positioned));
   }
-  cells.AddValue(ReadBound(column, row, positioned));
 }
 
 QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
