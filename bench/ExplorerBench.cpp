@@ -268,6 +268,7 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
     // As the window reads it: on a worker, into a tree of its own, events
     // processed meanwhile; then its instances move to the shown tree.
     TcSchemaReading reading;
+    reading.LeaveErrorTemplates();
     reading.StartReverseEngineering(&definition, &connection);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
@@ -288,6 +289,10 @@ TsOpenFigures OpenOnce(TcConnection &connection, const QString &cacheFile)
     figures.Tree = Milliseconds(timer);
     figures.Instances = CountNodes(&tree);
     figures.TreeItems = CountTreeItems(widget);
+    // The objects' ERROR templates, which the window has evaluated while it
+    // shows the tree.
+    reading.StartDocuments(tree);
+    reading.WaitForCache();
     if (!definition.GetMessagesText(0).isEmpty())
       Fail(definition.GetMessagesText(0));
 

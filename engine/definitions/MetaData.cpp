@@ -761,23 +761,71 @@ static std::mutex &MessageMutex()
   return mutex;
 }
 
+namespace {
+
+QString NormalMessageText(const QString &text)
+{
+  QString normal = ExpandEscapes(text);
+  normal.replace(u"\r\n"_s, u" "_s);
+  while (normal.contains(u"  "_s))
+    normal.replace(u"  "_s, u" "_s);
+  return normal;
+}
+
+// The place of the message with that text among [first, last); -1 when none.
+int FindMessage(const TcCollection &messages, const QString &normal, int first, int last)
+{
+  for (int i = first; i < last; ++i)
+    if (auto *message = dynamic_cast<TcObject *>(messages.GetItem(i));
+        message && AsciiSameText(message->Name(), normal))
+      return i;
+  return -1;
+}
+
+} // namespace
+
 void TcMetaData::AddMessage(TeMessageLevel level, const QString &text, const QString &context)
 {
   const std::lock_guard<std::mutex> lock(MessageMutex());
   if (!m_messages)
     m_messages = std::make_unique<TcCollection>();
-  QString normal = ExpandEscapes(text);
-  normal.replace(u"\r\n"_s, u" "_s);
-  while (normal.contains(u"  "_s))
-    normal.replace(u"  "_s, u" "_s);
-  for (TcBag *item : m_messages->Items())
-    if (auto *message = dynamic_cast<TcObject *>(item); message && AsciiSameText(message->Name(), normal))
-      return;
+  const QString normal = NormalMessageText(text);
+  if (FindMessage(*m_messages, normal, 0, m_messages->GetCount()) >= 0)
+    return;
   auto *message = new TcObject(m_messages.get());
   message->SetName(normal);
   message->SetValue(context);
   message->SetTag(level);
   m_messages->Add(message);
+}
+
+int TcMetaData::MessageCount() const
+{
+  const std::lock_guard<std::mutex> lock(MessageMutex());
+  return m_messages ? m_messages->GetCount() : 0;
+}
+
+void TcMetaData::InsertMessages(int place, TeMessageLevel level, const QStringList &texts)
+{
+  if (texts.isEmpty())
+    return;
+  const std::lock_guard<std::mutex> lock(MessageMutex());
+  if (!m_messages)
+    m_messages = std::make_unique<TcCollection>();
+  int at = std::clamp(place, 0, m_messages->GetCount());
+  for (const QString &text : texts) {
+    const QString normal = NormalMessageText(text);
+    // As if added at the place: a text said before stays where it is, and
+    // one said since would not have been added.
+    if (FindMessage(*m_messages, normal, 0, at) >= 0)
+      continue;
+    if (const int later = FindMessage(*m_messages, normal, at, m_messages->GetCount()); later >= 0)
+      m_messages->Delete(later);
+    auto *message = new TcObject(m_messages.get());
+    message->SetName(normal);
+    message->SetTag(level);
+    m_messages->Insert(at++, message);
+  }
 }
 
 QString TcMetaData::GetMessagesText(int level) const

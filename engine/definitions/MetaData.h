@@ -145,6 +145,8 @@ public:
   void ResetFields();
 
   // Reads the file's text into the tree; false when the file does not exist.
+  // A text read before is copied from that reading's tree, messages and
+  // reported errors included, not parsed again.
   bool LoadFromFile(const QString &path);
 
   // ---- fields
@@ -240,6 +242,11 @@ public:
   // made one blank); a text the node already holds (ignoring ASCII case) is
   // not added again.
   void AddMessage(TeMessageLevel level, const QString &text, const QString &context);
+  int MessageCount() const;
+  // Adds the texts without context as AddMessage would have, had they been
+  // added when the node held place messages: before those added since, and
+  // a later one of the same text makes way for them.
+  void InsertMessages(int place, TeMessageLevel level, const QStringList &texts);
   // "[level] text\n" (and "context\n" when there is one) for the subtree;
   // level 0 gives every level. The "\n" are the two-character escape.
   QString GetMessagesText(int level) const;
@@ -355,6 +362,8 @@ private:
   // Frees every child, deepest first, without recursion.
   void ReleaseChildren();
   void CopyFieldsFrom(const TcMetaData *source);
+  // This root made a copy of the tree of an earlier reading (LoadFromFile).
+  void CopyReadDocument(const TcMetaData &read);
   void ResolveNodeReferences(TcMetaData *root);
 
   QString m_elementName;

@@ -7,6 +7,10 @@
 
 #include <QFileInfo>
 #include <QXmlStreamReader>
+
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -428,13 +432,94 @@ void ReportXmlError(const QString &message)
 
 // ---------------------------------------------------------------- TcMetaData documents
 
+namespace {
+
+// A definition document as its last reading of a file left it: its text, the
+// tree (references resolved, messages added) and the errors reported.
+struct TsReadDocument
+{
+  QString Text;
+  std::unique_ptr<TcMetaData> Tree;
+  QStringList Errors;
+};
+
+std::mutex &ReadDocumentsMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<QString, TsReadDocument> &ReadDocuments()
+{
+  static std::map<QString, TsReadDocument> documents;
+  return documents;
+}
+
+} // namespace
+
 bool TcMetaData::LoadFromFile(const QString &path)
 {
   Clear();
-  if (!QFileInfo(path).isFile())
+  const QFileInfo file(path);
+  if (!file.isFile())
     return false;
-  SetXML(LoadTextFile(path));
+  // A connect reads its workspace's definition, and the statements it runs
+  // after connecting from a tree of their own; the dialogs read it too. The
+  // text is read each time, but parsed only when it differs from the last
+  // reading of that file, whose tree is copied otherwise.
+  const QString text = LoadTextFile(path);
+  QStringList errors;
+  {
+    const std::lock_guard lock(ReadDocumentsMutex());
+    TsReadDocument &read = ReadDocuments()[file.absoluteFilePath()];
+    if (!read.Tree || read.Text != text) {
+      auto tree = std::make_unique<TcMetaData>(nullptr);
+      TcXmlErrorCapture capture;
+      tree->SetXML(text);
+      read = {text, std::move(tree), capture.Messages()};
+    }
+    CopyReadDocument(*read.Tree);
+    errors = read.Errors;
+  }
+  // Said for every reading, as a parse of the text says it; outside the
+  // lock, as a reporter may show a message box.
+  for (const QString &error : std::as_const(errors))
+    ReportXmlError(error);
   return true;
+}
+
+void TcMetaData::CopyReadDocument(const TcMetaData &read)
+{
+  // The copy keeps this root's connection and resolves its references; its
+  // messages are those of the reading, in their order.
+  TcConnection *connection = m_connection;
+  Assign(&read);
+  m_connection = connection;
+  std::vector<std::pair<const TcMetaData *, TcMetaData *>> pending{{&read, this}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    to->m_messages.reset();
+    if (from->m_messages) {
+      to->m_messages = std::make_unique<TcCollection>();
+      for (TcBag *item : from->m_messages->Items())
+        if (auto *message = dynamic_cast<const TcObject *>(item)) {
+          auto *copy = new TcObject(to->m_messages.get());
+          copy->SetName(message->Name());
+          copy->SetValue(message->GetValue());
+          copy->SetTag(message->GetTag());
+          to->m_messages->Add(copy);
+        }
+    }
+    const QList<TcBag *> &fromItems = from->Items();
+    const QList<TcBag *> &toItems = to->Items();
+    for (qsizetype i = 0; i < fromItems.size() && i < toItems.size(); ++i) {
+      auto *fromChild = dynamic_cast<const TcMetaData *>(fromItems.at(i));
+      auto *toChild = dynamic_cast<TcMetaData *>(toItems.at(i));
+      if (fromChild && toChild)
+        pending.push_back({fromChild, toChild});
+    }
+  }
 }
 
 void TcMetaData::SetXML(const QString &xml)

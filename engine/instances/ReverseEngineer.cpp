@@ -351,27 +351,46 @@ void TcReverseWalk::Run(TcMetaData *definition, int level)
 void TcReverseWalk::ReportErrorTemplates(TcMetaData *definition)
 {
   // An object the definition reads but cannot script says so; its fields
-  // always hold what the product gave, so only objects are asked. The pass
-  // only reads the tree: a read scope keeps a schema's fields from being
-  // looked for among all its objects once per object below it.
-  // A large schema has tens of thousands of such objects: they are asked on
-  // several threads, each with a read scope of its own, and the warnings are
-  // added in the objects' order.
-  definition->GetSections();
+  // always hold what the product gave, so only objects are asked.
+  TcErrorTemplateReport own;
+  TcErrorTemplateReport &report = m_hooks.ErrorTemplates ? *m_hooks.ErrorTemplates : own;
+  report.Clear();
   ForEachDefinition(definition, [&](TcMetaData *node) {
-    if (node->Kind() != ekObject || node->CountChildrenOfKind(ekError) == 0)
-      return;
-    const QList<TcData *> instances = m_index.InstancesOf(node);
-    std::vector<QStringList> texts(size_t(instances.size()));
+    if (node->Kind() == ekObject && node->CountChildrenOfKind(ekError) > 0)
+      report.Add(node, m_index.InstancesOf(node));
+  });
+  if (!m_hooks.ErrorTemplates)
+    report.Run();
+}
+
+void TcErrorTemplateReport::Add(TcMetaData *object, QList<TcData *> instances)
+{
+  if (!instances.isEmpty())
+    m_objects.push_back({object, object->MessageCount(), std::move(instances)});
+}
+
+void TcErrorTemplateReport::Run()
+{
+  // The pass only reads the tree: a read scope keeps a schema's fields from
+  // being looked for among all its objects once per object below it. A large
+  // schema has tens of thousands of such objects: they are asked on several
+  // threads, each with a read scope of its own, and the warnings are added
+  // in the objects' order.
+  if (!m_objects.empty())
+    m_objects.front().Definition->GetSections();
+  for (const TsObject &object : m_objects) {
+    std::vector<QStringList> texts(size_t(object.Instances.size()));
     RunInSlices(texts.size(), 2048, [&](size_t, size_t first, size_t last) {
       const TcDataReadScope scope;
       for (size_t i = first; i < last; ++i)
-        texts[i] = ErrorTemplateTexts(instances.at(qsizetype(i)));
+        texts[i] = ErrorTemplateTexts(object.Instances.at(qsizetype(i)));
     });
-    for (const QStringList &warnings : texts)
-      for (const QString &text : warnings)
-        node->AddMessage(emlWarning, text, {});
-  });
+    QStringList warnings;
+    for (const QStringList &instanceTexts : texts)
+      warnings << instanceTexts;
+    object.Definition->InsertMessages(object.Place, emlWarning, warnings);
+  }
+  m_objects.clear();
 }
 
 // ---------------------------------------------------------------- statements

@@ -26,22 +26,53 @@
 // reads.
 #include "engine/definitions/Expression.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TcConnection;
 class TcData;
 class TcMetaData;
 
+// The ERROR templates of the objects a walk read, for each of their
+// instances: an object the definition reads but cannot script says so with a
+// Warning on its definition. A walk evaluates them at its end; one that
+// leaves them here lets its tree be shown first. Run evaluates them later,
+// on any thread, while nothing changes the tree (it only reads it), and adds
+// each warning where the walk would have added it: after the messages the
+// definition had at the walk's end, before any added since.
+class TcErrorTemplateReport final
+{
+public:
+  bool IsEmpty() const { return m_objects.empty(); }
+  // instances of object, in the walk's order; the place of its warnings is
+  // after the messages object has now.
+  void Add(TcMetaData *object, QList<TcData *> instances);
+  void Run();
+  void Clear() { m_objects.clear(); }
+
+private:
+  struct TsObject
+  {
+    TcMetaData *Definition;
+    int Place;
+    QList<TcData *> Instances;
+  };
+  std::vector<TsObject> m_objects;
+};
+
 // What the windows give reverse engineering: the application hint line
 // (status panel 0; an empty text clears it) and the processing of pending
 // events. Without hooks there is no hint and events are processed through
-// the application object.
+// the application object. With ErrorTemplates, a walk from level 0 leaves its
+// ERROR templates there instead of evaluating them.
 struct TcReverseEngineerHooks
 {
   std::function<void(const QString &hint)> Hint;
   std::function<void()> ProcessEvents;
+  TcErrorTemplateReport *ErrorTemplates = nullptr;
 };
 void SetReverseEngineerHooks(TcReverseEngineerHooks hooks);
 

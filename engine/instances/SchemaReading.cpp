@@ -93,6 +93,8 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   m_cacheWritten = false;
   m_cacheFailure.clear();
   m_graphRoot = std::exchange(m_graphRequest, std::nullopt);
+  m_leaveErrorTemplates = std::exchange(m_errorTemplatesRequest, false);
+  m_errorTemplates.Clear();
   m_graphDocument.reset();
   m_done = false;
 }
@@ -149,6 +151,8 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
     if (m_cancel.load(std::memory_order_relaxed))
       throw TsCancelled();
   };
+  if (m_leaveErrorTemplates)
+    hooks.ErrorTemplates = &m_errorTemplates;
   try {
     ReverseEngineerOn(m_definition, m_tree.get(), connection, std::move(hooks));
     m_succeeded = true;
@@ -165,7 +169,11 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
 void TcSchemaReading::StartDocuments(const TcData &owner)
 {
   WaitForCache();
-  if (!m_reverse || !m_succeeded || m_cancel.load() || (m_cacheFile.isEmpty() && !m_graphRoot))
+  if (!m_reverse || !m_succeeded || m_cancel.load()) {
+    m_errorTemplates.Clear();
+    return;
+  }
+  if (m_cacheFile.isEmpty() && !m_graphRoot && m_errorTemplates.IsEmpty())
     return;
   // Built here, so that the documents' evaluations and the owner's only
   // read it.
@@ -236,10 +244,22 @@ void TcSchemaReading::Documents(const TcData &owner)
   // A large schema's cache document and graph document take a second each
   // to make: side by side, while the owner shows the tree; they only read it.
   std::thread graph = StartOrRun([this, &owner] { MakeGraphDocument(owner, false); });
+  std::thread templates = StartOrRun([this] {
+    try {
+      m_errorTemplates.Run();
+    } catch (const std::exception &failure) {
+      // As a walk that failed there: a Fatal Error on the definition.
+      if (m_definition)
+        m_definition->AddMessage(emlFatalError, FailureText(failure), {});
+    }
+    m_errorTemplates.Clear();
+  });
   if (!m_cacheFile.isEmpty())
     WriteCacheFile(owner);
   if (graph.joinable())
     graph.join();
+  if (templates.joinable())
+    templates.join();
 }
 
 void TcSchemaReading::Document(const QString &fileName)
@@ -294,6 +314,7 @@ std::unique_ptr<TcData> TcSchemaReading::Finish()
   if (m_cancel.load()) {
     m_succeeded = false;
     m_failure = CancelledText;
+    m_errorTemplates.Clear();
     m_tree.reset();
     m_graphDocument.reset();
   }

@@ -8,6 +8,7 @@
 // neither reads nor clears its messages (a failing statement adds one) and
 // installs no value provider on it, as it does for the alert worker.
 #include "engine/instances/DataXml.h"
+#include "engine/instances/ReverseEngineer.h"
 
 #include <QHash>
 #include <QMutex>
@@ -65,6 +66,12 @@ public:
   // asked for, the read did not succeed, or it was made for another root
   // than root (the owner's, as it is now). Waits for StartDocuments' thread.
   std::optional<TcGraphDocument> TakeGraphDocument(const TcGraphRootAttributes &root);
+  // The next reverse engineering leaves its ERROR templates (Warnings on the
+  // definition) to StartDocuments, which evaluates them on its thread, after
+  // the owner has taken the tree: a large schema's take a while, and the
+  // tree is shown meanwhile. Until DocumentsDone the owner then shows no
+  // definition messages, as they are not complete.
+  void LeaveErrorTemplates() { m_errorTemplatesRequest = true; }
 
   // After reverse engineering that succeeded (nothing otherwise), once owner
   // (the owner's tree) has adopted the instances: the graph document asked
@@ -153,6 +160,9 @@ private:
   std::optional<TcGraphRootAttributes> m_graphRequest;
   std::optional<TcGraphRootAttributes> m_graphRoot;
   std::optional<TcGraphDocument> m_graphDocument;
+  bool m_errorTemplatesRequest = false;
+  bool m_leaveErrorTemplates = false;
+  TcErrorTemplateReport m_errorTemplates;
   mutable QMutex m_hintLock;
   QString m_hint;
 };

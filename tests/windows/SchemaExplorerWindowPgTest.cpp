@@ -370,3 +370,33 @@ TEST_F(ExplorerPgTest, ExitWhileTheSchemaIsReadAsksStopsAndExits)
     CloseFrame();
   }
 }
+
+// Objects the definition reads but cannot script are named on the Errors
+// page once the window has opened, in the catalogue's order, as the walk
+// names them (their templates are evaluated while the tree is shown).
+TEST_F(ExplorerPgTest, WhatTheDefinitionCannotScriptIsListedOnTheErrorsPage)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  MakeShop();
+  QStringList expected;
+  {
+    AdoConnection connection;
+    connection.Open(m_database->ConnectionString());
+    for (int i = 0; i < 2; ++i)
+      expected << u"The definition does not script the large object %1; it is left out of every script."_s
+                      .arg(connection.Execute(u"SELECT pg_catalog.lo_create(0)"_s)
+                               ->Fields()
+                               .Item(0)
+                               .Value()
+                               .toString());
+  }
+  TfrmData *explorer = OpenShop();
+  ASSERT_TRUE(explorer);
+  EXPECT_TRUE(FindNode(explorer->ObjectTree(), u"shop.orders"_s));
+  QStringList listed;
+  QTreeWidget *list = explorer->ErrorPage()->List();
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    listed << list->topLevelItem(i)->text(2);
+  EXPECT_EQ(listed, expected);
+  EXPECT_TRUE(explorer->PageControl()->isTabVisible(TfrmData::pgErrors));
+}

@@ -674,6 +674,9 @@ bool TfrmData::LoadSchemaByReverseEngineering(TcMetaData *definition, const TcLi
       // and the schema cache written from it there; then the tree's
       // instances move to this one's: the window answers meanwhile.
       PrepareGraphDocument();
+      // The objects' ERROR templates are evaluated while the tree is shown;
+      // the Errors page waits for the documents anyway.
+      m_schemaReading->LeaveErrorTemplates();
       m_schemaReading->StartReverseEngineering(
           definition, connection,
           connection && connection->GetConnected() ? connection->GetCrypticFileName() : QString());

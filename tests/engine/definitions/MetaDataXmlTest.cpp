@@ -148,6 +148,89 @@ TEST(MetaDataXmlRead, LoadFromFileAndEmptyText)
   EXPECT_EQ(root.Messages(), nullptr);
 }
 
+// What a reading leaves, node by node: the document, every node's messages
+// and the full names its references resolved to.
+QString ReadingText(const TcMetaData &root)
+{
+  QString text = root.GetXML();
+  std::vector<const TcMetaData *> pending{&root};
+  while (!pending.empty()) {
+    const TcMetaData *node = pending.back();
+    pending.pop_back();
+    text += u'\n' + node->GetFullName() + u": "_s + MessageTexts(node).join(u" | "_s);
+    if (TcCollection *messages = node->Messages())
+      for (TcBag *item : messages->Items())
+        text += u" ["_s + QString::number(static_cast<TcObject *>(item)->GetTag()) + u' ' +
+                static_cast<TcObject *>(item)->GetValue().left(40) + u']';
+    if (node->MtokTarget())
+      text += u" MTOK->"_s + node->MtokTarget()->GetFullName();
+    for (const TcMetaDataDependency &dependency : node->Dependencies())
+      text += u" DEP->"_s + (dependency.Target ? dependency.Target->GetFullName() : u"-"_s);
+    for (TcBag *item : node->Items())
+      if (auto *child = dynamic_cast<const TcMetaData *>(item))
+        pending.push_back(child);
+  }
+  return text;
+}
+
+// A file read again is copied from its first reading: the copy must be what
+// parsing the text gives, and a file changed on disk must be read anew.
+TEST(MetaDataXmlRead, AFileReadAgainIsWhatItsTextReads)
+{
+  const QString folder = testenv::scratchDir();
+  const QString shipped = QCoreApplication::applicationDirPath() + u'/';
+  struct Case
+  {
+    const char *label;
+    QString file;
+    QString text; // written to file when not empty
+  };
+  const Case cases[] = {
+      {"shipped PostgreSQL", shipped + u"postgresql.xml"_s, {}},
+      {"shipped SQLite", shipped + u"sqlite.xml"_s, {}},
+      {"warnings while reading and resolving", folder + u"/warned.xml"_s,
+       u"<ROOT><OBJECT NAME='T' Error='read &amp; warned'><FIELD NAME='F' MTOK='NOWHERE'/></OBJECT>"
+       "<OBJECT NAME='U' DEPENDENCY='T,MISSING'/></ROOT>"_s},
+      {"not a document", folder + u"/broken.xml"_s, u"<ROOT><OBJECT NAME='A'>"_s},
+  };
+  for (const Case &c : cases) {
+    if (!c.text.isEmpty()) {
+      QFile file(c.file);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.label;
+      file.write(c.text.toUtf8());
+    }
+    TcMetaData parsed;
+    QStringList parseReports;
+    {
+      ReporterScope reporter;
+      parsed.SetXML(LoadTextFile(c.file));
+      parseReports = reporter.reports;
+    }
+    for (int reading = 0; reading < 3; ++reading) {
+      ReporterScope reporter;
+      TcMetaData root;
+      auto *connection = reinterpret_cast<TcConnection *>(&root);
+      root.SetConnection(connection);
+      ASSERT_TRUE(root.LoadFromFile(c.file)) << c.label;
+      EXPECT_EQ(ReadingText(root), ReadingText(parsed)) << c.label << " reading " << reading;
+      EXPECT_EQ(reporter.reports, parseReports) << c.label << " reading " << reading;
+      EXPECT_EQ(root.GetConnection(), connection) << c.label;
+    }
+  }
+
+  // The same size and, likely, the same time stamp: only the text differs.
+  const QString file = folder + u"/changed.xml"_s;
+  for (const char *name : {"AAAA", "BBBB"}) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QByteArray("<ROOT><OBJECT NAME='") + name + "'/></ROOT>");
+    out.close();
+    TcMetaData root;
+    ASSERT_TRUE(root.LoadFromFile(file));
+    EXPECT_NE(root.FindByPath(QString::fromLatin1(name)), nullptr) << name;
+  }
+}
+
 // ---------------------------------------------------------------- failures and hostile documents
 
 struct Hostile

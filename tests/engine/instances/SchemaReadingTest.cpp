@@ -459,3 +459,59 @@ TEST(SchemaReading, ACacheSaveStoresTheGraphPlacesOnItsThreadAndTheReadingBackFi
     EXPECT_EQ(HoldsGraphPositions(*read), test.Held);
   }
 }
+
+// A reading that leaves the ERROR templates to StartDocuments: the tree is
+// handed over without their warnings, and once the documents are made the
+// definition holds what the walk alone gives, in the same order, with what
+// others added meanwhile after them (a text the templates give is not added
+// twice).
+TEST(SchemaReading, ErrorTemplatesLeftToTheDocumentsWarnWhereTheWalkWarns)
+{
+  const QString folder = testenv::scratchDir();
+  auto connection = NewSqlite(folder + u"/templates.db"_s);
+  Exec(*connection,
+       u"CREATE TABLE emp(id INTEGER PRIMARY KEY, name TEXT, note TEXT)\n--\n"
+       "INSERT INTO emp VALUES (1, 'Ann', NULL), (2, 'Bob', 'x'), (3, 'Cid', 'y'), (4, 'Dee', 'x')"_s);
+  const QString document = uR"(<DEFINITION>
+  <OBJECT NAME="EMP" Description="Employee">
+    <SQL>'SELECT name AS NAME, note AS NOTE FROM emp ORDER BY id'</SQL>
+    <SQL>'SELECT nothing FROM nowhere'</SQL>
+    <FIELD NAME="NAME"/>
+    <FIELD NAME="NOTE"/>
+    <ERROR>[[NOTE] != '' ? 'Employee ' [NAME] ' has a note.' : '']</ERROR>
+    <ERROR>[[NOTE] = 'x' ? 'A note of x.' : '']</ERROR>
+  </OBJECT>
+</DEFINITION>)"_s;
+
+  auto walkedDefinition = Definition(document, connection.get());
+  auto walked = NewRoot(walkedDefinition.get());
+  ReverseEngineer(walkedDefinition.get(), walked.get());
+  const QString walkMessages = walkedDefinition->GetMessagesText(0);
+  ASSERT_TRUE(walkMessages.contains(u"Employee Bob has a note."_s)) << walkMessages.toStdString();
+  ASSERT_TRUE(walkMessages.contains(u"nowhere"_s)) << walkMessages.toStdString();
+
+  const QString later = u"Said after the walk."_s;
+  for (const bool meanwhile : {false, true}) {
+    SCOPED_TRACE(meanwhile ? "messages added meanwhile" : "nothing added meanwhile");
+    auto definition = Definition(document, connection.get());
+    TcSchemaReading reading;
+    reading.LeaveErrorTemplates();
+    reading.StartReverseEngineering(definition.get(), connection.get());
+    std::unique_ptr<TcData> read = reading.Finish();
+    ASSERT_TRUE(read && reading.Succeeded()) << reading.Failure().toStdString();
+    EXPECT_FALSE(definition->GetMessagesText(0).contains(u"has a note"_s));
+    auto root = NewRoot(definition.get());
+    root->AdoptChildren(*read);
+    TcMetaData *emp = definition->FindByPath(u"EMP"_s);
+    ASSERT_NE(emp, nullptr);
+    if (meanwhile) {
+      emp->AddMessage(emlWarning, later, {});
+      emp->AddMessage(emlWarning, u"A note of x."_s, {});
+    }
+    reading.StartDocuments(*root);
+    reading.WaitForCache();
+    EXPECT_TEXT(definition->GetMessagesText(0),
+                meanwhile ? walkMessages + u"[Warning] "_s + later + u"\\n"_s : walkMessages);
+    EXPECT_TEXT(Dump(root.get()), Dump(walked.get()));
+  }
+}
