@@ -366,11 +366,13 @@ TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
   TcMetaData *columns = ReadingQuery(shipped.definition.get(), u"SCHEMA.TABLE.COLUMN"_s);
   for (TcBag *item : columns->MetaOwner()->Items())
     if (auto *query = dynamic_cast<TcMetaData *>(item);
-        query && query->Kind() == ekSQL && query != columns && !query->HasAttribute(u"TYPE"_s))
+        query && query->Kind() == ekSQL && query != columns && !query->HasAttribute(u"TYPE"_s)) {
       for (TcData *schema :
-           query->HasAttribute(u"PARAMETER"_s) ? schemas : QList<TcData *>{shipped.root.get()})
+           query->HasAttribute(u"PARAMETER"_s) ? schemas : QList<TcData *>{shipped.root.get()}) {
         EXPECT_TEXT(RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {})),
                     QStringList());
+      }
+    }
 
   int objects = 0;
   // Paths whose statement read something in some schema: a comparison of

@@ -98,8 +98,9 @@ TEST(SchemaReading, TheWorkerReadsWhatTheWalkReads)
 // SQLite's statements read the words of a table's text from a table of the
 // session's temporary schema, filled once per reading: no reading leaves it
 // behind, neither on the worker over a database opened read-only, beside a
-// table of the same name in main, nor when one table is read again before
-// an edit (its text changed by an ALTER since) or one category is refreshed.
+// table of the same name in main and after a stopped reading left one, nor
+// when one table is read again before an edit (its text changed by an ALTER
+// since) or one category is refreshed.
 TEST(SchemaReading, SqliteLeavesNoTableOfWordsBehind)
 {
   const QString folder = testenv::scratchDir();
@@ -134,6 +135,7 @@ CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_it
   {
     auto connection = Connect(u"Driver=SQLite3;Database=file:%1/main.db?mode=ro;NoCreat=1;"_s.arg(folder));
     Exec(*connection, u"ATTACH DATABASE 'file:%1?mode=ro' AS aux"_s.arg(aux));
+    Exec(*connection, u"CREATE TABLE temp.tabulex_tokens (left_by_a_stopped_reading)"_s);
     auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
     QString failure;
     auto read = ReadOnWorker(definition.get(), connection.get(), &failure);
