@@ -29,14 +29,17 @@
 // --database a PostgreSQL database on the --pg server as it stands, neither
 // analyzed nor dropped (one that does not exist is first made from the rich
 // schema of --rich tables, and kept), so that two definitions can read the
-// same objects with the same identifiers.
+// same objects with the same identifiers. With --reload, one table in the
+// middle of the SQLite tree read is also read again as the Schema Explorer
+// does before an edit (its ID restricting the statements), runs times.
 //
 //   tabulex_reverse_bench [--tables N,N,...] [--rich N] [--runs N] [--alternate] [--pg ODBC-STRING]
 //                         [--work FOLDER] [--statements FOLDER] [--tree FOLDER]
-//                         [--sqlite FILE [--attach LIST]] [--sqlite-rich] [--database NAME]
+//                         [--sqlite FILE [--attach LIST]] [--sqlite-rich] [--database NAME] [--reload]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
+#include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/instances/SchemaReading.h"
 #include "engine/running/Connection.h"
 #include "engine/running/Execute.h"
@@ -78,7 +81,8 @@ struct Measure
   int Instances = 0;
   double Slowest = 0; // the median of the slowest statement's runs
   QString SlowestText;
-  QList<double> Dump; // pg_dump -s
+  QList<double> Dump;   // pg_dump -s
+  QList<double> Reload; // one table read again
 };
 
 int CountNodes(const TcData *node)
@@ -94,8 +98,10 @@ int CountNodes(const TcData *node)
 // statements alone (opened, every value of every row read as text) and the
 // whole reverse engineering are timed, runs times each.
 Measure Run(TcConnection &connection, const QString &definitionFile, bool verbose, int runs,
-            const QString &statementFolder = {}, const QString &treeFile = {}, bool messagesFail = true)
+            const QString &statementFolder = {}, const QString &treeFile = {}, bool messagesFail = true,
+            bool reload = false)
 {
+  Measure measure;
   TcMetaData definition(nullptr);
   if (!definition.LoadFromFile(QCoreApplication::applicationDirPath() + "/" + definitionFile))
     Fail(u"%1 not found beside the program"_s.arg(definitionFile));
@@ -115,6 +121,21 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
       QFile file(treeFile);
       if (!file.open(QIODevice::WriteOnly) || file.write(root.GetXML().remove(date).toUtf8()) < 0)
         Fail(u"cannot write "_s + treeFile);
+    }
+    if (reload) {
+      connection.SetOnLog({});
+      auto *kind = dynamic_cast<TcMetaData *>(definition.FindByName(u"TABLE"_s));
+      const QList<TcObject *> tables = kind ? kind->GetInstances(&root) : QList<TcObject *>();
+      auto *table = tables.isEmpty() ? nullptr : dynamic_cast<TcData *>(tables.at(tables.size() / 2));
+      if (!table)
+        Fail(u"no table to read again"_s);
+      for (int round = 0; round < runs; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!ReloadObject(table))
+          Fail(u"the table could not be read again"_s);
+        measure.Reload << Milliseconds(timer);
+      }
     }
   }
   connection.SetOnLog({});
@@ -141,7 +162,6 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
         connection.GetADOConnection()->Execute(
             setup->Evaluate(setup->GetValue(), nullptr, setup).text.replace(u"SET LOCAL"_s, u"SET"_s));
 
-  Measure measure;
   measure.Statements = statements.size();
   QList<QList<double>> times(statements.size());
   QList<qlonglong> rowsOf(statements.size());
@@ -156,8 +176,11 @@ Measure Run(TcConnection &connection, const QString &definitionFile, bool verbos
       TcExecute runner;
       runner.SetConnection(&connection);
       AdoRecordsetPtr result = runner.OpenQuery(statement);
-      if (!result || !(result->State() & adStateOpen))
+      // A statement without rows (one that fills a table) is timed as well.
+      if (!result || !(result->State() & adStateOpen)) {
+        times[index] << Milliseconds(one);
         continue;
+      }
       const int columns = result->Fields().Count();
       while (!result->Eof()) {
         for (int i = 0; i < columns; ++i)
@@ -228,6 +251,8 @@ void Report(const QString &product, int tables, const Measure &measure)
               qPrintable(measure.SlowestText));
   if (!measure.Dump.isEmpty())
     std::printf("%-10s   pg_dump -s %s ms\n", "", qPrintable(bench::SpreadText(measure.Dump)));
+  if (!measure.Reload.isEmpty())
+    std::printf("%-10s   one table read again %s ms\n", "", qPrintable(bench::SpreadText(measure.Reload)));
   std::fflush(stdout);
 }
 
@@ -357,6 +382,7 @@ int main(int argc, char **argv)
       {u"attach"_s, u"Schemas to attach to --sqlite: name=file;... (files beside it)."_s, u"list"_s});
   parser.addOption({u"sqlite-rich"_s, u"Generate SQLite tables shaped as an application's, with named "
                                       "constraints and checks, in three schemas, rather than plain ones."_s});
+  parser.addOption({u"reload"_s, u"On SQLite, also time reading one table again, as before an edit."_s});
   parser.addOption(
       {u"statements"_s, u"Folder to write the catalogue statements to, one file each."_s, u"folder"_s});
   parser.addOption({u"database"_s,
@@ -392,7 +418,8 @@ int main(int argc, char **argv)
       }
       Report(u"SQLite"_s, 0,
              Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs,
-                 folderFile(u"statements"_s, u"file"_s), folderFile(u"tree"_s, u"file.xml"_s)));
+                 folderFile(u"statements"_s, u"file"_s), folderFile(u"tree"_s, u"file.xml"_s), true,
+                 parser.isSet(u"reload"_s)));
       sizes.clear();
     }
     const bool richSqlite = parser.isSet(u"sqlite-rich"_s);
@@ -417,7 +444,8 @@ int main(int argc, char **argv)
       sqlite->GetADOConnection()->CommitTrans();
       Report(richSqlite ? u"SQLite rich"_s : u"SQLite"_s, tables,
              Run(*sqlite, u"sqlite.xml"_s, parser.isSet(u"verbose"_s), runs,
-                 folderFile(u"statements"_s, label), folderFile(u"tree"_s, u"%1.xml"_s.arg(label))));
+                 folderFile(u"statements"_s, label), folderFile(u"tree"_s, u"%1.xml"_s.arg(label)), true,
+                 parser.isSet(u"reload"_s)));
     }
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);

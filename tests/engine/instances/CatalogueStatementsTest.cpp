@@ -87,17 +87,23 @@ QString Evaluate(TcMetaData *query, TcData *root, const QString &templateText, c
   return result.text;
 }
 
-// The untyped SQL of the definition's object at path.
+// The untyped SQL of the definition's object at path that reads its rows:
+// the last one run per instance of another object (those before it may fill
+// what it reads), else the first.
 TcMetaData *ReadingQuery(TcMetaData *definition, const QString &path)
 {
   TcMetaData *object = definition->FindByPath(path);
   if (!object)
     return nullptr;
+  TcMetaData *first = nullptr;
+  TcMetaData *last = nullptr;
   for (TcBag *item : object->Items())
     if (auto *child = dynamic_cast<TcMetaData *>(item);
-        child && child->Kind() == ekSQL && !child->HasAttribute(u"TYPE"_s))
-      return child;
-  return nullptr;
+        child && child->Kind() == ekSQL && !child->HasAttribute(u"TYPE"_s)) {
+      first = first ? first : child;
+      last = child->HasAttribute(u"PARAMETER"_s) ? child : last;
+    }
+  return last ? last : first;
 }
 
 // The shipped definition over a database holding the schema fixture and the
@@ -354,6 +360,8 @@ TEST(CatalogueStatements, ReadTheColumnsInSlicesAsInOne)
 // tables, and its index columns in slices of its indexes: slices of one build
 // the tree, in its order, that the shipped slices build, and each statement
 // evaluated alone, without a slice, returns the rows of its slices together.
+// The words of the tables' texts, which the columns' statements fill in for
+// the others, are read in slices of their own.
 TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
 {
   const QString folder = testenv::scratchDir();
@@ -375,23 +383,38 @@ TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
   });
   const Schema single(std::move(connection), u"sqlite.xml"_s, [&](TcMetaData &definition) {
     for (const QString &path : sliced) {
-      TcMetaData *query = ReadingQuery(&definition, path);
-      ASSERT_NE(query, nullptr) << path.toStdString();
-      query->SetAttributeValue(u"SIZE"_s, eakAttribute, u"1"_s);
+      ASSERT_NE(ReadingQuery(&definition, path), nullptr) << path.toStdString();
+      for (TcBag *item : definition.FindByPath(path)->Items())
+        if (auto *query = dynamic_cast<TcMetaData *>(item);
+            query && query->Kind() == ekSQL && query->HasAttribute(u"SLICE"_s))
+          query->SetAttributeValue(u"SIZE"_s, eakAttribute, u"1"_s);
     }
   });
   single.connection->SetOnLog({});
   EXPECT_TEXT(single.Messages(), QString());
   EXPECT_TEXT(xml(single), xml(shipped));
 
+  // The statements alone read the words the reading fills in before them.
+  QList<TcData *> schemas;
+  for (TcBag *item : shipped.root->Items())
+    if (auto *schema = dynamic_cast<TcData *>(item); schema && schema->Name() == u"SCHEMA"_s)
+      schemas << schema;
+  TcMetaData *columns = ReadingQuery(shipped.definition.get(), u"SCHEMA.TABLE.COLUMN"_s);
+  for (TcBag *item : columns->MetaOwner()->Items())
+    if (auto *query = dynamic_cast<TcMetaData *>(item);
+        query && query->Kind() == ekSQL && query != columns && !query->HasAttribute(u"TYPE"_s)) {
+      for (TcData *schema :
+           query->HasAttribute(u"PARAMETER"_s) ? schemas : QList<TcData *>{shipped.root.get()}) {
+        EXPECT_TEXT(RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {})),
+                    QStringList());
+      }
+    }
+
   int objects = 0;
   // Paths whose statement read something in some schema: a comparison of
   // empty readings would hold whatever the slices did.
   QSet<QString> read;
-  for (TcBag *item : shipped.root->Items()) {
-    auto *schema = dynamic_cast<TcData *>(item);
-    if (!schema || schema->Name() != u"SCHEMA"_s)
-      continue;
+  for (TcData *schema : std::as_const(schemas)) {
     for (const QString &path : sliced) {
       SCOPED_TRACE(u"%1 of %2"_s.arg(path, Field(schema, u"NAME"_s)).toStdString());
       TcMetaData *query = ReadingQuery(shipped.definition.get(), path);
@@ -401,8 +424,10 @@ TEST(CatalogueStatements, SqliteReadsInSlicesAsInOne)
         if (auto *driver = dynamic_cast<TcData *>(below);
             driver && driver->Name() == path.section(u'.', 1, 1))
           ids << Field(driver, u"OBJECTID"_s);
-      // The columns and keys of every table, the columns of every index.
-      objects += ids.size();
+      // The columns and keys of every table, the columns of every index, and
+      // the words of every table, which the foreign keys look for again.
+      const bool fills = path == u"SCHEMA.TABLE.COLUMN"_s || path == u"SCHEMA.TABLE.FOREIGNKEY"_s;
+      objects += ids.size() * (fills ? 2 : 1);
       QStringList parts;
       for (qsizetype first = 0; first < ids.size(); first += 2)
         parts << RowsOf(*shipped.connection, Evaluate(query, schema, query->GetValue(), {},

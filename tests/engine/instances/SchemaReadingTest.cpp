@@ -6,6 +6,7 @@
 
 #include "engine/definitions/MetaDataXml.h"
 #include "engine/instances/SchemaExplorer.h"
+#include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/instances/SchemaReading.h"
 
 #include <QElapsedTimer>
@@ -92,6 +93,82 @@ TEST(SchemaReading, TheWorkerReadsWhatTheWalkReads)
           << Dump(read.get(), Volatile).toStdString();
     }
   }
+}
+
+// SQLite's statements read the words of a table's text from a table of the
+// session's temporary schema, filled once per reading: no reading leaves it
+// behind, neither on the worker over a database opened read-only, beside a
+// table of the same name in main and after a stopped reading left one, nor
+// when one table is read again before an edit (its text changed by an ALTER
+// since) or one category is refreshed.
+TEST(SchemaReading, SqliteLeavesNoTableOfWordsBehind)
+{
+  const QString folder = testenv::scratchDir();
+  const QString aux = folder + u"/aux.db"_s;
+  {
+    auto setup = NewSqlite(folder + u"/main.db"_s);
+    Exec(*setup, uR"(ATTACH DATABASE '%1' AS aux
+--
+CREATE TABLE main.tabulex_tokens (word text CONSTRAINT ck_word CHECK (word != ''))
+--
+INSERT INTO main.tabulex_tokens VALUES ('kept')
+--
+CREATE TABLE aux.parent (id integer CONSTRAINT pk_parent PRIMARY KEY)
+--
+CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_item UNIQUE (id),
+  CONSTRAINT fk_item FOREIGN KEY (parent) REFERENCES parent (id), CONSTRAINT ck_qty CHECK (qty > 0)))"_s.arg(
+                     aux));
+  }
+  const auto wordTables = [](TcConnection &connection) {
+    return RowsOf(connection, u"SELECT name FROM temp.sqlite_master WHERE name = 'tabulex_tokens'"_s);
+  };
+  const auto constraints = [](TcData *table) {
+    QStringList found;
+    for (TcBag *item : table->Items())
+      if (auto *child = dynamic_cast<TcData *>(item); child && child->Kind() == ekObject)
+        if (const QString name = Field(child, u"NAME"_s); child->Name() != u"COLUMN"_s && !name.isEmpty())
+          found << child->Name() + u' ' + name + u' ' + Field(child, u"EXPRESSION"_s);
+    found.sort();
+    return found;
+  };
+
+  {
+    auto connection = Connect(u"Driver=SQLite3;Database=file:%1/main.db?mode=ro;NoCreat=1;"_s.arg(folder));
+    Exec(*connection, u"ATTACH DATABASE 'file:%1?mode=ro' AS aux"_s.arg(aux));
+    Exec(*connection, u"CREATE TABLE temp.tabulex_tokens (left_by_a_stopped_reading)"_s);
+    auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
+    QString failure;
+    auto read = ReadOnWorker(definition.get(), connection.get(), &failure);
+    EXPECT_TEXT(failure, QString());
+    EXPECT_TEXT(definition->GetMessagesText(0), QString());
+    TcData *item = FindDisplayed(read.get(), u"aux.item"_s);
+    TcData *own = FindDisplayed(read.get(), u"main.tabulex_tokens"_s);
+    ASSERT_TRUE(item && own) << Dump(read.get(), Volatile).toStdString();
+    EXPECT_TEXT(constraints(item),
+                QStringList({u"CHECK ck_qty qty > 0"_s, u"FOREIGNKEY fk_item "_s, u"UNIQUE uq_item "_s}));
+    EXPECT_TEXT(constraints(own), QStringList({u"CHECK ck_word word != ''"_s}));
+    EXPECT_TEXT(wordTables(*connection), QStringList());
+    EXPECT_TEXT(RowsOf(*connection, u"SELECT word FROM main.tabulex_tokens"_s), QStringList({u"kept"_s}));
+  }
+
+  auto connection = NewSqlite(folder + u"/main.db"_s);
+  Exec(*connection, u"ATTACH DATABASE '%1' AS aux"_s.arg(aux));
+  Schema schema(std::move(connection), u"sqlite.xml"_s);
+  TcData *item = FindDisplayed(schema.root.get(), u"aux.item"_s);
+  ASSERT_NE(item, nullptr);
+  Exec(*schema.connection, u"ALTER TABLE aux.item RENAME COLUMN qty TO amount"_s);
+  ASSERT_TRUE(ReloadObject(item));
+  EXPECT_TEXT(constraints(item),
+              QStringList({u"CHECK ck_qty amount > 0"_s, u"FOREIGNKEY fk_item "_s, u"UNIQUE uq_item "_s}));
+  EXPECT_TEXT(wordTables(*schema.connection), QStringList());
+  auto *foreignKey = dynamic_cast<TcMetaData *>(schema.definition->FindByName(u"FOREIGNKEY"_s));
+  ASSERT_NE(foreignKey, nullptr);
+  QString error;
+  EXPECT_TRUE(RefreshCategory(foreignKey, schema.root.get(), &error)) << error.toStdString();
+  EXPECT_TEXT(constraints(item),
+              QStringList({u"CHECK ck_qty amount > 0"_s, u"FOREIGNKEY fk_item "_s, u"UNIQUE uq_item "_s}));
+  EXPECT_TEXT(wordTables(*schema.connection), QStringList());
+  EXPECT_TEXT(schema.Messages(), QString());
 }
 
 TEST(SchemaReading, TheCatalogueSettingsLastForTheReadAndTheLogGetsItsStatements)

@@ -84,9 +84,9 @@ QStringList TokensOf(const QStringList &rows, qsizetype id)
 TEST(SqliteTokenizer, ReadsTextsAsTheFormerReadingDid)
 {
   const QStringList readings = ShippedReadings();
-  // Columns, keys, uniques, foreign keys and checks of a table; views;
-  // partial indexes; the columns of indexes.
-  ASSERT_EQ(readings.size(), 8);
+  // The words of tables, filled once per reading and again for foreign keys
+  // read alone; views; partial indexes; the columns of indexes.
+  ASSERT_EQ(readings.size(), 5);
   for (const QString &reading : readings)
     EXPECT_TEXT(reading, readings.first());
   const QString former = FormerReading();
