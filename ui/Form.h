@@ -54,10 +54,6 @@ public:
   virtual QString WorkText() const;
   // Asks that work to stop; it ends later, from the event loop.
   virtual void StopWork() {}
-  // CloseForm refused because the window closes by itself once its work has
-  // ended (work that cannot be stopped), or it has just done so: the frame's
-  // exit is tried again.
-  virtual bool ClosesLater() const { return false; }
   // Closing the frame asks every window's questions before any window
   // closes, so that Cancel leaves them all as they were. AskToClose asks
   // what CloseForm would ask (a pending transaction: commit or roll back?)

@@ -109,8 +109,6 @@ public:
   bool WorkRunning() const override { return m_loading; }
   QString WorkText() const override;
   void StopWork() override;
-  // Also once closed by itself: its frame window goes a little later.
-  bool ClosesLater() const override { return m_closeWhenIdle || m_savingCache || m_closing; }
   bool LoadSQL(const QString &sql, bool noRun) override;
   bool LoadFavorite(TcFavoriteItem *item, bool noRun) override;
   void onPreferenceChange() override;

@@ -203,16 +203,8 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // A tool window that refuses (a run in progress, an alert computation)
     // keeps the frame, and with it the workspace it uses, alive.
     event->ignore();
-    // One that closes once its work has ended takes the exit with it, as
-    // stopped work does: it is tried again then.
-    if (m_windowsCloseLater) {
-      m_exitPending = true;
-      RetryExit();
-    }
     return;
   }
-  // A retry asked for while a window's close went on has nothing to do.
-  m_exitPending = false;
   FormDestroy();
   event->accept();
 }
@@ -246,16 +238,11 @@ bool TfrmMain::StopRunningWork()
   }
   // The runs end in the event loop below this close; the exit goes on once
   // they have.
-  RetryExit();
-  return false;
-}
-
-void TfrmMain::RetryExit()
-{
   QTimer::singleShot(ExitRetryMs, this, [this] {
     if (m_exitPending)
       close();
   });
+  return false;
 }
 
 QList<TcForm *> TfrmMain::ToolWindowsInCloseOrder() const
@@ -304,18 +291,11 @@ bool TfrmMain::FormClose()
   QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
   const QScopedValueRollback closing(m_closingWindows, true);
   bool allClosed = true;
-  // Only windows that will close by themselves refused: any other refusal
-  // ends the exit.
-  bool later = true;
   for (qsizetype i = windows.size() - 1; i >= 0; --i) {
     const QPointer<QMdiSubWindow> window = windows.at(i);
-    if (window && !window->close()) {
+    if (window && !window->close())
       allClosed = false;
-      const auto *form = window ? dynamic_cast<TcForm *>(window->widget()) : nullptr;
-      later = later && form && form->ClosesLater();
-    }
   }
-  m_windowsCloseLater = !allClosed && later;
   QCoreApplication::processEvents();
   // Windows outside the MDI area (none today) answer through their workspaces.
   if (allClosed && m_formSetList)

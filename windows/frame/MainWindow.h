@@ -167,8 +167,6 @@ private:
   bool EveryToolWindowAgrees(bool (TcForm::*ask)());
   // Asks every idle tool window what closing it would ask (AskToClose),
   // before any closes; false at the first Cancel.
-  // Closes the frame again soon, while an exit is pending.
-  void RetryExit();
   bool AskToCloseWindows();
   // Lets every window act on its answer (SettleToClose); false when one
   // failed.
@@ -253,7 +251,5 @@ private:
   static constexpr const char *ToolKindProperty = "tabulexToolKind";
   // The user chose to stop running work and exit.
   bool m_exitPending = false;
-  // The last FormClose was refused only by windows that close later.
-  bool m_windowsCloseLater = false;
   static constexpr int ExitRetryMs = 100;
 };
