@@ -458,7 +458,10 @@ int CountItems(const QTreeWidget *tree)
 }
 
 // One File > Connect on a new frame; the workspace opens the Schema Explorer.
-TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, bool dropOne)
+// closeAtOnce: the frame is closed right after the drop, its window still
+// busy with it.
+TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, bool dropOne,
+                              bool closeAtOnce = false)
 {
   TsWindowFigures figures;
   {
@@ -526,7 +529,7 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, b
       meter.Start();
       timer.restart();
       window->Action(TfrmData::actObjectDrop)->trigger();
-      while (window && (window->BusyCount() > 0 || window->GraphLayoutRunning()))
+      while (!closeAtOnce && window && (window->BusyCount() > 0 || window->GraphLayoutRunning()))
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       figures.Drop = Milliseconds(timer);
       figures.DropFreeze = meter.Stop();
@@ -537,6 +540,12 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, b
     meter.Start();
     timer.restart();
     frame.close();
+    // A window busy with work that cannot be stopped closes, and the frame
+    // with it, once that has ended.
+    while (frame.isVisible() && timer.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (frame.isVisible())
+      Fail(u"the frame did not close"_s);
     QApplication::processEvents();
     figures.Close = Milliseconds(timer);
     figures.CloseFreeze = meter.Stop();
@@ -545,7 +554,8 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, b
   return figures;
 }
 
-void WindowRuns(const QString &connectionString, int runs, const QString &work, bool dropOne)
+void WindowRuns(const QString &connectionString, int runs, const QString &work, bool dropOne,
+                bool closeAtOnce)
 {
   TcRegistry::SetDefaultFileName(work + u"/settings.ini"_s);
   InstallSchemaListLoader();
@@ -555,7 +565,7 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work, 
   QList<double> dumps;
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {
-    fresh << ConnectWindow(connectionString, true, dropOne);
+    fresh << ConnectWindow(connectionString, true, dropOne, closeAtOnce);
     dumps << PgDumpSchema(connectionString);
     cached << ConnectWindow(connectionString, false, false);
   }
@@ -581,7 +591,12 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work, 
     std::printf("  %-16s closing the frame %s ms, longest without answering %s ms\n", label,
                 qPrintable(spread(*list, &TsWindowFigures::Close)),
                 qPrintable(spread(*list, &TsWindowFigures::CloseFreeze)));
-  if (dropOne)
+  if (dropOne && closeAtOnce)
+    std::printf("  one table dropped (without a cache), the frame closed at once: longest without answering "
+                "in the drop %s ms, then in the close %s ms\n",
+                qPrintable(spread(fresh, &TsWindowFigures::DropFreeze)),
+                qPrintable(spread(fresh, &TsWindowFigures::CloseFreeze)));
+  else if (dropOne)
     std::printf("  one table dropped (without a cache) until idle %s ms, longest without answering %s ms\n",
                 qPrintable(spread(fresh, &TsWindowFigures::Drop)),
                 qPrintable(spread(fresh, &TsWindowFigures::DropFreeze)));
@@ -594,7 +609,8 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work, 
 // the window as loaded and after ANALYZE (windowOnly: only through the
 // window, as loaded), then dropped.
 void ExploreDatabase(const QString &base, const QString &name, const QString &description,
-                     const QStringList &schema, int runs, const QString &work, bool windowOnly, bool dropOne)
+                     const QStringList &schema, int runs, const QString &work, bool windowOnly, bool dropOne,
+                     bool closeAtOnce)
 {
   {
     auto admin = Connect(base);
@@ -610,7 +626,7 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
     RunInChunks(*pg->GetADOConnection(), schema);
     for (const bool analyzed : {false, true}) {
       if (windowOnly) {
-        WindowRuns(connectionString, runs, work, dropOne);
+        WindowRuns(connectionString, runs, work, dropOne, closeAtOnce);
         break;
       }
       if (analyzed)
@@ -621,7 +637,7 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
         dump << PgDumpSchema(WithDatabase(base, name));
       OpenDatabase(*pg, u"%1, %2"_s.arg(description, state), runs, work);
       std::printf("  pg_dump -s of the database     %s ms\n", qPrintable(SpreadText(dump)));
-      WindowRuns(connectionString, runs, work, dropOne);
+      WindowRuns(connectionString, runs, work, dropOne, closeAtOnce);
     }
   }
   auto admin = Connect(base);
@@ -662,9 +678,11 @@ int main(int argc, char **argv)
   parser.addOption({u"window-only"_s, u"Only the window, on catalogues as loaded."_s});
   parser.addOption({u"drop-one"_s, u"In each window opened without a cache, one table is dropped through "
                                    u"the window (the database loses one table a run)."_s});
+  parser.addOption({u"close-at-once"_s, u"With --drop-one: the frame is closed right after the drop."_s});
   parser.process(app);
   const bool windowOnly = parser.isSet(u"window-only"_s);
   const bool dropOne = parser.isSet(u"drop-one"_s);
+  const bool closeAtOnce = parser.isSet(u"close-at-once"_s);
 
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
@@ -682,11 +700,11 @@ int main(int argc, char **argv)
       if (const int tables = parser.value(u"tables"_s).toInt(); tables > 0)
         ExploreDatabase(base, u"tabulex_explorer_%1"_s.arg(tables),
                         u"a PostgreSQL database of %1 tables"_s.arg(tables),
-                        SchemaStatements(tables, shChain), runs, work, windowOnly, dropOne);
+                        SchemaStatements(tables, shChain), runs, work, windowOnly, dropOne, closeAtOnce);
       if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
         ExploreDatabase(base, u"tabulex_explorer_rich"_s,
                         u"a PostgreSQL application schema of %1 tables in three schemas"_s.arg(rich),
-                        richschema::Statements(rich), runs, work, windowOnly, false);
+                        richschema::Statements(rich), runs, work, windowOnly, false, false);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

@@ -75,6 +75,12 @@ const QString &TcSchemaReading::CacheFailure()
   return m_cacheFailure;
 }
 
+QString TcSchemaReading::TakeCacheFailure()
+{
+  WaitForCache();
+  return std::exchange(m_cacheFailure, {});
+}
+
 void TcSchemaReading::Begin(TcMetaData *definition)
 {
   Finish();
@@ -192,9 +198,9 @@ void TcSchemaReading::StartGraphDocument(const TcData &owner, const TcGraphRootA
   WaitForCache();
   m_graphRoot = root;
   m_graphDocument.reset();
-  // No cache is written: what an earlier one said is not said again.
+  // No cache is written. Why an earlier one was not stays until taken: the
+  // owner may not have said it yet.
   m_cacheWritten = false;
-  m_cacheFailure.clear();
   if (TcMetaData *definition = owner.MetaData())
     definition->GetSections();
   m_documentsDone = false;

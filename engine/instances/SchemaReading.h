@@ -118,6 +118,9 @@ public:
   // These two wait for StartDocuments' thread.
   bool CacheWritten();
   const QString &CacheFailure();
+  // CacheFailure handed over once: kept, also across StartGraphDocument,
+  // until taken.
+  QString TakeCacheFailure();
   // Waits for the worker and for StartDocuments' thread: before anything
   // else writes the cache file or changes the owner's tree.
   void WaitForCache();

@@ -133,6 +133,39 @@ protected:
 
   static std::string Text(const QStringList &lines) { return lines.join(u'\n').toStdString(); }
 
+  // many.db: the sample database and count tables extra_1... more, each
+  // referring to customer.
+  void MakeManyTables(int count)
+  {
+    const QString database = testenv::makeSampleDatabase(DatabasePath(u"many.db"_s));
+    QStringList statements{u"BEGIN"_s};
+    for (int t = 1; t <= count; ++t)
+      statements
+          << u"CREATE TABLE extra_%1 (id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customer)"_s.arg(t);
+    statements << u"COMMIT"_s;
+    Execute(ConnectionString(database), statements);
+  }
+
+  // The table of that node selected by a click and dropped by its key, Yes
+  // answered; its document is being made afterwards.
+  void DropByKey(const QString &caption)
+  {
+    Select(caption);
+    ASSERT_TRUE(FocusObjectTree(explorer));
+    TcPrompt::QueueAnswer(TePromptAnswer::Yes);
+    QTest::keyClick(explorer->ObjectTree(), Qt::Key_Delete);
+    ASSERT_EQ(FindNode(explorer->ObjectTree(), caption), nullptr);
+    TcPrompt::ClearRecords();
+  }
+
+  static std::string PromptTexts()
+  {
+    QStringList texts;
+    for (const TsPromptRecord &record : TcPrompt::Records())
+      texts << record.Text;
+    return Text(texts);
+  }
+
   TfrmData *explorer = nullptr;
   TcFormSet *workspace = nullptr;
   QString second;
@@ -298,7 +331,7 @@ TEST_F(ExplorerOperationsTest, DefinitionActionsAndContent)
   TcPrompt::ClearRecords();
   button->menu()->actions().at(1)->trigger();
   EXPECT_EQ(explorer->ContentMode(), 1);
-  EXPECT_TRUE(TcPrompt::Records().isEmpty());
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
   // The button shows the chosen tool's image.
   EXPECT_EQ(imageOf(explorer->Action(TfrmData::actViewContent)), imageOf(button->menu()->actions().at(1)));
   EXPECT_NE(imageOf(button->menu()->actions().at(0)), imageOf(button->menu()->actions().at(1)));
@@ -405,13 +438,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
 TEST_F(ExplorerOperationsTest, OptionsWaitForTheGraphDocumentBeingMade)
 {
   Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
-  const QString database = testenv::makeSampleDatabase(DatabasePath(u"many.db"_s));
-  QStringList statements{u"BEGIN"_s};
-  for (int t = 1; t <= 1000; ++t)
-    statements
-        << u"CREATE TABLE extra_%1 (id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customer)"_s.arg(t);
-  statements << u"COMMIT"_s;
-  Execute(ConnectionString(database), statements);
+  MakeManyTables(1000);
   explorer = OpenSample(u"many.db"_s);
   ASSERT_NE(explorer, nullptr);
   ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
@@ -443,6 +470,60 @@ TEST_F(ExplorerOperationsTest, OptionsWaitForTheGraphDocumentBeingMade)
   ASSERT_TRUE(WaitIdle(explorer));
   EXPECT_FALSE(InGraph(u"main.customer"_s));
   EXPECT_FALSE(InGraph(u"main.extra_1"_s));
+}
+
+// Closing right after a drop does not wait for the graph's document of a
+// large schema: the window stays, busy, and closes once the document is
+// made, writing the cache of the changed tree, which the next connect reads.
+// The frame's exit goes on the same way.
+TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
+{
+  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
+  MakeManyTables(3000);
+  explorer = OpenSample(u"many.db"_s);
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  const QString cache = explorer->FormSet()->Connection()->GetCrypticFileName();
+  ASSERT_TRUE(QFile::remove(cache));
+
+  // File > Close by its key.
+  DropByKey(u"main.extra_2999"_s);
+  ASSERT_GT(explorer->BusyCount(), 0);
+  const QStringList tree = TreeCaptions(explorer->ObjectTree());
+  QPointer<TfrmData> window(explorer);
+  QTest::keyClick(explorer->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Still there while the document is made (a fast machine may have made it).
+  if (window) {
+    EXPECT_FALSE(explorer->Action(TfrmData::actRefresh)->isEnabled());
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  }));
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
+  ASSERT_TRUE(QFile::exists(cache));
+  explorer = OpenSample(u"many.db"_s);
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_EQ(explorer->OpenMode(), efmFile);
+  EXPECT_EQ(TreeCaptions(explorer->ObjectTree()), tree);
+
+  // File > Exit by its key: the frame closes with the window.
+  ASSERT_TRUE(QFile::remove(cache));
+  DropByKey(u"main.extra_3000"_s);
+  ASSERT_GT(explorer->BusyCount(), 0);
+  window = explorer;
+  QTest::keyClick(explorer->ObjectTree(), Qt::Key_F4, Qt::AltModifier);
+  EXPECT_TRUE(WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull() && !Frame().isVisible();
+  })) << window.isNull();
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
+  ASSERT_TRUE(QFile::exists(cache));
+  const QString written = LoadTextFile(cache);
+  EXPECT_FALSE(written.contains(u"extra_2999"_s));
+  EXPECT_FALSE(written.contains(u"extra_3000"_s));
+  EXPECT_TRUE(written.contains(u"extra_2998"_s));
 }
 
 TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)

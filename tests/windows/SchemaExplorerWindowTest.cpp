@@ -808,8 +808,11 @@ TEST_F(ExplorerTest, ClosingWhileTheGraphIsBuiltEndsItsThreads)
   // File > Close, by its key.
   ASSERT_EQ(QApplication::focusWidget(), explorer->ObjectTree());
   QTest::keyClick(explorer->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(window);
+  // A document being made closes the window once it is made.
+  EXPECT_TRUE(WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !window;
+  }));
   // The graph's scene goes afterwards, from the event loop.
   EXPECT_TRUE(WaitUntil([] { return ScenesBeingReleased() == 0; }));
 }

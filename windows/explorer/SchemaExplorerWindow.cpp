@@ -111,8 +111,10 @@ TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
   connect(&m_documentsPoll, &QTimer::timeout, this, [this] {
     if (!m_schemaReading->DocumentsDone())
       return;
+    // A close that waited for them goes on instead.
+    const bool closing = m_closeWhenIdle;
     EndDocuments();
-    if (m_graphPending && m_pageControl->currentIndex() == pgGraph)
+    if (!closing && m_graphPending && m_pageControl->currentIndex() == pgGraph)
       BuildGraph();
   });
   m_timerGraph.setSingleShot(true);
@@ -549,6 +551,7 @@ bool TfrmData::LoadSchema(TeSchemaSource source, const QString &fileName, bool a
   // Every path that returns with the window alive ends below.
   m_loading = true;
   m_preparedGraph.reset();
+  m_graphDocumentFailed = false;
   m_instanceTree->SetMetaData(definition);
   try {
     // False when the window went away.
@@ -855,8 +858,11 @@ void TfrmData::EndDocuments()
   // The cache holds no graph positions yet: the graph is laid out later.
   if (m_schemaReading->CacheWritten())
     m_modified = false;
-  // Said with the other messages, once the alerts no longer add any.
-  m_cacheFailure = m_schemaReading->CacheFailure();
+  // Said with the other messages, once the alerts no longer add any: a
+  // graph's document that ends meanwhile takes nothing, and one not said
+  // yet stays.
+  if (QString failure = m_schemaReading->TakeCacheFailure(); !failure.isEmpty())
+    m_cacheFailure = std::move(failure);
   AdjustBusy(-1);
   if (!AlertsRunning()) {
     ReportCacheFailure();
@@ -973,6 +979,7 @@ bool TfrmData::SaveCache(QString *failure)
   // land after this one.
   EndDocuments();
   m_preparedGraph.reset();
+  m_graphDocumentFailed = false;
   // A large schema's document takes a second to make, and its million
   // instances take their graph places first: both on a thread of their own
   // while the window keeps answering; the window is busy meanwhile, so
@@ -997,7 +1004,7 @@ bool TfrmData::SaveCache(QString *failure)
   AdjustBusy(-1);
   if (!m_schemaReading->CacheWritten()) {
     if (failure)
-      *failure = m_schemaReading->CacheFailure();
+      *failure = m_schemaReading->TakeCacheFailure();
     return false;
   }
   m_modified = false;
@@ -1019,14 +1026,25 @@ bool TfrmData::CloseForm()
     return false;
   }
   TcBusyCursor busy;
-  // Less than a second even for a large schema; the tree goes below.
-  EndDocuments();
+  // A large schema's documents take a second or two on the reading's thread
+  // and cannot be stopped: this thread does not wait for them.
+  // The frame's exit still waits for them (its cache written).
+  const bool documentsRunning = m_documentsPending && !m_schemaReading->DocumentsDone() && !FrameClosing();
+  if (!documentsRunning)
+    EndDocuments();
   // Freeing the workspaces (the frame going away) cannot wait for the alerts.
   if (m_busyCount != 0 && AlertsRunning() && FrameClosing())
     StopAlerts();
+  const int documents = m_documentsPending ? 1 : 0;
   // Alerts being listed are no computation: the list goes with the window.
-  if (m_busyCount == (m_alertsFilling ? 1 : 0))
+  if (m_busyCount == documents + (m_alertsFilling ? 1 : 0))
     CancelAlertFill();
+  // Only the documents are left: as after a reading, the window closes once
+  // they are made (the cache is written then), busy meanwhile.
+  if (documentsRunning && m_busyCount == documents) {
+    m_closeWhenIdle = true;
+    return false;
+  }
   if (m_busyCount != 0) {
     busy.Release();
     TcPrompt::Message(u"Alert Computation is in progres. This window cannot be closed at this time."_s,

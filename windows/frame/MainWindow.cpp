@@ -102,6 +102,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+  // The application outlives the frame, and changes focus while the frame's
+  // members go.
+  disconnect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateEditActions);
   FormDestroy();
 }
 

@@ -481,6 +481,15 @@ TEST(SchemaReading, TheCacheIsWrittenBesideTheGraphDocumentAndHoldsWhatTheAdopti
       EXPECT_TRUE(reading.CacheFailure().contains(test.File)) << reading.CacheFailure().toStdString();
       EXPECT_FALSE(QFileInfo::exists(test.File));
     }
+    // A graph's document made before the owner took the failure (its
+    // alerts still running) keeps it; it is handed over once.
+    const TcGraphRootAttributes root{owner->GetTag(), owner->X(), owner->Y(), owner->Icon()};
+    reading.StartGraphDocument(*owner, root);
+    ASSERT_TRUE(reading.TakeGraphDocument(root).has_value());
+    EXPECT_FALSE(reading.CacheWritten());
+    const QString failure = reading.TakeCacheFailure();
+    EXPECT_EQ(failure.contains(test.File), !test.Written) << failure.toStdString();
+    EXPECT_TEXT(reading.TakeCacheFailure(), QString());
   }
 }
 
