@@ -167,8 +167,13 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }
-  if (transaction)
-    connection->RollbackTrans();
+  // A transaction the database already ended counts as rolled back; any
+  // other failure leaves the session in it, which the user is told.
+  if (transaction && !connection->RollbackTrans() && m_definition)
+    m_definition->AddMessage(emlSQLError,
+                             u"The catalogue reading's transaction could not be rolled back: %1"_s.arg(
+                                 connection->LastError()),
+                             u"ROLLBACK"_s);
   m_done.store(true, std::memory_order_release);
 }
 

@@ -142,17 +142,40 @@ int AdoConnection::BeginTrans()
 
 namespace {
 
+// SQLite ends a transaction itself when a statement in it is interrupted
+// (Stop) or fails under ON CONFLICT ROLLBACK. Its driver still takes the
+// transaction for open: each rollback fails ("no transaction is active"),
+// and, as it never begins a transaction while it takes one for open, every
+// later statement of the session would commit at once. A BEGIN goes through
+// only when SQLite has no transaction: then the driver can end that empty
+// one, and the work is as the rollback would have left it. Where SQLite still
+// has the transaction, BEGIN fails and the rollback's failure stands.
+bool RolledBackByTheDatabase(AdoConnectionCore &core)
+{
+  if (core.driver != AdoConnectionCore::Driver::SQLite)
+    return false;
+  SQLHSTMT probe = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, core.dbc, &probe)))
+    return false;
+  char begin[] = "BEGIN";
+  const bool begun = Succeeded(SQLExecDirect(probe, reinterpret_cast<SQLCHAR *>(begin), SQL_NTS));
+  SQLFreeHandle(SQL_HANDLE_STMT, probe);
+  return begun && Succeeded(SQLEndTran(SQL_HANDLE_DBC, core.dbc, SQL_ROLLBACK));
+}
+
 void endTransaction(AdoConnectionCore &core, SQLSMALLINT completion)
 {
   core.EnsureUsable();
   if (!core.inTransaction)
     core.Fail({AdoConnectionCore::MakeError(u"25000"_s, u"No transaction is open."_s)}, {});
-  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, core.dbc, completion)))
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, core.dbc, completion))) {
+    const QList<AdoError> errors = adoodbc::Diagnostics(SQL_HANDLE_DBC, core.dbc);
     // The transaction stays open (SQLite keeps it after a failed commit), so
     // the caller can still roll it back.
-    core.FailHandle(SQL_HANDLE_DBC, core.dbc,
-                    completion == SQL_COMMIT ? u"The transaction could not be committed."_s
-                                             : u"The transaction could not be rolled back."_s);
+    if (completion == SQL_COMMIT || !RolledBackByTheDatabase(core))
+      core.Fail(errors, completion == SQL_COMMIT ? u"The transaction could not be committed."_s
+                                                 : u"The transaction could not be rolled back."_s);
+  }
   core.inTransaction = false;
   // The PostgreSQL driver answers a commit on a connection it already knows
   // to be lost with success: the server confirmed nothing.

@@ -733,6 +733,47 @@ TEST_P(ConnectionDb, FailedCommitIsReportedAndLeavesTheTransactionToRollBack)
   EXPECT_EQ(Count(*connection, u"conn_child"_s), 1);
 }
 
+// SQLite ends the transaction itself when a statement in it is interrupted
+// (Stop) or fails under ON CONFLICT ROLLBACK; its driver goes on taking it for
+// open. The rollback after it is done, and the session's next transactions are
+// transactions again (the driver would otherwise commit each statement).
+TEST_P(ConnectionDb, ARollbackOfATransactionTheDatabaseEndedItselfIsDone)
+{
+  if (IsPostgres())
+    GTEST_SKIP() << "the server never ends a transaction by itself";
+  auto connection = NewConnection();
+  ASSERT_TRUE(connection->Connect());
+  Table(*connection, u"conn_ended"_s, u"(id integer primary key)"_s);
+
+  for (const QString &completion : {u"rollback"_s, u"commit"_s}) {
+    SCOPED_TRACE(completion.toStdString());
+    ASSERT_TRUE(connection->BeginTrans());
+    Exec(*connection, u"insert into conn_ended values (1)"_s);
+    EXPECT_THROW(Exec(*connection, u"insert or rollback into conn_ended values (1)"_s), TcException);
+    if (completion == u"commit"_s) {
+      // Nothing was committed: the failure is said, and the rollback after it ends the transaction.
+      EXPECT_FALSE(connection->CommitTrans());
+      EXPECT_FALSE(connection->LastError().isEmpty());
+    }
+    ASSERT_TRUE(connection->RollbackTrans()) << connection->LastError().toStdString();
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_TRUE(connection->LastError().isEmpty());
+    EXPECT_EQ(Count(*connection, u"conn_ended"_s), 0);
+
+    ASSERT_TRUE(connection->BeginTrans());
+    Exec(*connection, u"insert into conn_ended values (2)"_s);
+    ASSERT_TRUE(connection->RollbackTrans()) << connection->LastError().toStdString();
+    EXPECT_EQ(Count(*connection, u"conn_ended"_s), 0);
+    ASSERT_TRUE(connection->BeginTrans());
+    Exec(*connection, u"insert into conn_ended values (3)"_s);
+    ASSERT_TRUE(connection->CommitTrans()) << connection->LastError().toStdString();
+    Exec(*connection, u"delete from conn_ended"_s);
+  }
+  auto other = NewConnection();
+  ASSERT_TRUE(other->Connect());
+  EXPECT_EQ(Count(*other, u"conn_ended"_s), 0);
+}
+
 TEST_P(ConnectionDb, CopyStartsOutsideAnyTransactionOnItsOwnSession)
 {
   auto original = NewConnection();
