@@ -8,6 +8,8 @@
 #include "engine/instances/SchemaExplorer.h"
 #include "engine/instances/SchemaExplorerOperations.h"
 #include "engine/instances/SchemaReading.h"
+#include "engine/running/SchemaLoader.h"
+#include "engine/statements/Schema.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -42,6 +44,13 @@ std::unique_ptr<TcData> ReadOnWorker(TcMetaData *definition, TcConnection *conne
   QCoreApplication::processEvents();
   return root;
 }
+
+// The schema cache reads its lists through the definition for one test.
+struct LoaderScope
+{
+  LoaderScope() { InstallSchemaListLoader(); }
+  ~LoaderScope() { TcSchema::SetListLoader({}); }
+};
 
 struct Product
 {
@@ -330,6 +339,59 @@ TEST(SchemaReading, ACancelledReadHandsOverNothing)
   EXPECT_TEXT(definition->GetMessagesText(0), QString());
   // The session is usable afterwards.
   EXPECT_NO_THROW(connection->GetADOConnection()->Execute(u"SELECT 1"_s));
+}
+
+// SQLite's reading stopped while it fills its words' table: the session is
+// out of any transaction and usable, what the reading may have left is its
+// own, the schema cache does not list it, and the next reading drops it.
+TEST(SchemaReading, ASqliteReadingStoppedAmongItsWordsLeavesTheSessionAsItWas)
+{
+  LoaderScope loader;
+  const QString folder = testenv::scratchDir();
+  auto connection = NewSqlite(folder + u"/stopped.db"_s);
+  ASSERT_TRUE(connection->BeginTrans());
+  for (int i = 0; i < 1500; ++i)
+    Exec(*connection,
+         u"CREATE TABLE t%1 (id integer CONSTRAINT pk_t%1 PRIMARY KEY, a text COLLATE NOCASE CONSTRAINT ck_a%1 "
+         u"CHECK (length(a) < 100), b integer CONSTRAINT fk_b%1 REFERENCES t0 (id) DEFERRABLE INITIALLY DEFERRED, "
+         u"c real CHECK (c > 0), d text DEFAULT 'x', CONSTRAINT uq_t%1 UNIQUE (a, b))"_s.arg(i));
+  ASSERT_TRUE(connection->CommitTrans());
+  auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
+  const QString ours = u"SELECT name FROM temp.sqlite_master WHERE name = 'tabulex_tokens' AND instr(sql, "
+                       u"'/* tabulex: words of a reading */') > 0"_s;
+
+  TcSchemaReading reading;
+  reading.StartReverseEngineering(definition.get(), connection.get());
+  QElapsedTimer waited;
+  waited.start();
+  while (!reading.Hint().contains(u"Column"_s) && !reading.Done() && waited.elapsed() < 60000)
+    QThread::msleep(5);
+  ASSERT_FALSE(reading.Done()) << "the reading ended before its columns";
+  QThread::msleep(300);
+  reading.Cancel();
+  EXPECT_EQ(reading.Finish(), nullptr);
+  EXPECT_TEXT(reading.Failure(), u"The schema reading was cancelled."_s);
+  EXPECT_TEXT(definition->GetMessagesText(0), QString());
+  EXPECT_FALSE(connection->InTransaction());
+  EXPECT_TEXT(RowsOf(*connection, u"SELECT count(*) FROM sqlite_master WHERE type = 'table'"_s),
+              QStringList({u"1500"_s}));
+  const QStringList left = RowsOf(*connection, u"SELECT name FROM temp.sqlite_master"_s);
+  EXPECT_TRUE(left.isEmpty() || RowsOf(*connection, ours) == QStringList({u"tabulex_tokens"_s})) << left.join(u' ').toStdString();
+  TcSchema cache;
+  cache.SetConnection(connection.get());
+  cache.SetMetaData(definition.get());
+  ASSERT_TRUE(cache.Load());
+  EXPECT_EQ(cache.GetCount(), 1500);
+  for (int i = 0; i < cache.GetCount(); ++i)
+    EXPECT_NE(cache.Object(i)->Name(), u"tabulex_tokens"_s);
+
+  QString failure;
+  auto read = ReadOnWorker(definition.get(), connection.get(), &failure);
+  EXPECT_TEXT(failure, QString());
+  EXPECT_TEXT(definition->GetMessagesText(0), QString());
+  TcData *last = FindDisplayed(read.get(), u"main.t1499"_s);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TEXT(RowsOf(*connection, u"SELECT name FROM temp.sqlite_master"_s), QStringList());
 }
 
 // A catalogue statement the server plans badly may run for minutes: Cancel,
