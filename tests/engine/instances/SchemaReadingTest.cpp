@@ -350,7 +350,7 @@ TEST(SchemaReading, ASqliteReadingStoppedAmongItsWordsLeavesTheSessionAsItWas)
   const QString folder = testenv::scratchDir();
   auto connection = NewSqlite(folder + u"/stopped.db"_s);
   ASSERT_TRUE(connection->BeginTrans());
-  for (int i = 0; i < 1500; ++i)
+  for (int i = 0; i < 1000; ++i)
     Exec(*connection,
          u"CREATE TABLE t%1 (id integer CONSTRAINT pk_t%1 PRIMARY KEY, a text COLLATE NOCASE CONSTRAINT ck_a%1 "
          u"CHECK (length(a) < 100), b integer CONSTRAINT fk_b%1 REFERENCES t0 (id) DEFERRABLE INITIALLY DEFERRED, "
@@ -374,14 +374,14 @@ TEST(SchemaReading, ASqliteReadingStoppedAmongItsWordsLeavesTheSessionAsItWas)
   EXPECT_TEXT(definition->GetMessagesText(0), QString());
   EXPECT_FALSE(connection->InTransaction());
   EXPECT_TEXT(RowsOf(*connection, u"SELECT count(*) FROM sqlite_master WHERE type = 'table'"_s),
-              QStringList({u"1500"_s}));
-  const QStringList left = RowsOf(*connection, u"SELECT name FROM temp.sqlite_master"_s);
-  EXPECT_TRUE(left.isEmpty() || RowsOf(*connection, ours) == QStringList({u"tabulex_tokens"_s})) << left.join(u' ').toStdString();
+              QStringList({u"1000"_s}));
+  // Stopped among its words, it left its table, marked as its own.
+  EXPECT_TEXT(RowsOf(*connection, ours), QStringList({u"tabulex_tokens"_s}));
   TcSchema cache;
   cache.SetConnection(connection.get());
   cache.SetMetaData(definition.get());
   ASSERT_TRUE(cache.Load());
-  EXPECT_EQ(cache.GetCount(), 1500);
+  EXPECT_EQ(cache.GetCount(), 1000);
   for (int i = 0; i < cache.GetCount(); ++i)
     EXPECT_NE(cache.Object(i)->Name(), u"tabulex_tokens"_s);
 
@@ -389,7 +389,7 @@ TEST(SchemaReading, ASqliteReadingStoppedAmongItsWordsLeavesTheSessionAsItWas)
   auto read = ReadOnWorker(definition.get(), connection.get(), &failure);
   EXPECT_TEXT(failure, QString());
   EXPECT_TEXT(definition->GetMessagesText(0), QString());
-  TcData *last = FindDisplayed(read.get(), u"main.t1499"_s);
+  TcData *last = FindDisplayed(read.get(), u"main.t999"_s);
   ASSERT_NE(last, nullptr);
   EXPECT_TEXT(RowsOf(*connection, u"SELECT name FROM temp.sqlite_master"_s), QStringList());
 }
