@@ -170,10 +170,10 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   // A transaction the database already ended counts as rolled back; any
   // other failure leaves the session in it, which the user is told.
   if (transaction && !connection->RollbackTrans() && m_definition)
-    m_definition->AddMessage(emlSQLError,
-                             u"The catalogue reading's transaction could not be rolled back: %1"_s.arg(
-                                 connection->LastError()),
-                             u"ROLLBACK"_s);
+    m_definition->AddMessage(
+        emlSQLError,
+        u"The catalogue reading's transaction could not be rolled back: %1"_s.arg(connection->LastError()),
+        u"ROLLBACK"_s);
   m_done.store(true, std::memory_order_release);
 }
 

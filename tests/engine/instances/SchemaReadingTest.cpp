@@ -144,7 +144,8 @@ CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_it
   {
     auto connection = Connect(u"Driver=SQLite3;Database=file:%1/main.db?mode=ro;NoCreat=1;"_s.arg(folder));
     Exec(*connection, u"ATTACH DATABASE 'file:%1?mode=ro' AS aux"_s.arg(aux));
-    Exec(*connection, u"CREATE TABLE temp.tabulex_tokens /* tabulex: words of a reading */ (left_by_a_stopped_reading)"_s);
+    Exec(*connection,
+         u"CREATE TABLE temp.tabulex_tokens /* tabulex: words of a reading */ (left_by_a_stopped_reading)"_s);
     auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
     QString failure;
     auto read = ReadOnWorker(definition.get(), connection.get(), &failure);
@@ -173,8 +174,9 @@ CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_it
   auto *foreignKey = dynamic_cast<TcMetaData *>(schema.definition->FindByName(u"FOREIGNKEY"_s));
   ASSERT_NE(foreignKey, nullptr);
   QString error;
-  Exec(*schema.connection,
-       u"CREATE TABLE temp.tabulex_tokens /* tabulex: words of the foreign keys */ (left_by_a_stopped_refresh)"_s);
+  Exec(
+      *schema.connection,
+      u"CREATE TABLE temp.tabulex_tokens /* tabulex: words of the foreign keys */ (left_by_a_stopped_refresh)"_s);
   EXPECT_TRUE(RefreshCategory(foreignKey, schema.root.get(), &error)) << error.toStdString();
   EXPECT_TEXT(constraints(item),
               QStringList({u"CHECK ck_qty amount > 0"_s, u"FOREIGNKEY fk_item "_s, u"UNIQUE uq_item "_s}));
@@ -186,9 +188,10 @@ CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_it
   // leave it as it was, also when it has the columns of the reading's own.
   const QString theirs = u"is not the catalogue reading's own"_s;
   for (const QString &columns :
-       {u"(word text)"_s, u"(sch TEXT, id INTEGER, tn INTEGER, p0 INTEGER, p1 INTEGER, lv INTEGER, t TEXT, u TEXT, "
-                          u"t1 TEXT, u1 TEXT, u2 TEXT, b1 TEXT, bt1 TEXT, b2 TEXT, n1 INTEGER, n2 INTEGER, "
-                          u"piece INTEGER, refs INTEGER)"_s}) {
+       {u"(word text)"_s,
+        u"(sch TEXT, id INTEGER, tn INTEGER, p0 INTEGER, p1 INTEGER, lv INTEGER, t TEXT, u TEXT, "
+        u"t1 TEXT, u1 TEXT, u2 TEXT, b1 TEXT, bt1 TEXT, b2 TEXT, n1 INTEGER, n2 INTEGER, "
+        u"piece INTEGER, refs INTEGER)"_s}) {
     SCOPED_TRACE(columns.toStdString());
     TcConnection &session = *schema.connection;
     auto reading = ShippedDefinition(u"sqlite.xml"_s, &session);
@@ -201,8 +204,9 @@ CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_it
     const QStringList held = constraints(refreshedItem);
 
     Exec(session, u"CREATE TEMP TABLE tabulex_tokens %1"_s.arg(columns));
-    Exec(session, columns.startsWith(u"(word"_s) ? u"INSERT INTO temp.tabulex_tokens VALUES ('mine')"_s
-                                                 : u"INSERT INTO temp.tabulex_tokens (sch) VALUES ('mine')"_s);
+    Exec(session, columns.startsWith(u"(word"_s)
+                      ? u"INSERT INTO temp.tabulex_tokens VALUES ('mine')"_s
+                      : u"INSERT INTO temp.tabulex_tokens (sch) VALUES ('mine')"_s);
     const QString rows = u"SELECT * FROM temp.tabulex_tokens"_s;
     const QStringList before = RowsOf(session, rows);
     ASSERT_EQ(before.size(), 1);
@@ -216,7 +220,8 @@ CREATE TABLE aux.item (id integer, qty integer, parent integer, CONSTRAINT uq_it
     auto *keys = dynamic_cast<TcMetaData *>(refreshing->FindByName(u"FOREIGNKEY"_s));
     ASSERT_NE(keys, nullptr);
     EXPECT_FALSE(RefreshCategory(keys, tree.get(), &error));
-    EXPECT_TRUE(refreshing->GetMessagesText(0).contains(theirs)) << refreshing->GetMessagesText(0).toStdString();
+    EXPECT_TRUE(refreshing->GetMessagesText(0).contains(theirs))
+        << refreshing->GetMessagesText(0).toStdString();
     EXPECT_TEXT(RowsOf(session, rows), before);
     // The tree keeps what it held.
     EXPECT_TEXT(constraints(refreshedItem), held);
@@ -351,10 +356,11 @@ TEST(SchemaReading, ASqliteReadingStoppedAmongItsWordsLeavesTheSessionAsItWas)
   auto connection = NewSqlite(folder + u"/stopped.db"_s);
   ASSERT_TRUE(connection->BeginTrans());
   for (int i = 0; i < 1000; ++i)
-    Exec(*connection,
-         u"CREATE TABLE t%1 (id integer CONSTRAINT pk_t%1 PRIMARY KEY, a text COLLATE NOCASE CONSTRAINT ck_a%1 "
-         u"CHECK (length(a) < 100), b integer CONSTRAINT fk_b%1 REFERENCES t0 (id) DEFERRABLE INITIALLY DEFERRED, "
-         u"c real CHECK (c > 0), d text DEFAULT 'x', CONSTRAINT uq_t%1 UNIQUE (a, b))"_s.arg(i));
+    Exec(*connection, u"CREATE TABLE t%1 (id integer CONSTRAINT pk_t%1 PRIMARY KEY, a text COLLATE NOCASE "
+                      u"CONSTRAINT ck_a%1 "
+                      u"CHECK (length(a) < 100), b integer CONSTRAINT fk_b%1 REFERENCES t0 (id) DEFERRABLE "
+                      u"INITIALLY DEFERRED, "
+                      u"c real CHECK (c > 0), d text DEFAULT 'x', CONSTRAINT uq_t%1 UNIQUE (a, b))"_s.arg(i));
   ASSERT_TRUE(connection->CommitTrans());
   auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
   const QString ours = u"SELECT name FROM temp.sqlite_master WHERE name = 'tabulex_tokens' AND instr(sql, "
