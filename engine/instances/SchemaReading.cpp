@@ -167,9 +167,10 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
   } catch (const std::exception &failure) {
     m_failure = FailureText(failure);
   }
-  // A transaction the database already ended counts as rolled back; any
-  // other failure leaves the session in it, which the user is told.
-  if (transaction && !connection->RollbackTrans() && m_definition)
+  // A transaction the database already ended counts as rolled back, and a
+  // lost session took its transaction along; any other failure leaves the
+  // session in it, which the user is told.
+  if (transaction && !connection->RollbackTrans() && !connection->ConnectionLost() && m_definition)
     m_definition->AddMessage(
         emlSQLError,
         u"The catalogue reading's transaction could not be rolled back: %1"_s.arg(connection->LastError()),
