@@ -24,7 +24,7 @@
 // Every figure is the median of the runs with their spread (smallest-largest).
 //
 //   tabulex_explorer_bench [--nodes N,N,...] [--tables N] [--rich N] [--runs N] [--pg ODBC-STRING]
-//                          [--work FOLDER]
+//                          [--work FOLDER] [--window-only] [--drop-one [--close-at-once [--close-window]]]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -440,13 +440,15 @@ private:
 
 struct TsWindowFigures
 {
-  double Tree = 0;        // File > Connect until the window is there with its tree
-  double Alerts = 0;      // until the alerts were computed and the graph built
-  double Freeze = 0;      // until then, the longest time without a timer tick
-  double Close = 0;       // closing the frame, the workspace's cache written
-  double CloseFreeze = 0; // meanwhile, the longest time without a timer tick
-  double Drop = 0;        // one table dropped through the window, until idle again
-  double DropFreeze = 0;  // meanwhile, the longest time without a timer tick
+  double Tree = 0;              // File > Connect until the window is there with its tree
+  double Alerts = 0;            // until the alerts were computed and the graph built
+  double Freeze = 0;            // until then, the longest time without a timer tick
+  double Close = 0;             // closing the frame, the workspace's cache written
+  double CloseFreeze = 0;       // meanwhile, the longest time without a timer tick
+  double Drop = 0;              // one table dropped through the window, until idle again
+  double DropFreeze = 0;        // meanwhile, the longest time without a timer tick
+  double WindowClose = 0;       // closing the Schema Explorer alone (File > Close) until it is gone
+  double WindowCloseFreeze = 0; // meanwhile, the longest time without a timer tick
   int TreeItems = 0;
   bool Graph = false;
   QString Progress;
@@ -459,9 +461,10 @@ int CountItems(const QTreeWidget *tree)
 
 // One File > Connect on a new frame; the workspace opens the Schema Explorer.
 // closeAtOnce: the frame is closed right after the drop, its window still
-// busy with it.
+// busy with it; closeWindow: the Schema Explorer alone is closed then
+// (File > Close), and the frame once the window has gone.
 TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, bool dropOne,
-                              bool closeAtOnce = false)
+                              bool closeAtOnce = false, bool closeWindow = false)
 {
   TsWindowFigures figures;
   {
@@ -536,6 +539,20 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, b
       TcPrompt::ClearRecords();
       if (!window)
         Fail(u"the Schema Explorer went away"_s);
+      if (closeAtOnce && closeWindow) {
+        if (!frame.Action(TfrmMain::actFileClose)->isEnabled())
+          Fail(u"File > Close is not offered for the Schema Explorer"_s);
+        meter.Start();
+        timer.restart();
+        frame.Action(TfrmMain::actFileClose)->trigger();
+        // One busy with work that cannot be stopped closes once it has ended.
+        while (window && timer.elapsed() < 60000)
+          QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (window)
+          Fail(u"the Schema Explorer did not close"_s);
+        figures.WindowClose = Milliseconds(timer);
+        figures.WindowCloseFreeze = meter.Stop();
+      }
     }
     meter.Start();
     timer.restart();
@@ -555,7 +572,7 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, b
 }
 
 void WindowRuns(const QString &connectionString, int runs, const QString &work, bool dropOne,
-                bool closeAtOnce)
+                bool closeAtOnce, bool closeWindow)
 {
   TcRegistry::SetDefaultFileName(work + u"/settings.ini"_s);
   InstallSchemaListLoader();
@@ -565,7 +582,7 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work, 
   QList<double> dumps;
   QList<TsWindowFigures> fresh, cached;
   for (int run = 0; run < runs; ++run) {
-    fresh << ConnectWindow(connectionString, true, dropOne, closeAtOnce);
+    fresh << ConnectWindow(connectionString, true, dropOne, closeAtOnce, closeWindow);
     dumps << PgDumpSchema(connectionString);
     cached << ConnectWindow(connectionString, false, false);
   }
@@ -591,7 +608,13 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work, 
     std::printf("  %-16s closing the frame %s ms, longest without answering %s ms\n", label,
                 qPrintable(spread(*list, &TsWindowFigures::Close)),
                 qPrintable(spread(*list, &TsWindowFigures::CloseFreeze)));
-  if (dropOne && closeAtOnce)
+  if (dropOne && closeAtOnce && closeWindow)
+    std::printf("  one table dropped (without a cache), the Schema Explorer closed at once: longest without "
+                "answering in the drop %s ms, then in its close %s ms (gone after %s ms)\n",
+                qPrintable(spread(fresh, &TsWindowFigures::DropFreeze)),
+                qPrintable(spread(fresh, &TsWindowFigures::WindowCloseFreeze)),
+                qPrintable(spread(fresh, &TsWindowFigures::WindowClose)));
+  else if (dropOne && closeAtOnce)
     std::printf("  one table dropped (without a cache), the frame closed at once: longest without answering "
                 "in the drop %s ms, then in the close %s ms\n",
                 qPrintable(spread(fresh, &TsWindowFigures::DropFreeze)),
@@ -610,7 +633,7 @@ void WindowRuns(const QString &connectionString, int runs, const QString &work, 
 // window, as loaded), then dropped.
 void ExploreDatabase(const QString &base, const QString &name, const QString &description,
                      const QStringList &schema, int runs, const QString &work, bool windowOnly, bool dropOne,
-                     bool closeAtOnce)
+                     bool closeAtOnce, bool closeWindow)
 {
   {
     auto admin = Connect(base);
@@ -626,7 +649,7 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
     RunInChunks(*pg->GetADOConnection(), schema);
     for (const bool analyzed : {false, true}) {
       if (windowOnly) {
-        WindowRuns(connectionString, runs, work, dropOne, closeAtOnce);
+        WindowRuns(connectionString, runs, work, dropOne, closeAtOnce, closeWindow);
         break;
       }
       if (analyzed)
@@ -637,7 +660,7 @@ void ExploreDatabase(const QString &base, const QString &name, const QString &de
         dump << PgDumpSchema(WithDatabase(base, name));
       OpenDatabase(*pg, u"%1, %2"_s.arg(description, state), runs, work);
       std::printf("  pg_dump -s of the database     %s ms\n", qPrintable(SpreadText(dump)));
-      WindowRuns(connectionString, runs, work, dropOne, closeAtOnce);
+      WindowRuns(connectionString, runs, work, dropOne, closeAtOnce, closeWindow);
     }
   }
   auto admin = Connect(base);
@@ -679,10 +702,13 @@ int main(int argc, char **argv)
   parser.addOption({u"drop-one"_s, u"In each window opened without a cache, one table is dropped through "
                                    u"the window (the database loses one table a run)."_s});
   parser.addOption({u"close-at-once"_s, u"With --drop-one: the frame is closed right after the drop."_s});
+  parser.addOption({u"close-window"_s, u"With --close-at-once: the Schema Explorer alone is closed (File > "
+                                       u"Close) right after the drop, then the frame."_s});
   parser.process(app);
   const bool windowOnly = parser.isSet(u"window-only"_s);
   const bool dropOne = parser.isSet(u"drop-one"_s);
   const bool closeAtOnce = parser.isSet(u"close-at-once"_s);
+  const bool closeWindow = parser.isSet(u"close-window"_s);
 
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);
@@ -698,13 +724,13 @@ int main(int argc, char **argv)
     if (parser.isSet(u"pg"_s)) {
       const QString base = parser.value(u"pg"_s);
       if (const int tables = parser.value(u"tables"_s).toInt(); tables > 0)
-        ExploreDatabase(base, u"tabulex_explorer_%1"_s.arg(tables),
-                        u"a PostgreSQL database of %1 tables"_s.arg(tables),
-                        SchemaStatements(tables, shChain), runs, work, windowOnly, dropOne, closeAtOnce);
+        ExploreDatabase(
+            base, u"tabulex_explorer_%1"_s.arg(tables), u"a PostgreSQL database of %1 tables"_s.arg(tables),
+            SchemaStatements(tables, shChain), runs, work, windowOnly, dropOne, closeAtOnce, closeWindow);
       if (const int rich = parser.value(u"rich"_s).toInt(); rich > 0)
         ExploreDatabase(base, u"tabulex_explorer_rich"_s,
                         u"a PostgreSQL application schema of %1 tables in three schemas"_s.arg(rich),
-                        richschema::Statements(rich), runs, work, windowOnly, false, false);
+                        richschema::Statements(rich), runs, work, windowOnly, false, false, false);
     }
   } catch (const TcException &failure) {
     Fail(failure.Message());

@@ -504,8 +504,12 @@ bool TcData::IsGraphNode(const TcMetaDataPreferences *preferences) const
 namespace {
 
 QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
-                      std::vector<const TcData *> *nodes)
+                      std::vector<const TcData *> *nodes, const std::atomic<bool> *stop = nullptr)
 {
+  // A stop asked for is looked at every so many instances: a million take a
+  // second to walk.
+  unsigned steps = 0;
+  const auto stopped = [&] { return stop && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed); };
   // Only reads: the display texts of the tables under a large schema look
   // up the schema's fields once, not once per table.
   const TcDataReadScope scope;
@@ -561,6 +565,8 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
     top = owner;
   std::vector<std::pair<const TcData *, const TcData *>> pending{{top, nullptr}};
   while (!pending.empty()) {
+    if (stopped())
+      return {};
     const auto [holder, above] = pending.back();
     pending.pop_back();
     // Not remembered for every node: the lookups below are a few, the nodes
@@ -617,6 +623,8 @@ QString GraphDocument(const TcData &self, const TcGraphRootAttributes *rootAs,
   frames.push_back(open(&self, 0));
   QString result;
   while (!frames.empty()) {
+    if (stopped())
+      return {};
     Frame &frame = frames.back();
     const TcData *node = frame.Node;
     if (frame.Next < node->GetCount()) {
@@ -671,9 +679,10 @@ QString TcData::GetGraphXML() const
   return GraphDocument(*this, nullptr, nullptr);
 }
 
-QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root, std::vector<const TcData *> *nodes)
+QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root, std::vector<const TcData *> *nodes,
+                   const std::atomic<bool> *stop)
 {
-  return GraphDocument(tree, &root, nodes);
+  return GraphDocument(tree, &root, nodes, stop);
 }
 
 // ---------------------------------------------------------------- reading

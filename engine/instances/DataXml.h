@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -54,9 +55,10 @@ struct TcGraphRootAttributes
 // tree.GetGraphXML() with root in place of the tree's own attributes on the
 // root element: a tree read on a worker, as the tree that adopts its
 // instances (TcData::AdoptChildren) will show them. nodes, when given,
-// receives the instance of every node element but the root's.
+// receives the instance of every node element but the root's. stop, when
+// given and set meanwhile, ends it soon with an empty text.
 QString GraphXMLAs(const TcData &tree, const TcGraphRootAttributes &root,
-                   std::vector<const TcData *> *nodes = nullptr);
+                   std::vector<const TcData *> *nodes = nullptr, const std::atomic<bool> *stop = nullptr);
 
 // For element text and double-quoted attribute values.
 QString EncodeDocumentText(const QString &text);

@@ -90,6 +90,7 @@ void TcSchemaReading::Begin(TcMetaData *definition)
   m_tree = std::make_unique<TcData>();
   m_tree->SetMetaData(definition);
   m_cancel = false;
+  m_graphAbandoned = false;
   m_succeeded = false;
   m_holdsPositions = false;
   m_failure.clear();
@@ -187,6 +188,7 @@ void TcSchemaReading::StartDocuments(const TcData &owner)
   }
   if (m_cacheFile.isEmpty() && !m_graphRoot && m_errorTemplates.IsEmpty())
     return;
+  m_graphAbandoned = false;
   // Built here, so that the documents' evaluations and the owner's only
   // read it.
   if (TcMetaData *definition = owner.MetaData())
@@ -204,6 +206,7 @@ void TcSchemaReading::StartGraphDocument(const TcData &owner, const TcGraphRootA
   WaitForCache();
   m_graphRoot = root;
   m_graphDocument.reset();
+  m_graphAbandoned = false;
   // No cache is written. Why an earlier one was not stays until taken: the
   // owner may not have said it yet.
   m_cacheWritten = false;
@@ -310,8 +313,11 @@ void TcSchemaReading::MakeGraphDocumentAs(const TcData &tree, const TcGraphRootA
 {
   try {
     TcGraphDocument made;
-    made.Text = GraphXMLAs(tree, root, &made.Nodes);
-    m_graphDocument = std::move(made);
+    made.Text = GraphXMLAs(tree, root, &made.Nodes, &m_graphAbandoned);
+    if (m_graphAbandoned.load(std::memory_order_relaxed))
+      m_graphDocument.reset();
+    else
+      m_graphDocument = std::move(made);
   } catch (const std::exception &) {
     // The owner builds the document itself.
     m_graphDocument.reset();
@@ -337,6 +343,9 @@ std::optional<TcGraphDocument> TcSchemaReading::TakeGraphDocument(const TcGraphR
 {
   WaitForCache();
   std::optional<TcGraphDocument> document = std::exchange(m_graphDocument, std::nullopt);
+  // Also one made before it was abandoned.
+  if (m_graphAbandoned.load(std::memory_order_relaxed))
+    return std::nullopt;
   const bool same = m_graphRoot && m_graphRoot->Code == root.Code && m_graphRoot->X == root.X &&
                     m_graphRoot->Y == root.Y && m_graphRoot->Icon == root.Icon;
   return same ? document : std::nullopt;

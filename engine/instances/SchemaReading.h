@@ -98,6 +98,10 @@ public:
   // does not read the instances' places either until the thread has ended.
   void StartCacheSave(TcData &owner, const QString &cacheFile,
                       std::optional<QHash<int32_t, QPoint>> positions = std::nullopt);
+  // The graph document being made is not wanted any more (its window
+  // closes): it stops soon and TakeGraphDocument gives none. The rest of
+  // StartDocuments' work, the cache file, goes on as before.
+  void AbandonGraphDocument() { m_graphAbandoned.store(true, std::memory_order_relaxed); }
   // StartDocuments' thread has ended (true when none was started).
   bool DocumentsDone() const { return m_documentsDone.load(std::memory_order_acquire); }
 
@@ -150,6 +154,7 @@ private:
   std::atomic<bool> m_done = true;
   std::atomic<bool> m_documentsDone = true;
   std::atomic<bool> m_cancel = false;
+  std::atomic<bool> m_graphAbandoned = false;
   // Written by the worker, read after it was joined.
   bool m_succeeded = false;
   bool m_holdsPositions = false;

@@ -508,16 +508,33 @@ TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
   EXPECT_EQ(explorer->OpenMode(), efmFile);
   EXPECT_EQ(TreeCaptions(explorer->ObjectTree()), tree);
 
-  // File > Exit by its key: the frame closes with the window.
+  // File > Exit by its key, in the program's event loop: the frame closes
+  // with the window, the cache written, and the loop ends as the program's
+  // last window goes. A second Alt+F4 while the window waits is refused and
+  // changes nothing.
   ASSERT_TRUE(QFile::remove(cache));
   DropByKey(u"main.extra_3000"_s);
   ASSERT_GT(explorer->BusyCount(), 0);
   window = explorer;
-  QTest::keyClick(explorer->ObjectTree(), Qt::Key_F4, Qt::AltModifier);
-  EXPECT_TRUE(WaitUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return window.isNull() && !Frame().isVisible();
-  })) << window.isNull();
+  QTimer::singleShot(0, explorer->ObjectTree(), [&] {
+    ASSERT_EQ(QApplication::focusWidget(), explorer->ObjectTree());
+    QTimer::singleShot(0, explorer->ObjectTree(), [&] {
+      if (QWidget *focused = QApplication::focusWidget())
+        QTest::keyClick(focused, Qt::Key_F4, Qt::AltModifier);
+    });
+    QTest::keyClick(explorer->ObjectTree(), Qt::Key_F4, Qt::AltModifier);
+  });
+  // Ends the loop only when the exit never came.
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  bound.start(120000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  bound.stop();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_FALSE(Frame().isVisible());
+  EXPECT_EQ(Frame().FormSetList(), nullptr);
   EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
   ASSERT_TRUE(QFile::exists(cache));
   const QString written = LoadTextFile(cache);

@@ -854,7 +854,10 @@ void TfrmData::EndDocuments()
   m_documentsPending = false;
   // The graph document is taken now: a later change to the tree drops it.
   m_preparedGraph = m_schemaReading->TakeGraphDocument(GraphRootAttributes(*m_instanceTree));
-  m_graphDocumentFailed = std::exchange(m_graphDocumentAsked, false) && !m_preparedGraph;
+  // One abandoned by a close that did not happen after all is asked for
+  // again.
+  const bool abandoned = std::exchange(m_graphAbandoned, false);
+  m_graphDocumentFailed = std::exchange(m_graphDocumentAsked, false) && !m_preparedGraph && !abandoned;
   // The cache holds no graph positions yet: the graph is laid out later.
   if (m_schemaReading->CacheWritten())
     m_modified = false;
@@ -869,6 +872,24 @@ void TfrmData::EndDocuments()
     if (m_errorsPending)
       ShowErrors();
   }
+}
+
+bool TfrmData::WaitForDocuments(const TcLifeGuard &self)
+{
+  // Their end is taken by the caller, not by the poll.
+  m_documentsPoll.stop();
+  if (m_schemaReading->DocumentsDone())
+    return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!self || m_schemaReading->DocumentsDone())
+      loop.quit();
+  });
+  poll.start();
+  loop.exec();
+  return self.Alive();
 }
 
 void TfrmData::ReportCacheFailure()
@@ -988,19 +1009,8 @@ bool TfrmData::SaveCache(QString *failure)
   m_schemaReading->StartCacheSave(*m_instanceTree, connection->GetCrypticFileName(),
                                   m_graph->Graph().NodePositions());
   AdjustBusy(+1);
-  if (!m_schemaReading->DocumentsDone()) {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (!self || m_schemaReading->DocumentsDone())
-        loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    if (!self)
-      return false;
-  }
+  if (!WaitForDocuments(self))
+    return false;
   AdjustBusy(-1);
   if (!m_schemaReading->CacheWritten()) {
     if (failure)
@@ -1026,24 +1036,38 @@ bool TfrmData::CloseForm()
     return false;
   }
   TcBusyCursor busy;
-  // A large schema's documents take a second or two on the reading's thread
-  // and cannot be stopped: this thread does not wait for them.
-  // The frame's exit still waits for them (its cache written).
-  const bool documentsRunning = m_documentsPending && !m_schemaReading->DocumentsDone() && !FrameClosing();
-  if (!documentsRunning)
+  // A large schema's documents take a second or two on the reading's thread:
+  // this thread does not wait for them.
+  if (m_documentsPending && m_schemaReading->DocumentsDone())
     EndDocuments();
+  const bool frameClosing = FrameClosing();
   // Freeing the workspaces (the frame going away) cannot wait for the alerts.
-  if (m_busyCount != 0 && AlertsRunning() && FrameClosing())
+  if (m_busyCount != 0 && AlertsRunning() && frameClosing)
     StopAlerts();
   const int documents = m_documentsPending ? 1 : 0;
   // Alerts being listed are no computation: the list goes with the window.
   if (m_busyCount == documents + (m_alertsFilling ? 1 : 0))
     CancelAlertFill();
-  // Only the documents are left: as after a reading, the window closes once
-  // they are made (the cache is written then), busy meanwhile.
-  if (documentsRunning && m_busyCount == documents) {
-    m_closeWhenIdle = true;
-    return false;
+  // Only the documents are left. The graph's is not wanted by a window that
+  // goes; a cache file being written is.
+  if (documents != 0 && m_busyCount == documents) {
+    m_schemaReading->AbandonGraphDocument();
+    m_graphAbandoned = true;
+    // As after a reading, the window closes once they have ended (the
+    // cache is written then), busy meanwhile.
+    if (!frameClosing) {
+      m_closeWhenIdle = true;
+      return false;
+    }
+    // The frame's exit goes on once they have ended, the events flowing
+    // meanwhile; a close asked for again in between is refused.
+    m_closeWhenIdle = false;
+    m_savingCache = true;
+    const TcLifeGuard self(this);
+    if (!WaitForDocuments(self))
+      return true;
+    m_savingCache = false;
+    EndDocuments();
   }
   if (m_busyCount != 0) {
     busy.Release();

@@ -276,6 +276,10 @@ private:
   // until EndDocuments, which waits for them and takes their results.
   void StartDocuments();
   void EndDocuments();
+  // Waits for StartDocuments' thread (or StartGraphDocument's, or
+  // StartCacheSave's) with events flowing; false when the window went away
+  // meanwhile. The caller takes their end.
+  bool WaitForDocuments(const TcLifeGuard &self);
   // The graph document of the tree as it is now, made by the reading off
   // this thread (busy until EndDocuments, which takes it); false when the
   // reading is at work.
@@ -360,7 +364,7 @@ private:
   // Closing was asked for while the schema was read: the window closes once idle.
   bool m_closeWhenIdle = false;
   bool m_loading = false;     // LoadSchema runs
-  bool m_savingCache = false; // CloseForm writes the cache
+  bool m_savingCache = false; // CloseForm writes the cache, or waits for the documents first
   bool m_frameClosing = false;
   std::unique_ptr<TProcessAlert> m_alertWorker;
   std::unique_ptr<TcSchemaReading> m_schemaReading;
@@ -370,6 +374,8 @@ private:
   // one that it could not make.
   bool m_graphDocumentAsked = false;
   bool m_graphDocumentFailed = false;
+  // A close abandoned the graph document being made.
+  bool m_graphAbandoned = false;
   QTimer m_documentsPoll;
   // Why the schema cache was not written, until it can be said.
   QString m_cacheFailure;

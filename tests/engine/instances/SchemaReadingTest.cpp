@@ -12,6 +12,7 @@
 #include "engine/statements/Schema.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -602,6 +603,33 @@ TEST(SchemaReading, TheCacheIsWrittenBesideTheGraphDocumentAndHoldsWhatTheAdopti
     const QString failure = reading.TakeCacheFailure();
     EXPECT_EQ(failure.contains(test.File), !test.Written) << failure.toStdString();
     EXPECT_TEXT(reading.TakeCacheFailure(), QString());
+
+    // A window that closes abandons the graph document: the cache is
+    // written as before, and no document is handed over.
+    auto closing = NewRoot(schema.definition.get());
+    reading.PrepareGraph(
+        TcGraphRootAttributes{closing->GetTag(), closing->X(), closing->Y(), closing->Icon()});
+    reading.StartReverseEngineering(schema.definition.get(), schema.connection.get(), test.File);
+    read = reading.Finish();
+    ASSERT_TRUE(read && reading.Succeeded()) << reading.Failure().toStdString();
+    closing->AdoptChildren(*read);
+    QFile::remove(test.File);
+    reading.StartDocuments(*closing);
+    reading.AbandonGraphDocument();
+    EXPECT_EQ(reading.CacheWritten(), test.Written);
+    if (test.Written)
+      EXPECT_TEXT(withoutDate(LoadTextFile(test.File)), withoutDate(closing->GetXML()));
+    EXPECT_EQ(reading.TakeCacheFailure().contains(test.File), !test.Written);
+    EXPECT_FALSE(reading
+                     .TakeGraphDocument(TcGraphRootAttributes{closing->GetTag(), closing->X(), closing->Y(),
+                                                              closing->Icon()})
+                     .has_value());
+    // The next one asked for is made.
+    const TcGraphRootAttributes again{closing->GetTag(), closing->X(), closing->Y(), closing->Icon()};
+    reading.StartGraphDocument(*closing, again);
+    const std::optional<TcGraphDocument> made = reading.TakeGraphDocument(again);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_TEXT(made->Text, closing->GetGraphXML());
   }
 }
 
