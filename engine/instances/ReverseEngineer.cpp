@@ -441,6 +441,9 @@ void TcReverseWalk::RunAndLoad(TcMetaData *object, TcMetaData *query, const QStr
   try {
     TcExecute runner;
     runner.SetConnection(Connection(object));
+    // The walk reads values by column name: its results need no
+    // nullability or base tables, which the driver may look up per table.
+    runner.SetPlainColumns(true);
     RecordsetGuard guard{runner.OpenQuery(statement)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -468,6 +471,7 @@ void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
   try {
     TcExecute runner;
     runner.SetConnection(Connection(object));
+    runner.SetPlainColumns(true);
     RecordsetGuard guard{runner.OpenQuery(statement)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -711,6 +715,7 @@ const QSet<QString> *TcReverseWalk::LeftOutKeys(TcMetaData *object)
   QSet<QString> &keys = m_leftOut[object];
   TcExecute runner;
   runner.SetConnection(Connection(object));
+  runner.SetPlainColumns(true);
   RecordsetGuard guard;
   QString errors;
   try {
@@ -744,6 +749,7 @@ void TcReverseWalk::RunDependencyQuery(TcMetaData *definition, const QString &st
   };
   TcExecute runner;
   runner.SetConnection(Connection(definition));
+  runner.SetPlainColumns(true);
   RecordsetGuard guard;
   try {
     guard.recordset = runner.OpenQuery(statement);

@@ -182,7 +182,7 @@ QString executeinternal::ValueText(const QVariant &value)
   return VariantToText(value);
 }
 
-AdoRecordsetPtr executeinternal::RunQuery(AdoConnection *ado, const QString &text)
+AdoRecordsetPtr executeinternal::RunQuery(AdoConnection *ado, const QString &text, bool plainColumns)
 {
   if (!ado)
     throw TcException(u"Not connected."_s);
@@ -191,6 +191,7 @@ AdoRecordsetPtr executeinternal::RunQuery(AdoConnection *ado, const QString &tex
   command.SetActiveConnection(ado);
   command.SetCommandType(adCmdText);
   command.SetCommandText(text);
+  command.SetPlainColumns(plainColumns);
   return command.Execute();
 }
 
@@ -765,16 +766,16 @@ AdoRecordsetPtr TcExecute::OpenQuery(const QString &sql)
   const QString text = Unquote(sql);
   if (text.isEmpty())
     return nullptr;
-  return OpenLogged(text);
+  return OpenLogged(text, m_plainColumns);
 }
 
-AdoRecordsetPtr TcExecute::OpenLogged(const QString &text)
+AdoRecordsetPtr TcExecute::OpenLogged(const QString &text, bool plainColumns)
 {
   QElapsedTimer timer;
   timer.start();
   AdoRecordsetPtr recordset;
   try {
-    recordset = RunQuery(Ado(), text);
+    recordset = RunQuery(Ado(), text, plainColumns);
   } catch (const TcException &failure) {
     AddError(StatementErrorFormat, text, FailureText(ProviderErrors(), failure));
   }

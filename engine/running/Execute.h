@@ -224,6 +224,10 @@ public:
   // One statement. Never raises for a failing statement: its error is
   // collected as "[%s]\n%s\n" and the result is null. Logged in every case.
   AdoRecordsetPtr OpenQuery(const QString &sql);
+  // The results OpenQuery opens next describe their columns by name, type
+  // and size alone, without nullability or base tables, which cost the
+  // PostgreSQL driver queries of its own: for readers of values only.
+  void SetPlainColumns(bool plain) { m_plainColumns = plain; }
   // A schema rowset with the restriction third of four; provider failures
   // reach the caller.
   AdoRecordsetPtr OpenSchema(int schema, const QVariant &restriction = {});
@@ -275,7 +279,7 @@ private:
     ~IdleOnExit();
   };
   // Opens text as one logged statement; its failure is collected, not raised.
-  AdoRecordsetPtr OpenLogged(const QString &text);
+  AdoRecordsetPtr OpenLogged(const QString &text, bool plainColumns = false);
   // Splits sql, or runs the given statements as they are.
   bool RunScript(const QString &sql, const QStringList *given, TcTextOutput *text, TcGridOutput *grid,
                  TeExecuteOptions options);
@@ -308,6 +312,7 @@ private:
   ProgressHandler m_onProgress;
   bool m_readOnly = false;
   bool m_asynchronous = false;
+  bool m_plainColumns = false;
   QList<TcColumnWidth> m_columnWidths;
   bool m_completed = false;
   ExceptionHandler m_onException;

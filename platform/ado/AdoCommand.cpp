@@ -69,6 +69,7 @@ AdoRecordsetPtr AdoCommand::Execute(qlonglong *recordsAffected, int cursorType)
       m_type == adCmdStoredProc ? callText(m_text, m_parameters, m_parameters.Count()) : m_text;
 
   const std::shared_ptr<AdoStatement> statement = core->NewStatement(core);
+  statement->SetPlainColumns(m_plainColumns);
   const AdoExecResult result = statement->Run([&](SQLHSTMT h) {
     const SQLRETURN bound = AdoBindParams(h, *params);
     if (!adoodbc::Succeeded(bound))

@@ -73,6 +73,9 @@ public:
   // adCmdText or adCmdStoredProc (the text is then the procedure's name).
   void SetCommandType(int type) { m_type = type; }
   int CommandType() const { return m_type; }
+  // The result's columns are described by name, type and size alone (see
+  // AdoStatement::SetPlainColumns): for a reader of values only.
+  void SetPlainColumns(bool plain) { m_plainColumns = plain; }
 
   AdoParameter CreateParameter(const QString &name, int type, int direction, qlonglong size,
                                const QVariant &value = {}) const;
@@ -90,5 +93,6 @@ private:
   QPointer<AdoConnection> m_connection;
   QString m_text;
   int m_type = adCmdText;
+  bool m_plainColumns = false;
   AdoParameters m_parameters;
 };

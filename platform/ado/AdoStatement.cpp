@@ -222,6 +222,26 @@ SQLLEN columnNumber(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field)
   return value;
 }
 
+// SQLDescribeCol's name of a column, whatever its length; type and nullable
+// may be null, and are then not asked for.
+QString describedName(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT *type, qulonglong *size, int *digits,
+                      SQLSMALLINT *nullable)
+{
+  std::vector<SQLCHAR> name(512);
+  SQLSMALLINT nameLength = 0, scale = 0;
+  SQLULEN columnSize = 0;
+  SQLDescribeCol(handle, column, name.data(), SQLSMALLINT(name.size()), &nameLength, type, &columnSize,
+                 &scale, nullable);
+  if (nameLength >= SQLSMALLINT(name.size())) {
+    name.resize(size_t(nameLength) + 1);
+    SQLDescribeCol(handle, column, name.data(), SQLSMALLINT(name.size()), &nameLength, type, &columnSize,
+                   &scale, nullable);
+  }
+  *size = columnSize;
+  *digits = scale;
+  return adoodbc::FromOdbc(name.data());
+}
+
 // ADO's DefinedSize and Precision for the fixed-size types.
 void fixedSizes(AdoColumn &c)
 {
@@ -261,36 +281,51 @@ void AdoStatement::Describe()
   m_columns.clear();
   SQLSMALLINT count = 0;
   SQLNumResultCols(m_handle, &count);
+  const bool plain = m_plainColumns && m_core->driver == AdoConnectionCore::Driver::PostgreSQL;
   for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
     AdoColumn c;
-    std::vector<SQLCHAR> name(512);
-    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
-    SQLULEN size = 0;
-    SQLDescribeCol(m_handle, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &type, &size, &digits,
-                   &nullable);
-    if (nameLength >= SQLSMALLINT(name.size())) {
-      name.resize(size_t(nameLength) + 1);
-      SQLDescribeCol(m_handle, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &type, &size, &digits,
-                     &nullable);
+    if (plain) {
+      DescribePlain(i, c);
+    } else {
+      SQLSMALLINT type = 0, nullable = SQL_NULLABLE_UNKNOWN;
+      c.name = describedName(m_handle, i, &type, &c.columnSize, &c.decimalDigits, &nullable);
+      c.sqlType = type;
+      c.nullable = nullable != SQL_NO_NULLS;
+      c.typeName = columnText(m_handle, i, SQL_DESC_TYPE_NAME);
+      c.baseCatalog = columnText(m_handle, i, SQL_DESC_CATALOG_NAME);
+      c.baseSchema = columnText(m_handle, i, SQL_DESC_SCHEMA_NAME);
+      c.baseTable = columnText(m_handle, i, SQL_DESC_BASE_TABLE_NAME);
+      if (c.baseTable.isEmpty())
+        c.baseTable = columnText(m_handle, i, SQL_DESC_TABLE_NAME);
+      c.baseColumn = columnText(m_handle, i, SQL_DESC_BASE_COLUMN_NAME);
     }
-    c.name = adoodbc::FromOdbc(name.data());
-    c.sqlType = type;
-    c.columnSize = size;
-    c.decimalDigits = digits;
-    c.nullable = nullable != SQL_NO_NULLS;
-    c.typeName = columnText(m_handle, i, SQL_DESC_TYPE_NAME);
+    const int type = c.sqlType;
     c.isUnsigned = columnNumber(m_handle, i, SQL_DESC_UNSIGNED) == SQL_TRUE &&
                    (type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT);
-    c.baseCatalog = columnText(m_handle, i, SQL_DESC_CATALOG_NAME);
-    c.baseSchema = columnText(m_handle, i, SQL_DESC_SCHEMA_NAME);
-    c.baseTable = columnText(m_handle, i, SQL_DESC_BASE_TABLE_NAME);
-    if (c.baseTable.isEmpty())
-      c.baseTable = columnText(m_handle, i, SQL_DESC_TABLE_NAME);
-    c.baseColumn = columnText(m_handle, i, SQL_DESC_BASE_COLUMN_NAME);
     c.ado = AdoTypeFromOdbc(type, c.typeName, c.isUnsigned);
     c.zoned = m_core->driver == AdoConnectionCore::Driver::PostgreSQL && c.ado.type == adDBTimeStamp &&
               (c.typeName == u"timestamptz"_s || c.typeName == u"timestamp with time zone"_s);
     fixedSizes(c);
     m_columns.push_back(c);
   }
+}
+
+void AdoStatement::DescribePlain(SQLUSMALLINT column, AdoColumn &c)
+{
+  // The driver looks a column's table up when asked for the column's
+  // concise type or nullability (SQLDescribeCol's DataType or Nullable,
+  // SQLColAttribute's concise type, type name, nullability, updatability,
+  // schema, table and base names). Its verbose type, local type name and
+  // sizes come from the result alone.
+  c.name = describedName(m_handle, column, nullptr, &c.columnSize, &c.decimalDigits, nullptr);
+  c.typeName = columnText(m_handle, column, SQL_DESC_LOCAL_TYPE_NAME);
+  c.sqlType = int(columnNumber(m_handle, column, SQL_DESC_TYPE));
+  // The verbose type of a date, time or timestamp is SQL_DATETIME; the
+  // driver does not tell its subcode through SQLColAttribute, but its type
+  // names do: "date", "time", and the timestamps' ("timestamp",
+  // "timestamptz", "timestamp without time zone", "abstime").
+  if (c.sqlType == SQL_DATETIME)
+    c.sqlType = c.typeName == u"date"_s   ? SQL_TYPE_DATE
+                : c.typeName == u"time"_s ? SQL_TYPE_TIME
+                                          : SQL_TYPE_TIMESTAMP;
 }

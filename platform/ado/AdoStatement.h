@@ -59,6 +59,14 @@ public:
   const std::shared_ptr<AdoConnectionCore> &Core() const { return m_core; }
   SQLHSTMT Handle() const { return m_handle; }
   bool IsReleased() const { return m_handle == SQL_NULL_HSTMT; }
+  // Set before the run: the result's columns get their names, types and
+  // sizes, and no nullability, base table or base column. The PostgreSQL
+  // driver asks the server for the columns of every table a result reads
+  // from (one query per table and session) before it tells a column's type
+  // or nullability; a reader of values only needs none of that. A table's
+  // column of a type the driver does not know (an array) is then sized by
+  // its longest value read so far, as a computed one is.
+  void SetPlainColumns(bool plain) { m_plainColumns = plain; }
 
   // Runs the action (an execute or catalogue call) on the calling thread and
   // describes the result columns.
@@ -116,6 +124,8 @@ private:
   void StopReadingAhead();
   void JoinCanceller();
   void Describe();
+  // A PostgreSQL column without what the driver looks up on the server.
+  void DescribePlain(SQLUSMALLINT column, AdoColumn &c);
   void SetupFetch();
   QVariant ReadWhole(int column);
   QVariant ReadBound(int column, SQLULEN row, bool &positioned);
@@ -136,6 +146,7 @@ private:
   std::shared_ptr<AdoConnectionCore> m_core;
   SQLHSTMT m_handle = SQL_NULL_HSTMT;
   std::vector<AdoColumn> m_columns;
+  bool m_plainColumns = false;
 
   std::mutex m_cancelMutex;
   bool m_executing = false;

@@ -90,4 +90,106 @@ TEST(AdoCommand, StoredFunctionWithOutputParametersOnPostgres)
   connection.Execute(u"drop function ado_addmul_text"_s);
 }
 
+// A result of columns of every kind, through a command with the plain
+// description and without: the same names, types, sizes and values.
+TEST(AdoCommand, PlainColumnsReadAsDescribedOnes)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  AdoConnection connection;
+  // Read through a cursor, as the shipped definition reads.
+  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  connection.Execute(u"drop table if exists ado_plain"_s);
+  connection.Execute(
+      u"create table ado_plain (i2 smallint not null, i4 serial, i8 bigint, r real, f double precision, "
+      "n numeric(10,3), b boolean, d date, t time(3), ts timestamp, tz timestamptz, tt timetz, v "
+      "varchar(20), "
+      "c char(4), tx text, nm name, o oid, by bytea, u uuid, iv interval, j json, a int[], x xml)"_s);
+  connection.Execute(
+      u"insert into ado_plain values (-32768, default, 9007199254740993, 1.5, 0.1, 1234567.125, true, "
+      "'2024-02-29', '23:59:58.123', '2024-02-29 01:02:03.456789', '2024-02-29 01:02:03+05', '10:11:12+02', "
+      "'väl''ue', 'ab', repeat('long ', 400), 'a name', 4294967295, '\\x00ff41', "
+      "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '1 day 02:03:04', '{\"k\": [1, 2]}', '{1,NULL,3}', "
+      "'<a>é</a>'), "
+      "(0, default, null, null, null, null, null, null, null, null, null, null, null, null, null, null, "
+      "null, "
+      "null, null, null, null, null, null)"_s);
+  const auto read = [&](bool plain) {
+    AdoCommand command;
+    command.SetActiveConnection(&connection);
+    command.SetCommandText(u"select * from ado_plain order by i2, i4"_s);
+    command.SetPlainColumns(plain);
+    return command.Execute();
+  };
+  const AdoRecordsetPtr described = read(false);
+  const AdoRecordsetPtr plain = read(true);
+  ASSERT_EQ(plain->Fields().Count(), described->Fields().Count());
+  for (int i = 0; i < plain->Fields().Count(); ++i) {
+    const AdoField &p = plain->Fields().Item(i);
+    const AdoField &d = described->Fields().Item(i);
+    SCOPED_TRACE(d.Name().toStdString());
+    EXPECT_EQ(p.Name(), d.Name());
+    EXPECT_EQ(p.Type(), d.Type());
+    // A type the driver does not know (an array) has the size of its
+    // longest value read, as a computed column of it has; described, a
+    // table's column of it has the driver's largest size.
+    if (d.Name() != u"a"_s)
+      EXPECT_EQ(p.DefinedSize(), d.DefinedSize());
+    EXPECT_EQ(p.Precision(), d.Precision());
+    EXPECT_EQ(p.NumericScale(), d.NumericScale());
+    // A serial column's type name is the driver's lookup's: int4 otherwise.
+    if (d.Name() != u"i4"_s)
+      EXPECT_EQ(p.TypeName(), d.TypeName());
+  }
+  EXPECT_EQ(plain->GetRows(), described->GetRows());
+  connection.Execute(u"drop table ado_plain"_s);
+}
+
+// The driver asks the server for the columns of a table a result reads from
+// before it tells a column's type: a plain description asks nothing. What a
+// session's transaction read of the catalogue so far shows it.
+TEST(AdoCommand, PlainColumnsCostTheServerNoLookUp)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  AdoConnection setup;
+  setup.Open(testenv::postgresConnectionString());
+  setup.Execute(u"drop table if exists ado_plain_a, ado_plain_b"_s);
+  setup.Execute(u"create table ado_plain_a (k integer primary key, s text)"_s);
+  setup.Execute(u"create table ado_plain_b (k integer primary key, s text)"_s);
+  setup.Execute(u"insert into ado_plain_a values (1, 'a')"_s);
+  setup.Execute(u"insert into ado_plain_b values (1, 'b')"_s);
+
+  // A new session: the driver has looked no table up yet.
+  AdoConnection connection;
+  connection.Open(testenv::postgresConnectionString());
+  connection.BeginTrans();
+  const auto attributeReads = [&] {
+    AdoRecordsetPtr read = connection.Execute(u"select coalesce(sum(seq_scan), 0) + coalesce(sum(idx_scan), "
+                                              u"0) from pg_catalog.pg_stat_xact_sys_tables "
+                                              "where relname = 'pg_attribute'"_s);
+    return read->Fields().Item(0).Value().toLongLong();
+  };
+  const auto query = [&](const QString &table, bool plain) {
+    AdoCommand command;
+    command.SetActiveConnection(&connection);
+    command.SetCommandText(u"select k, s from %1"_s.arg(table));
+    command.SetPlainColumns(plain);
+    const AdoRecordsetPtr result = command.Execute();
+    EXPECT_EQ(result->GetRows().size(), 1);
+  };
+  // Each query once before counting, so that the server's own catalogue
+  // caches hold what planning it needs.
+  query(u"ado_plain_a"_s, true);
+  query(u"ado_plain_b"_s, true);
+  attributeReads();
+  const qlonglong before = attributeReads();
+  query(u"ado_plain_a"_s, true);
+  const qlonglong afterPlain = attributeReads();
+  EXPECT_EQ(afterPlain, before);
+  // The same count sees the driver's look-up of a described result's table.
+  query(u"ado_plain_b"_s, false);
+  EXPECT_GT(attributeReads(), afterPlain);
+  connection.RollbackTrans();
+  setup.Execute(u"drop table ado_plain_a, ado_plain_b"_s);
+}
+
 } // namespace
