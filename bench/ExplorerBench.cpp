@@ -25,6 +25,7 @@
 //
 //   tabulex_explorer_bench [--nodes N,N,...] [--tables N] [--rich N] [--runs N] [--pg ODBC-STRING]
 //                          [--work FOLDER] [--window-only] [--drop-one [--close-at-once [--close-window]]]
+//                          [--object-tree FOLDER]
 #include "engine/definitions/MetaData.h"
 #include "engine/instances/Data.h"
 #include "engine/instances/ReverseEngineer.h"
@@ -459,6 +460,26 @@ int CountItems(const QTreeWidget *tree)
   return tree ? CountTreeItems(*tree) : 0;
 }
 
+// Where each window's object tree is written (--object-tree), so that two
+// builds' trees can be compared; empty: nowhere.
+QString ObjectTreeFolder;
+
+void WriteObjectTree(const QTreeWidget *tree, const QString &name)
+{
+  if (ObjectTreeFolder.isEmpty() || !tree)
+    return;
+  QDir().mkpath(ObjectTreeFolder);
+  QFile file(ObjectTreeFolder + u'/' + name);
+  if (!file.open(QIODevice::WriteOnly))
+    Fail(u"cannot write "_s + file.fileName());
+  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
+    int depth = 0;
+    for (const QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+      ++depth;
+    file.write(QString(depth, u' ').toUtf8() + (*it)->text(0).toUtf8() + '\n');
+  }
+}
+
 // One File > Connect on a new frame; the workspace opens the Schema Explorer.
 // closeAtOnce: the frame is closed right after the drop, its window still
 // busy with it; closeWindow: the Schema Explorer alone is closed then
@@ -509,6 +530,7 @@ TsWindowFigures ConnectWindow(const QString &connectionString, bool dropCache, b
     if (!window)
       Fail(u"the Schema Explorer went away"_s);
     figures.TreeItems = CountItems(window->ObjectTree());
+    WriteObjectTree(window->ObjectTree(), dropCache ? u"fresh.txt"_s : u"cached.txt"_s);
     // A schema cache read moves the window to the file mode.
     if ((window->OpenMode() == efmFile) == dropCache)
       Fail(dropCache ? u"the first connect read a cache"_s : u"the cache was not read"_s);
@@ -701,6 +723,10 @@ int main(int argc, char **argv)
   parser.addOption({u"window-only"_s, u"Only the window, on catalogues as loaded."_s});
   parser.addOption({u"drop-one"_s, u"In each window opened without a cache, one table is dropped through "
                                    u"the window (the database loses one table a run)."_s});
+  parser.addOption({u"object-tree"_s,
+                    u"Folder to write each window's object tree to (its item texts), so "
+                    u"that two builds' trees can be compared."_s,
+                    u"folder"_s});
   parser.addOption({u"close-at-once"_s, u"With --drop-one: the frame is closed right after the drop."_s});
   parser.addOption({u"close-window"_s, u"With --close-at-once: the Schema Explorer alone is closed (File > "
                                        u"Close) right after the drop, then the frame."_s});
@@ -709,6 +735,7 @@ int main(int argc, char **argv)
   const bool dropOne = parser.isSet(u"drop-one"_s);
   const bool closeAtOnce = parser.isSet(u"close-at-once"_s);
   const bool closeWindow = parser.isSet(u"close-window"_s);
+  ObjectTreeFolder = parser.value(u"object-tree"_s);
 
   const QString work = parser.isSet(u"work"_s) ? parser.value(u"work"_s) : temporary.path();
   QDir().mkpath(work);

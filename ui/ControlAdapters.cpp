@@ -101,7 +101,11 @@ public:
 
   TcTreeNode *AddChildNode(const QString &caption, TcObject *object) override
   {
-    return m_view->MakeNode(new QTreeWidgetItem(m_item), caption, object);
+    // Filled before it joins the tree, so that the view hears of it once.
+    auto *item = new QTreeWidgetItem;
+    Node *node = m_view->MakeNode(item, caption, object);
+    m_item->addChild(item);
+    return node;
   }
   TcTreeNode *FindChildNode(const TcObject *object) const override
   {
@@ -125,7 +129,10 @@ TcTreeNode *TcQtTreeView::AddTopLevelNode(const QString &caption, TcObject *obje
 {
   if (!m_tree)
     return nullptr;
-  return MakeNode(new QTreeWidgetItem(m_tree.data()), caption, object);
+  auto *item = new QTreeWidgetItem;
+  Node *node = MakeNode(item, caption, object);
+  m_tree->addTopLevelItem(item);
+  return node;
 }
 
 TcQtTreeView::Node *TcQtTreeView::MakeNode(QTreeWidgetItem *item, const QString &caption, TcObject *object)

@@ -757,8 +757,15 @@ QList<TcData *> TcDisplayObjectWalk::Next(qsizetype count)
   while (!m_pending.empty() && found.size() < count) {
     TcData *node = m_pending.back();
     m_pending.pop_back();
-    if (node->MetaData() && node->IsDisplayObject())
-      found.append(node);
+    // Whether a definition node is shown is looked up once a walk: most
+    // instances are fields or columns of a few definition nodes.
+    if (TcMetaData *definition = node->MetaData(); definition && node->Kind() == ekObject) {
+      auto [at, fresh] = m_shown.try_emplace(definition, false);
+      if (fresh)
+        at->second = node->IsDisplayObject();
+      if (at->second)
+        found.append(node);
+    }
     const QList<TcBag *> &items = node->Items();
     for (qsizetype i = items.size() - 1; i >= 0; --i)
       if (auto *child = AsData(items.at(i)))

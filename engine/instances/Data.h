@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 class TcData;
@@ -341,6 +342,7 @@ public:
 
 private:
   std::vector<TcData *> m_pending;
+  std::unordered_map<const TcMetaData *, bool> m_shown;
 };
 
 // Declares that no instance tree is changed on this thread while it lives (a

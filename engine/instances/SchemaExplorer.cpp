@@ -415,7 +415,8 @@ QStringList DisplayTextsOf(const QList<TcData *> &objects)
   // Built lazily on first use: here, before the threads read it.
   if (!objects.isEmpty() && objects.first()->MetaData())
     objects.first()->MetaData()->GetSections();
-  RunInSlices(size_t(objects.size()), 2048, [&](size_t, size_t first, size_t last) {
+  // A text costs tens of microseconds: a few hundred are worth a thread.
+  RunInSlices(size_t(objects.size()), 256, [&](size_t, size_t first, size_t last) {
     // Each thread looks up a schema's fields once for all its tables.
     const TcDataReadScope scope;
     for (size_t i = first; i < last; ++i)

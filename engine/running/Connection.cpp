@@ -544,6 +544,8 @@ QString VariantToText(const QVariant &value)
   if (!value.isValid() || value.isNull())
     return {};
   switch (value.metaType().id()) {
+  case QMetaType::QString:
+    return *static_cast<const QString *>(value.constData());
   case QMetaType::Bool:
     return value.toBool() ? u"true"_s : u"false"_s;
   case QMetaType::Float:
@@ -571,12 +573,12 @@ QString FieldValueText(AdoField &field)
   // The ADO layer holds a long value whole once its row is read, so it is
   // taken in one piece: reading it in chunks would depend on where an earlier
   // reader of the same row left the chunk position.
-  return VariantToText(field.Value());
+  return VariantToText(field.Cell());
 }
 
 QString FieldDisplayText(AdoField &field, QChar replacement)
 {
-  const QVariant value = field.Value();
+  const QVariant &value = field.Cell();
   if (field.Type() != adVarBinary || value.isNull())
     return VariantToText(value);
   const QByteArray bytes = value.toByteArray();

@@ -55,6 +55,11 @@ QVariant AdoField::Value() const
   return m_recordset->CurrentValue(m_index);
 }
 
+const QVariant &AdoField::Cell() const
+{
+  return m_recordset->CurrentCell(m_index);
+}
+
 bool AdoField::IsNull() const
 {
   return Value().isNull();

@@ -24,6 +24,9 @@ public:
   // The current row's value: a null QVariant for NULL, an empty QString for
   // an empty text. Throws when there is no current row (BOF or EOF).
   QVariant Value() const;
+  // The same value without a copy, for a reader that goes through many
+  // cells: valid until the recordset moves to another row or closes.
+  const QVariant &Cell() const;
   bool IsNull() const;
   // Length of the value: characters (UTF-16 units) for text, bytes for
   // binary, 0 for NULL; what GetChunk hands out in the same units.

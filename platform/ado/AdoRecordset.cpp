@@ -481,11 +481,17 @@ const QVariantList *AdoRecordset::CurrentRow()
 
 QVariant AdoRecordset::CurrentValue(int field)
 {
+  return CurrentCell(field);
+}
+
+const QVariant &AdoRecordset::CurrentCell(int field)
+{
   EnsureOpen();
   const QVariantList *row = CurrentRow();
   if (!row)
     Fail(u"HY109"_s, QString::fromLatin1(NoCurrentRecord));
-  return row->value(field);
+  static const QVariant none;
+  return field >= 0 && field < row->size() ? row->at(field) : none;
 }
 
 QString AdoRecordset::UpdateRefusal()

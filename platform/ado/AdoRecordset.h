@@ -149,6 +149,8 @@ public:
   const AdoColumn &Column(int index) const;
   const QVariantList *CurrentRow();
   QVariant CurrentValue(int field);
+  // The same value where the recordset keeps it: valid until it moves.
+  const QVariant &CurrentCell(int field);
   qlonglong CurrentIndex() const { return m_pos; }
 
 private:

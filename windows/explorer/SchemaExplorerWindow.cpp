@@ -66,8 +66,9 @@ constexpr int DefinitionDepth = 64;
 // How long the object tree grows between two event processings, in ms: on
 // a loaded machine a step overruns this by a batch of display texts.
 constexpr qint64 TreeStep = 40;
-// The display texts worked out at a time.
-constexpr qsizetype TextBatch = 256;
+// The display texts worked out at a time, on several threads (a text costs
+// tens of microseconds).
+constexpr qsizetype TextBatch = 1024;
 
 // The actions' object names, by TfrmData::TeAction.
 const char *const ActionNames[] = {"actEditUndo",      "actEditCut",    "actEditCopy",     "actEditPaste",
