@@ -52,44 +52,30 @@ bool plainDouble(const char *text, qsizetype size, double &value)
   return error == std::errc() && end == text + size;
 }
 
-// What a text of a column of the ADO type is: its form, and the number or
-// the index of the value added to values.
-AdoCells::Form settledForm(int type, const char *text, qsizetype size, qint64 &number,
-                           std::vector<QVariant> &values)
-{
-  qint64 n = 0;
-  double d = 0;
-  if (AdoTypeIsInteger(type) && plainInteger(text, size, n)) {
-    number = n;
-    return AdoCells::Form::Integer;
-  }
-  if ((type == adDouble || type == adSingle) && plainDouble(text, size, d)) {
-    std::memcpy(&number, &d, sizeof d);
-    return AdoCells::Form::Double;
-  }
-  QVariant value = type == adBoolean && size == 1 && (text[0] == '0' || text[0] == '1')
-                       ? QVariant(text[0] == '1')
-                       : AdoValueFromText(type, QString::fromUtf8(text, size));
-  number = qint64(values.size());
-  values.push_back(std::move(value));
-  return AdoCells::Form::Value;
-}
-
 } // namespace
 
 void AdoCells::Settle(Cell &cell) const
 {
   const int type = cell.type;
   cell.type = NoType;
-  cell.form = settledForm(type, m_text.data() + cell.number, cell.length, cell.number, m_values);
-}
-
-void AdoCells::SettleBound(int row, int column, qint64 length) const
-{
-  qint64 number = 0;
-  const Form form =
-      settledForm(m_types[size_t(column)], BoundBytes(row, column), qsizetype(length), number, m_values);
-  const qint64 mark = form == Form::Integer ? MarkInteger : form == Form::Double ? MarkDouble : MarkValue;
-  std::memcpy(BoundCell(row, column), &mark, sizeof mark);
-  std::memcpy(BoundCell(row, column) + 8, &number, sizeof number);
+  const char *text = m_text.data() + cell.number;
+  const qsizetype size = cell.length;
+  qint64 n = 0;
+  double d = 0;
+  if (AdoTypeIsInteger(type) && plainInteger(text, size, n)) {
+    cell.form = Form::Integer;
+    cell.number = n;
+    return;
+  }
+  if ((type == adDouble || type == adSingle) && plainDouble(text, size, d)) {
+    cell.form = Form::Double;
+    std::memcpy(&cell.number, &d, sizeof d);
+    return;
+  }
+  QVariant value = type == adBoolean && size == 1 && (text[0] == '0' || text[0] == '1')
+                       ? QVariant(text[0] == '1')
+                       : AdoValueFromText(type, QString::fromUtf8(text, size));
+  cell.form = Form::Value;
+  cell.number = qint64(m_values.size());
+  m_values.push_back(std::move(value));
 }

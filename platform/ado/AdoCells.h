@@ -10,12 +10,6 @@
 // cell is first asked for its form: by the thread that goes through the
 // cells (the export's writer), not by the one that fetches them. A block of
 // cells is read by one thread at a time.
-//
-// A block is either cells added one by one, or rows as the driver wrote
-// them (ResetBound): a row is RowBytes() bytes, and each column's part of it
-// an 8-byte length (BoundNull for NULL) followed by its bytes, which the
-// driver fills in place. The fetching thread then marks each cell that is
-// not a text to be kept as it is (SetBoundNumber, SetBoundValue).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -23,7 +17,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 class AdoCells final
@@ -43,29 +36,27 @@ public:
 
   Form FormAt(int row, int column) const
   {
-    if (m_rowBytes > 0)
-      return BoundForm(row, column);
     Cell &cell = m_cells[Index(row, column)];
     if (cell.type != NoType)
       Settle(cell);
     return cell.form;
   }
-  qint64 Integer(int row, int column) const { return Number(row, column); }
+  qint64 Integer(int row, int column) const { return m_cells[Index(row, column)].number; }
   double Double(int row, int column) const
   {
-    const qint64 bits = Number(row, column);
     double d = 0;
-    std::memcpy(&d, &bits, sizeof d);
+    std::memcpy(&d, &m_cells[Index(row, column)].number, sizeof d);
     return d;
   }
   QByteArrayView Utf8(int row, int column) const
   {
-    if (m_rowBytes > 0)
-      return QByteArrayView(BoundBytes(row, column), BoundLength(row, column));
     const Cell &cell = m_cells[Index(row, column)];
     return QByteArrayView(m_text.data() + cell.number, cell.length);
   }
-  const QVariant &Value(int row, int column) const { return m_values[size_t(Number(row, column))]; }
+  const QVariant &Value(int row, int column) const
+  {
+    return m_values[size_t(m_cells[Index(row, column)].number)];
+  }
   // Any cell as a QVariant: a whole number as a qlonglong, a text as its
   // QString.
   QVariant AsVariant(int row, int column) const
@@ -91,48 +82,9 @@ public:
   {
     m_rows = 0;
     m_columns = columns;
-    m_rowBytes = 0;
     m_cells.clear();
     m_text.clear();
     m_values.clear();
-  }
-
-  // Rows as bound, room for rows of them: column c's length at offsets[c]
-  // in a row of rowBytes bytes (a multiple of 8), its bytes after it, at
-  // least 8 of them; types[c] is the ADO type its texts are read by, or -1
-  // where a text is its value. The last cell may be read a word past its
-  // bytes.
-  static constexpr qint64 BoundNull = -1;
-  void ResetBound(const std::vector<qint32> &offsets, const std::vector<std::int16_t> &types, qint32 rowBytes,
-                  int rows)
-  {
-    Reset(int(offsets.size()));
-    m_offsets = offsets;
-    m_types = types;
-    m_rowBytes = rowBytes;
-    // Left as it is: the driver writes every part of a row that is read.
-    const size_t size = size_t(rows) * size_t(rowBytes) + 8;
-    if (size > m_boundSize) {
-      m_bound = std::make_unique_for_overwrite<char[]>(size);
-      m_boundSize = size;
-    }
-  }
-  // Where the row's bytes go; the rows before it are ended.
-  char *BoundRow(int row) { return m_bound.get() + size_t(row) * size_t(m_rowBytes); }
-  qint32 RowBytes() const { return m_rowBytes; }
-  // A bound cell that holds a whole number or a double's bits in place of
-  // its first 8 bytes.
-  void SetBoundNumber(int row, int column, bool isDouble)
-  {
-    std::memcpy(BoundCell(row, column), isDouble ? &MarkDouble : &MarkInteger, sizeof(qint64));
-  }
-  // A bound cell replaced by a value read otherwise.
-  void SetBoundValue(int row, int column, QVariant value)
-  {
-    const qint64 index = qint64(m_values.size());
-    m_values.push_back(std::move(value));
-    std::memcpy(BoundCell(row, column), &MarkValue, sizeof(qint64));
-    std::memcpy(BoundCell(row, column) + 8, &index, sizeof index);
   }
   void Reserve(int rows) { m_cells.reserve(size_t(rows) * size_t(m_columns)); }
   void AddNull() { Add(Form::Null, 0); }
@@ -168,8 +120,7 @@ public:
   void KeepRows(int count)
   {
     m_rows = qBound(0, count, m_rows);
-    if (m_rowBytes == 0)
-      m_cells.resize(size_t(m_rows) * size_t(m_columns));
+    m_cells.resize(size_t(m_rows) * size_t(m_columns));
   }
 
 private:
@@ -182,67 +133,15 @@ private:
     std::int16_t type; // the ADO type an unread text (AddText) is read by; NoType once read
   };
 
-  // What a bound cell's length becomes once it is read as a number or a
-  // value; a whole number or a double's bits, or the value's index, follow.
-  static constexpr qint64 MarkInteger = -100;
-  static constexpr qint64 MarkDouble = -101;
-  static constexpr qint64 MarkValue = -102;
-
   size_t Index(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
-  char *BoundCell(int row, int column) const
-  {
-    return m_bound.get() + size_t(row) * size_t(m_rowBytes) + size_t(m_offsets[size_t(column)]);
-  }
-  qint64 BoundLength(int row, int column) const
-  {
-    qint64 length = 0;
-    std::memcpy(&length, BoundCell(row, column), sizeof length);
-    return length;
-  }
-  const char *BoundBytes(int row, int column) const { return BoundCell(row, column) + 8; }
-  qint64 Number(int row, int column) const
-  {
-    if (m_rowBytes == 0)
-      return m_cells[Index(row, column)].number;
-    qint64 n = 0;
-    std::memcpy(&n, BoundBytes(row, column), sizeof n);
-    return n;
-  }
-  Form BoundForm(int row, int column) const
-  {
-    const qint64 length = BoundLength(row, column);
-    if (length >= 0) {
-      if (m_types[size_t(column)] < 0)
-        return Form::Utf8;
-      SettleBound(row, column, length);
-      return BoundForm(row, column);
-    }
-    switch (length) {
-    case MarkInteger:
-      return Form::Integer;
-    case MarkDouble:
-      return Form::Double;
-    case MarkValue:
-      return Form::Value;
-    default:
-      return Form::Null;
-    }
-  }
   void Add(Form form, qint64 number, qint32 length = 0) { m_cells.push_back({number, length, form, NoType}); }
   // Reads the text of an AddText cell into the cell.
   void Settle(Cell &cell) const;
-  // Reads the text of a bound cell of a column of a type into the cell.
-  void SettleBound(int row, int column, qint64 length) const;
 
   int m_rows = 0;
   int m_columns = 0;
-  qint32 m_rowBytes = 0; // rows as bound when not 0
-  std::vector<qint32> m_offsets;
-  std::vector<std::int16_t> m_types;
   // Reading a cell's text settles it in place.
   mutable std::vector<Cell> m_cells;
-  std::vector<char> m_text;        // the texts one after the other
-  std::unique_ptr<char[]> m_bound; // the rows as bound
-  size_t m_boundSize = 0;
+  std::vector<char> m_text; // the texts one after the other
   mutable std::vector<QVariant> m_values;
 };

@@ -111,13 +111,6 @@ private:
   bool ReadCells(AdoCells &cells, int wanted);
   // The bound row's cells.
   void AddBoundRow(AdoCells &cells, SQLULEN row);
-  // One bound row a fetch, fetched straight into a block of cells: the
-  // columns bound to the block's rows, and back to the statement's own
-  // buffers; the row the driver wrote marked where it is not a text kept
-  // as it came.
-  void BindCellRows(AdoCells &cells);
-  void UnbindCellRows();
-  void TakeCellRow(AdoCells &cells, int row);
   void ReadAhead();
   bool TakeAhead(std::vector<AdoRow> *rows, AdoCells *cells);
   void StopReadingAhead();
@@ -126,7 +119,6 @@ private:
   void SetupFetch();
   QVariant ReadWhole(int column);
   QVariant ReadBound(int column, SQLULEN row, bool &positioned);
-  QVariant ReadBoundAt(int column, const char *data, SQLLEN indicator, SQLULEN row, bool &positioned);
   QVariant Convert(int column, const QString &text);
   void FinishCursor();
   [[noreturn]] void FailStatement(const QString &fallback);
@@ -162,13 +154,6 @@ private:
   SQLULEN m_fetched = 0;
   std::vector<SQLUSMALLINT> m_status;
   std::vector<Binding> m_bindings;
-  // Where each column's part of a row of cells begins, the ADO type its
-  // texts are read by (-1: a text is its value), and a row's size; empty
-  // where rows are not fetched into cells as bound.
-  std::vector<qint32> m_cellOffsets;
-  std::vector<std::int16_t> m_cellTypes;
-  qint32 m_cellRowBytes = 0;
-  SQLLEN m_bindOffset = 0;         // the driver's offset of the bound row in the block
   std::vector<char> m_wholeBuffer; // reused by every per-cell read
   std::unique_ptr<AdoSessionZone> m_zone;
 

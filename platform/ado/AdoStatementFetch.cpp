@@ -149,26 +149,6 @@ void AdoStatement::SetupFetch()
             SQLBindCol(m_handle, SQLUSMALLINT(i + 1), b.cType, b.buffer.data(), b.slot, b.indicators.data())))
       FailStatement(u"The driver could not bind a result column."_s);
   }
-  // The SQLite driver writes a row where its bound columns' offset points
-  // (SQL_ATTR_ROW_BIND_OFFSET_PTR), so its rows go straight into a block of
-  // cells, where they are looked at only by the thread that writes them
-  // out. It cannot position on a row of a block (SQLSetPos fails once it
-  // steps, and SQLGetData reads the block's last row), so a row is fetched
-  // at a time.
-  m_cellOffsets.clear();
-  m_cellTypes.clear();
-  m_cellRowBytes = 0;
-  if (m_arraySize == 1 && m_core->driver == AdoConnectionCore::Driver::SQLite) {
-    static_assert(sizeof(SQLLEN) == sizeof(qint64) && SQL_NULL_DATA == AdoCells::BoundNull);
-    for (size_t i = 0; i < m_bindings.size(); ++i) {
-      const Binding &b = m_bindings[i];
-      m_cellOffsets.push_back(m_cellRowBytes);
-      m_cellTypes.push_back(b.cType == SQL_C_CHAR && !b.keepsText && !b.zoned
-                                ? std::int16_t(m_columns[i].ado.type)
-                                : std::int16_t(-1));
-      m_cellRowBytes += qint32(sizeof(SQLLEN)) + qint32((qMax<SQLLEN>(b.slot, 8) + 7) / 8 * 8);
-    }
-  }
 }
 
 bool AdoStatement::Fetch(std::vector<AdoRow> &rows, int wanted)
@@ -352,68 +332,20 @@ bool AdoStatement::FetchRows(std::vector<AdoRow> &rows, int wanted)
 bool AdoStatement::ReadCells(AdoCells &cells, int wanted)
 {
   cells.Reset(int(m_columns.size()));
-  if (!m_setUp && !m_atEnd && m_handle != SQL_NULL_HSTMT)
-    SetupFetch();
-  const bool rowsBound = m_cellRowBytes > 0 && !m_atEnd;
-  if (rowsBound) {
-    cells.ResetBound(m_cellOffsets, m_cellTypes, m_cellRowBytes, wanted);
-    BindCellRows(cells);
-  } else {
-    cells.Reserve(wanted);
-  }
+  cells.Reserve(wanted);
   try {
-    const bool more = FetchEach(wanted, [&](SQLULEN r) {
-      if (rowsBound) {
-        TakeCellRow(cells, cells.Rows());
-        m_bindOffset += m_cellRowBytes;
-      } else if (m_block) {
+    return FetchEach(wanted, [&](SQLULEN r) {
+      if (m_block)
         AddBoundRow(cells, r);
-      } else {
+      else
         for (size_t c = 0; c < m_columns.size(); ++c)
           cells.AddValue(ReadWhole(int(c)));
-      }
       cells.EndRow();
     });
-    if (rowsBound)
-      UnbindCellRows();
-    return more;
   } catch (...) {
-    if (rowsBound)
-      UnbindCellRows();
     // The rows before the failure stay, as whole rows.
     cells.DropUnendedRow();
     throw;
-  }
-}
-
-void AdoStatement::BindCellRows(AdoCells &cells)
-{
-  char *row = cells.BoundRow(0);
-  m_bindOffset = 0;
-  if (!Succeeded(SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_BIND_TYPE,
-                                reinterpret_cast<SQLPOINTER>(SQLULEN(m_cellRowBytes)), 0)) ||
-      !Succeeded(SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_BIND_OFFSET_PTR, &m_bindOffset, 0)))
-    FailStatement(u"The driver could not bind a result column."_s);
-  for (size_t i = 0; i < m_bindings.size(); ++i) {
-    char *cell = row + m_cellOffsets[i];
-    if (!Succeeded(SQLBindCol(m_handle, SQLUSMALLINT(i + 1), m_bindings[i].cType, cell + sizeof(SQLLEN),
-                              m_bindings[i].slot, reinterpret_cast<SQLLEN *>(cell))))
-      FailStatement(u"The driver could not bind a result column."_s);
-  }
-}
-
-void AdoStatement::UnbindCellRows()
-{
-  if (m_handle == SQL_NULL_HSTMT)
-    return;
-  SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_BIND_OFFSET_PTR, nullptr, 0);
-  SQLSetStmtAttr(m_handle, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-  // After the last row the columns are unbound already (FinishCursor).
-  for (size_t i = 0; i < m_bindings.size(); ++i) {
-    Binding &b = m_bindings[i];
-    if (!Succeeded(
-            SQLBindCol(m_handle, SQLUSMALLINT(i + 1), b.cType, b.buffer.data(), b.slot, b.indicators.data())))
-      FailStatement(u"The driver could not bind a result column."_s);
   }
 }
 
@@ -425,14 +357,15 @@ namespace {
 // where what lies is masked out.
 bool validUtf8(const char *data, qsizetype size)
 {
-  // Byte k of a word is bits 8k to 8k + 7.
-  std::uint64_t bits = 0;
-  qsizetype i = 0;
-  for (; i + 8 <= size; i += 8)
-    bits |= qFromLittleEndian<quint64>(data + i);
-  if (i < size)
-    bits |= qFromLittleEndian<quint64>(data + i) & ((std::uint64_t(1) << (8 * (size - i))) - 1);
-  return !(bits & 0x8080808080808080u) || QByteArrayView(data, size).isValidUtf8();
+  for (qsizetype i = 0; i < size; i += 8) {
+    // Byte k of the cell is bits 8k to 8k + 7 of the word.
+    std::uint64_t word = qFromLittleEndian<quint64>(data + i);
+    if (size - i < 8)
+      word &= (std::uint64_t(1) << (8 * (size - i))) - 1;
+    if (word & 0x8080808080808080u)
+      return QByteArrayView(data + i, size - i).isValidUtf8();
+  }
+  return true;
 }
 
 } // namespace
@@ -474,43 +407,13 @@ void AdoStatement::AddBoundRow(AdoCells &cells, SQLULEN row)
   }
 }
 
-void AdoStatement::TakeCellRow(AdoCells &cells, int row)
-{
-  char *bytes = cells.BoundRow(row);
-  bool positioned = false;
-  for (size_t c = 0; c < m_bindings.size(); ++c) {
-    const Binding &b = m_bindings[c];
-    const char *cell = bytes + m_cellOffsets[c];
-    SQLLEN indicator = 0;
-    std::memcpy(&indicator, cell, sizeof indicator);
-    if (indicator == SQL_NULL_DATA)
-      continue;
-    const char *data = cell + sizeof(SQLLEN);
-    // A text in UTF-8 that fit its slot stays where the driver wrote it.
-    if (b.cType == SQL_C_CHAR && indicator != SQL_NO_TOTAL && indicator < b.slot && !b.zoned &&
-        validUtf8(data, qsizetype(indicator)))
-      continue;
-    if (b.cType == SQL_C_SBIGINT || b.cType == SQL_C_DOUBLE) {
-      cells.SetBoundNumber(row, int(c), b.cType == SQL_C_DOUBLE);
-      continue;
-    }
-    // Read again whole while the cursor is on its row.
-    cells.SetBoundValue(row, int(c), ReadBoundAt(int(c), data, indicator, 0, positioned));
-  }
-}
-
 QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
 {
   const Binding &b = m_bindings[size_t(column)];
-  return ReadBoundAt(column, b.buffer.data() + row * SQLULEN(b.slot), b.indicators[row], row, positioned);
-}
-
-QVariant AdoStatement::ReadBoundAt(int column, const char *data, SQLLEN indicator, SQLULEN row,
-                                   bool &positioned)
-{
-  const Binding &b = m_bindings[size_t(column)];
+  const SQLLEN indicator = b.indicators[row];
   if (indicator == SQL_NULL_DATA)
     return {};
+  const char *data = b.buffer.data() + row * SQLULEN(b.slot);
   if (b.cType == SQL_C_SBIGINT) {
     SQLBIGINT n = 0;
     std::memcpy(&n, data, sizeof n);
