@@ -227,59 +227,43 @@ public:
   }
 
   // exportOnly: the export against the product's own export alone, with no
-  // import.
+  // import. The two sides take turns going first; each starts from the same
+  // state: the one target table emptied, no connection, every file written
+  // before on disk.
   void Transfer(int commitInterval, int runs, bool exportOnly = false)
   {
-    const QString streamPath = m_work + u"/stream-%1.bin"_s.arg(m_product.Name);
     QList<double> exports, imports, totals, natives, ratios, nativeExports, exportRatios;
+    // The export's ratio by which side went first.
+    QList<double> exportRatiosProgramFirst, exportRatiosToolFirst;
     qint64 streamBytes = 0;
     for (int run = 0; run < runs; ++run) {
-      QFile file(streamPath);
-      if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        Fail(file.errorString());
-      TcDataStream stream(&file);
-      // Both sides start alike: empty targets, no connection (the tools
-      // start a process and log in, the program connects), every file
-      // written before on disk.
-      Empty(u"bench_copy"_s);
-      Empty(u"bench_native"_s);
-      // In the export alone the sides take turns going first.
-      const bool nativeFirst = exportOnly && run % 2 == 1;
-      double nativeExport = nativeFirst ? NativeExport() : 0;
-      m_connection.Disconnect();
-      QElapsedTimer timer;
-      timer.start();
-      m_connection.Connect();
-      if (!m_runner.ExportToStream(u"select * from bench_rows"_s, stream))
-        Fail(m_runner.GetErrors());
-      exports << Seconds(timer);
-      file.flush();
-      SyncToDisk(file);
-      streamBytes = file.size();
-      if (exportOnly) {
-        if (!nativeFirst)
+      const bool programFirst = run % 2 == 0;
+      double nativeExport = 0;
+      double native = 0;
+      for (int side = 0; side < 2; ++side) {
+        Settle();
+        if ((side == 0) == programFirst) {
+          double exportSeconds = 0;
+          double importSeconds = 0;
+          streamBytes = ProgramTransfer(exportOnly ? -1 : commitInterval, exportSeconds, importSeconds);
+          exports << exportSeconds;
+          if (!exportOnly) {
+            imports << importSeconds;
+            totals << exportSeconds + importSeconds;
+          }
+        } else if (exportOnly) {
           nativeExport = NativeExport();
-        nativeExports << nativeExport;
-        exportRatios << exports.last() / nativeExport;
-        continue;
+        } else {
+          native = NativeTransfer(nativeExport, u"bench_copy"_s);
+        }
       }
-
-      m_runner.SetCommitInterval(commitInterval);
-      TcImportResult result;
-      QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
-      log.open(QIODevice::WriteOnly | QIODevice::Truncate);
-      timer.restart();
-      m_runner.ImportFromStream(u"bench_copy"_s, &stream, &m_definition, &log, result);
-      imports << Seconds(timer);
-      if (!result.Succeeded || Count(u"bench_copy"_s) != m_rows)
-        Fail(u"the import failed; see %1"_s.arg(log.fileName()));
-      totals << exports.last() + imports.last();
-
-      nativeExport = 0;
-      natives << NativeTransfer(nativeExport);
       nativeExports << nativeExport;
-      ratios << totals.last() / natives.last();
       exportRatios << exports.last() / nativeExport;
+      (programFirst ? exportRatiosProgramFirst : exportRatiosToolFirst) << exportRatios.last();
+      if (!exportOnly) {
+        natives << native;
+        ratios << totals.last() / natives.last();
+      }
     }
     if (!exportOnly)
       std::printf("%-10s transfer (commit every %7d)   export %s s + import %s s = %s s   native %s s   "
@@ -288,10 +272,14 @@ public:
                   qPrintable(bench::SpreadText(imports, 3)), qPrintable(bench::SpreadText(totals, 3)),
                   qPrintable(bench::SpreadText(natives, 3)), qPrintable(bench::SpreadText(ratios, 2)),
                   double(streamBytes) / 1048576.0);
-    std::printf("%-10s export alone                    %s s   native export %s s   ratio %s\n",
-                qPrintable(m_product.Name), qPrintable(bench::SpreadText(exports, 3)),
-                qPrintable(bench::SpreadText(nativeExports, 3)),
-                qPrintable(bench::SpreadText(exportRatios, 2)));
+    std::printf("%-10s %s %s s   native export %s s   ratio %s   "
+                "(program first %s, tool first %s)\n",
+                qPrintable(m_product.Name),
+                exportOnly ? "export alone                   " : "export leg of the transfer     ",
+                qPrintable(bench::SpreadText(exports, 3)), qPrintable(bench::SpreadText(nativeExports, 3)),
+                qPrintable(bench::SpreadText(exportRatios, 2)),
+                qPrintable(bench::SpreadText(exportRatiosProgramFirst, 2)),
+                qPrintable(bench::SpreadText(exportRatiosToolFirst, 2)));
     std::fflush(stdout);
   }
 
@@ -309,10 +297,13 @@ public:
       Fail(m_runner.GetErrors());
     file.flush();
     double nativeExport = 0;
+    Empty(u"bench_native"_s);
     const double nativeTransfer = NativeTransfer(nativeExport);
     QList<double> imports, natives, ratios;
     for (int run = 0; run < runs; ++run) {
       Empty(u"bench_copy"_s);
+      if (run > 0)
+        Empty(u"bench_native"_s);
       m_runner.SetCommitInterval(commitInterval);
       TcImportResult result;
       QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
@@ -382,11 +373,11 @@ private:
             u"ON_ERROR_STOP=1"_s};
   }
 
-  // The same rows out and back in with the product's own bulk path; the
-  // whole time, and the export's part of it in exportSeconds.
-  double NativeTransfer(double &exportSeconds)
+  // The same rows out and back in with the product's own bulk path, into
+  // target, emptied before; the whole time, and the export's part of it in
+  // exportSeconds.
+  double NativeTransfer(double &exportSeconds, const QString &target = u"bench_native"_s)
   {
-    Empty(u"bench_native"_s);
     exportSeconds = NativeExport();
     const QString dataPath = m_work + u"/native-%1.data"_s.arg(m_product.Name);
     // The SQLite shell would wait for the runner's connection to let go of
@@ -396,19 +387,66 @@ private:
     if (m_product.Postgres) {
       QProcessEnvironment environment;
       const QStringList arguments = PsqlArguments(environment);
-      seconds += RunTool(u"psql"_s,
-                         arguments + QStringList{u"-c"_s, u"\\copy bench_native from '%1'"_s.arg(dataPath)},
-                         {}, {}, environment);
+      seconds +=
+          RunTool(u"psql"_s, arguments + QStringList{u"-c"_s, u"\\copy %1 from '%2'"_s.arg(target, dataPath)},
+                  {}, {}, environment);
     } else {
       seconds += RunTool(u"sqlite3"_s,
                          {OdbcValue(m_product.ConnectionString, u"Database"_s),
-                          u".import --csv %1 bench_native"_s.arg(dataPath)},
+                          u".import --csv %1 %2"_s.arg(dataPath, target)},
                          {}, {});
     }
     m_connection.Connect();
-    if (Count(u"bench_native"_s) != m_rows)
+    if (Count(target) != m_rows)
       Fail(u"the native transfer lost rows"_s);
     return seconds;
+  }
+
+  // The program's side of a transfer run: connecting, then exporting the
+  // rows to a stream file, then (commitInterval >= 0) importing them from
+  // it into the emptied bench_copy; the stream's size. Both times stop when
+  // the runner returns: the stream file is put on disk after the export's.
+  qint64 ProgramTransfer(int commitInterval, double &exportSeconds, double &importSeconds)
+  {
+    const QString streamPath = m_work + u"/stream-%1.bin"_s.arg(m_product.Name);
+    QFile file(streamPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+      Fail(file.errorString());
+    TcDataStream stream(&file);
+    m_connection.Disconnect();
+    QElapsedTimer timer;
+    timer.start();
+    m_connection.Connect();
+    if (!m_runner.ExportToStream(u"select * from bench_rows"_s, stream))
+      Fail(m_runner.GetErrors());
+    exportSeconds = Seconds(timer);
+    file.flush();
+    SyncToDisk(file);
+    if (commitInterval < 0)
+      return file.size();
+
+    m_runner.SetCommitInterval(commitInterval);
+    TcImportResult result;
+    QFile log(m_work + u"/import-%1.log"_s.arg(m_product.Name));
+    log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    timer.restart();
+    m_runner.ImportFromStream(u"bench_copy"_s, &stream, &m_definition, &log, result);
+    importSeconds = Seconds(timer);
+    if (!result.Succeeded || Count(u"bench_copy"_s) != m_rows)
+      Fail(u"the import failed; see %1"_s.arg(log.fileName()));
+    return file.size();
+  }
+
+  // The state each side of a transfer run starts from: the one target
+  // table empty, whatever the other side wrote on disk (so that its
+  // writing back does not slow this side), no connection of the program's.
+  void Settle()
+  {
+    if (!m_connection.GetConnected())
+      m_connection.Connect();
+    Empty(u"bench_copy"_s);
+    m_connection.Disconnect();
+    ::sync();
   }
 
   Product m_product;
@@ -449,10 +487,13 @@ int main(int argc, char **argv)
 
   std::printf("%d rows, median [smallest-largest] of %d runs\n", rows, runs);
   std::printf(
-      "Transfer: the program's time is connecting, then exporting (and importing) through the runner; "
-      "the tool's is starting its process, logging in and the same, for each of export and import. "
-      "Both read a vacuumed table into emptied targets, with the files written before on disk; in the "
-      "export alone the two take turns going first.\n");
+      "Transfer: the program's export is connecting, then reading the rows through the runner into "
+      "its stream file (in the process's page cache, not synced); its import is reading that file "
+      "back through the runner, committing every n rows, on the same connection. The tool's export "
+      "and its import are each a process started, logging in and the same work to and from a text "
+      "file (sqlite3 -csv and .import in one transaction; psql's \\copy). Both read the same vacuumed "
+      "table into the same emptied target, each side starting with no connection of the program's "
+      "and every file written before synced; the two take turns going first, in the export alone too.\n");
   try {
     // The connection strings the shipped definitions build from a profile.
     for (bench::TsProduct &shipped : bench::Products(work + u"/bench.db"_s, parser.value(u"pg"_s))) {
