@@ -146,6 +146,16 @@ protected:
     Execute(ConnectionString(database), statements);
   }
 
+  // many.db with count extra tables opened, its graph shown.
+  void OpenManyOnTheGraph(int count)
+  {
+    Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
+    MakeManyTables(count);
+    explorer = OpenSample(u"many.db"_s);
+    ASSERT_NE(explorer, nullptr);
+    ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  }
+
   // The table of that node selected by a click and dropped by its key, Yes
   // answered; its document is being made afterwards.
   void DropByKey(const QString &caption)
@@ -437,11 +447,7 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
 // filter the graph.
 TEST_F(ExplorerOperationsTest, OptionsWaitForTheGraphDocumentBeingMade)
 {
-  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
-  MakeManyTables(1000);
-  explorer = OpenSample(u"many.db"_s);
-  ASSERT_NE(explorer, nullptr);
-  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  ASSERT_NO_FATAL_FAILURE(OpenManyOnTheGraph(1000));
   ASSERT_TRUE(InGraph(u"main.customer"_s));
   ASSERT_TRUE(InGraph(u"main.extra_1"_s));
   Select(u"main.customer"_s);
@@ -478,11 +484,7 @@ TEST_F(ExplorerOperationsTest, OptionsWaitForTheGraphDocumentBeingMade)
 // The frame's exit goes on the same way.
 TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
 {
-  Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
-  MakeManyTables(3000);
-  explorer = OpenSample(u"many.db"_s);
-  ASSERT_NE(explorer, nullptr);
-  ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
+  ASSERT_NO_FATAL_FAILURE(OpenManyOnTheGraph(3000));
   const QString cache = explorer->FormSet()->Connection()->GetCrypticFileName();
   ASSERT_TRUE(QFile::remove(cache));
 
