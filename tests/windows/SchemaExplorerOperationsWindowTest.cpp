@@ -406,6 +406,20 @@ TEST_F(ExplorerOperationsTest, TablesAnImportCreatesAppearInTheTree)
             QStringList{u"one"_s});
 }
 
+// A check box of the list toggled as a user does: a click on its row, then
+// Space.
+void ToggleByKey(QListWidget *list, QListWidgetItem *item)
+{
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  QTest::keyClick(list, Qt::Key_Space);
+}
+
+Qt::CheckState TableState(const QListWidget *list)
+{
+  const QList<QListWidgetItem *> found = list->findItems(u"Table"_s, Qt::MatchExactly);
+  return found.isEmpty() ? Qt::PartiallyChecked : found.first()->checkState();
+}
+
 // The explorer's dialogs open over the middle of the frame, wherever the
 // explorer's own window is.
 void ExpectCentredOnFrame(const QWidget *dialog, const QWidget &frame)
@@ -430,8 +444,9 @@ TEST_F(ExplorerOperationsTest, OptionsFilterTheGraph)
       QListWidgetItem *item = dialog->ObjectTypes()->item(i);
       types << item->text() + (item->checkState() == Qt::Checked ? u"+"_s : u"-"_s);
       if (item->text() == u"Table"_s)
-        item->setCheckState(Qt::Unchecked);
+        ToggleByKey(dialog->ObjectTypes(), item);
     }
+    EXPECT_EQ(TableState(dialog->ObjectTypes()), Qt::Unchecked);
     editortest::Screenshot(dialog, u"explorer-options"_s);
     QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
   });
@@ -469,7 +484,8 @@ TEST_F(ExplorerOperationsTest, OptionsWaitForTheGraphDocumentBeingMade)
     ASSERT_NE(dialog, nullptr);
     for (int i = 0; i < dialog->ObjectTypes()->count(); ++i)
       if (QListWidgetItem *item = dialog->ObjectTypes()->item(i); item->text() == u"Table"_s)
-        item->setCheckState(Qt::Unchecked);
+        ToggleByKey(dialog->ObjectTypes(), item);
+    EXPECT_EQ(TableState(dialog->ObjectTypes()), Qt::Unchecked);
     QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
   });
   ASSERT_TRUE(ClickMenuItem(Frame(), {u"Objects"_s, u"Options"_s}));
