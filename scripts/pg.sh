@@ -28,17 +28,37 @@ as_owner() {
   fi
 }
 
+# A free port picked at random below the kernel's own range for outgoing
+# connections: a port the kernel hands out to anyone is soon handed out again
+# (a halted test server must get its port back on resume).
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  python3 - <<'PY'
+import random, socket
+low, _ = (int(x) for x in open("/proc/sys/net/ipv4/ip_local_port_range").read().split())
+for _ in range(200):
+    port = random.randrange(max(1024, low - 12000), low)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+PY
 }
 
-# Starts the cluster in DIR on its port, with the options every start uses.
-server_start() {
+# Starts the cluster in DIR on its port, with the options every start uses;
+# fails (with the server's log on stderr) when it does not start.
+server_try_start() {
   local dir=$1 port=$2
   as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off ${TABULEX_PG_SETTINGS:-}" \
-      start >/dev/null \
-    || { cat "$dir/server.log" >&2; exit 1; }
+      start >/dev/null
+}
+server_start() {
+  server_try_start "$1" "$2" || { cat "$1/server.log" >&2; exit 1; }
 }
 
 cmd=${1:-}
@@ -49,13 +69,19 @@ case "$cmd" in
 start)
   mkdir -p "$dir"
   if [ "$(id -u)" -eq 0 ]; then chown postgres "$dir"; chmod 700 "$dir"; fi
-  port=$(free_port)
   pwfile="$dir/pw"
-  as_owner bash -c "umask 077; echo postgres > '$pwfile'; echo $port > '$dir/port'"
+  as_owner bash -c "umask 077; echo postgres > '$pwfile'"
   as_owner "$PGBIN/initdb" -D "$dir/data" -U postgres --pwfile="$pwfile" \
       --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }
-  server_start "$dir" "$port"
+  # Another cluster starting at the same time may take the port first.
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    [ -n "$port" ] || { echo "no free port" >&2; exit 1; }
+    if server_try_start "$dir" "$port"; then break; fi
+    [ "$attempt" -lt 5 ] || { cat "$dir/server.log" >&2; exit 1; }
+  done
+  as_owner bash -c "echo $port > '$dir/port'"
   as_owner "$PGBIN/psql" -h "$dir" -p "$port" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
       -c "create role tabulex login superuser password 'tabulex'" \
       -c "create database tabulex owner tabulex" >/dev/null

@@ -14,6 +14,10 @@ int main(int argc, char **argv)
     const QByteArray dir = (home.path() + "/" + var).toLocal8Bit();
     qputenv(var, dir);
   }
+  // Qt's test mode puts data and settings under ~/.qttest whatever XDG says:
+  // without a home of its own, a run would open a schema cache another run
+  // left for a server that happened to get the same port.
+  qputenv("HOME", home.path().toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   std::setlocale(LC_ALL, "");

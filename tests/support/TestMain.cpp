@@ -13,6 +13,10 @@ int main(int argc, char **argv)
     const QByteArray dir = (home.path() + "/" + var).toLocal8Bit();
     qputenv(var, dir);
   }
+  // Qt's test mode puts data and settings under ~/.qttest whatever XDG says:
+  // without a home of its own, a run would open a schema cache another run
+  // left for a server that happened to get the same port.
+  qputenv("HOME", home.path().toLocal8Bit());
   std::setlocale(LC_ALL, "");
   QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Morrowlane Software");
