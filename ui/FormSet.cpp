@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +225,16 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
   }
   if (window) {
     const TcLifeGuard windowAlive = window->LifeGuard();
+    // The window is first painted as it initializes, with its caption and
+    // preferences: the progress text below processes events, which would
+    // paint it once before, half set up.
+    const QPointer<QWidget> widget = dynamic_cast<QWidget *>(window);
+    if (widget)
+      widget->setUpdatesEnabled(false);
+    const auto paint = qScopeGuard([&widget] {
+      if (widget)
+        widget->setUpdatesEnabled(true);
+    });
     // Each step below may process events; a window or workspace closed
     // meanwhile ends the opening.
     window->SetProgressText(u"Initializing Form.."_s);
@@ -242,6 +254,8 @@ bool TcFormSet::OpenForm(TeToolKind kind, TcFrameServices *owner, TeFormOpenMode
       if (windowAlive) {
         window->SetCaption(u"'%1' - %2"_s.arg(GetText(), caption));
         window->SetToolKind(kind);
+        if (widget)
+          widget->setUpdatesEnabled(true);
         result = window->InitializeForm(mode, fileName);
         if (!self)
           return false;

@@ -43,6 +43,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,6 +149,12 @@ public:
   // A text read before is copied from that reading's tree, messages and
   // reported errors included, not parsed again.
   bool LoadFromFile(const QString &path);
+  // The tree LoadFromFile would copy (the last reading of the file, parsed
+  // again only when its text changed), handed to inspect without a copy,
+  // under the readings' lock: inspect only reads it and keeps nothing of it.
+  // The reading's errors are reported as LoadFromFile reports them. False
+  // when the file does not exist.
+  static bool InspectFile(const QString &path, const std::function<void(const TcMetaData &)> &inspect);
 
   // ---- fields
   // The element name a node of kind 0 was read from (kinds 1 to 23 are written

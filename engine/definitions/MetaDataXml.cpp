@@ -460,13 +460,18 @@ std::map<QString, TsReadDocument> &ReadDocuments()
 bool TcMetaData::LoadFromFile(const QString &path)
 {
   Clear();
+  return InspectFile(path, [this](const TcMetaData &read) { CopyReadDocument(read); });
+}
+
+bool TcMetaData::InspectFile(const QString &path, const std::function<void(const TcMetaData &)> &inspect)
+{
   const QFileInfo file(path);
   if (!file.isFile())
     return false;
-  // A connect reads its workspace's definition, and the statements it runs
-  // after connecting from a tree of their own; the dialogs read it too. The
-  // text is read each time, but parsed only when it differs from the last
-  // reading of that file, whose tree is copied otherwise.
+  // A connect reads its workspace's definition, and looks for the
+  // statements it runs after connecting; the dialogs read it too. The text
+  // is read each time, but parsed only when it differs from the last
+  // reading of that file, whose tree is used otherwise.
   const QString text = LoadTextFile(path);
   QStringList errors;
   {
@@ -478,7 +483,7 @@ bool TcMetaData::LoadFromFile(const QString &path)
       tree->SetXML(text);
       read = {text, std::move(tree), capture.Messages()};
     }
-    CopyReadDocument(*read.Tree);
+    inspect(*read.Tree);
     errors = read.Errors;
   }
   // Said for every reading, as a parse of the text says it; outside the

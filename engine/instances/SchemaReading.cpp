@@ -176,7 +176,14 @@ void TcSchemaReading::ReverseEngineering(TcConnection *connection, const QString
         emlSQLError,
         u"The catalogue reading's transaction could not be rolled back: %1"_s.arg(connection->LastError()),
         u"ROLLBACK"_s);
+  End();
+}
+
+void TcSchemaReading::End()
+{
   m_done.store(true, std::memory_order_release);
+  if (m_onDone)
+    m_onDone();
 }
 
 void TcSchemaReading::StartDocuments(const TcData &owner)
@@ -293,7 +300,7 @@ void TcSchemaReading::Document(const QString &fileName)
   m_xmlErrors = capture.Messages();
   if (m_tree)
     MakeGraphDocument(*m_tree, true);
-  m_done.store(true, std::memory_order_release);
+  End();
 }
 
 void TcSchemaReading::MakeGraphDocument(const TcData &tree, bool ownPosition)

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -107,6 +108,9 @@ public:
 
   // The worker has ended (true when nothing was started).
   bool Done() const { return m_done.load(std::memory_order_acquire); }
+  // Called on the worker's thread as each read ends, once Done is true, so
+  // that the owner can wake instead of polling; set while no read runs.
+  void SetOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
   // Ends the walk at once: the catalogue statement it waits for is cancelled
   // on the server (from this thread), else it ends at its next row; the tree
   // read so far is dropped.
@@ -144,6 +148,8 @@ private:
   // Writes the tree as the cache file; sets m_cacheWritten, and
   // m_cacheFailure when it fails.
   void WriteCacheFile(const TcData &owner);
+  // Done turns true, and the owner is told.
+  void End();
 
   TcMetaData *m_definition = nullptr;
   // The connection reverse engineering reads, while it does.
@@ -171,6 +177,7 @@ private:
   bool m_errorTemplatesRequest = false;
   bool m_leaveErrorTemplates = false;
   TcErrorTemplateReport m_errorTemplates;
+  std::function<void()> m_onDone;
   mutable QMutex m_hintLock;
   QString m_hint;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/definitions/Expression.h"
 #include "engine/definitions/MetaData.h"
+#include "engine/definitions/MetaDataXml.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
@@ -115,9 +116,8 @@ bool isPasswordKey(const QString &key)
 // ---------------------------------------------------------------- TcConnection
 
 TcConnection::TcConnection(TcBag *owner)
-    : TcObject(owner), m_ado(std::make_unique<AdoConnection>()), m_xmlList(std::make_unique<TcCollection>())
+    : TcObject(owner), m_ado(std::make_unique<AdoConnection>()), m_xmlFolder(ProgramFolder())
 {
-  SetXMLList();
 }
 
 TcConnection::~TcConnection() = default;
@@ -204,6 +204,17 @@ std::map<QString, TsConnectDefinition> &connectDefinitions()
   return definitions;
 }
 
+// The SQL children of the definition's LOGON feature, in order.
+QList<TcMetaData *> logonStatements(const TcMetaData &root)
+{
+  QList<TcMetaData *> statements;
+  if (TcMetaData *logon = root.FindChildByType(ekFeature, u"LOGON"_s))
+    for (TcBag *item : logon->Items())
+      if (auto *sql = dynamic_cast<TcMetaData *>(item); sql && sql->Kind() == ekSQL)
+        statements << sql;
+  return statements;
+}
+
 } // namespace
 
 bool ConnectStatements(const QString &definitionFile, const QStringList &parameterLines,
@@ -218,14 +229,18 @@ bool ConnectStatements(const QString &definitionFile, const QStringList &paramet
   TsConnectDefinition &definition = connectDefinitions()[file.absoluteFilePath()];
   if (!definition.Root || definition.Modified != file.lastModified() || definition.Size != file.size()) {
     definition = {file.lastModified(), file.size(), std::make_unique<TcMetaData>(nullptr), {}};
-    if (definition.Root->LoadFromFile(definitionFile))
-      if (TcMetaData *logon = definition.Root->FindChildByType(ekFeature, u"LOGON"_s))
-        for (TcBag *item : logon->Items())
-          if (auto *sql = dynamic_cast<TcMetaData *>(item); sql && sql->Kind() == ekSQL)
-            definition.Statements << sql;
-    // A document without them is not kept.
-    if (definition.Statements.isEmpty())
-      definition.Root = std::make_unique<TcMetaData>(nullptr);
+    // Most documents run none: the reading the workspace makes anyway is
+    // looked at as it stands, and only one that runs some is copied into a
+    // tree of its own, where they are evaluated.
+    bool runsSome = false;
+    TcMetaData::InspectFile(
+        definitionFile, [&runsSome](const TcMetaData &read) { runsSome = !logonStatements(read).isEmpty(); });
+    if (runsSome) {
+      // The reading's errors were said just now.
+      const TcXmlErrorCapture said;
+      if (definition.Root->LoadFromFile(definitionFile))
+        definition.Statements = logonStatements(*definition.Root);
+    }
   }
   TcTextListContext context(parameterLines);
   for (TcMetaData *sql : std::as_const(definition.Statements)) {
@@ -391,7 +406,18 @@ bool TcConnection::RollbackTrans()
 
 void TcConnection::SetXMLList()
 {
-  LoadRdbmsDefinitions(m_xmlList.get());
+  if (!m_xmlList)
+    m_xmlList = std::make_unique<TcCollection>();
+  LoadRdbmsDefinitions(m_xmlList.get(), m_xmlFolder);
+}
+
+TcCollection *TcConnection::XMLList()
+{
+  // Read when first asked for: every connection is made with one, and only
+  // a few dialogs list the products.
+  if (!m_xmlList)
+    SetXMLList();
+  return m_xmlList.get();
 }
 
 int TcConnection::LogStatement(const QString &text, double elapsedDays)

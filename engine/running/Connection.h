@@ -36,7 +36,8 @@ public:
   // when the user accepted.
   using LoginHook = std::function<bool(TcConnection &connection, TcPreference &profile)>;
 
-  // Lists the definition documents of the program folder into XMLList.
+  // XMLList lists the definition documents of the program folder this
+  // connection was made with, read when it is first asked for.
   explicit TcConnection(TcBag *owner = nullptr);
   ~TcConnection() override;
 
@@ -114,7 +115,7 @@ public:
   void SetDefaultForm(TeToolKind kind) { m_defaultForm = kind; }
   // One TcObject per definition document: Name its full path, Value the
   // RDBMS attribute of its document element.
-  TcCollection *XMLList() const { return m_xmlList.get(); }
+  TcCollection *XMLList();
   const LogHandler &OnLog() const { return m_onLog; }
   void SetOnLog(LogHandler handler) { m_onLog = std::move(handler); }
   bool RefreshSchemaCache() const { return m_refreshSchemaCache; }
@@ -151,6 +152,9 @@ private:
   bool m_inTransaction = false;
   QString m_metaFile;
   TeToolKind m_defaultForm = etlSchemaExplorer;
+  // The program folder when this connection was made, and its definition
+  // documents, read when first asked for.
+  QString m_xmlFolder;
   std::unique_ptr<TcCollection> m_xmlList;
   LogHandler m_onLog;
   bool m_refreshSchemaCache = false;

@@ -108,6 +108,18 @@ TfrmData::TfrmData(TcFrameServices *mainForm, QWidget *parent)
   resize(760, 520);
   m_instanceTree = std::make_unique<TcData>();
   m_schemaReading = std::make_unique<TcSchemaReading>();
+  // The walk's end wakes the wait for it at once. The window outlives the
+  // worker (its destructor waits for it), and a call still queued when the
+  // window goes is dropped with it.
+  m_schemaReading->SetOnDone([this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (m_readingWait)
+            m_readingWait->quit();
+        },
+        Qt::QueuedConnection);
+  });
   m_documentsPoll.setInterval(10);
   connect(&m_documentsPoll, &QTimer::timeout, this, [this] {
     if (!m_schemaReading->DocumentsDone())
@@ -800,8 +812,11 @@ void TfrmData::ReleaseInstances()
 
 bool TfrmData::WaitForSchemaReading(const TcLifeGuard &self)
 {
-  // Events are processed until the worker is done; its hint line shows.
+  // Events are processed until the worker is done, whose end wakes the loop
+  // (set before Done is looked at, so that no end is missed); the timer
+  // shows its hint line, and ends the wait for a window that went away.
   QEventLoop loop;
+  QEventLoop *const outer = std::exchange(m_readingWait, &loop);
   QTimer poll;
   poll.setInterval(10);
   QString shown;
@@ -818,6 +833,8 @@ bool TfrmData::WaitForSchemaReading(const TcLifeGuard &self)
   poll.start();
   if (!m_schemaReading->Done())
     loop.exec();
+  if (self)
+    m_readingWait = outer;
   return self.Alive();
 }
 

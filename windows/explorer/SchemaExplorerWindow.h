@@ -13,6 +13,7 @@
 #include "ui/ActionTable.h"
 #include "ui/FormWindow.h"
 
+#include <QEventLoop>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -377,6 +378,9 @@ private:
   // A close abandoned the graph document being made.
   bool m_graphAbandoned = false;
   QTimer m_documentsPoll;
+  // The wait for the schema reading's end (WaitForSchemaReading), while one
+  // runs: the reading's end quits it.
+  QEventLoop *m_readingWait = nullptr;
   // Why the schema cache was not written, until it can be said.
   QString m_cacheFailure;
   // The frame window, when the window lives in one; compared, never

@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 using namespace reversetest;
@@ -311,8 +314,21 @@ TEST(SchemaReading, DocumentsAreReadOnTheWorkerAndTheirErrorsReportedByTheOwner)
     SCOPED_TRACE(test.File.toStdString());
     reported.clear();
     TcSchemaReading reading;
+    // The end is told once, from the worker, when Done already says so.
+    std::atomic<int> ends = 0;
+    std::atomic<bool> toldDone = false;
+    std::atomic<bool> toldHere = false;
+    const std::thread::id owner = std::this_thread::get_id();
+    reading.SetOnDone([&] {
+      ++ends;
+      toldDone = reading.Done();
+      toldHere = std::this_thread::get_id() == owner;
+    });
     reading.StartDocument(schema.definition.get(), test.File);
     std::unique_ptr<TcData> read = reading.Finish();
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_TRUE(toldDone.load());
+    EXPECT_FALSE(toldHere.load());
     // Nothing was shown from the worker: the owner shows what it kept.
     EXPECT_TRUE(reported.isEmpty()) << Text(reported);
     EXPECT_EQ(reading.Succeeded(), test.Reads) << reading.Failure().toStdString();
@@ -336,9 +352,13 @@ TEST(SchemaReading, ACancelledReadHandsOverNothing)
   auto connection = SqliteFixture(testenv::scratchDir());
   auto definition = ShippedDefinition(u"sqlite.xml"_s, connection.get());
   TcSchemaReading reading;
+  std::atomic<int> ends = 0;
+  reading.SetOnDone([&ends] { ++ends; });
   reading.StartReverseEngineering(definition.get(), connection.get());
   reading.Cancel();
   EXPECT_EQ(reading.Finish(), nullptr);
+  // A stopped walk's end is told too: its owner waits for it.
+  EXPECT_EQ(ends.load(), 1);
   EXPECT_FALSE(reading.Succeeded());
   EXPECT_FALSE(reading.Failure().isEmpty());
   // The walk ended there, without blaming a statement.

@@ -1,5 +1,7 @@
 #include "engine/running/Connection.h"
 
+#include "engine/definitions/MetaData.h"
+#include "engine/definitions/MetaDataXml.h"
 #include "foundation/PreferenceLib.h"
 #include "foundation/TextRoutines.h"
 #include "platform/Exception.h"
@@ -418,6 +420,62 @@ TEST(ConnectionProfile, StatementsRunOnConnectingAreLogged)
   EXPECT_EQ(log[2].flag, 0);
 }
 
+// The statements a definition runs after connecting are found in the
+// reading the workspace makes of the document anyway, before or after it:
+// evaluated with the profile's values when it has some, none when it has
+// none or does not read, whose error is reported as a reading reports it.
+// A file that changes is looked at again.
+TEST(ConnectionProfile, ConnectStatementsAreFoundInTheDocumentAsRead)
+{
+  const QString folder = testenv::scratchDir() + u"/connect statements"_s;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QStringList reported;
+  SetXmlErrorReporter([&reported](const QString &message) { reported << message; });
+  const auto restore = qScopeGuard([] { SetXmlErrorReporter({}); });
+  const QString runs = u"<DEFINITION RDBMS=\"T\"><FEATURE TYPE=\"LOGON\"><SCRIPT>'x'</SCRIPT>"
+                       u"<SQL>'SELECT ' [N]</SQL><SQL>[[N] = '1' ? '' : 'no']</SQL>"
+                       u"<SQL>'PRAGMA x'</SQL></FEATURE></DEFINITION>"_s;
+  const QString none = u"<DEFINITION RDBMS=\"T\"><FEATURE TYPE=\"LOGON\"><SCRIPT>'x'</SCRIPT></FEATURE>"
+                       u"<FEATURE TYPE=\"CATALOGUE\"><SQL>'SET x'</SQL></FEATURE></DEFINITION>"_s;
+  const QString broken = u"<DEFINITION RDBMS=\"T\"><FEATURE TYPE=\"LOGON\"><SQL>'SELECT 1'</SQL>"_s;
+  const struct
+  {
+    const char *label;
+    QString text;
+    bool workspaceFirst; // the workspace read the document before the connect
+    QStringList expected;
+    bool reports;
+  } cases[] = {
+      {"runs some, read by the workspace first", runs, true, {u"SELECT 1"_s, u"PRAGMA x"_s}, false},
+      {"runs some, read first here", runs, false, {u"SELECT 1"_s, u"PRAGMA x"_s}, false},
+      {"runs none", none, true, {}, false},
+      {"does not read", broken, false, {}, true},
+  };
+  int file = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = folder + u"/d%1.xml"_s.arg(++file);
+    WriteFile(path, c.text.toUtf8());
+    reported.clear();
+    if (c.workspaceFirst) {
+      TcMetaData workspace;
+      ASSERT_TRUE(workspace.LoadFromFile(path));
+    }
+    QStringList statements{u"left from before"_s};
+    QString problem;
+    EXPECT_TRUE(ConnectStatements(path, {u"N=1"_s}, &statements, &problem)) << problem.toStdString();
+    EXPECT_EQ(statements, c.expected);
+    EXPECT_EQ(reported.size(), c.reports ? 1 : 0) << reported.join(u'\n').toStdString();
+  }
+  // The document that ran none gets one.
+  const QString changed = folder + u"/d3.xml"_s;
+  WriteFile(changed, runs.toUtf8());
+  QStringList statements;
+  QString problem;
+  EXPECT_TRUE(ConnectStatements(changed, {u"N=4"_s}, &statements, &problem));
+  EXPECT_EQ(statements, (QStringList{u"SELECT 4"_s, u"no"_s, u"PRAGMA x"_s}));
+}
+
 // ---------------------------------------------------------------- schema cache file name
 
 TEST(ConnectionCacheFile, NameIsADigestInTheUserDataFolder)
@@ -550,10 +608,20 @@ TEST_F(ConnectionDefinitions, ConnectionListsTheProgramFolder)
     EXPECT_TRUE(products.contains(u"SQLite"_s)) << products.join(u',').toStdString();
     EXPECT_TRUE(products.contains(u"PostgreSQL"_s)) << products.join(u',').toStdString();
   }
+  // The folder is the one the connection was made with; its documents are
+  // read when the list is first asked for, so one written meanwhile (or
+  // spoilt meanwhile) is seen as it is then.
   SetProgramFolder(m_folder);
   TcConnection connection;
   SetProgramFolder(QString());
-  EXPECT_EQ(connection.XMLList()->GetCount(), 4);
+  WriteFile(m_folder + u"/later.xml"_s, "<DEFINITION RDBMS=\"Epsilon\"/>");
+  WriteFile(m_folder + u"/good.xml"_s, "<DEFINITION RDBMS=\"Alpha\"><OBJECT>");
+  QStringList products;
+  for (int i = 0; i < connection.XMLList()->GetCount(); ++i)
+    products << connection.XMLList()->ObjectAt(i)->GetValue();
+  products.sort();
+  EXPECT_EQ(products, (QStringList{u"B\u00E9ta"_s, u"Delta"_s, u"Epsilon"_s, u"Gamma"_s}))
+      << products.join(u',').toStdString();
 }
 
 // ---------------------------------------------------------------- real databases
