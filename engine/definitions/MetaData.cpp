@@ -1258,7 +1258,22 @@ TcExpressionResult TcMetaData::Evaluate(const QString &expression, TcEvaluationC
   } scope{instance, instance ? instance->m_evaluatingNode : nullptr};
   if (instance)
     instance->m_evaluatingNode = &meta;
+  if (const std::shared_ptr<const TcExpressionTokens> tokens = meta.ValueTokens(expression))
+    return EvaluateExpression(*tokens, host, context, typeText, parameters);
   return EvaluateExpression(expression, host, context, typeText, parameters);
+}
+
+std::shared_ptr<const TcExpressionTokens> TcMetaData::ValueTokens(const QString &expression) const
+{
+  std::shared_ptr<const TcExpressionTokens> tokens = m_valueTokens.load(std::memory_order_acquire);
+  if (tokens && tokens->Text() == expression)
+    return tokens;
+  // Other texts evaluated on the node's behalf are made for one evaluation.
+  if (expression.isEmpty() || expression != GetValue())
+    return nullptr;
+  tokens = std::make_shared<const TcExpressionTokens>(expression);
+  m_valueTokens.store(tokens, std::memory_order_release);
+  return tokens;
 }
 
 TcExpressionResult TcMetaData::EvaluateChildren(TcEvaluationContext *context, TcKindSet kinds,
