@@ -365,6 +365,9 @@ void TcReverseWalk::LoadFields(TcData *instance, AdoRecordset &recordset, const 
       continue;
     }
     AdoField &field = recordset.Fields().Item(column.Index);
+    // Most cells of a catalogue are NULL, and a NULL is kept as nothing.
+    if (field.Cell().isNull())
+      continue;
     const QString read = column.Display ? FieldDisplayText(field, column.Replacement) : FieldValueText(field);
     // A value is kept in the product's own terms; VALUE maps serve translation
     // from another product only.
