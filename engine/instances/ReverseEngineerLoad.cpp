@@ -366,9 +366,10 @@ void TcReverseWalk::LoadFields(TcData *instance, AdoRecordset &recordset, const 
     }
     AdoField &field = recordset.Fields().Item(column.Index);
     // Most cells of a catalogue are NULL, and a NULL is kept as nothing.
-    if (field.Cell().isNull())
+    const QVariant &cell = field.Cell();
+    if (cell.isNull())
       continue;
-    const QString read = column.Display ? FieldDisplayText(field, column.Replacement) : FieldValueText(field);
+    const QString read = column.Display ? FieldDisplayText(field, column.Replacement) : VariantToText(cell);
     // A value is kept in the product's own terms; VALUE maps serve translation
     // from another product only.
     const QString text = column.Field->FormatValue(read);
