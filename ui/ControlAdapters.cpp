@@ -104,7 +104,11 @@ public:
     // Filled before it joins the tree, so that the view hears of it once.
     auto *item = new QTreeWidgetItem;
     Node *node = m_view->MakeNode(item, caption, object);
-    m_item->addChild(item);
+    // Under an item not in the tree yet the model hears nothing.
+    if (m_view->m_batching && m_item->treeWidget())
+      m_view->HoldBack(m_item, item);
+    else
+      m_item->addChild(item);
     return node;
   }
   TcTreeNode *FindChildNode(const TcObject *object) const override
@@ -112,6 +116,10 @@ public:
     for (int i = 0; i < m_item->childCount(); ++i)
       if (QTreeWidgetItem *child = m_item->child(i); ObjectOf(child) == object)
         return m_view->NodeOf(child);
+    if (const QList<QTreeWidgetItem *> *held = m_view->HeldBack(m_item))
+      for (QTreeWidgetItem *child : *held)
+        if (ObjectOf(child) == object)
+          return m_view->NodeOf(child);
     return nullptr;
   }
   QTreeWidgetItem *Item() const { return m_item; }
@@ -123,7 +131,12 @@ private:
 
 TcQtTreeView::TcQtTreeView(QTreeWidget *tree) : m_tree(tree) {}
 
-TcQtTreeView::~TcQtTreeView() = default;
+TcQtTreeView::~TcQtTreeView()
+{
+  // Held back, they belong to no item yet.
+  for (auto &held : m_heldBack)
+    qDeleteAll(held.second);
+}
 
 TcTreeNode *TcQtTreeView::AddTopLevelNode(const QString &caption, TcObject *object)
 {
@@ -144,6 +157,36 @@ TcQtTreeView::Node *TcQtTreeView::MakeNode(QTreeWidgetItem *item, const QString 
   return m_nodes.back().get();
 }
 
+void TcQtTreeView::HoldBack(QTreeWidgetItem *parent, QTreeWidgetItem *item)
+{
+  auto known = m_heldBackIndex.constFind(parent);
+  if (known == m_heldBackIndex.constEnd()) {
+    known = m_heldBackIndex.insert(parent, m_heldBack.size());
+    m_heldBack.emplace_back(parent, QList<QTreeWidgetItem *>());
+  }
+  m_heldBack[*known].second.append(item);
+}
+
+const QList<QTreeWidgetItem *> *TcQtTreeView::HeldBack(const QTreeWidgetItem *parent) const
+{
+  const auto known = m_heldBackIndex.constFind(parent);
+  return known == m_heldBackIndex.constEnd() ? nullptr : &m_heldBack[*known].second;
+}
+
+void TcQtTreeView::EndBatch()
+{
+  m_batching = false;
+  JoinHeldBack();
+}
+
+void TcQtTreeView::JoinHeldBack()
+{
+  for (auto &[parent, items] : m_heldBack)
+    parent->addChildren(items);
+  m_heldBack.clear();
+  m_heldBackIndex.clear();
+}
+
 void ReleaseTreeItems(QTreeWidget *tree)
 {
   if (!tree)
@@ -155,6 +198,7 @@ void ReleaseTreeItems(QTreeWidget *tree)
 
 void TcQtTreeView::Clear()
 {
+  JoinHeldBack();
   ReleaseTreeItems(m_tree.data());
   m_index.clear();
   m_nodes.clear();
@@ -164,6 +208,7 @@ void TcQtTreeView::RemoveItem(QTreeWidgetItem *item)
 {
   if (!item)
     return;
+  JoinHeldBack();
   QSet<const Node *> gone;
   QList<QTreeWidgetItem *> pending{item};
   while (!pending.isEmpty()) {

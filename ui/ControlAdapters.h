@@ -41,6 +41,13 @@ public:
   // Deletes the item with everything below it and forgets their nodes.
   void RemoveItem(QTreeWidgetItem *item);
 
+  // Between BeginBatch and EndBatch the items added under items already in
+  // the tree are held back and join it together, each parent's at once, at
+  // EndBatch: the model then reports one insertion per parent instead of one
+  // per item. Nothing else may read the tree meanwhile.
+  void BeginBatch() { m_batching = true; }
+  void EndBatch();
+
   QTreeWidget *Widget() const { return m_tree.data(); }
   // The node of an item added through this view; null for any other item.
   TcTreeNode *NodeOf(const QTreeWidgetItem *item) const;
@@ -51,9 +58,19 @@ private:
   class Node;
   Node *MakeNode(QTreeWidgetItem *item, const QString &caption, TcObject *object);
 
+  // Where item is held back in a batch, under parent.
+  void HoldBack(QTreeWidgetItem *parent, QTreeWidgetItem *item);
+  // The items held back under parent, in the order they were added.
+  const QList<QTreeWidgetItem *> *HeldBack(const QTreeWidgetItem *parent) const;
+  void JoinHeldBack();
+
   QPointer<QTreeWidget> m_tree;
   std::vector<std::unique_ptr<Node>> m_nodes;
   QHash<const QTreeWidgetItem *, Node *> m_index;
+  bool m_batching = false;
+  // Parents in the order they were first held back under.
+  std::vector<std::pair<QTreeWidgetItem *, QList<QTreeWidgetItem *>>> m_heldBack;
+  QHash<const QTreeWidgetItem *, size_t> m_heldBackIndex;
 };
 
 // A list box; also the selectable list box of the favorites manager.

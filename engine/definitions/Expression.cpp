@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 
 #include <charconv>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -313,7 +314,69 @@ int TcExpressionResult::toInt() const
   return fits ? value : 0;
 }
 
+TcExpressionTokens::TcExpressionTokens(const QString &expression) : m_text(expression)
+{
+  try {
+    TcTokenStream stream(expression);
+    m_steps.push_back({stream.Current(), stream.AtEnd()});
+    while (!stream.AtEnd()) {
+      stream.NextToken();
+      m_steps.push_back({stream.Current(), stream.AtEnd()});
+    }
+  } catch (...) {
+    // The evaluation that reaches this token scans the text again and fails
+    // there, as it always did.
+  }
+}
+
 namespace {
+
+// Reads the tokens scanned before as a token stream would read the text; past
+// them (a scan that failed, a read beyond the end) and for an error's context
+// it goes on with a stream of its own, brought to the same token.
+class TcTokenCursor final
+{
+public:
+  explicit TcTokenCursor(const TcExpressionTokens &tokens) : m_tokens(tokens)
+  {
+    if (tokens.Steps().empty())
+      GoLive();
+  }
+
+  const TcToken &Current() const { return m_live ? m_live->Current() : m_tokens.Steps()[m_index].Token; }
+  bool AtEnd() const { return m_live ? m_live->AtEnd() : m_tokens.Steps()[m_index].AtEnd; }
+
+  void Match(TeTokenKind kind)
+  {
+    if (!m_live) {
+      if ((kind == etkAny || kind == Current().Kind) && m_index + 1 < m_tokens.Steps().size()) {
+        ++m_index;
+        return;
+      }
+      GoLive();
+    }
+    m_live->Match(kind);
+  }
+
+  QString FormatError(const QString &message)
+  {
+    if (!m_live)
+      GoLive();
+    return m_live->FormatError(message);
+  }
+
+private:
+  void GoLive()
+  {
+    m_live.emplace(m_tokens.Text());
+    for (size_t i = 0; i < m_index; ++i)
+      m_live->NextToken();
+  }
+
+  const TcExpressionTokens &m_tokens;
+  size_t m_index = 0;
+  std::optional<TcTokenStream> m_live;
+};
 
 // The widest text the padding operator makes.
 constexpr int MaxPadWidth = 100000;
@@ -325,7 +388,7 @@ constexpr int MaxNesting = 200;
 class Evaluator final
 {
 public:
-  Evaluator(const QString &expression, TcEvaluationHost &host, TcEvaluationContext *context,
+  Evaluator(const TcExpressionTokens &expression, TcEvaluationHost &host, TcEvaluationContext *context,
             const QString &typeText, const TcValuePairs &parameters)
       : m_stream(expression), m_host(host), m_context(context), m_typeText(typeText), m_parameters(parameters)
   {
@@ -688,7 +751,7 @@ private:
     return {};
   }
 
-  TcTokenStream m_stream;
+  TcTokenCursor m_stream;
   TcEvaluationHost &m_host;
   TcEvaluationContext *m_context;
   const QString &m_typeText;
@@ -702,10 +765,18 @@ TcExpressionResult EvaluateExpression(const QString &expression, TcEvaluationHos
                                       TcEvaluationContext *context, const QString &typeText,
                                       const TcValuePairs &parameters)
 {
+  return EvaluateExpression(TcExpressionTokens(expression), host, context, typeText, parameters);
+}
+
+TcExpressionResult EvaluateExpression(const TcExpressionTokens &tokens, TcEvaluationHost &host,
+                                      TcEvaluationContext *context, const QString &typeText,
+                                      const TcValuePairs &parameters)
+{
+  const QString &expression = tokens.Text();
   TcExpressionResult result;
   QString failure;
   try {
-    Evaluator evaluator(expression, host, context, typeText, parameters);
+    Evaluator evaluator(tokens, host, context, typeText, parameters);
     result.text = evaluator.Run();
   } catch (const TcException &e) {
     result.ok = false;

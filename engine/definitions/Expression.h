@@ -14,12 +14,14 @@
 // part gathered before a failure is never handed out.
 //
 // Numbers are read and written in the C locale, whatever the user's locale.
+#include "foundation/TokenStream.h"
 #include "foundation/Vocabulary.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // One parameter of an evaluation; a parameter reference names it by its whole
 // Name, "$" included ("$ID").
@@ -188,8 +190,38 @@ struct TcExpressionResult
   int toInt() const;
 };
 
+// An expression's tokens, scanned once: a definition's template is evaluated
+// for every instance of a large schema, and scanning it again each time cost
+// more than the evaluation. The evaluation reads them as it would read the
+// text; where the scan failed (an unterminated quote) or an evaluation reads
+// past the end, the text is scanned again from its start, so errors say
+// exactly what they said. Never changed once made: threads share it.
+class TcExpressionTokens final
+{
+public:
+  explicit TcExpressionTokens(const QString &expression);
+  const QString &Text() const { return m_text; }
+  // The tokens in order, each as the scan holds it once the ones before were
+  // read, with whether the scan had then read past the end; the first is the
+  // one a fresh scan starts on. Empty when even the first scan failed.
+  struct Step
+  {
+    TcToken Token;
+    bool AtEnd = false;
+  };
+  const std::vector<Step> &Steps() const { return m_steps; }
+
+private:
+  QString m_text;
+  std::vector<Step> m_steps;
+};
+
 // Evaluates expression for context (null when there is none). typeText is
 // handed to the instance's field lookups; parameters answer "$" references.
 TcExpressionResult EvaluateExpression(const QString &expression, TcEvaluationHost &host,
+                                      TcEvaluationContext *context, const QString &typeText = {},
+                                      const TcValuePairs &parameters = {});
+// The same over tokens scanned before, for an expression evaluated often.
+TcExpressionResult EvaluateExpression(const TcExpressionTokens &expression, TcEvaluationHost &host,
                                       TcEvaluationContext *context, const QString &typeText = {},
                                       const TcValuePairs &parameters = {});

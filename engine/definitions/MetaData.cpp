@@ -84,9 +84,35 @@ bool IsSelectText(const QString &text)
   return text.left(6).compare(u"SELECT"_s, Qt::CaseInsensitive) == 0;
 }
 
+// A definition node's child as a definition node, or null. Nearly every child
+// is exactly a TcMetaData, which the type's identity tells more cheaply than
+// a cast through the hierarchy; the children are looked through for every
+// template evaluated.
+TcMetaData *ChildNode(TcBag *item)
+{
+  if (item && typeid(*item) == typeid(TcMetaData))
+    return static_cast<TcMetaData *>(item);
+  return dynamic_cast<TcMetaData *>(item);
+}
+
 QString NameKey(const QString &name)
 {
-  return name.toCaseFolded();
+  // Names are looked up for every reference a template makes, and nearly
+  // all are ASCII, whose folding is its lower case.
+  bool upper = false;
+  for (const QChar c : name) {
+    if (c.unicode() >= 0x80)
+      return name.toCaseFolded();
+    upper = upper || (c >= u'A' && c <= u'Z');
+  }
+  if (!upper)
+    return name;
+  QString key(name.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name.at(i).unicode();
+    key[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+  }
+  return key;
 }
 
 // Calls visit for node and every TcMetaData below it, in pre-order.
@@ -604,7 +630,7 @@ TcMetaData *TcMetaData::SetAttributeValue(const QString &name, TeAttributeKind k
 TcMetaData *TcMetaData::FindChildByType(quint8 kind, const QString &type) const
 {
   for (TcBag *item : Items())
-    if (auto *child = dynamic_cast<TcMetaData *>(item); child && child->Kind() == kind)
+    if (auto *child = ChildNode(item); child && child->Kind() == kind)
       if (type.isEmpty() || SameName(child->GetAttributeValue(u"TYPE"_s), type))
         return child;
   return nullptr;
@@ -1258,7 +1284,22 @@ TcExpressionResult TcMetaData::Evaluate(const QString &expression, TcEvaluationC
   } scope{instance, instance ? instance->m_evaluatingNode : nullptr};
   if (instance)
     instance->m_evaluatingNode = &meta;
+  if (const std::shared_ptr<const TcExpressionTokens> tokens = meta.ValueTokens(expression))
+    return EvaluateExpression(*tokens, host, context, typeText, parameters);
   return EvaluateExpression(expression, host, context, typeText, parameters);
+}
+
+std::shared_ptr<const TcExpressionTokens> TcMetaData::ValueTokens(const QString &expression) const
+{
+  std::shared_ptr<const TcExpressionTokens> tokens = m_valueTokens.load(std::memory_order_acquire);
+  if (tokens && tokens->Text() == expression)
+    return tokens;
+  // Other texts evaluated on the node's behalf are made for one evaluation.
+  if (expression.isEmpty() || expression != GetValue())
+    return nullptr;
+  tokens = std::make_shared<const TcExpressionTokens>(expression);
+  m_valueTokens.store(tokens, std::memory_order_release);
+  return tokens;
 }
 
 TcExpressionResult TcMetaData::EvaluateChildren(TcEvaluationContext *context, TcKindSet kinds,
@@ -1267,7 +1308,7 @@ TcExpressionResult TcMetaData::EvaluateChildren(TcEvaluationContext *context, Tc
   TcExpressionResult result;
   const bool rules = kinds == KindSet({ekRule});
   for (TcBag *item : Items()) {
-    auto *child = dynamic_cast<TcMetaData *>(item);
+    auto *child = ChildNode(item);
     if (!child || !InKindSet(kinds, child->Kind()))
       continue;
     if (!type.isEmpty() && !SameName(child->GetAttributeValue(u"TYPE"_s), type))

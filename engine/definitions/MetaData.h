@@ -43,6 +43,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -372,6 +373,9 @@ private:
   // This root made a copy of the tree of an earlier reading (LoadFromFile).
   void CopyReadDocument(const TcMetaData &read);
   void ResolveNodeReferences(TcMetaData *root);
+  // The tokens of this node's own value when expression is that value (the
+  // template of every instance), else null.
+  std::shared_ptr<const TcExpressionTokens> ValueTokens(const QString &expression) const;
 
   QString m_elementName;
   TcConnection *m_connection = nullptr;
@@ -388,6 +392,8 @@ private:
   QList<TcObject *> m_instanceIndex;
   TcMetaDataPreferences *m_preferences = nullptr;
   mutable std::unique_ptr<TcObject> m_sections;
+  // Scanned on first use, by whichever thread evaluates first.
+  mutable std::atomic<std::shared_ptr<const TcExpressionTokens>> m_valueTokens;
   TcTreeNode *m_treeNode = nullptr;
 
   // Name index bookkeeping: the set (held by a tree's root), where this node's

@@ -365,7 +365,11 @@ void TcReverseWalk::LoadFields(TcData *instance, AdoRecordset &recordset, const 
       continue;
     }
     AdoField &field = recordset.Fields().Item(column.Index);
-    const QString read = column.Display ? FieldDisplayText(field, column.Replacement) : FieldValueText(field);
+    // Most cells of a catalogue are NULL, and a NULL is kept as nothing.
+    const QVariant &cell = field.Cell();
+    if (cell.isNull())
+      continue;
+    const QString read = column.Display ? FieldDisplayText(field, column.Replacement) : VariantToText(cell);
     // A value is kept in the product's own terms; VALUE maps serve translation
     // from another product only.
     const QString text = column.Field->FormatValue(read);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,56 @@ TEST(ControlAdapters, ClearEmptiesTheTreeAtOnceAndFreesEveryItemAfterwards)
   EXPECT_TRUE(QTest::qWaitFor([&] { return freed == made; }, 10000));
   QTest::qWait(20);
   EXPECT_EQ(freed, made);
+}
+
+// In a batch the items added under items already in the tree join it at the
+// end, in the order they were added; a category held back is found again, so
+// a table's second key goes under the same one; each parent's items reach the
+// model as one insertion.
+TEST(ControlAdapters, ABatchAddsEachParentsItemsTogetherInTheirOrder)
+{
+  QTreeWidget tree;
+  TcQtTreeView view(&tree);
+  TcObject tables;
+  TcObject first;
+  TcObject second;
+  TcObject keys;
+  TcObject keyA;
+  TcObject keyB;
+  TcObject column;
+  TcTreeNode *category = view.AddTopLevelNode(u"TABLE"_s, &tables);
+  TcTreeNode *firstNode = category->AddChildNode(u"t1"_s, &first);
+  int insertions = 0;
+  QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+
+  view.BeginBatch();
+  // Under an item in the tree: held back, yet found.
+  TcTreeNode *keysNode = firstNode->AddChildNode(u"FOREIGNKEY"_s, &keys);
+  EXPECT_EQ(firstNode->FindChildNode(&keys), keysNode);
+  keysNode->AddChildNode(u"k1"_s, &keyA);
+  if (TcTreeNode *found = firstNode->FindChildNode(&keys))
+    found->AddChildNode(u"k2"_s, &keyB);
+  TcTreeNode *secondNode = category->AddChildNode(u"t2"_s, &second);
+  secondNode->AddChildNode(u"c"_s, &column);
+  EXPECT_EQ(TcQtTreeView::ItemOf(firstNode)->childCount(), 0);
+  view.EndBatch();
+
+  EXPECT_EQ(insertions, 2);
+  QStringList shown;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+    int depth = 0;
+    for (const QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+      ++depth;
+    shown << QString(depth, u' ') + (*it)->text(0);
+  }
+  EXPECT_EQ(shown, QStringList({u"TABLE"_s, u" t1"_s, u"  FOREIGNKEY"_s, u"   k1"_s, u"   k2"_s, u" t2"_s,
+                                u"  c"_s}));
+  EXPECT_EQ(view.NodeOf(TcQtTreeView::ItemOf(keysNode)), keysNode);
+  EXPECT_EQ(TcQtTreeView::ObjectOf(TcQtTreeView::ItemOf(secondNode)->child(0)), &column);
+
+  // Outside a batch an item joins at once.
+  category->AddChildNode(u"t3"_s, &first);
+  EXPECT_EQ(TcQtTreeView::ItemOf(category)->childCount(), 3);
 }
 
 class SavedQueries : public ::testing::Test

@@ -976,6 +976,18 @@ bool TfrmData::AddObjectNodesInSteps(const TcLifeGuard &self)
     tvObjects->setUpdatesEnabled(false);
     {
       const TcDataReadScope scope;
+      // Each parent's new items join the tree together at the step's end.
+      struct Batch
+      {
+        TcQtTreeView *view;
+        ~Batch()
+        {
+          if (view)
+            view->EndBatch();
+        }
+      } joined{m_treeView.get()};
+      if (m_treeView)
+        m_treeView->BeginBatch();
       for (int added = 0; added % 64 != 0 || step.elapsed() < TreeStep; ++added) {
         if (next == batch.size()) {
           batch = walk.Next(TextBatch);

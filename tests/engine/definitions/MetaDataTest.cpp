@@ -9,7 +9,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -578,6 +581,71 @@ TEST(MetaDataValues, ScriptsExpandTheirOwnEscapesButNotTheValuesTheyInsert)
   EXPECT_EQ(script(ekScript), u"CREATE VIEW v AS\r\n  SELECT '\\n\\t\\p'\n\tFROM t;\r\n"_s + PilcrowChar);
   // Other templates keep their text for their users to expand.
   EXPECT_EQ(script(ekSQL), u"SELECT\\nSELECT '\\n\\t\\p'\n\tFROM t"_s);
+}
+
+// A node's template is scanned once and its tokens serve every instance,
+// on several threads at once: each instance still gets its own text, the
+// template's escapes expanded as before, a changed template is read anew, and
+// a template that fails fails alike every time.
+TEST(MetaDataValues, OneTemplateServesEveryInstanceWithItsOwnText)
+{
+  TcMetaData root;
+  Read(root, u"<DEFINITION><OBJECT NAME='T'><FIELD NAME='NAME'/>"
+             "<SCRIPT TYPE='CREATE'>'CREATE ' [NAME] '\\n\\t' [[NAME] = 'b' ? 'it''s\\p' : '\"x\"']</SCRIPT>"
+             "</OBJECT></DEFINITION>"_s);
+  TcMetaData *object = root.FindByPath(u"T"_s);
+  TcMetaData *script = object->FindChildByType(ekScript, u"CREATE"_s);
+  ASSERT_NE(script, nullptr);
+  struct Named final : TcEvaluationContext
+  {
+    explicit Named(QString name) : name(std::move(name)) {}
+    bool IsInstance() const override { return true; }
+    QString FieldValue(const QString &reference, const QString &) const override
+    {
+      return reference == u"NAME"_s ? name : QString();
+    }
+    QString name;
+  };
+  const auto text = [&](const QString &name) {
+    Named instance(name);
+    return object->Evaluate(script->GetValue(), &instance, script).text;
+  };
+  const QString forA = u"CREATE a\r\n  \"x\""_s;
+  const QString forB = u"CREATE b\r\n  it's\r\n"_s + PilcrowChar;
+  // Values inserted keep their escapes.
+  const QString forEscaped = u"CREATE \\n'\r\n  \"x\""_s;
+
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i)
+        if (text(u"a"_s) != forA || text(u"b"_s) != forB || text(u"\\n'"_s) != forEscaped)
+          ++wrong;
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(text(u"b"_s), forB);
+  EXPECT_EQ(object->Messages(), nullptr);
+
+  script->SetValue(u"[NAME] '.' [NAME]"_s);
+  EXPECT_EQ(text(u"a"_s), u"a.a"_s);
+
+  // An unterminated quote at the end fails on reaching it, with the
+  // scanner's message, for every instance.
+  script->SetValue(u"[NAME] ' tail"_s);
+  for (const QString &name : {u"a"_s, u"b"_s}) {
+    Named instance(name);
+    const TcExpressionResult result = object->Evaluate(script->GetValue(), &instance, script);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, QString());
+  }
+  const QStringList messages = MessageTexts(object);
+  ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(messages.first().startsWith(u"Expression '[NAME] ' tail' failed: "_s))
+      << messages.first().toStdString();
+  EXPECT_TRUE(messages.first().contains(u"Unterminated String"_s)) << messages.first().toStdString();
 }
 
 // ---------------------------------------------------------------- messages
