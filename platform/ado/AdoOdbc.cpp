@@ -248,9 +248,9 @@ SQLRETURN AdoConnectionCore::Send(SQLHSTMT handle, const QString &text, bool who
   if (driver == Driver::PostgreSQL && wholeResult && AdoOnlyReads(text)) {
     // A result read whole at its execution. Prepared and executed, the
     // statement takes the driver's extended-protocol path, where the
-    // server's rows arrive as one result; executed directly, the driver
-    // asks for them a row at a time (libpq's single-row mode), which costs
-    // it about a third more a row.
+    // server's rows arrive as one result; executed directly, with or
+    // without the cursor fetching, the driver takes them one result a row
+    // (libpq's single-row mode), which costs it a third more a row.
     const DeclareFetchOff off(dbc);
     const SQLRETURN prepared = SQLPrepare(handle, odbcText, SQL_NTS);
     return adoodbc::Succeeded(prepared) ? SQLExecute(handle) : prepared;
