@@ -144,6 +144,71 @@ TEST(AdoCommand, PlainColumnsReadAsDescribedOnes)
   connection.Execute(u"drop table ado_plain"_s);
 }
 
+// A result read whole at its execution (a catalogue's) holds the values a
+// cursor's fetching reads, row by row, with and without reading ahead:
+// more rows than one fetch of the cursor and one block of bound rows,
+// texts longer than their slots, NULLs and texts beyond ASCII. The
+// connection's cursor fetching is off for that execution only.
+TEST(AdoCommand, WholeResultReadsAsCursorFetching)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  AdoConnection connection;
+  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  connection.Execute(u"drop table if exists ado_whole"_s);
+  connection.Execute(
+      u"create table ado_whole (k integer primary key, s text, n name, b boolean, f float8)"_s);
+  connection.Execute(u"insert into ado_whole select g, case when g % 7 = 0 then repeat('lång ', 300) "
+                     "when g % 5 = 0 then null else 'välue ' || g end, 'n' || g, g % 2 = 0, g / 8.0 "
+                     "from generate_series(1, 2600) g"_s);
+  const QString select = u"select k, s, n, b, f from ado_whole order by k"_s;
+  const auto open = [&](const QString &text, bool whole) {
+    AdoCommand command;
+    command.SetActiveConnection(&connection);
+    command.SetCommandText(text);
+    command.SetPlainColumns(true);
+    command.SetWholeResult(whole);
+    return command.Execute();
+  };
+  const auto rows = [&](bool whole, bool ahead) {
+    const AdoRecordsetPtr result = open(select, whole);
+    if (ahead)
+      EXPECT_TRUE(result->ReadAhead());
+    QList<QVariantList> read;
+    while (!result->Eof()) {
+      QVariantList row;
+      for (int i = 0; i < result->Fields().Count(); ++i)
+        row << result->Fields().Item(i).Value();
+      read << row;
+      result->MoveNext();
+    }
+    return read;
+  };
+  const QList<QVariantList> fetched = rows(false, false);
+  ASSERT_EQ(fetched.size(), 2600);
+  EXPECT_EQ(fetched[6][1].toString(), QString(u"lång "_s).repeated(300));
+  EXPECT_TRUE(fetched[4][1].isNull());
+  EXPECT_EQ(fetched[0][1].toString(), u"välue 1"_s);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "read as asked");
+    EXPECT_EQ(rows(true, ahead), fetched);
+  }
+
+  // A statement fetched through a cursor sees it among the session's.
+  connection.BeginTrans();
+  const auto cursors = [&](bool whole) {
+    return open(u"select pg_catalog.count(*) from pg_catalog.pg_cursors"_s, whole)
+        ->Fields()
+        .Item(0)
+        .Value()
+        .toLongLong();
+  };
+  EXPECT_EQ(cursors(false), 1);
+  EXPECT_EQ(cursors(true), 0);
+  EXPECT_EQ(cursors(false), 1);
+  connection.RollbackTrans();
+  connection.Execute(u"drop table ado_whole"_s);
+}
+
 // The driver asks the server for the columns of a table a result reads from
 // before it tells a column's type: a plain description asks nothing. What a
 // session's transaction read of the catalogue so far shows it.
