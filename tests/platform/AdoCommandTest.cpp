@@ -90,20 +90,27 @@ TEST(AdoCommand, StoredFunctionWithOutputParametersOnPostgres)
   connection.Execute(u"drop function ado_addmul_text"_s);
 }
 
+// A PostgreSQL session reading through a cursor, as the shipped definition
+// has it, and a table of the columns made anew on it.
+void OpenCursorSession(AdoConnection &connection, const QString &table, const QString &columns)
+{
+  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  connection.Execute(u"drop table if exists %1"_s.arg(table));
+  connection.Execute(u"create table %1 (%2)"_s.arg(table, columns));
+}
+
 // A result of columns of every kind, through a command with the plain
 // description and without: the same names, types, sizes and values.
 TEST(AdoCommand, PlainColumnsReadAsDescribedOnes)
 {
   TABULEX_REQUIRE_POSTGRES();
   AdoConnection connection;
-  // Read through a cursor, as the shipped definition reads.
-  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
-  connection.Execute(u"drop table if exists ado_plain"_s);
-  connection.Execute(
-      u"create table ado_plain (i2 smallint not null, i4 serial, i8 bigint, r real, f double precision, "
+  OpenCursorSession(
+      connection, u"ado_plain"_s,
+      u"i2 smallint not null, i4 serial, i8 bigint, r real, f double precision, "
       "n numeric(10,3), b boolean, d date, t time(3), ts timestamp, tz timestamptz, tt timetz, v "
       "varchar(20), "
-      "c char(4), tx text, nm name, o oid, by bytea, u uuid, iv interval, j json, a int[], x xml)"_s);
+      "c char(4), tx text, nm name, o oid, by bytea, u uuid, iv interval, j json, a int[], x xml"_s);
   connection.Execute(
       u"insert into ado_plain values (-32768, default, 9007199254740993, 1.5, 0.1, 1234567.125, true, "
       "'2024-02-29', '23:59:58.123', '2024-02-29 01:02:03.456789', '2024-02-29 01:02:03+05', '10:11:12+02', "
@@ -153,10 +160,8 @@ TEST(AdoCommand, WholeResultReadsAsCursorFetching)
 {
   TABULEX_REQUIRE_POSTGRES();
   AdoConnection connection;
-  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
-  connection.Execute(u"drop table if exists ado_whole"_s);
-  connection.Execute(
-      u"create table ado_whole (k integer primary key, s text, n name, b boolean, f float8)"_s);
+  OpenCursorSession(connection, u"ado_whole"_s,
+                    u"k integer primary key, s text, n name, b boolean, f float8"_s);
   connection.Execute(u"insert into ado_whole select g, case when g % 7 = 0 then repeat('lång ', 300) "
                      "when g % 5 = 0 then null else 'välue ' || g end, 'n' || g, g % 2 = 0, g / 8.0 "
                      "from generate_series(1, 2600) g"_s);
