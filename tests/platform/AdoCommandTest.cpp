@@ -198,10 +198,11 @@ TEST(AdoCommand, WholeResultReadsAsCursorFetching)
     EXPECT_EQ(rows(true, ahead), fetched);
   }
 
-  // A statement fetched through a cursor sees it among the session's.
+  // A statement fetched through a cursor sees it among the session's
+  // named ones (the server lists an execution's unnamed portal too).
   connection.BeginTrans();
   const auto cursors = [&](bool whole) {
-    return open(u"select pg_catalog.count(*) from pg_catalog.pg_cursors"_s, whole)
+    return open(u"select pg_catalog.count(*) from pg_catalog.pg_cursors where name <> ''"_s, whole)
         ->Fields()
         .Item(0)
         .Value()
