@@ -444,6 +444,8 @@ void TcReverseWalk::RunAndLoad(TcMetaData *object, TcMetaData *query, const QStr
     // The walk reads values by column name: its results need no
     // nullability or base tables, which the driver may look up per table.
     runner.SetPlainColumns(true);
+    // A catalogue's rows, as many as the schema has objects: read whole.
+    runner.SetWholeResult(true);
     RecordsetGuard guard{runner.OpenQuery(statement)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -472,6 +474,7 @@ void TcReverseWalk::ProcessStatementQuery(TcMetaData *object, TcMetaData *query)
     TcExecute runner;
     runner.SetConnection(Connection(object));
     runner.SetPlainColumns(true);
+    runner.SetWholeResult(true);
     RecordsetGuard guard{runner.OpenQuery(statement)};
     const QString errors = runner.GetErrors();
     if (!errors.isEmpty())
@@ -716,6 +719,7 @@ const QSet<QString> *TcReverseWalk::LeftOutKeys(TcMetaData *object)
   TcExecute runner;
   runner.SetConnection(Connection(object));
   runner.SetPlainColumns(true);
+  runner.SetWholeResult(true);
   RecordsetGuard guard;
   QString errors;
   try {
@@ -750,6 +754,7 @@ void TcReverseWalk::RunDependencyQuery(TcMetaData *definition, const QString &st
   TcExecute runner;
   runner.SetConnection(Connection(definition));
   runner.SetPlainColumns(true);
+  runner.SetWholeResult(true);
   RecordsetGuard guard;
   try {
     guard.recordset = runner.OpenQuery(statement);

@@ -182,7 +182,8 @@ QString executeinternal::ValueText(const QVariant &value)
   return VariantToText(value);
 }
 
-AdoRecordsetPtr executeinternal::RunQuery(AdoConnection *ado, const QString &text, bool plainColumns)
+AdoRecordsetPtr executeinternal::RunQuery(AdoConnection *ado, const QString &text, bool plainColumns,
+                                          bool wholeResult)
 {
   if (!ado)
     throw TcException(u"Not connected."_s);
@@ -192,6 +193,7 @@ AdoRecordsetPtr executeinternal::RunQuery(AdoConnection *ado, const QString &tex
   command.SetCommandType(adCmdText);
   command.SetCommandText(text);
   command.SetPlainColumns(plainColumns);
+  command.SetWholeResult(wholeResult);
   return command.Execute();
 }
 
@@ -766,16 +768,16 @@ AdoRecordsetPtr TcExecute::OpenQuery(const QString &sql)
   const QString text = Unquote(sql);
   if (text.isEmpty())
     return nullptr;
-  return OpenLogged(text, m_plainColumns);
+  return OpenLogged(text, m_plainColumns, m_wholeResult);
 }
 
-AdoRecordsetPtr TcExecute::OpenLogged(const QString &text, bool plainColumns)
+AdoRecordsetPtr TcExecute::OpenLogged(const QString &text, bool plainColumns, bool wholeResult)
 {
   QElapsedTimer timer;
   timer.start();
   AdoRecordsetPtr recordset;
   try {
-    recordset = RunQuery(Ado(), text, plainColumns);
+    recordset = RunQuery(Ado(), text, plainColumns, wholeResult);
   } catch (const TcException &failure) {
     AddError(StatementErrorFormat, text, FailureText(ProviderErrors(), failure));
   }

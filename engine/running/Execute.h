@@ -228,6 +228,9 @@ public:
   // and size alone, without nullability or base tables, which cost the
   // PostgreSQL driver queries of its own: for readers of values only.
   void SetPlainColumns(bool plain) { m_plainColumns = plain; }
+  // The results OpenQuery opens next are a catalogue's, bounded by the
+  // schema's size: the driver may read each whole at its execution.
+  void SetWholeResult(bool whole) { m_wholeResult = whole; }
   // A schema rowset with the restriction third of four; provider failures
   // reach the caller.
   AdoRecordsetPtr OpenSchema(int schema, const QVariant &restriction = {});
@@ -279,7 +282,7 @@ private:
     ~IdleOnExit();
   };
   // Opens text as one logged statement; its failure is collected, not raised.
-  AdoRecordsetPtr OpenLogged(const QString &text, bool plainColumns = false);
+  AdoRecordsetPtr OpenLogged(const QString &text, bool plainColumns = false, bool wholeResult = false);
   // Splits sql, or runs the given statements as they are.
   bool RunScript(const QString &sql, const QStringList *given, TcTextOutput *text, TcGridOutput *grid,
                  TeExecuteOptions options);
@@ -313,6 +316,7 @@ private:
   bool m_readOnly = false;
   bool m_asynchronous = false;
   bool m_plainColumns = false;
+  bool m_wholeResult = false;
   QList<TcColumnWidth> m_columnWidths;
   bool m_completed = false;
   ExceptionHandler m_onException;

@@ -24,8 +24,11 @@ QString FailureText(const QString &providerErrors, const TcException &failure);
 
 // A statement through an ADO command (forward-only: no row is kept once read).
 // Throws "Not connected." without a connection. plainColumns: the columns
-// get names, types and sizes only (AdoCommand::SetPlainColumns).
-AdoRecordsetPtr RunQuery(AdoConnection *ado, const QString &text, bool plainColumns = false);
+// get names, types and sizes only (AdoCommand::SetPlainColumns); wholeResult:
+// a catalogue's result, which the driver may read whole
+// (AdoCommand::SetWholeResult).
+AdoRecordsetPtr RunQuery(AdoConnection *ado, const QString &text, bool plainColumns = false,
+                         bool wholeResult = false);
 
 // A value as text output and the import log show it: VariantToText, with a
 // GUID written as the databases write it (no braces).

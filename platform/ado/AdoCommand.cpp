@@ -74,7 +74,7 @@ AdoRecordsetPtr AdoCommand::Execute(qlonglong *recordsAffected, int cursorType)
     const SQLRETURN bound = AdoBindParams(h, *params);
     if (!adoodbc::Succeeded(bound))
       return bound;
-    return core->ExecDirect(h, text, !params->empty());
+    return core->ExecDirect(h, text, !params->empty(), m_wholeResult);
   });
   if (!result.ok) {
     statement->Release();

@@ -76,6 +76,10 @@ public:
   // The result's columns are described by name, type and size alone (see
   // AdoStatement::SetPlainColumns): for a reader of values only.
   void SetPlainColumns(bool plain) { m_plainColumns = plain; }
+  // The result is bounded by the schema's size, as a catalogue's is, never
+  // by a user table's: the driver may read it whole at the execution
+  // (AdoConnectionCore::ExecDirect).
+  void SetWholeResult(bool whole) { m_wholeResult = whole; }
 
   AdoParameter CreateParameter(const QString &name, int type, int direction, qlonglong size,
                                const QVariant &value = {}) const;
@@ -94,5 +98,6 @@ private:
   QString m_text;
   int m_type = adCmdText;
   bool m_plainColumns = false;
+  bool m_wholeResult = false;
   AdoParameters m_parameters;
 };

@@ -162,12 +162,13 @@ QString UnusedDollarTag(const QString &text, const QString &stem)
 
 } // namespace
 
-SQLRETURN AdoConnectionCore::ExecDirect(SQLHSTMT handle, const QString &text, bool parametersBound)
+SQLRETURN AdoConnectionCore::ExecDirect(SQLHSTMT handle, const QString &text, bool parametersBound,
+                                        bool wholeResult)
 {
   if (driver == Driver::PostgreSQL && !parametersBound && text.contains(u'?') &&
       DriverMarkers(handle, adoodbc::ToOdbc(text)) > 0)
     return SendUnscanned(handle, text);
-  return Send(handle, text);
+  return Send(handle, text, wholeResult);
 }
 
 // psqlODBC reads every "?" outside quotes, comments and dollar quotes as a
@@ -211,27 +212,57 @@ SQLRETURN AdoConnectionCore::SendUnscanned(SQLHSTMT handle, const QString &text)
   return rc;
 }
 
-SQLRETURN AdoConnectionCore::Send(SQLHSTMT handle, const QString &text)
+namespace {
+
+// psqlODBC's own connection attribute for its UseDeclareFetch option,
+// turned off for one execution: a cursor already open on the connection
+// goes on fetching as it did.
+class DeclareFetchOff final
+{
+public:
+  explicit DeclareFetchOff(SQLHDBC dbc) : m_dbc(dbc)
+  {
+    m_turnedOff = adoodbc::Succeeded(SQLGetConnectAttr(dbc, UseDeclareFetch, &m_saved, 0, nullptr)) &&
+                  m_saved != 0 && adoodbc::Succeeded(SQLSetConnectAttr(dbc, UseDeclareFetch, nullptr, 0));
+  }
+  ~DeclareFetchOff()
+  {
+    if (m_turnedOff)
+      SQLSetConnectAttr(m_dbc, UseDeclareFetch, reinterpret_cast<SQLPOINTER>(qintptr(m_saved)), 0);
+  }
+  Q_DISABLE_COPY_MOVE(DeclareFetchOff)
+
+private:
+  static constexpr SQLINTEGER UseDeclareFetch = 65539;
+  SQLHDBC m_dbc;
+  SQLINTEGER m_saved = 0;
+  bool m_turnedOff = false;
+};
+
+} // namespace
+
+SQLRETURN AdoConnectionCore::Send(SQLHSTMT handle, const QString &text, bool wholeResult)
 {
   const QByteArray sql = adoodbc::ToOdbc(text);
   auto *odbcText = reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData()));
+  if (driver == Driver::PostgreSQL && wholeResult && AdoOnlyReads(text)) {
+    // A result read whole at its execution. Prepared and executed, the
+    // statement takes the driver's extended-protocol path, where the
+    // server's rows arrive as one result; executed directly, with or
+    // without the cursor fetching, the driver takes them one result a row
+    // (libpq's single-row mode), which costs it a third more a row.
+    const DeclareFetchOff off(dbc);
+    const SQLRETURN prepared = SQLPrepare(handle, odbcText, SQL_NTS);
+    return adoodbc::Succeeded(prepared) ? SQLExecute(handle) : prepared;
+  }
   if (driver == Driver::Other || AdoOnlyReads(text))
     return SQLExecDirect(handle, odbcText, SQL_NTS);
   if (driver == Driver::SQLite) {
     SQLSetStmtAttr(handle, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
     return SQLExecDirect(handle, odbcText, SQL_NTS);
   }
-  // psqlODBC's own connection attribute for its UseDeclareFetch option; a
-  // cursor already open on the connection goes on fetching as it did.
-  constexpr SQLINTEGER UseDeclareFetch = 65539;
-  SQLINTEGER declareFetch = 0;
-  const bool turnedOff =
-      adoodbc::Succeeded(SQLGetConnectAttr(dbc, UseDeclareFetch, &declareFetch, 0, nullptr)) &&
-      declareFetch != 0 && adoodbc::Succeeded(SQLSetConnectAttr(dbc, UseDeclareFetch, nullptr, 0));
-  const SQLRETURN rc = SQLExecDirect(handle, odbcText, SQL_NTS);
-  if (turnedOff)
-    SQLSetConnectAttr(dbc, UseDeclareFetch, reinterpret_cast<SQLPOINTER>(qintptr(declareFetch)), 0);
-  return rc;
+  const DeclareFetchOff off(dbc);
+  return SQLExecDirect(handle, odbcText, SQL_NTS);
 }
 
 void AdoConnectionCore::ReleaseStatements()

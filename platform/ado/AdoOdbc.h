@@ -99,7 +99,12 @@ public:
   // no parameters are bound (parametersBound false) is PostgreSQL's own
   // "?" operators: it goes to the server in a form the driver does not scan
   // (SendUnscanned).
-  SQLRETURN ExecDirect(SQLHSTMT handle, const QString &text, bool parametersBound = false);
+  // With wholeResult (a plain read whose result is bounded by the schema's
+  // size, as a catalogue's is; never a user table's), the PostgreSQL driver
+  // reads the whole result at the execution, for less per row than its
+  // cursor fetching costs.
+  SQLRETURN ExecDirect(SQLHSTMT handle, const QString &text, bool parametersBound = false,
+                       bool wholeResult = false);
   // Cancels what runs, waits for the workers and frees every statement handle.
   void ReleaseStatements();
   void CancelAll();
@@ -118,7 +123,7 @@ public:
   static AdoError MakeError(const QString &state, const QString &text);
 
 private:
-  SQLRETURN Send(SQLHSTMT handle, const QString &text);
+  SQLRETURN Send(SQLHSTMT handle, const QString &text, bool wholeResult = false);
   SQLRETURN SendUnscanned(SQLHSTMT handle, const QString &text);
 
   std::mutex m_mutex;

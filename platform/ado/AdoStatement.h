@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -139,7 +140,9 @@ private:
     SQLLEN slot = 0;
     bool keepsText = false; // a text of the column is its value
     bool zoned = false;     // a text of the column takes the session's time zone
-    std::vector<char> buffer;
+    // The driver writes every cell before it is read: only the padding
+    // after the last slot is cleared.
+    std::unique_ptr<char[]> buffer;
     std::vector<SQLLEN> indicators;
   };
 

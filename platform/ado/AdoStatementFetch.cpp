@@ -143,10 +143,12 @@ void AdoStatement::SetupFetch()
       b.cType = SQL_C_WCHAR;
       b.slot = (textSlotChars(m_columns[i]) + 1) * SQLLEN(sizeof(SQLWCHAR));
     }
-    b.buffer.assign(size_t(b.slot) * m_arraySize + BufferPadding, 0);
+    const size_t slotBytes = size_t(b.slot) * m_arraySize;
+    b.buffer = std::make_unique_for_overwrite<char[]>(slotBytes + BufferPadding);
+    std::memset(b.buffer.get() + slotBytes, 0, BufferPadding);
     b.indicators.assign(m_arraySize, 0);
     if (!Succeeded(
-            SQLBindCol(m_handle, SQLUSMALLINT(i + 1), b.cType, b.buffer.data(), b.slot, b.indicators.data())))
+            SQLBindCol(m_handle, SQLUSMALLINT(i + 1), b.cType, b.buffer.get(), b.slot, b.indicators.data())))
       FailStatement(u"The driver could not bind a result column."_s);
   }
 }
@@ -380,7 +382,7 @@ void AdoStatement::AddBoundRow(AdoCells &cells, SQLULEN row)
       cells.AddNull();
       continue;
     }
-    const char *data = b.buffer.data() + row * SQLULEN(b.slot);
+    const char *data = b.buffer.get() + row * SQLULEN(b.slot);
     if (b.cType == SQL_C_SBIGINT) {
       SQLBIGINT n = 0;
       std::memcpy(&n, data, sizeof n);
@@ -413,7 +415,7 @@ QVariant AdoStatement::ReadBound(int column, SQLULEN row, bool &positioned)
   const SQLLEN indicator = b.indicators[row];
   if (indicator == SQL_NULL_DATA)
     return {};
-  const char *data = b.buffer.data() + row * SQLULEN(b.slot);
+  const char *data = b.buffer.get() + row * SQLULEN(b.slot);
   if (b.cType == SQL_C_SBIGINT) {
     SQLBIGINT n = 0;
     std::memcpy(&n, data, sizeof n);

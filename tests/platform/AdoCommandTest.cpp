@@ -90,20 +90,27 @@ TEST(AdoCommand, StoredFunctionWithOutputParametersOnPostgres)
   connection.Execute(u"drop function ado_addmul_text"_s);
 }
 
+// A PostgreSQL session reading through a cursor, as the shipped definition
+// has it, and a table of the columns made anew on it.
+void OpenCursorSession(AdoConnection &connection, const QString &table, const QString &columns)
+{
+  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
+  connection.Execute(u"drop table if exists %1"_s.arg(table));
+  connection.Execute(u"create table %1 (%2)"_s.arg(table, columns));
+}
+
 // A result of columns of every kind, through a command with the plain
 // description and without: the same names, types, sizes and values.
 TEST(AdoCommand, PlainColumnsReadAsDescribedOnes)
 {
   TABULEX_REQUIRE_POSTGRES();
   AdoConnection connection;
-  // Read through a cursor, as the shipped definition reads.
-  connection.Open(testenv::postgresConnectionString() + u";UseDeclareFetch=1;Fetch=1000;"_s);
-  connection.Execute(u"drop table if exists ado_plain"_s);
-  connection.Execute(
-      u"create table ado_plain (i2 smallint not null, i4 serial, i8 bigint, r real, f double precision, "
+  OpenCursorSession(
+      connection, u"ado_plain"_s,
+      u"i2 smallint not null, i4 serial, i8 bigint, r real, f double precision, "
       "n numeric(10,3), b boolean, d date, t time(3), ts timestamp, tz timestamptz, tt timetz, v "
       "varchar(20), "
-      "c char(4), tx text, nm name, o oid, by bytea, u uuid, iv interval, j json, a int[], x xml)"_s);
+      "c char(4), tx text, nm name, o oid, by bytea, u uuid, iv interval, j json, a int[], x xml"_s);
   connection.Execute(
       u"insert into ado_plain values (-32768, default, 9007199254740993, 1.5, 0.1, 1234567.125, true, "
       "'2024-02-29', '23:59:58.123', '2024-02-29 01:02:03.456789', '2024-02-29 01:02:03+05', '10:11:12+02', "
@@ -142,6 +149,70 @@ TEST(AdoCommand, PlainColumnsReadAsDescribedOnes)
   }
   EXPECT_EQ(plain->GetRows(), described->GetRows());
   connection.Execute(u"drop table ado_plain"_s);
+}
+
+// A result read whole at its execution (a catalogue's) holds the values a
+// cursor's fetching reads, row by row, with and without reading ahead:
+// more rows than one fetch of the cursor and one block of bound rows,
+// texts longer than their slots, NULLs and texts beyond ASCII. The
+// connection's cursor fetching is off for that execution only.
+TEST(AdoCommand, WholeResultReadsAsCursorFetching)
+{
+  TABULEX_REQUIRE_POSTGRES();
+  AdoConnection connection;
+  OpenCursorSession(connection, u"ado_whole"_s,
+                    u"k integer primary key, s text, n name, b boolean, f float8"_s);
+  connection.Execute(u"insert into ado_whole select g, case when g % 7 = 0 then repeat('lång ', 300) "
+                     "when g % 5 = 0 then null else 'välue ' || g end, 'n' || g, g % 2 = 0, g / 8.0 "
+                     "from generate_series(1, 2600) g"_s);
+  const QString select = u"select k, s, n, b, f from ado_whole order by k"_s;
+  const auto open = [&](const QString &text, bool whole) {
+    AdoCommand command;
+    command.SetActiveConnection(&connection);
+    command.SetCommandText(text);
+    command.SetPlainColumns(true);
+    command.SetWholeResult(whole);
+    return command.Execute();
+  };
+  const auto rows = [&](bool whole, bool ahead) {
+    const AdoRecordsetPtr result = open(select, whole);
+    if (ahead)
+      EXPECT_TRUE(result->ReadAhead());
+    QList<QVariantList> read;
+    while (!result->Eof()) {
+      QVariantList row;
+      for (int i = 0; i < result->Fields().Count(); ++i)
+        row << result->Fields().Item(i).Value();
+      read << row;
+      result->MoveNext();
+    }
+    return read;
+  };
+  const QList<QVariantList> fetched = rows(false, false);
+  ASSERT_EQ(fetched.size(), 2600);
+  EXPECT_EQ(fetched[6][1].toString(), QString(u"lång "_s).repeated(300));
+  EXPECT_TRUE(fetched[4][1].isNull());
+  EXPECT_EQ(fetched[0][1].toString(), u"välue 1"_s);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "read as asked");
+    EXPECT_EQ(rows(true, ahead), fetched);
+  }
+
+  // A statement fetched through a cursor sees it among the session's
+  // named ones (the server lists an execution's unnamed portal too).
+  connection.BeginTrans();
+  const auto cursors = [&](bool whole) {
+    return open(u"select pg_catalog.count(*) from pg_catalog.pg_cursors where name <> ''"_s, whole)
+        ->Fields()
+        .Item(0)
+        .Value()
+        .toLongLong();
+  };
+  EXPECT_EQ(cursors(false), 1);
+  EXPECT_EQ(cursors(true), 0);
+  EXPECT_EQ(cursors(false), 1);
+  connection.RollbackTrans();
+  connection.Execute(u"drop table ado_whole"_s);
 }
 
 // The driver asks the server for the columns of a table a result reads from
