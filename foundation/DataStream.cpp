@@ -183,6 +183,10 @@ void TcDataStream::SetWriteBuffered(bool buffered)
   if (!buffered)
     Flush();
   m_writeBuffered = buffered;
+  if (buffered && m_pending.size() < AheadBytes * 2)
+    m_pending.resize(AheadBytes * 2);
+  m_pendingData = buffered ? m_pending.data() : nullptr;
+  m_pendingRoom = buffered ? AheadBytes : 0;
 }
 
 void TcDataStream::Flush()
@@ -204,16 +208,14 @@ void TcDataStream::WriteFailed(int code)
   throw TcException(message);
 }
 
-void TcDataStream::WriteBytes(const char *data, qint64 size)
+void TcDataStream::WriteBytesFurther(const char *data, qint64 size)
 {
   if (Unread() > 0)
     DropAhead();
   if (m_writeBuffered && size < AheadBytes) {
     // Copied into room made once: a value costs a copy of its few bytes.
-    if (m_pending.size() < AheadBytes * 2)
-      m_pending.resize(AheadBytes * 2);
     if (size > 0)
-      std::memcpy(m_pending.data() + m_pendingSize, data, size_t(size));
+      std::memcpy(m_pendingData + m_pendingSize, data, size_t(size));
     m_pendingSize += qsizetype(size);
     if (m_pendingSize >= AheadBytes)
       Flush();

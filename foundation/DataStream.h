@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstring>
 #include <initializer_list>
 
 class QIODevice;
@@ -158,7 +159,18 @@ private:
   // A length after its check; at is where the value starts.
   qint32 ReadLength(const char *what, qint64 at);
   qint32 ReadWideCount(qint64 at);
-  void WriteBytes(const char *data, qint64 size);
+  void WriteBytes(const char *data, qint64 size)
+  {
+    // Nearly every write is a few bytes into the room of a buffered
+    // writer: inline, a tag or a number is a move into that room.
+    if (size > 0 && size < m_pendingRoom - m_pendingSize && m_aheadAt == m_aheadEnd) {
+      std::memcpy(m_pendingData + m_pendingSize, data, size_t(size));
+      m_pendingSize += qsizetype(size);
+      return;
+    }
+    WriteBytesFurther(data, size);
+  }
+  void WriteBytesFurther(const char *data, qint64 size);
   // code: errno right after the write that failed.
   [[noreturn]] void WriteFailed(int code);
   template <typename T> void WriteNumber(T value);
@@ -186,6 +198,10 @@ private:
   // m_pending; never at once with bytes read ahead.
   QByteArray m_pending;
   qsizetype m_pendingSize = 0;
+  // While writes are buffered: m_pending's bytes, and how many of them are
+  // filled before they go to the device (0 while not buffered).
+  char *m_pendingData = nullptr;
+  qsizetype m_pendingRoom = 0;
   bool m_writeBuffered = false;
   QString m_writeFailure;
 };
