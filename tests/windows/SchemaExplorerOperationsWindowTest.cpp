@@ -586,11 +586,11 @@ TEST_F(ExplorerOperationsTest, ClosingALargeTreeThenTheFrameAtOnceLosesNothing)
   ASSERT_TRUE(WaitIdle(explorer));
 
   window = explorer;
+  ASSERT_TRUE(FocusObjectTree(explorer));
   QTimer::singleShot(0, explorer->ObjectTree(), [&] {
     if (QWidget *focused = QApplication::focusWidget())
       QTest::keyClick(focused, Qt::Key_F4, Qt::AltModifier);
   });
-  ASSERT_TRUE(FocusObjectTree(explorer));
   QTimer bound;
   bound.setSingleShot(true);
   QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
