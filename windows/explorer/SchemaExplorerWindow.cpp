@@ -156,7 +156,6 @@ TfrmData::~TfrmData()
   m_alertPage->Clear();
   if (m_instanceTree)
     m_instanceTree->SetOnDisplay({});
-  ReleaseObjectTreeWidget();
   ClearObjectTree();
 }
 
