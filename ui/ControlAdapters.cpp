@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <deque>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -33,32 +36,76 @@ constexpr const char *GroupProperty = "tabulexGroup";
 // processings, in ms.
 constexpr qint64 ReleaseStep = 8;
 
-// Items taken out of their tree widget, freed a part at a time from the event
-// loop: a large schema's tens of thousands of nodes take longer to free than
-// a window may keep the user waiting. Their data is never read, so the objects
-// they stand for may go first. What is left when the application goes is
-// freed with it.
+// The last item of the subtree, in the order items are shown: a leaf.
+QTreeWidgetItem *LastLeaf(QTreeWidgetItem *item)
+{
+  while (item->childCount() > 0)
+    item = item->child(item->childCount() - 1);
+  return item;
+}
+
+// Items taken out of their tree widget, tree widgets taken out of their
+// window with their items, and the nodes that stood for them, freed a part
+// at a time from the event loop: a large schema's tens of thousands of nodes
+// take longer to free than a window may keep the user waiting. Their data is
+// never read, so the objects they stand for may go first. Each item goes as
+// a leaf, the last child of its parent: taking out an item walks its subtree
+// and looks for it among its siblings, and deleting a parent deletes its
+// children with it. What is left when the application goes is freed as it
+// starts to go, its widgets still there.
 class TcItemRelease final : public QObject
 {
 public:
-  static void Release(QList<QTreeWidgetItem *> items)
+  static TcItemRelease *Instance()
   {
     static QPointer<TcItemRelease> instance;
-    if (!instance && QCoreApplication::instance())
+    if (!instance && QCoreApplication::instance()) {
       instance = new TcItemRelease(QCoreApplication::instance());
-    if (!instance) {
+      qAddPostRoutine([] { delete instance.data(); });
+    }
+    return instance;
+  }
+
+  static void Release(QList<QTreeWidgetItem *> items)
+  {
+    TcItemRelease *release = Instance();
+    if (!release) {
       qDeleteAll(items);
       return;
     }
-    instance->m_pending.insert(instance->m_pending.end(), items.cbegin(), items.cend());
-    if (!instance->m_timer.isActive())
-      instance->m_timer.start();
+    release->m_items.insert(release->m_items.end(), items.cbegin(), items.cend());
+    release->Start();
+  }
+
+  static void Release(QTreeWidget *tree)
+  {
+    TcItemRelease *release = Instance();
+    if (!release) {
+      delete tree;
+      return;
+    }
+    release->m_trees.push_back(tree);
+    release->Start();
+  }
+
+  static void Release(std::vector<std::unique_ptr<TcTreeNode>> nodes)
+  {
+    TcItemRelease *release = Instance();
+    if (!release)
+      return;
+    if (release->m_nodes.empty())
+      release->m_nodes = std::move(nodes);
+    else
+      std::move(nodes.begin(), nodes.end(), std::back_inserter(release->m_nodes));
+    release->Start();
   }
 
   ~TcItemRelease() override
   {
-    for (QTreeWidgetItem *item : m_pending)
+    for (QTreeWidgetItem *item : m_items)
       delete item;
+    for (QTreeWidget *tree : m_trees)
+      delete tree;
   }
 
 private:
@@ -69,26 +116,63 @@ private:
     connect(&m_timer, &QTimer::timeout, this, &TcItemRelease::Step);
   }
 
-  void Step()
+  void Start()
   {
-    // An item's children are taken out before it goes, so no single delete
-    // frees a whole subtree.
-    QElapsedTimer step;
-    step.start();
-    for (int freed = 0; !m_pending.empty(); ++freed) {
-      if (freed % 256 == 255 && step.elapsed() >= ReleaseStep)
-        break;
-      QTreeWidgetItem *item = m_pending.back();
-      m_pending.pop_back();
-      const QList<QTreeWidgetItem *> children = item->takeChildren();
-      m_pending.insert(m_pending.end(), children.cbegin(), children.cend());
-      delete item;
-    }
-    if (!m_pending.empty())
+    if (!m_timer.isActive())
       m_timer.start();
   }
 
-  std::vector<QTreeWidgetItem *> m_pending;
+  // Frees one node, item or emptied widget; false when nothing is left.
+  bool FreeOne()
+  {
+    if (!m_nodes.empty()) {
+      m_nodes.pop_back();
+      return true;
+    }
+    if (!m_items.empty()) {
+      QTreeWidgetItem *item = m_items.back();
+      QTreeWidgetItem *leaf = LastLeaf(item);
+      if (leaf == item)
+        m_items.pop_back();
+      else
+        leaf->parent()->takeChild(leaf->parent()->childCount() - 1);
+      delete leaf;
+      return true;
+    }
+    if (!m_trees.empty()) {
+      QTreeWidget *tree = m_trees.front();
+      QTreeWidgetItem *root = tree->invisibleRootItem();
+      if (root->childCount() == 0) {
+        m_trees.pop_front();
+        delete tree;
+        return true;
+      }
+      // Through its model: the hidden view hears of each one, and lays out
+      // only the top-level items it still has.
+      QTreeWidgetItem *leaf = LastLeaf(root);
+      QTreeWidgetItem *parent = leaf->parent() ? leaf->parent() : root;
+      delete parent->takeChild(parent->childCount() - 1);
+      return true;
+    }
+    return false;
+  }
+
+  void Step()
+  {
+    QElapsedTimer step;
+    step.start();
+    for (int freed = 0;; ++freed) {
+      if (freed % 64 == 63 && step.elapsed() >= ReleaseStep)
+        break;
+      if (!FreeOne())
+        return;
+    }
+    m_timer.start();
+  }
+
+  std::vector<std::unique_ptr<TcTreeNode>> m_nodes;
+  std::vector<QTreeWidgetItem *> m_items;
+  std::deque<QTreeWidget *> m_trees;
   QTimer m_timer;
 };
 
@@ -152,9 +236,11 @@ TcQtTreeView::Node *TcQtTreeView::MakeNode(QTreeWidgetItem *item, const QString 
 {
   item->setText(0, caption);
   item->setData(0, Qt::UserRole, objectData(object));
-  m_nodes.push_back(std::make_unique<Node>(this, item));
-  m_index.insert(item, m_nodes.back().get());
-  return m_nodes.back().get();
+  auto node = std::make_unique<Node>(this, item);
+  Node *made = node.get();
+  m_nodes.push_back(std::move(node));
+  m_index.insert(item, made);
+  return made;
 }
 
 void TcQtTreeView::HoldBack(QTreeWidgetItem *parent, QTreeWidgetItem *item)
@@ -196,12 +282,45 @@ void ReleaseTreeItems(QTreeWidget *tree)
   TcItemRelease::Release(tree->invisibleRootItem()->takeChildren());
 }
 
+void ReleaseTreeWidget(QTreeWidget *tree)
+{
+  if (!tree)
+    return;
+  // Out of its window and of every view: nothing reaches its items again.
+  // Taking them out of the model at once, or deleting the widget, would walk
+  // every item.
+  tree->blockSignals(true);
+  tree->hide();
+  tree->setParent(nullptr);
+  tree->setUpdatesEnabled(false);
+  tree->selectionModel()->clear();
+  // A collapsed tree lays out its top-level items alone, their texts not
+  // measured.
+  tree->header()->setSectionResizeMode(QHeaderView::Fixed);
+  tree->collapseAll();
+  TcItemRelease::Release(tree);
+}
+
 void TcQtTreeView::Clear()
 {
   JoinHeldBack();
   ReleaseTreeItems(m_tree.data());
   m_index.clear();
-  m_nodes.clear();
+  ReleaseNodes();
+}
+
+void TcQtTreeView::ReleaseWidget(QTreeWidget *replacement)
+{
+  JoinHeldBack();
+  ReleaseTreeWidget(m_tree.data());
+  m_tree = replacement;
+  m_index.clear();
+  ReleaseNodes();
+}
+
+void TcQtTreeView::ReleaseNodes()
+{
+  TcItemRelease::Release(std::exchange(m_nodes, {}));
 }
 
 void TcQtTreeView::RemoveItem(QTreeWidgetItem *item)
@@ -209,7 +328,7 @@ void TcQtTreeView::RemoveItem(QTreeWidgetItem *item)
   if (!item)
     return;
   JoinHeldBack();
-  QSet<const Node *> gone;
+  QSet<const TcTreeNode *> gone;
   QList<QTreeWidgetItem *> pending{item};
   while (!pending.isEmpty()) {
     QTreeWidgetItem *next = pending.takeLast();
@@ -219,7 +338,8 @@ void TcQtTreeView::RemoveItem(QTreeWidgetItem *item)
       pending.append(next->child(i));
   }
   delete item;
-  std::erase_if(m_nodes, [&gone](const std::unique_ptr<Node> &node) { return gone.contains(node.get()); });
+  std::erase_if(m_nodes,
+                [&gone](const std::unique_ptr<TcTreeNode> &node) { return gone.contains(node.get()); });
 }
 
 TcTreeNode *TcQtTreeView::NodeOf(const QTreeWidgetItem *item) const

@@ -25,6 +25,10 @@
 // tens of thousands of them take longer to free than a window may keep the
 // user waiting. What the items stand for is never read again.
 void ReleaseTreeItems(QTreeWidget *tree);
+// Takes the tree widget out of its window (hidden, without a parent) and
+// frees it with its items afterwards, a part at a time from the event loop:
+// no step walks every item, as emptying or deleting it would.
+void ReleaseTreeWidget(QTreeWidget *tree);
 
 class TcQtTreeView final : public TcTreeView
 {
@@ -38,6 +42,11 @@ public:
   // that no node outlives its item. The items are freed afterwards, a part at
   // a time from the event loop.
   void Clear();
+  // Hands the widget, with its items and nodes, over to be freed afterwards
+  // (ReleaseTreeWidget); the view goes on in the replacement, which is
+  // empty. For a window that goes: its tree empties without a walk of its
+  // items.
+  void ReleaseWidget(QTreeWidget *replacement);
   // Deletes the item with everything below it and forgets their nodes.
   void RemoveItem(QTreeWidgetItem *item);
 
@@ -57,6 +66,7 @@ public:
 private:
   class Node;
   Node *MakeNode(QTreeWidgetItem *item, const QString &caption, TcObject *object);
+  void ReleaseNodes();
 
   // Where item is held back in a batch, under parent.
   void HoldBack(QTreeWidgetItem *parent, QTreeWidgetItem *item);
@@ -65,7 +75,7 @@ private:
   void JoinHeldBack();
 
   QPointer<QTreeWidget> m_tree;
-  std::vector<std::unique_ptr<Node>> m_nodes;
+  std::vector<std::unique_ptr<TcTreeNode>> m_nodes;
   QHash<const QTreeWidgetItem *, Node *> m_index;
   bool m_batching = false;
   // Parents in the order they were first held back under.

@@ -584,6 +584,20 @@ TcGraph::~TcGraph()
   m_root = nullptr;
 }
 
+std::unique_ptr<TcNode> TcGraph::TakeItems()
+{
+  m_nodes.ClearList();
+  m_edges.ClearList();
+  m_registered.clear();
+  m_codeIndexValid = false;
+  DragNode = nullptr;
+  Winner = nullptr;
+  TcNode *root = std::exchange(m_root, new TcNode(this));
+  // Without an owner the items find no graph to leave as they go.
+  SetOwnerOf(root, nullptr);
+  return std::unique_ptr<TcNode>(root);
+}
+
 TcGraph *TcGraph::Create(TcBag *) const
 {
   return new TcGraph(nullptr, m_random);

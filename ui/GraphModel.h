@@ -226,6 +226,10 @@ public:
   int CountCrossings() const;
 
   TcNode *Root() const { return m_root; }
+  // Lets go of every node and edge, the graph left empty: they are the
+  // caller's, detached from it, to be freed when it likes (a control that
+  // goes frees them a part at a time).
+  std::unique_ptr<TcNode> TakeItems();
   const TcBag &Nodes() const { return m_nodes; }
   const TcBag &Edges() const { return m_edges; }
   TcNode *NodeAt(int index) const { return static_cast<TcNode *>(m_nodes.GetItem(index)); }

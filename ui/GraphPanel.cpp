@@ -32,9 +32,10 @@ constexpr qint64 SceneReleaseStep = 8;
 // unindexed list, kept in the order of the items' addresses, and its list of
 // top-level items, kept in stacking order; taking one out of either costs a
 // move of what follows it. So the items are first stacked in the order of
-// their addresses (the scene is in no view: nothing is drawn), the scene
-// sorts its top-level list once, and the items then go in that order, each
-// the first of both lists. Every step but the sort is bounded.
+// their addresses and hidden (the scene is in no view: nothing is drawn), the
+// scene sorts its top-level list once, and the items then go in that order,
+// each the first of both lists. Every step is bounded but the scene's own
+// sort, which reads no item's bounds as the items are hidden.
 class TcSceneRelease final : public QObject
 {
 public:
@@ -52,22 +53,35 @@ public:
 
   void Add(QGraphicsScene *scene)
   {
-    m_pending.push_back({std::unique_ptr<QGraphicsScene>(scene), {}, 0, TePhase::Order});
+    m_pending.push_back({std::unique_ptr<QGraphicsScene>(scene), {}, {}, {}, 0, TePhase::Order});
     if (!m_timer.isActive())
       m_timer.start();
   }
 
-  int Count() const { return int(m_pending.size()); }
+  void Add(std::unique_ptr<TcNode> items)
+  {
+    if (items->GetIsEmpty())
+      return;
+    m_items.push_back(std::move(items));
+    if (!m_timer.isActive())
+      m_timer.start();
+  }
+
+  int Count() const { return int(m_pending.size() + m_items.size()); }
 
   ~TcSceneRelease() override = default;
 
 private:
-  enum class TePhase { Order, Stack, Sort, Free };
+  enum class TePhase { Order, Merge, Stack, Sort, Free };
   struct TsPending
   {
     std::unique_ptr<QGraphicsScene> Scene;
-    // The top-level items in the order of their addresses.
+    // Every item of the scene, as it lists them.
+    QList<QGraphicsItem *> All;
+    // The top-level items, in runs sorted by their addresses, then merged.
     std::vector<QGraphicsItem *> Items;
+    // Where each run ends.
+    std::vector<size_t> Runs;
     size_t Next;
     TePhase Phase;
   };
@@ -86,25 +100,61 @@ private:
     const auto spent = [&clock](size_t done) {
       return done % 64 == 63 && clock.elapsed() >= SceneReleaseStep;
     };
-    while (!m_pending.empty() && clock.elapsed() < SceneReleaseStep) {
+    // A graph's items first, a node with its edges at a time: the last of
+    // the list each.
+    for (size_t done = 0; !m_items.empty(); ++done) {
+      TcNode &root = *m_items.front();
+      if (root.GetIsEmpty())
+        m_items.pop_front();
+      else
+        root.DeleteItem(root.GetCount() - 1, true);
+      if (spent(done))
+        break;
+    }
+    while (m_items.empty() && !m_pending.empty() && clock.elapsed() < SceneReleaseStep) {
       TsPending &pending = m_pending.front();
       QGraphicsScene &scene = *pending.Scene;
       // Updates of a scene in no view are noted once, not item by item.
       scene.update();
       switch (pending.Phase) {
       case TePhase::Order: {
-        const QList<QGraphicsItem *> items = scene.items();
-        pending.Items.reserve(size_t(items.size()));
-        for (QGraphicsItem *item : items)
+        // The scene's own list, shared, not copied.
+        if (pending.Next == 0 && pending.All.isEmpty())
+          pending.All = scene.items(Qt::AscendingOrder);
+        const size_t runStart = pending.Items.size();
+        for (size_t done = 0; pending.Next < size_t(pending.All.size()); ++done) {
+          QGraphicsItem *item = pending.All.at(qsizetype(pending.Next++));
           if (!item->parentItem())
             pending.Items.push_back(item);
-        std::sort(pending.Items.begin(), pending.Items.end());
-        pending.Phase = TePhase::Stack;
+          if (spent(done))
+            break;
+        }
+        std::sort(pending.Items.begin() + qsizetype(runStart), pending.Items.end());
+        pending.Runs.push_back(pending.Items.size());
+        if (pending.Next == size_t(pending.All.size())) {
+          pending.All = {};
+          pending.Next = 0;
+          pending.Phase = TePhase::Merge;
+        }
         break;
       }
+      case TePhase::Merge:
+        // One merge of the first two runs a turn: a pass over the pointers
+        // alone.
+        if (pending.Runs.size() > 1) {
+          std::inplace_merge(pending.Items.begin(), pending.Items.begin() + qsizetype(pending.Runs[0]),
+                             pending.Items.begin() + qsizetype(pending.Runs[1]));
+          pending.Runs.erase(pending.Runs.begin());
+        } else {
+          pending.Runs.clear();
+          pending.Phase = TePhase::Stack;
+        }
+        break;
       case TePhase::Stack:
         for (size_t done = 0; pending.Next < pending.Items.size(); ++done) {
-          pending.Items[pending.Next]->setZValue(double(pending.Next));
+          QGraphicsItem *item = pending.Items[pending.Next];
+          item->setZValue(double(pending.Next));
+          item->hide();
           ++pending.Next;
           if (spent(done))
             break;
@@ -115,7 +165,8 @@ private:
         }
         break;
       case TePhase::Sort:
-        // A query sorts the top-level list; nothing is that far out.
+        // A query sorts the top-level list; nothing is that far out, and
+        // hidden items are passed over.
         (void)scene.items(QRectF(-1e9, -1e9, 1, 1), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
         pending.Phase = TePhase::Free;
         break;
@@ -130,10 +181,11 @@ private:
         break;
       }
     }
-    if (!m_pending.empty())
+    if (!m_pending.empty() || !m_items.empty())
       m_timer.start();
   }
 
+  std::deque<std::unique_ptr<TcNode>> m_items;
   std::deque<TsPending> m_pending;
   QTimer m_timer;
 };
@@ -237,6 +289,9 @@ TGraphPanel::~TGraphPanel()
 {
   // The graph's teardown must not reach back into a half-destroyed control.
   m_graph.SetDisplay(nullptr);
+  // A large graph's nodes and edges would take long to free with it.
+  if (TcSceneRelease *release = TcSceneRelease::Instance())
+    release->Add(m_graph.TakeItems());
   // Its items refer to the graph, which goes now: the scene, in no view
   // once this one has gone, delivers them no event. Leaving the view
   // through setScene would walk every item.

@@ -117,10 +117,11 @@ private:
 };
 
 // Frees the scene and its items a part at a time from the event loop, as a
-// graph control that goes does with its own; at once without an application.
-// The scene is shown in no view, and nothing else refers to its items.
+// graph control that goes does with its own, and its graph's nodes and
+// edges; at once without an application. The scene is shown in no view, and
+// nothing else refers to its items.
 void ReleaseScene(QGraphicsScene *scene);
-// How many scenes wait to be freed.
+// How many scenes, and graphs of controls that went, wait to be freed.
 int ScenesBeingReleased();
 
 // Converts a colour stored as $00BBGGRR.

@@ -9,9 +9,11 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,72 @@ TEST(ControlAdapters, ABatchAddsEachParentsItemsTogetherInTheirOrder)
   // Outside a batch an item joins at once.
   category->AddChildNode(u"t3"_s, &first);
   EXPECT_EQ(TcQtTreeView::ItemOf(category)->childCount(), 3);
+}
+
+// A window that goes hands its tree widget over whole: out of the window at
+// once, an empty one in its place, and the widget freed afterwards with every
+// item once, children, an expanded and a current one included.
+TEST(ControlAdapters, ReleaseWidgetTakesTheTreeOutAndFreesItAfterwards)
+{
+  struct Counted final : QTreeWidgetItem
+  {
+    explicit Counted(int *freed) : m_freed(freed) {}
+    ~Counted() override { ++*m_freed; }
+    int *m_freed;
+  };
+  int freed = 0;
+  int made = 0;
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *tree = new QTreeWidget(&window);
+  layout->addWidget(tree);
+  TcQtTreeView view(tree);
+  TcObject root;
+  QTreeWidgetItem *rootItem = TcQtTreeView::ItemOf(view.AddTopLevelNode(u"root"_s, &root));
+  for (int top = 0; top < 3; ++top) {
+    auto *category = new Counted(&freed);
+    tree->addTopLevelItem(category);
+    ++made;
+    for (int table = 0; table < 2000; ++table) {
+      auto *item = new Counted(&freed);
+      category->addChild(item);
+      ++made;
+      for (int column = 0; column < 3; ++column) {
+        item->addChild(new Counted(&freed));
+        ++made;
+      }
+    }
+  }
+  window.show();
+  tree->expandItem(tree->topLevelItem(1));
+  tree->expandItem(tree->topLevelItem(1)->child(5));
+  tree->setCurrentItem(tree->topLevelItem(1)->child(5)->child(2));
+  int selectionNotices = 0;
+  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, [&] { ++selectionNotices; });
+  const QPointer<QTreeWidget> released(tree);
+
+  auto *empty = new QTreeWidget(&window);
+  delete layout->replaceWidget(tree, empty);
+  view.ReleaseWidget(empty);
+  EXPECT_EQ(view.Widget(), empty);
+  EXPECT_EQ(view.NodeOf(rootItem), nullptr);
+  EXPECT_EQ(layout->indexOf(empty), 0);
+  ASSERT_FALSE(released.isNull());
+  EXPECT_EQ(released->parentWidget(), nullptr);
+  EXPECT_FALSE(released->isVisible());
+  EXPECT_FALSE(window.findChildren<QTreeWidget *>().contains(released.data()));
+  // The view goes on in the new widget.
+  TcObject next;
+  QTreeWidgetItem *nextItem = TcQtTreeView::ItemOf(view.AddTopLevelNode(u"next"_s, &next));
+  ASSERT_NE(nextItem, nullptr);
+  EXPECT_EQ(nextItem->treeWidget(), empty);
+  EXPECT_NE(view.NodeOf(nextItem), nullptr);
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return released.isNull(); }, 20000));
+  QTest::qWait(20);
+  EXPECT_EQ(freed, made);
+  EXPECT_EQ(selectionNotices, 0);
+  EXPECT_EQ(empty->topLevelItemCount(), 1);
 }
 
 class SavedQueries : public ::testing::Test

@@ -561,6 +561,50 @@ TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
   EXPECT_TRUE(written.contains(u"extra_2998"_s));
 }
 
+// A window that goes leaves its tree's items to be freed afterwards: Ctrl+W,
+// a connect again at once, which reads the cache whole, then Alt+F4 while
+// the items of the first window may still be waiting, in the program's event
+// loop.
+TEST_F(ExplorerOperationsTest, ClosingALargeTreeThenTheFrameAtOnceLosesNothing)
+{
+  ASSERT_NO_FATAL_FAILURE(OpenManyOnTheGraph(3000));
+  ASSERT_TRUE(WaitIdle(explorer));
+  const QStringList tree = TreeCaptions(explorer->ObjectTree());
+  ASSERT_GT(tree.size(), 3000);
+  QPointer<TfrmData> window(explorer);
+  QPointer<QTreeWidget> objects(explorer->ObjectTree());
+  ASSERT_TRUE(FocusObjectTree(explorer));
+  QTest::keyClick(explorer->ObjectTree(), Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
+
+  explorer = OpenSample(u"many.db"_s);
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_EQ(explorer->OpenMode(), efmFile);
+  EXPECT_EQ(TreeCaptions(explorer->ObjectTree()), tree);
+  ASSERT_TRUE(WaitIdle(explorer));
+
+  window = explorer;
+  ASSERT_TRUE(FocusObjectTree(explorer));
+  QTimer::singleShot(0, explorer->ObjectTree(), [&] {
+    if (QWidget *focused = QApplication::focusWidget())
+      QTest::keyClick(focused, Qt::Key_F4, Qt::AltModifier);
+  });
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  bound.start(120000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  bound.stop();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_FALSE(Frame().isVisible());
+  EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
+  // The first window's tree went afterwards, without the window.
+  EXPECT_TRUE(WaitUntil([&] { return objects.isNull(); }));
+}
+
 TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)
 {
   explorer = OpenSample();

@@ -796,8 +796,27 @@ void TfrmData::ReleaseInstanceTree()
   if (m_alertWorker)
     m_alertWorker->SetData(nullptr);
   std::unique_ptr<TcData> tree = std::exchange(m_instanceTree, std::make_unique<TcData>());
+  ReleaseObjectTreeWidget();
   ClearObjectTree();
   FreeInBackground(std::move(tree));
+}
+
+void TfrmData::ReleaseObjectTreeWidget()
+{
+  // A large schema's tree widget would take its items out, or free them, in
+  // one walk of them all: a window that goes hands it over whole, to be freed
+  // afterwards, and shows an empty one in its place meanwhile.
+  if (!tvObjects || !m_treeView)
+    return;
+  QTreeWidget *tree = tvObjects;
+  QWidget *parent = tree->parentWidget();
+  tvObjects = new QTreeWidget(parent);
+  tvObjects->setObjectName(tree->objectName());
+  tvObjects->setHeaderHidden(true);
+  if (QLayout *layout = parent ? parent->layout() : nullptr)
+    delete layout->replaceWidget(tree, tvObjects);
+  disconnect(tree, nullptr, this, nullptr);
+  m_treeView->ReleaseWidget(tvObjects);
 }
 
 void TfrmData::ReleaseInstances()

@@ -322,6 +322,7 @@ private:
   void ReleaseInstances();
   // As the window closes: the same with the tree's root.
   void ReleaseInstanceTree();
+  void ReleaseObjectTreeWidget();
   // Removes the object nodes below the instance's node whose data is no
   // longer in its subtree, then adds nodes for new displayable descendants.
   void ResyncObjectNodes(TcData *instance);
