@@ -139,13 +139,15 @@ TEST(AdoCommand, PlainColumnsReadAsDescribedOnes)
     // A type the driver does not know (an array) has the size of its
     // longest value read, as a computed column of it has; described, a
     // table's column of it has the driver's largest size.
-    if (d.Name() != u"a"_s)
+    if (d.Name() != u"a"_s) {
       EXPECT_EQ(p.DefinedSize(), d.DefinedSize());
+    }
     EXPECT_EQ(p.Precision(), d.Precision());
     EXPECT_EQ(p.NumericScale(), d.NumericScale());
     // A serial column's type name is the driver's lookup's: int4 otherwise.
-    if (d.Name() != u"i4"_s)
+    if (d.Name() != u"i4"_s) {
       EXPECT_EQ(p.TypeName(), d.TypeName());
+    }
   }
   EXPECT_EQ(plain->GetRows(), described->GetRows());
   connection.Execute(u"drop table ado_plain"_s);
@@ -176,8 +178,9 @@ TEST(AdoCommand, WholeResultReadsAsCursorFetching)
   };
   const auto rows = [&](bool whole, bool ahead) {
     const AdoRecordsetPtr result = open(select, whole);
-    if (ahead)
+    if (ahead) {
       EXPECT_TRUE(result->ReadAhead());
+    }
     QList<QVariantList> read;
     while (!result->Eof()) {
       QVariantList row;

@@ -146,12 +146,16 @@ protected:
     Execute(ConnectionString(database), statements);
   }
 
+  // Thousands of tables under the sanitizers on a loaded machine: their
+  // opening and closing may take minutes, which no step here measures.
+  static constexpr int ManyTablesWait = 240000;
+
   // many.db with count extra tables opened, its graph shown.
   void OpenManyOnTheGraph(int count)
   {
     Frame().Preferences()->SetPrefValue(u"Show Graph"_s, u"TRUE"_s);
     MakeManyTables(count);
-    explorer = OpenSample(u"many.db"_s);
+    explorer = OpenSample(u"many.db"_s, false, ManyTablesWait);
     ASSERT_NE(explorer, nullptr);
     ASSERT_EQ(explorer->PageControl()->currentIndex(), TfrmData::pgGraph);
   }
@@ -515,13 +519,15 @@ TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
   if (window) {
     EXPECT_FALSE(explorer->Action(TfrmData::actRefresh)->isEnabled());
   }
-  EXPECT_TRUE(WaitUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return window.isNull();
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+      },
+      ManyTablesWait));
   EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
   ASSERT_TRUE(QFile::exists(cache));
-  explorer = OpenSample(u"many.db"_s);
+  explorer = OpenSample(u"many.db"_s, false, ManyTablesWait);
   ASSERT_NE(explorer, nullptr);
   EXPECT_EQ(explorer->OpenMode(), efmFile);
   EXPECT_EQ(TreeCaptions(explorer->ObjectTree()), tree);
@@ -568,7 +574,7 @@ TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
 TEST_F(ExplorerOperationsTest, ClosingALargeTreeThenTheFrameAtOnceLosesNothing)
 {
   ASSERT_NO_FATAL_FAILURE(OpenManyOnTheGraph(3000));
-  ASSERT_TRUE(WaitIdle(explorer));
+  ASSERT_TRUE(WaitIdle(explorer, ManyTablesWait));
   const QStringList tree = TreeCaptions(explorer->ObjectTree());
   ASSERT_GT(tree.size(), 3000);
   QPointer<TfrmData> window(explorer);
@@ -579,11 +585,11 @@ TEST_F(ExplorerOperationsTest, ClosingALargeTreeThenTheFrameAtOnceLosesNothing)
   EXPECT_TRUE(window.isNull());
   EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
 
-  explorer = OpenSample(u"many.db"_s);
+  explorer = OpenSample(u"many.db"_s, false, ManyTablesWait);
   ASSERT_NE(explorer, nullptr);
   EXPECT_EQ(explorer->OpenMode(), efmFile);
   EXPECT_EQ(TreeCaptions(explorer->ObjectTree()), tree);
-  ASSERT_TRUE(WaitIdle(explorer));
+  ASSERT_TRUE(WaitIdle(explorer, ManyTablesWait));
 
   window = explorer;
   ASSERT_TRUE(FocusObjectTree(explorer));
@@ -602,7 +608,7 @@ TEST_F(ExplorerOperationsTest, ClosingALargeTreeThenTheFrameAtOnceLosesNothing)
   EXPECT_FALSE(Frame().isVisible());
   EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
   // The first window's tree went afterwards, without the window.
-  EXPECT_TRUE(WaitUntil([&] { return objects.isNull(); }));
+  EXPECT_TRUE(WaitUntil([&] { return objects.isNull(); }, ManyTablesWait));
 }
 
 TEST_F(ExplorerOperationsTest, TranslateIntoANewWorkspace)

@@ -178,24 +178,27 @@ protected:
   }
 
   // The explorer of a new connection to the sample database, alerts shown.
-  TfrmData *OpenSample(const QString &name = u"sample.db"_s, bool refreshCache = false)
+  // wait: how long the opening may take (a loaded machine reads thousands of
+  // tables slowly under the sanitizers).
+  TfrmData *OpenSample(const QString &name = u"sample.db"_s, bool refreshCache = false, int wait = 30000)
   {
     const QString database = DatabasePath(name);
     if (!QFile::exists(database))
       testenv::makeSampleDatabase(database);
     TfrmData *explorer = Explorer(ConnectTo(SqliteDefinition(), ConnectionString(database), refreshCache));
     if (explorer) {
-      EXPECT_TRUE(WaitIdle(explorer));
+      EXPECT_TRUE(WaitIdle(explorer, wait));
     }
     return explorer;
   }
 
-  static bool WaitIdle(TfrmData *explorer)
+  static bool WaitIdle(TfrmData *explorer, int wait = 30000)
   {
     const QPointer<TfrmData> window(explorer);
     // The graph's layout runs in steps after the alerts, and rebuilds the
     // graph at its end, which may select in the tree: not idle before then.
-    return WaitUntil([&] { return !window || (window->BusyCount() == 0 && !window->GraphLayoutRunning()); });
+    return WaitUntil([&] { return !window || (window->BusyCount() == 0 && !window->GraphLayoutRunning()); },
+                     wait);
   }
 
   static QString SampleConnectionString(const QString &database) { return ConnectionString(database); }

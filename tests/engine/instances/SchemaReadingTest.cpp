@@ -637,8 +637,9 @@ TEST(SchemaReading, TheCacheIsWrittenBesideTheGraphDocumentAndHoldsWhatTheAdopti
     reading.StartDocuments(*closing);
     reading.AbandonGraphDocument();
     EXPECT_EQ(reading.CacheWritten(), test.Written);
-    if (test.Written)
+    if (test.Written) {
       EXPECT_TEXT(withoutDate(LoadTextFile(test.File)), withoutDate(closing->GetXML()));
+    }
     EXPECT_EQ(reading.TakeCacheFailure().contains(test.File), !test.Written);
     EXPECT_FALSE(reading
                      .TakeGraphDocument(TcGraphRootAttributes{closing->GetTag(), closing->X(), closing->Y(),
