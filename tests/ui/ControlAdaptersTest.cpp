@@ -61,37 +61,48 @@ TEST(ControlAdapters, ShowAnObjectTreeAndItsItems)
   EXPECT_EQ(box.SelectedObject(), child);
 }
 
+// An item that counts its freeing.
+struct CountedItem final : QTreeWidgetItem
+{
+  explicit CountedItem(int *freed) : m_freed(freed) {}
+  ~CountedItem() override { ++*m_freed; }
+  int *m_freed;
+};
+
+// Three categories of 2,000 tables of three columns each, added to the
+// widget directly; returns how many items were made.
+int AddCountedItems(QTreeWidget &tree, int *freed)
+{
+  int made = 0;
+  for (int top = 0; top < 3; ++top) {
+    auto *category = new CountedItem(freed);
+    tree.addTopLevelItem(category);
+    ++made;
+    for (int table = 0; table < 2000; ++table) {
+      auto *item = new CountedItem(freed);
+      category->addChild(item);
+      ++made;
+      for (int column = 0; column < 3; ++column) {
+        item->addChild(new CountedItem(freed));
+        ++made;
+      }
+    }
+  }
+  return made;
+}
+
 // Clear empties the tree at once, as the user sees it, and frees the items
 // afterwards from the event loop, every one of them once, children and items
 // added to the widget directly included.
 TEST(ControlAdapters, ClearEmptiesTheTreeAtOnceAndFreesEveryItemAfterwards)
 {
-  struct Counted final : QTreeWidgetItem
-  {
-    explicit Counted(int *freed) : m_freed(freed) {}
-    ~Counted() override { ++*m_freed; }
-    int *m_freed;
-  };
   int freed = 0;
   int made = 0;
   QTreeWidget tree;
   TcQtTreeView view(&tree);
   TcObject root;
   QTreeWidgetItem *rootItem = TcQtTreeView::ItemOf(view.AddTopLevelNode(u"root"_s, &root));
-  for (int top = 0; top < 3; ++top) {
-    auto *category = new Counted(&freed);
-    tree.addTopLevelItem(category);
-    ++made;
-    for (int table = 0; table < 2000; ++table) {
-      auto *item = new Counted(&freed);
-      category->addChild(item);
-      ++made;
-      for (int column = 0; column < 3; ++column) {
-        item->addChild(new Counted(&freed));
-        ++made;
-      }
-    }
-  }
+  made += AddCountedItems(tree, &freed);
   tree.setCurrentItem(tree.topLevelItem(1)->child(5));
   int selectionNotices = 0;
   QObject::connect(&tree, &QTreeWidget::itemSelectionChanged, [&] { ++selectionNotices; });
@@ -161,12 +172,6 @@ TEST(ControlAdapters, ABatchAddsEachParentsItemsTogetherInTheirOrder)
 // item once, children, an expanded and a current one included.
 TEST(ControlAdapters, ReleaseWidgetTakesTheTreeOutAndFreesItAfterwards)
 {
-  struct Counted final : QTreeWidgetItem
-  {
-    explicit Counted(int *freed) : m_freed(freed) {}
-    ~Counted() override { ++*m_freed; }
-    int *m_freed;
-  };
   int freed = 0;
   int made = 0;
   QWidget window;
@@ -176,20 +181,7 @@ TEST(ControlAdapters, ReleaseWidgetTakesTheTreeOutAndFreesItAfterwards)
   TcQtTreeView view(tree);
   TcObject root;
   QTreeWidgetItem *rootItem = TcQtTreeView::ItemOf(view.AddTopLevelNode(u"root"_s, &root));
-  for (int top = 0; top < 3; ++top) {
-    auto *category = new Counted(&freed);
-    tree->addTopLevelItem(category);
-    ++made;
-    for (int table = 0; table < 2000; ++table) {
-      auto *item = new Counted(&freed);
-      category->addChild(item);
-      ++made;
-      for (int column = 0; column < 3; ++column) {
-        item->addChild(new Counted(&freed));
-        ++made;
-      }
-    }
-  }
+  made += AddCountedItems(*tree, &freed);
   window.show();
   tree->expandItem(tree->topLevelItem(1));
   tree->expandItem(tree->topLevelItem(1)->child(5));

@@ -150,6 +150,21 @@ protected:
   // opening and closing may take minutes, which no step here measures.
   static constexpr int ManyTablesWait = 240000;
 
+  // The program's event loop, as main runs it, until the frame's exit ends
+  // it (0), or 1 when the exit never came; what the exit left to be deleted
+  // is deleted.
+  static int RunTheProgramsLoop()
+  {
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(ManyTablesWait);
+    const int code = QApplication::exec();
+    bound.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+  }
+
   // many.db with count extra tables opened, its graph shown.
   void OpenManyOnTheGraph(int count)
   {
@@ -548,14 +563,7 @@ TEST_F(ExplorerOperationsTest, ClosingWhileTheGraphDocumentIsMadeClosesOnceItIs)
     });
     QTest::keyClick(explorer->ObjectTree(), Qt::Key_F4, Qt::AltModifier);
   });
-  // Ends the loop only when the exit never came.
-  QTimer bound;
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  bound.start(120000);
-  EXPECT_EQ(QApplication::exec(), 0);
-  bound.stop();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(RunTheProgramsLoop(), 0);
   EXPECT_TRUE(window.isNull());
   EXPECT_FALSE(Frame().isVisible());
   EXPECT_EQ(Frame().FormSetList(), nullptr);
@@ -597,13 +605,7 @@ TEST_F(ExplorerOperationsTest, ClosingALargeTreeThenTheFrameAtOnceLosesNothing)
     if (QWidget *focused = QApplication::focusWidget())
       QTest::keyClick(focused, Qt::Key_F4, Qt::AltModifier);
   });
-  QTimer bound;
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  bound.start(120000);
-  EXPECT_EQ(QApplication::exec(), 0);
-  bound.stop();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(RunTheProgramsLoop(), 0);
   EXPECT_TRUE(window.isNull());
   EXPECT_FALSE(Frame().isVisible());
   EXPECT_TRUE(TcPrompt::Records().isEmpty()) << PromptTexts();
